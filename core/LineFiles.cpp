@@ -1,0 +1,403 @@
+#include "core/LineFiles.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include "platform/PathCodec.h"
+#include "platform/SystemErrors.h"
+
+namespace trawlex {
+
+namespace {
+
+void SetError(QString* errorText, const QString& text) {
+    if (errorText)
+        *errorText = text;
+}
+
+void SetErrnoError(QString* errorText, const QString& fileName, int err) {
+    SetError(errorText, fileName + QStringLiteral(": ") + ErrnoMessage(err));
+}
+
+QString DecodeWith(QStringConverter::Encoding encoding, const char* data, qsizetype size) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(data, size));
+}
+
+bool StartsWith(const QByteArray& bytes, std::initializer_list<unsigned char> prefix) {
+    if (bytes.size() < qsizetype(prefix.size()))
+        return false;
+    qsizetype i = 0;
+    for (unsigned char c : prefix)
+        if (static_cast<unsigned char>(bytes[i++]) != c)
+            return false;
+    return true;
+}
+
+QString DecodeText(const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    // UTF-32 first: its little-endian mark begins with the UTF-16 one.
+    if (StartsWith(bytes, {0xFF, 0xFE, 0x00, 0x00}))
+        return DecodeWith(QStringConverter::Utf32LE, data + 4, size - 4);
+    if (StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF}))
+        return DecodeWith(QStringConverter::Utf32BE, data + 4, size - 4);
+    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
+        return DecodeFileName(data + 3, size - 3);
+    if (StartsWith(bytes, {0xFF, 0xFE}))
+        return DecodeWith(QStringConverter::Utf16LE, data + 2, size - 2);
+    if (StartsWith(bytes, {0xFE, 0xFF}))
+        return DecodeWith(QStringConverter::Utf16BE, data + 2, size - 2);
+    // The locale's encoding is UTF-8 (as Qt assumes on this platform); bytes
+    // that do not decode are kept as escapes.
+    return DecodeFileName(data, size);
+}
+
+void AppendUtf8(QByteArray& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.append(char(cp));
+    } else if (cp < 0x800) {
+        out.append(char(0xC0 | (cp >> 6)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.append(char(0xE0 | (cp >> 12)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (cp >> 18)));
+        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// UTF-8, with the codec's escaped bytes written back as the bytes they stand
+// for and any other unpaired surrogate as the replacement character.
+void AppendEncoded(QByteArray& out, const QString& text) {
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            AppendUtf8(out, QChar::surrogateToUcs4(c, s[i + 1]));
+            ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            out.append(char(c - 0xDC00));
+        } else if (QChar::isSurrogate(c)) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+}
+
+bool ParseInt64(const QString& text, std::int64_t& value) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    if (i >= t.size())
+        return false;
+    // Accumulate towards the negative side, which holds one more value.
+    std::int64_t result = 0;
+    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        const int digit = c - u'0';
+        if (result < (Min + digit) / 10)
+            return false;
+        result = result * 10 - digit;
+    }
+    if (!negative) {
+        if (result == Min)
+            return false;
+        result = -result;
+    }
+    value = result;
+    return true;
+}
+
+bool WriteAll(int fd, const QByteArray& data) {
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+QByteArray FolderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+// A new, empty temporary file in the target's folder; -1 with errno set on failure.
+int CreateTemporaryBeside(const QByteArray& target, QByteArray& tempName) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    // Hidden, and short enough for any target name.
+    const QByteArray base = target.mid(slash + 1).left(160);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint64 r = QRandomGenerator::global()->generate64();
+        tempName = folder + '.' + base + '.' + QByteArray::number(r, 36) + ".tmp";
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+QStringList DecodeLines(const QByteArray& bytes) {
+    const QString text = DecodeText(bytes);
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QByteArray EncodeLines(const QStringList& lines) {
+    QByteArray out;
+    qsizetype estimate = 0;
+    for (const QString& line : lines)
+        estimate += line.size() + 2;
+    out.reserve(estimate);
+    for (const QString& line : lines) {
+        AppendEncoded(out, line);
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
+bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorText) {
+    const QByteArray path = EncodeFileName(fileName);
+    if (path.isEmpty()) {
+        SetErrnoError(errorText, fileName, ENOENT);
+        return false;
+    }
+    // Not blocking, so that a pipe under the name cannot hang the open.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        SetErrnoError(errorText, fileName, errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        SetErrnoError(errorText, fileName, err);
+        return false;
+    }
+    // Only regular files: a folder cannot be read and a pipe might never end.
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        SetErrnoError(errorText, fileName, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    QByteArray bytes;
+    if (st.st_size > 0 && st.st_size <= MaxLineFileSize)
+        bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            SetErrnoError(errorText, fileName, err);
+            return false;
+        }
+        if (n == 0)
+            break;
+        // Checked while reading, since the file may grow behind our back.
+        if (bytes.size() + n > MaxLineFileSize) {
+            ::close(fd);
+            SetErrnoError(errorText, fileName, EFBIG);
+            return false;
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    lines = DecodeLines(bytes);
+    return true;
+}
+
+bool WriteLineFile(const QString& fileName, const QStringList& lines, QString* errorText) {
+    return ReplaceFileContents(fileName, EncodeLines(lines), errorText);
+}
+
+bool ReplaceFileContents(const QString& fileName, const QByteArray& data, QString* errorText) {
+    QByteArray target = EncodeFileName(fileName);
+    if (target.isEmpty()) {
+        SetErrnoError(errorText, fileName, ENOENT);
+        return false;
+    }
+    struct stat st {};
+    bool exists = ::lstat(target.constData(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        // Replace what the link points to, not the link; a dangling link is
+        // replaced itself.
+        if (char* resolved = ::realpath(target.constData(), nullptr)) {
+            target = resolved;
+            ::free(resolved);
+            exists = ::stat(target.constData(), &st) == 0;
+        }
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        SetErrnoError(errorText, fileName, EISDIR);
+        return false;
+    }
+
+    QByteArray tempName;
+    const int fd = CreateTemporaryBeside(target, tempName);
+    if (fd < 0) {
+        SetErrnoError(errorText, fileName, errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, data);
+    if (ok && exists && S_ISREG(st.st_mode))
+        ::fchmod(fd, st.st_mode & 07777); // the new file keeps the old one's permissions
+    if (ok)
+        ok = ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tempName.constData(), target.constData()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tempName.constData());
+        SetErrnoError(errorText, fileName, err);
+        return false;
+    }
+    // Make the rename itself durable; a failure here no longer endangers the data.
+    const int dirFd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool LoadStringsFromFile(const QString& fileName, TStringList* strings) {
+    if (!strings)
+        return true;
+    QStringList lines;
+    if (!ReadLineFile(fileName, lines))
+        return false;
+    strings->Clear();
+    strings->AddStrings(lines);
+    return true;
+}
+
+bool SaveStringsToFile(const QString& fileName, const TStringList* strings) {
+    if (!strings)
+        return true;
+    return WriteLineFile(fileName, strings->ToQStringList());
+}
+
+bool FileExists(const QString& fileName) {
+    const QByteArray path = EncodeFileName(fileName);
+    struct stat st {};
+    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int StrToIntDef(const QString& text, int defaultValue) {
+    std::int64_t value = 0;
+    if (!ParseInt64(text, value) || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max())
+        return defaultValue;
+    return int(value);
+}
+
+std::int64_t StrToInt64Def(const QString& text, std::int64_t defaultValue) {
+    std::int64_t value = 0;
+    return ParseInt64(text, value) ? value : defaultValue;
+}
+
+bool TryStrToBool(const QString& text, bool& value) {
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        value = true;
+        return true;
+    }
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        value = false;
+        return true;
+    }
+    std::int64_t whole = 0;
+    if (ParseInt64(t, whole)) {
+        value = whole != 0;
+        return true;
+    }
+    // Any other number, in the locale-independent form ("0.5", "1e3").
+    bool isNumber = false;
+    const double number = t.toDouble(&isNumber);
+    if (isNumber && std::isfinite(number)) {
+        value = number != 0;
+        return true;
+    }
+    return false;
+}
+
+bool StrToBoolDef(const QString& text, bool defaultValue) {
+    bool value = false;
+    return TryStrToBool(text, value) ? value : defaultValue;
+}
+
+QString BoolToLineText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+QString TrimControls(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace trawlex

@@ -1,0 +1,65 @@
+#pragma once
+// One found file or folder (a result row's data), its ID3v1 tag block and
+// the enumerations the rows and the search description use.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+#include "platform/WinTypes.h"
+
+namespace trawlex {
+
+// How TSearchSettings::Attribs applies to an item's attributes.
+enum EAttribsChoice : int {
+    EAttrsDoNotCare = 0,
+    EAttrsMustHaveOneOf = 1,
+    EAttrsMustNotHaveOneOf = 2,
+    EAttrsMustHaveAllOf = 3,
+    EAttrsMustNotHaveAllOf = 4,
+    EAttrsExact = 5,
+    EAttrsNotExact = 6,
+};
+
+// Whether a row's file has a duplicate among the rows.
+enum TCachedIsDupeStatus : int {
+    EDupe_No = 0,
+    EDupe_Yes = 1,
+    EDupe_DontKnow = 2,
+};
+
+// The 128-byte ID3v1 block, byte for byte the last 128 bytes of an audio file.
+#pragma pack(push, 1)
+struct TID3v1Tag {
+    char TAGID[3];
+    char Title[30];
+    char Artist[30];
+    char Album[30];
+    char Year[4];
+    char Comment[30];
+    std::uint8_t Genre;
+};
+#pragma pack(pop)
+static_assert(sizeof(TID3v1Tag) == 128);
+using PID3v1Tag = TID3v1Tag*;
+
+struct TTreeData {
+    QString Filename; // full path; a folder's ends with the path delimiter
+    QString DOSFilename;
+    std::int64_t CachedSize = 0; // 0 for folders
+    std::uint32_t Attr = 0;
+    FILETIME TimeCreation = 0; // UTC
+    FILETIME TimeLastAccess = 0;
+    FILETIME TimeLastWrite = 0;
+    int Streams = 0;
+    int Icon = -2; // -2: not fetched yet
+    QString Hash;
+    TCachedIsDupeStatus CachedIsDupe = EDupe_No;
+    QString Version;
+    std::unique_ptr<TID3v1Tag> MP3; // owned by the row
+};
+using PTreeData = TTreeData*;
+
+} // namespace trawlex

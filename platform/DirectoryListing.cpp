@@ -1,0 +1,217 @@
+#include "platform/DirectoryListing.h"
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "platform/FileTimes.h"
+#include "platform/PathCodec.h"
+#include "platform/SystemErrors.h"
+
+namespace trawlex {
+
+namespace {
+
+constexpr unsigned StatxMask = STATX_BASIC_STATS | STATX_BTIME;
+
+std::uint64_t DeviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
+
+FILETIME ToFileTime(const struct statx_timestamp& t) { return FileTimeFromUnix(t.tv_sec, t.tv_nsec); }
+
+// Opens a folder whose path may exceed PATH_MAX by descending one component
+// at a time. Returns a descriptor or -1 with errno set.
+int OpenLongDirectory(const QByteArray& path) {
+    int fd = open(path.startsWith('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty())
+            continue;
+        const int next = openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int saved = errno;
+        close(fd);
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
+int OpenDirectory(const QByteArray& path) {
+    if (path.size() < PATH_MAX) {
+        const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENAMETOOLONG)
+            return fd;
+    }
+    return OpenLongDirectory(path);
+}
+
+// Attributes, size and times of an entry from its statx record. DirFd and
+// ParentDevice locate the entry's folder, to see whether a folder is the root
+// of another mount and where a link points.
+void FillEntry(const struct statx& st, int dirFd, const char* name, std::uint64_t parentDevice,
+               TFileEntryInfo& e) {
+    std::uint32_t attr = 0;
+    const mode_t type = st.stx_mode & S_IFMT;
+    e.Size = 0;
+    if (type == S_IFDIR) {
+        attr |= FILE_ATTRIBUTE_DIRECTORY;
+        const bool mountRootKnown = st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
+        const bool isMountRoot = mountRootKnown ? (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                                                : DeviceOf(st) != parentDevice;
+        const bool isSelfOrParent = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+        if (isMountRoot && !isSelfOrParent)
+            attr |= FILE_ATTRIBUTE_REPARSE_POINT;
+    } else if (type == S_IFLNK) {
+        attr |= FILE_ATTRIBUTE_REPARSE_POINT;
+        struct stat target;
+        if (dirFd >= 0 && fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+            attr |= FILE_ATTRIBUTE_DIRECTORY;
+    } else if (type == S_IFREG) {
+        e.Size = std::int64_t(st.stx_size);
+        if ((st.stx_mask & STATX_BLOCKS) && std::int64_t(st.stx_blocks) * 512 < e.Size)
+            attr |= FILE_ATTRIBUTE_SPARSE_FILE;
+    } else {
+        attr |= FILE_ATTRIBUTE_SYSTEM; // devices, FIFOs and sockets
+    }
+    if (name[0] == '.')
+        attr |= FILE_ATTRIBUTE_HIDDEN;
+    if (type != S_IFLNK && (st.stx_mode & 0222) == 0)
+        attr |= FILE_ATTRIBUTE_READONLY;
+    if (st.stx_attributes & STATX_ATTR_COMPRESSED)
+        attr |= FILE_ATTRIBUTE_COMPRESSED;
+    if (st.stx_attributes & STATX_ATTR_ENCRYPTED)
+        attr |= FILE_ATTRIBUTE_ENCRYPTED;
+    if (st.stx_attributes & STATX_ATTR_NODUMP)
+        attr |= FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    e.Attr = attr;
+    e.CreationTime = (st.stx_mask & STATX_BTIME) ? ToFileTime(st.stx_btime) : 0;
+    e.LastAccessTime = ToFileTime(st.stx_atime);
+    e.LastWriteTime = ToFileTime(st.stx_mtime);
+}
+
+} // namespace
+
+int OpenDirectoryDescriptor(const QByteArray& path) { return OpenDirectory(path); }
+
+TDirectoryListing::~TDirectoryListing() { Close(); }
+
+TDirectoryListing::TDirectoryListing(TDirectoryListing&& other) noexcept
+    : FDir(other.FDir), FFd(other.FFd), FDevice(other.FDevice) {
+    other.FDir = nullptr;
+    other.FFd = -1;
+}
+
+TDirectoryListing& TDirectoryListing::operator=(TDirectoryListing&& other) noexcept {
+    if (this != &other) {
+        Close();
+        FDir = other.FDir;
+        FFd = other.FFd;
+        FDevice = other.FDevice;
+        other.FDir = nullptr;
+        other.FFd = -1;
+    }
+    return *this;
+}
+
+std::uint32_t TDirectoryListing::Open(const QString& dir) {
+    Close();
+    QByteArray path;
+    if (!EncodeFileName(dir, path) || path.isEmpty())
+        return ERROR_PATH_NOT_FOUND;
+    const int fd = OpenDirectory(path);
+    if (fd < 0)
+        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) == 0)
+        FDevice = DeviceOf(st);
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        const int saved = errno;
+        close(fd);
+        return WindowsErrorFromErrno(saved);
+    }
+    FDir = d;
+    FFd = fd;
+    return ERROR_SUCCESS;
+}
+
+bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
+    if (!FDir) {
+        error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(static_cast<DIR*>(FDir));
+        if (!d) {
+            error = errno == 0 ? ERROR_NO_MORE_FILES : WindowsErrorFromErrno(errno);
+            return false;
+        }
+        struct statx st;
+        if (statx(FFd, d->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0) {
+            if (errno == ENOENT)
+                continue; // gone since it was listed
+            // Listed but not queryable (a folder readable without search
+            // permission): the name and its kind are all there is.
+            entry.Name = DecodeFileName(d->d_name, qsizetype(strlen(d->d_name)));
+            entry.Attr = d->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : 0;
+            if (d->d_name[0] == '.')
+                entry.Attr |= FILE_ATTRIBUTE_HIDDEN;
+            entry.Size = 0;
+            entry.CreationTime = entry.LastAccessTime = entry.LastWriteTime = 0;
+            error = ERROR_SUCCESS;
+            return true;
+        }
+        entry.Name = DecodeFileName(d->d_name, qsizetype(strlen(d->d_name)));
+        FillEntry(st, FFd, d->d_name, FDevice, entry);
+        error = ERROR_SUCCESS;
+        return true;
+    }
+}
+
+void TDirectoryListing::Close() {
+    if (FDir) {
+        closedir(static_cast<DIR*>(FDir)); // also closes FFd
+        FDir = nullptr;
+        FFd = -1;
+    }
+}
+
+std::uint32_t QueryEntry(const QString& path, TFileEntryInfo& entry) {
+    QByteArray bytes;
+    if (!EncodeFileName(path, bytes) || bytes.isEmpty())
+        return ERROR_FILE_NOT_FOUND;
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    const int slash = bytes.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : bytes.left(slash));
+    const QByteArray name = slash < 0 ? bytes : bytes.mid(slash + 1);
+    const int dirFd = OpenDirectory(folder);
+    if (dirFd < 0)
+        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);
+    struct statx parent;
+    std::uint64_t parentDevice = 0;
+    if (statx(dirFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &parent) == 0)
+        parentDevice = DeviceOf(parent);
+    struct statx st;
+    const char* entryName = name.isEmpty() ? "." : name.constData();
+    const int rc = statx(dirFd, entryName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st);
+    const int saved = errno;
+    if (rc == 0) {
+        entry.Name = DecodeFileName(name);
+        FillEntry(st, dirFd, entryName, parentDevice, entry);
+    }
+    close(dirFd);
+    if (rc != 0)
+        return saved == ENOENT ? ERROR_FILE_NOT_FOUND : WindowsErrorFromErrno(saved);
+    return ERROR_SUCCESS;
+}
+
+} // namespace trawlex

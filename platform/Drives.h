@@ -1,0 +1,87 @@
+#pragma once
+// The drive table: each mounted real file system is a drive. Letters follow
+// the order of the mount paths: C is the root file system "/", then D, E, ...;
+// A and B are never given and drives beyond Z have no letter. A drive's root
+// is its mount path with a trailing delimiter.
+
+#include <cstdint>
+
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+#include <QString>
+
+namespace trawlex {
+
+// One line of the kernel's mount table.
+struct TMountEntry {
+    QString MountPath; // "/" or without trailing delimiter
+    QString FileSystemType;
+    QString Source; // the device, or the remote location of a network mount
+    std::uint32_t DeviceMajor = 0;
+    std::uint32_t DeviceMinor = 0;
+};
+
+// Where the system's device and sysfs trees are; tests point them at a fixture.
+struct TDriveEnvironment {
+    QString SysRoot = QStringLiteral("/sys");
+    QString DevRoot = QStringLiteral("/dev");
+};
+
+struct TDrive {
+    QChar Letter; // null beyond Z
+    QString Root; // mount path with a trailing delimiter
+    QString MountPath;
+    QString FileSystemType;
+    QString Source;
+    std::uint32_t DeviceMajor = 0;
+    std::uint32_t DeviceMinor = 0;
+    int Type = 0; // Windows drive-type code
+};
+
+struct TVolumeDetails {
+    QString Label; // empty when the file system has none
+    std::uint32_t SerialNumber = 0;
+    std::uint32_t MaximumComponentLength = 0;
+    std::uint32_t FileSystemFlags = 0;
+    std::int64_t TotalBytes = -1;
+};
+
+// Parses the text of /proc/self/mountinfo. Escaped characters (\040 and the
+// like) are decoded and names go through the file-name codec; malformed lines
+// are passed over.
+QList<TMountEntry> ParseMountInfo(const QByteArray& text);
+
+// False for the kernel's pseudo file systems, for everything mounted under
+// /proc, /sys and /dev, for tmpfs under /run and for snap package images.
+bool IsDriveMount(const TMountEntry& mount);
+
+// The mounts that are drives: one per mount path (the last mount hides the
+// earlier ones), the root file system always, sorted by mount path.
+QList<TMountEntry> SelectDriveMounts(const QList<TMountEntry>& mounts);
+
+// Letters and types for the selected mounts, in their order.
+QList<TDrive> AssignDrives(const QList<TMountEntry>& selected, const TDriveEnvironment& env = {});
+
+// SelectDriveMounts followed by AssignDrives.
+QList<TDrive> BuildDriveTable(const QList<TMountEntry>& mounts, const TDriveEnvironment& env = {});
+
+// The drive table of the running system. Mount points that are not folders
+// (files bound over files) are left out.
+QList<TDrive> CurrentDrives();
+
+// The drive whose root is the longest prefix of Path (Path itself may lack the
+// trailing delimiter); nullptr for a relative path.
+const TDrive* DriveOfPath(const QList<TDrive>& drives, const QString& path);
+
+// The drive with that letter (compared without regard to case); nullptr when none.
+const TDrive* DriveOfLetter(const QList<TDrive>& drives, QChar letter);
+
+// Label, serial number, name length, flags and size of a drive's file system.
+// False when the file system cannot be queried.
+bool ReadVolumeDetails(const TDrive& drive, TVolumeDetails& details, const TDriveEnvironment& env = {});
+
+// The total size of the file system mounted at Root; -1 when it cannot be read.
+std::int64_t TotalBytesOfVolume(const QString& root);
+
+} // namespace trawlex

@@ -1,0 +1,175 @@
+#include "platform/FileOperations.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/DirectoryListing.h"
+#include "platform/PathCodec.h"
+#include "platform/SystemErrors.h"
+#include "platform/WinTypes.h"
+
+namespace trawlex {
+
+namespace {
+
+// A path as a folder descriptor and a last component, so that *at() calls work
+// for paths of any length. Short paths use the current folder and the whole path.
+class TAtPath {
+public:
+    explicit TAtPath(QByteArray path) {
+        while (path.size() > 1 && path.endsWith('/'))
+            path.chop(1);
+        if (path.size() < PATH_MAX) {
+            FName = path;
+            return;
+        }
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : path.left(slash));
+        FName = slash < 0 ? path : path.mid(slash + 1);
+        FDirFd = OpenDirectoryDescriptor(folder);
+        if (FDirFd < 0)
+            FError = errno;
+    }
+    ~TAtPath() {
+        if (FDirFd >= 0)
+            close(FDirFd);
+    }
+    TAtPath(const TAtPath&) = delete;
+    TAtPath& operator=(const TAtPath&) = delete;
+
+    // 0 when the folder part could be opened, else its errno.
+    int Error() const { return FError; }
+    int DirFd() const { return FDirFd >= 0 ? FDirFd : AT_FDCWD; }
+    const char* Name() const { return FName.constData(); }
+
+private:
+    QByteArray FName;
+    int FDirFd = -1;
+    int FError = 0;
+};
+
+// The code for a folder part that cannot be reached: a missing folder is "path
+// not found", as the system reports a missing parent.
+std::uint32_t FolderError(int err) {
+    return err == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(err);
+}
+
+} // namespace
+
+std::uint32_t DeleteFileEntry(const QString& fileName) {
+    QByteArray path;
+    if (!EncodeFileName(fileName, path))
+        return ERROR_INVALID_NAME;
+    if (path.isEmpty())
+        return ERROR_PATH_NOT_FOUND;
+    if (path.endsWith('/'))
+        return ERROR_INVALID_NAME; // a file name never ends with the delimiter
+    TAtPath at(path);
+    if (at.Error())
+        return FolderError(at.Error());
+    if (unlinkat(at.DirFd(), at.Name(), 0) == 0)
+        return ERROR_SUCCESS;
+    const int err = errno;
+    if (err == ENOENT) {
+        // The system tells a missing folder part from a missing file.
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash > 0) {
+            struct stat st;
+            if (stat(path.left(slash).constData(), &st) != 0 && errno == ENOENT)
+                return ERROR_PATH_NOT_FOUND;
+        }
+        return ERROR_FILE_NOT_FOUND;
+    }
+    return WindowsErrorFromErrno(err);
+}
+
+std::uint32_t RemoveFolderEntry(const QString& path) {
+    QByteArray bytes;
+    if (!EncodeFileName(path, bytes))
+        return ERROR_INVALID_NAME;
+    if (bytes.isEmpty())
+        return ERROR_PATH_NOT_FOUND;
+    TAtPath at(bytes);
+    if (at.Error())
+        return FolderError(at.Error());
+    struct stat st;
+    if (fstatat(at.DirFd(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : FolderError(errno);
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (fstatat(at.DirFd(), at.Name(), &target, 0) != 0 || !S_ISDIR(target.st_mode))
+            return ERROR_DIRECTORY;
+        return unlinkat(at.DirFd(), at.Name(), 0) == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(errno);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return ERROR_DIRECTORY;
+    if (unlinkat(at.DirFd(), at.Name(), AT_REMOVEDIR) == 0)
+        return ERROR_SUCCESS;
+    const int err = errno;
+    if (err == EEXIST || err == ENOTEMPTY)
+        return ERROR_DIR_NOT_EMPTY;
+    if (err == EINVAL)
+        return ERROR_INVALID_NAME; // "." as the last component
+    return WindowsErrorFromErrno(err);
+}
+
+std::uint32_t FlushVolumeOf(const QString& root) {
+    QByteArray path;
+    if (!EncodeFileName(root, path))
+        return ERROR_INVALID_NAME;
+    if (path.isEmpty())
+        return ERROR_PATH_NOT_FOUND;
+    const int fd = OpenDirectoryDescriptor(path);
+    if (fd < 0)
+        return FolderError(errno);
+    const int rc = syncfs(fd);
+    const int err = errno;
+    close(fd);
+    return rc == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(err);
+}
+
+int OpenRegularFileForReading(const QString& fileName) {
+    QByteArray path;
+    if (!EncodeFileName(fileName, path) || path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    TAtPath at(path);
+    if (at.Error()) {
+        errno = at.Error();
+        return -1;
+    }
+    // Devices are never opened: opening some of them has effects of its own.
+    struct stat st;
+    if (fstatat(at.DirFd(), at.Name(), &st, 0) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    const int fd = openat(at.DirFd(), at.Name(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    // The entry may have been replaced between the two calls.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+std::int64_t FileSizeOf(const QString& fileName) {
+    const int fd = OpenRegularFileForReading(fileName);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    const bool ok = fstat(fd, &st) == 0;
+    close(fd);
+    return ok ? std::int64_t(st.st_size) : -1;
+}
+
+} // namespace trawlex

@@ -1,0 +1,35 @@
+#pragma once
+// Deleting, flushing and sizing single entries, with Windows error codes.
+// Names go through the file-name codec; paths beyond the system's length
+// limit are reached through their parent folder. Links are never followed
+// where an entry is removed.
+
+#include <cstdint>
+
+#include <QString>
+
+namespace trawlex {
+
+// Removes the entry Name names (a link itself, never its target) as the
+// system's file deletion does; 0 or a Windows error code (2 when it is not
+// there, 3 when its folder is not there, 5 for a folder).
+std::uint32_t DeleteFileEntry(const QString& fileName);
+
+// Removes the empty folder Path (a trailing delimiter is allowed). A link to a
+// folder is removed itself, as the system removes a folder link; 0 or a
+// Windows error code (145 when not empty, 267 when Path is no folder).
+std::uint32_t RemoveFolderEntry(const QString& path);
+
+// Writes the buffers of the file system holding Root to disk; 0 or a Windows
+// error code.
+std::uint32_t FlushVolumeOf(const QString& root);
+
+// The size of the regular file at FileName (links followed), opened for
+// reading; -1 when it cannot be opened or is no regular file.
+std::int64_t FileSizeOf(const QString& fileName);
+
+// Opens the regular file FileName (links followed) read-only, also beyond the
+// path length limit; -1 with errno set, also for folders, devices and FIFOs.
+int OpenRegularFileForReading(const QString& fileName);
+
+} // namespace trawlex

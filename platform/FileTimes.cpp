@@ -1,0 +1,55 @@
+#include "platform/FileTimes.h"
+
+#include <cmath>
+
+namespace trawlex {
+
+namespace {
+const qint64 TDateEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+constexpr double MsecsPerDay = 86400000.0;
+} // namespace
+
+FILETIME FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) {
+    if (seconds < -FileTimeUnixEpochSeconds)
+        return 0;
+    return FILETIME(seconds + FileTimeUnixEpochSeconds) * FileTimeTicksPerSecond + nanoseconds / 100;
+}
+
+TDate EncodeTDate(const QDate& date, const QTime& time) {
+    const double days = double(date.toJulianDay() - TDateEpochJulianDay);
+    const double fraction = time.isValid() ? time.msecsSinceStartOfDay() / MsecsPerDay : 0.0;
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+TDate DateTimeToTDate(const QDateTime& dateTime) { return EncodeTDate(dateTime.date(), dateTime.time()); }
+
+QDateTime TDateToDateTime(TDate value) {
+    double whole = std::trunc(value);
+    qint64 msecs = qint64(std::llround(std::fabs(value - whole) * MsecsPerDay));
+    if (msecs >= qint64(MsecsPerDay)) {
+        msecs -= qint64(MsecsPerDay);
+        whole += value >= 0 ? 1 : -1;
+    }
+    const QDate date = QDate::fromJulianDay(TDateEpochJulianDay + qint64(whole));
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
+}
+
+int CurrentUtcOffsetSeconds() { return QDateTime::currentDateTime().offsetFromUtc(); }
+
+TDate FileTimeToLocalDateTime(FILETIME fileTime) {
+    // Days and time from the tick count directly, so dates far outside the
+    // range of time_t still convert.
+    const qint64 ticksPerDay = 864000000000LL;
+    const qint64 offsetTicks = qint64(CurrentUtcOffsetSeconds()) * FileTimeTicksPerSecond;
+    const qint64 ticks = qint64(fileTime > FILETIME(INT64_MAX) ? INT64_MAX : fileTime);
+    const qint64 local = ticks + offsetTicks;
+    if (local < 0)
+        return 1.0;
+    // 1601-01-01 is 109205 days before 1899-12-30.
+    const qint64 days = local / ticksPerDay - 109205;
+    const double fraction = double(local % ticksPerDay) / double(ticksPerDay);
+    const double result = double(days) + (days >= 0 ? fraction : -fraction);
+    return result < 1.0 ? 1.0 : result;
+}
+
+} // namespace trawlex

@@ -1,0 +1,137 @@
+#include "scanning/FindingFiles.h"
+
+#include "core/PathUtils.h"
+#include "platform/DirectoryListing.h"
+
+namespace trawlex {
+
+struct TFindState {
+    TDirectoryListing Listing; // not open for a single-entry find
+    QString Mask;
+    bool DirectoriesOnly = false;
+};
+
+TFindingFilesRec::TFindingFilesRec() = default;
+TFindingFilesRec::~TFindingFilesRec() = default;
+
+namespace {
+
+bool HasWildcards(const QString& mask) { return mask.contains(u'*') || mask.contains(u'?'); }
+
+// '*' any run, '?' one character, letters compared without case; "*.*" and "*" list everything.
+bool MatchesFindMask(const QString& name, const QString& mask) {
+    if (mask == QLatin1String("*") || mask == QLatin1String("*.*"))
+        return true;
+    qsizetype n = 0, m = 0, starM = -1, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM >= 0) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+void CopyFindData(const TFileEntryInfo& e, TFindingFilesRec& r) {
+    r.Attr = e.Attr;
+    r.Size = e.Size;
+    r.Name = e.Name;
+    r.ShortName.clear(); // no 8.3 names here
+    r.CreationTime = e.CreationTime;
+    r.LastAccessTime = e.LastAccessTime;
+    r.LastWriteTime = e.LastWriteTime;
+}
+
+bool Accepts(const TFindState& state, const TFileEntryInfo& e) {
+    if (state.DirectoriesOnly && !(e.Attr & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return MatchesFindMask(e.Name, state.Mask);
+}
+
+// The next accepted entry of an open listing; LastError as the find functions give it.
+bool NextAccepted(TFindingFilesRec& r, std::uint32_t endError) {
+    TFileEntryInfo e;
+    std::uint32_t error = 0;
+    while (r.SearchHandle->Listing.Next(e, error)) {
+        if (Accepts(*r.SearchHandle, e)) {
+            CopyFindData(e, r);
+            r.LastError = ERROR_SUCCESS;
+            return true;
+        }
+    }
+    r.LastError = error == ERROR_NO_MORE_FILES ? endError : error;
+    return false;
+}
+
+} // namespace
+
+bool TFindingFiles::FindFirst(const QString& aFilename, TFindingFilesRec& FindData, bool Directories) {
+    FindClose(FindData);
+    const QString name = ToLongPath(aFilename);
+    const qsizetype slash = name.lastIndexOf(PathDelim);
+    const QString folder = slash < 0 ? QStringLiteral(".") : name.left(slash + 1);
+    const QString mask = name.mid(slash + 1);
+    auto state = std::make_shared<TFindState>();
+    state->Mask = mask;
+    state->DirectoriesOnly = Directories;
+
+    if (mask.isEmpty()) {
+        FindData.LastError = ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    if (!HasWildcards(mask)) {
+        TFileEntryInfo e;
+        const std::uint32_t error = QueryEntry(name, e);
+        if (error != ERROR_SUCCESS || !Accepts(*state, e)) {
+            FindData.LastError = error != ERROR_SUCCESS ? error : ERROR_FILE_NOT_FOUND;
+            return false;
+        }
+        FindData.SearchHandle = std::move(state); // nothing more to list
+        CopyFindData(e, FindData);
+        FindData.LastError = ERROR_SUCCESS;
+        return true;
+    }
+    const std::uint32_t error = state->Listing.Open(folder);
+    if (error != ERROR_SUCCESS) {
+        FindData.LastError = error;
+        return false;
+    }
+    FindData.SearchHandle = std::move(state);
+    if (!NextAccepted(FindData, ERROR_FILE_NOT_FOUND)) {
+        // An invalid handle on failure, as the system gives none back.
+        const std::uint32_t lastError = FindData.LastError;
+        FindData.SearchHandle.reset();
+        FindData.LastError = lastError;
+        return false;
+    }
+    return true;
+}
+
+bool TFindingFiles::FindNext(TFindingFilesRec& FindData) {
+    if (!FindData.SearchHandle) {
+        FindData.LastError = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    if (!FindData.SearchHandle->Listing.IsOpen()) {
+        FindData.LastError = ERROR_NO_MORE_FILES;
+        return false;
+    }
+    return NextAccepted(FindData, ERROR_NO_MORE_FILES);
+}
+
+void TFindingFiles::FindClose(TFindingFilesRec& FindData) {
+    FindData.SearchHandle.reset();
+    FindData.LastError = ERROR_SUCCESS;
+}
+
+} // namespace trawlex

@@ -1,0 +1,44 @@
+#pragma once
+// Whether one file's contents hold a match of a regular expression (or of a
+// quoted plain text), searched block by block in the encodings a file may use.
+
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+
+namespace trawlex {
+
+// Progress after each block: the name given to SearchFile, the bytes read from
+// the file so far and the file size. True asks the search to stop.
+using TSearchCallback = std::function<bool(const QString& Filename, qint64 Pos, qint64 Size)>;
+
+class TGrep {
+public:
+    TGrep() = default;
+
+    // True when the file holds a match. aErrMsg is empty unless the last attempt
+    // could not be made (open or read failure, a pattern that does not compile).
+    // aCallback may be empty.
+    bool SearchFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg);
+
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
+    bool DeepSearch() const { return FDeepSearch; }
+    void SetDeepSearch(bool Value) { FDeepSearch = Value; }
+    QString RegExPattern() const { return FSearchPattern; }
+    void SetRegExPattern(const QString& Value) { FSearchPattern = Value; }
+    // Plain text, searched as "\Q" + text + "\E".
+    QString NotRegExPattern() const;
+    void SetNotRegExPattern(const QString& Value);
+
+private:
+    bool FCaseSensitive = false;
+    QString FSearchPattern;
+    bool FDeepSearch = false;
+    TSearchCallback FSearchCallback;
+    qint64 FSearchSize = 0;
+    QString FSearchFilename;
+};
+
+} // namespace trawlex

@@ -1,0 +1,43 @@
+#pragma once
+// The folder walk: every entry below a folder, handed to a callback as a new record.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+#include "core/TreeData.h"
+
+namespace trawlex {
+
+// Owns aData from the call on. Setting aSkipFiles leaves out the remaining files
+// of the current folder; returning True stops the walk.
+using TScanCallback =
+    std::function<bool(std::unique_ptr<TTreeData> aData, const QString& aPath, bool& aSkipFiles)>;
+
+class TPathList;
+
+class TTreeScan {
+public:
+    TTreeScan(TScanCallback aCallback, const QString& aPathCallback);
+
+    // Walks the tree below Dir (which ends with the path delimiter): each folder's
+    // entries in the order the system lists them, then its subfolders in the
+    // list's case-blind locale order. Reparse points are reported but never
+    // entered. Returns empty, or "User Aborted" when the callback stopped the walk.
+    QString ScanDirectory(const QString& Dir);
+
+    // The size of a file; -1 for a folder or a name that is not found.
+    static std::int64_t GetFileSize(const QString& aFilename);
+
+private:
+    // Reports the entries of one folder and collects its subfolders; True when
+    // the callback asked to stop.
+    bool ScanEntries(const QString& Dir, TPathList& Subfolders);
+
+    const TScanCallback FCallback;
+    const QString FPathCallback;
+};
+
+} // namespace trawlex

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing and benchmarking Trawlex needs.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libqscintilla2-qt6-dev
+  libpcre2-dev
+  libssl-dev
+  libgtest-dev libgmock-dev
+)
+# Tools the benchmarks compare against; only needed for bench/.
+BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time)
+
+want=("${PACKAGES[@]}")
+if [[ "${1:-}" == "--bench" ]]; then
+  want+=("${BENCH_PACKAGES[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,372 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include "common/Printers.h"
+#include "common/TempTree.h"
+#include "core/Messages.h"
+#include "platform/DirectoryListing.h"
+#include "platform/PathCodec.h"
+#include "scanning/FindingFiles.h"
+#include "scanning/PathList.h"
+#include "scanning/TreeScan.h"
+
+using namespace trawlex;
+using trawlex::test::TTempTree;
+
+namespace {
+
+struct TReported {
+    QString Filename;
+    std::uint32_t Attr;
+    std::int64_t Size;
+};
+
+// Walks Root and records every reported entry; Decide may stop the walk or set the skip flag.
+class TRecorder {
+public:
+    std::function<bool(const TTreeData&, bool&)> Decide = [](const TTreeData&, bool&) { return false; };
+    std::vector<TReported> Entries;
+    QString LastPath;
+
+    QString Walk(const QString& root) {
+        TTreeScan scan(
+            [this](std::unique_ptr<TTreeData> data, const QString& aPath, bool& skip) {
+                LastPath = aPath;
+                Entries.push_back({data->Filename, data->Attr, data->CachedSize});
+                skip = false;
+                return Decide(*data, skip);
+            },
+            root);
+        return scan.ScanDirectory(root);
+    }
+
+    QStringList Names(const QString& root) const {
+        QStringList names;
+        for (const auto& e : Entries)
+            names << e.Filename.mid(root.size());
+        return names;
+    }
+    const TReported* Find(const QString& name) const {
+        for (const auto& e : Entries)
+            if (e.Filename == name)
+                return &e;
+        return nullptr;
+    }
+};
+
+// The names of a folder in the order the system lists them, without "." and "..".
+QStringList ListingOrder(const QString& dir) {
+    TDirectoryListing listing;
+    EXPECT_EQ(listing.Open(dir), 0u);
+    QStringList names;
+    TFileEntryInfo e;
+    std::uint32_t error = 0;
+    while (listing.Next(e, error))
+        if (e.Name != "." && e.Name != "..")
+            names << e.Name + ((e.Attr & FILE_ATTRIBUTE_DIRECTORY) ? "/" : "");
+    return names;
+}
+
+int OpenDescriptorCount() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++count;
+        closedir(d);
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(TreeScan, ReportsEntriesInListingOrderThenEntersSubfoldersCaseBlindSorted) {
+    TTempTree tree;
+    tree.CreateFile("f1", "12345");
+    tree.CreateFile("F2");
+    tree.CreateFile("b/in_b");
+    tree.CreateFile("A/in_a");
+    tree.CreateFile("c/in_c");
+    tree.CreateFile("A/deep/in_deep");
+
+    TRecorder rec;
+    EXPECT_EQ(rec.Walk(tree.Root()), QString());
+
+    QStringList expected = ListingOrder(tree.Root());
+    expected << "A/in_a" << "A/deep/" << "A/deep/in_deep" << "b/in_b" << "c/in_c";
+    // A's own entries come in listing order too.
+    const QStringList aOrder = ListingOrder(tree.Path("A/"));
+    if (aOrder.first() == "deep/")
+        expected.swapItemsAt(expected.indexOf("A/in_a"), expected.indexOf("A/deep/"));
+    EXPECT_EQ(rec.Names(tree.Root()), expected);
+    EXPECT_EQ(rec.LastPath, tree.Root());
+
+    const TReported* f1 = rec.Find(tree.Path("f1"));
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1->Size, 5);
+    const TReported* a = rec.Find(tree.Path("A/"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->Attr & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(a->Size, 0);
+}
+
+TEST(TreeScan, EmptyMissingAndFileRootsReportNothing) {
+    TTempTree tree;
+    tree.CreateDir("empty");
+    const QString file = tree.CreateFile("plain", "x");
+    for (const QString& root : {tree.Path("empty/"), tree.Path("missing/"), file + "/"}) {
+        TRecorder rec;
+        EXPECT_EQ(rec.Walk(root), QString()) << qPrintable(root);
+        EXPECT_TRUE(rec.Entries.empty()) << qPrintable(root);
+    }
+}
+
+TEST(TreeScan, SkipFlagDropsLaterFilesOfThatFolderOnly) {
+    TTempTree tree;
+    for (const char* name : {"s/f1", "s/f2", "s/f3", "s/sub/g1", "s/sub/g2", "other/h"})
+        tree.CreateFile(name);
+    TRecorder rec;
+    rec.Decide = [&](const TTreeData& d, bool& skip) {
+        if (!(d.Attr & FILE_ATTRIBUTE_DIRECTORY) && d.Filename.startsWith(tree.Path("s/f")))
+            skip = true;
+        return false;
+    };
+    EXPECT_EQ(rec.Walk(tree.Root()), QString());
+    const QStringList names = rec.Names(tree.Root());
+    EXPECT_EQ(names.filter(QRegularExpression("^s/f")).size(), 1) << qPrintable(names.join(' '));
+    EXPECT_TRUE(names.contains("s/sub/"));
+    EXPECT_TRUE(names.contains("s/sub/g1"));
+    EXPECT_TRUE(names.contains("s/sub/g2"));
+    EXPECT_TRUE(names.contains("other/h"));
+}
+
+TEST(TreeScan, StopEndsTheWholeWalk) {
+    TTempTree tree;
+    for (const char* name : {"a/1", "a/2", "a/x/3", "b/4", "c/5"})
+        tree.CreateFile(name);
+    TRecorder rec;
+    const QString inside = tree.Path("a/");
+    rec.Decide = [&](const TTreeData& d, bool&) {
+        return d.Filename.startsWith(inside) && d.Filename.size() > inside.size();
+    };
+    EXPECT_EQ(rec.Walk(tree.Root()), SUserAborted);
+    ASSERT_FALSE(rec.Entries.empty());
+    // The root's three folders, then the first entry of a/, and nothing after it.
+    EXPECT_EQ(rec.Entries.size(), 4u);
+    EXPECT_TRUE(rec.Entries.back().Filename.startsWith(inside));
+    EXPECT_EQ(rec.Find(tree.Path("b/4")), nullptr);
+    EXPECT_EQ(rec.Find(tree.Path("c/5")), nullptr);
+}
+
+TEST(TreeScan, LinksAreReportedAsReparsePointsAndNeverEntered) {
+    TTempTree tree;
+    tree.CreateFile("real/inside");
+    tree.CreateSymlink("real/loop", tree.Root()); // a loop back to the root
+    tree.CreateSymlink("tofolder", tree.Path("real"));
+    tree.CreateSymlink("tofile", tree.Path("real/inside"));
+    tree.CreateSymlink("dangling", tree.Path("nowhere"));
+
+    TRecorder rec;
+    EXPECT_EQ(rec.Walk(tree.Root()), QString());
+
+    const TReported* loop = rec.Find(tree.Path("real/loop/"));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+              FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    ASSERT_NE(rec.Find(tree.Path("tofolder/")), nullptr);
+    const TReported* toFile = rec.Find(tree.Path("tofile"));
+    ASSERT_NE(toFile, nullptr);
+    EXPECT_EQ(toFile->Attr & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_TRUE(toFile->Attr & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_NE(rec.Find(tree.Path("dangling")), nullptr);
+    for (const auto& e : rec.Entries) {
+        EXPECT_FALSE(e.Filename.startsWith(tree.Path("tofolder/")) && e.Filename != tree.Path("tofolder/"));
+        EXPECT_FALSE(e.Filename.startsWith(tree.Path("real/loop/")) && e.Filename != tree.Path("real/loop/"));
+    }
+    EXPECT_EQ(rec.Entries.size(), 6u);
+}
+
+TEST(TreeScan, NamesDifferingOnlyInCaseAreBothReportedButOnlyOneEntered) {
+    TTempTree tree;
+    tree.CreateFile("Dir/one");
+    tree.CreateFile("dir/two");
+    TRecorder rec;
+    rec.Walk(tree.Root());
+    const QStringList names = rec.Names(tree.Root());
+    EXPECT_TRUE(names.contains("Dir/"));
+    EXPECT_TRUE(names.contains("dir/"));
+    const QString firstFound = ListingOrder(tree.Root()).first();
+    const QString entered = firstFound == "Dir/" ? "Dir/one" : "dir/two";
+    const QString skipped = firstFound == "Dir/" ? "dir/two" : "Dir/one";
+    EXPECT_TRUE(names.contains(entered));
+    EXPECT_FALSE(names.contains(skipped));
+}
+
+TEST(TreeScan, UnreadableFolderIsReportedAndPassedOver) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not apply to root";
+    TTempTree tree;
+    tree.CreateFile("locked/secret");
+    tree.CreateFile("open/visible");
+    chmod(EncodeFileName(tree.Path("locked")).constData(), 0);
+    TRecorder rec;
+    EXPECT_EQ(rec.Walk(tree.Root()), QString());
+    chmod(EncodeFileName(tree.Path("locked")).constData(), 0755);
+    EXPECT_NE(rec.Find(tree.Path("locked/")), nullptr);
+    EXPECT_EQ(rec.Find(tree.Path("locked/secret")), nullptr);
+    EXPECT_NE(rec.Find(tree.Path("open/visible")), nullptr);
+}
+
+TEST(TreeScan, NamesOfAnyBytesRoundTrip) {
+    TTempTree tree;
+    const QByteArray rawNames[] = {"plain", "caf\xc3\xa9", "bad\xff\xfe", "lone\xc3", "over\xc0\xaf",
+                                   "surr\xed\xa0\x80", "tab\tnew\nline", "\xf0\x9f\x98\x80"};
+    const QByteArray root = EncodeFileName(tree.Root());
+    for (const QByteArray& raw : rawNames) {
+        const QByteArray dir = root + "d_" + raw;
+        ASSERT_EQ(mkdir(dir.constData(), 0755), 0);
+        const int fd = open((dir + "/f_" + raw).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    TRecorder rec;
+    rec.Walk(tree.Root());
+    EXPECT_EQ(rec.Entries.size(), 2 * std::size(rawNames));
+    QSet<QString> seen;
+    for (const auto& e : rec.Entries) {
+        EXPECT_FALSE(seen.contains(e.Filename)) << "two files under one name";
+        seen.insert(e.Filename);
+        QByteArray bytes;
+        ASSERT_TRUE(EncodeFileName(e.Filename, bytes));
+        struct stat st;
+        EXPECT_EQ(lstat(bytes.constData(), &st), 0) << bytes.constData();
+    }
+}
+
+TEST(TreeScan, DeepTreeBeyondThePathLimit) {
+    TTempTree tree;
+    const QByteArray component(60, 'd');
+    int fd = open(EncodeFileName(tree.Root()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const int depth = 120; // about 7,300 bytes of path
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(mkdirat(fd, component.constData(), 0755), 0);
+        const int next = openat(fd, component.constData(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    const int file = openat(fd, "bottom.txt", O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "abc", 3), 3);
+    close(file);
+    close(fd);
+
+    TRecorder rec;
+    EXPECT_EQ(rec.Walk(tree.Root()), QString());
+    ASSERT_EQ(rec.Entries.size(), size_t(depth + 1));
+    EXPECT_TRUE(rec.Entries.back().Filename.endsWith("/bottom.txt"));
+    EXPECT_GT(rec.Entries.back().Filename.size(), 4096);
+    EXPECT_EQ(rec.Entries.back().Size, 3);
+    EXPECT_EQ(TTreeScan::GetFileSize(rec.Entries.back().Filename), 3);
+
+    // Removing it needs the same step-by-step descent.
+    std::function<void(int)> removeAll = [&](int dirFd) {
+        const int sub = openat(dirFd, component.constData(), O_RDONLY | O_DIRECTORY);
+        if (sub >= 0) {
+            removeAll(sub);
+            close(sub);
+            unlinkat(dirFd, component.constData(), AT_REMOVEDIR);
+        }
+        unlinkat(dirFd, "bottom.txt", 0);
+    };
+    const int rootFd = open(EncodeFileName(tree.Root()).constData(), O_RDONLY | O_DIRECTORY);
+    removeAll(rootFd);
+    close(rootFd);
+}
+
+TEST(TreeScan, ExceptionFromCallbackLeavesNoFolderOpen) {
+    TTempTree tree;
+    tree.CreateFile("a/b/c/file");
+    const int before = OpenDescriptorCount();
+    TTreeScan scan(
+        [](std::unique_ptr<TTreeData> data, const QString&, bool&) -> bool {
+            if (data->Filename.endsWith("file"))
+                throw std::runtime_error("callback failed");
+            return false;
+        },
+        tree.Root());
+    EXPECT_THROW(scan.ScanDirectory(tree.Root()), std::runtime_error);
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+TEST(TreeScan, GetFileSize) {
+    TTempTree tree;
+    tree.CreateFile("empty");
+    tree.CreateFile("five", "12345");
+    tree.CreateDir("folder");
+    EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("empty")), 0);
+    EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("five")), 5);
+    EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("folder")), -1);
+    EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("missing")), -1);
+}
+
+TEST(FindingFiles, ProtocolAndErrorCodes) {
+    TTempTree tree;
+    tree.CreateFile("x.txt");
+    tree.CreateFile("y.doc");
+    tree.CreateDir("sub");
+
+    TFindingFilesRec rec;
+    ASSERT_TRUE(TFindingFiles::FindFirst(tree.Path("*.txt"), rec, false));
+    EXPECT_EQ(rec.Name, "x.txt");
+    EXPECT_FALSE(TFindingFiles::FindNext(rec));
+    EXPECT_EQ(rec.LastError, ERROR_NO_MORE_FILES);
+    TFindingFiles::FindClose(rec);
+    EXPECT_EQ(rec.LastError, 0u);
+    EXPECT_FALSE(rec.SearchHandle);
+
+    ASSERT_TRUE(TFindingFiles::FindFirst(tree.Path("*.*"), rec, true));
+    QStringList folders{rec.Name};
+    while (TFindingFiles::FindNext(rec))
+        folders << rec.Name;
+    folders.sort();
+    EXPECT_EQ(folders, QStringList({".", "..", "sub"}));
+    TFindingFiles::FindClose(rec);
+
+    EXPECT_FALSE(TFindingFiles::FindFirst(tree.Path("missing/*.*"), rec, false));
+    EXPECT_EQ(rec.LastError, ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(TFindingFiles::FindFirst(tree.Path("*.pdf"), rec, false));
+    EXPECT_EQ(rec.LastError, ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(TFindingFiles::FindFirst(tree.Path("nothing"), rec, false));
+    EXPECT_EQ(rec.LastError, ERROR_FILE_NOT_FOUND);
+    TFindingFiles::FindClose(rec);
+}
+
+TEST(PathList, CustomSorts) {
+    TPathList list;
+    for (const char* p : {"/b/x/", "/a/", "/ccc/yy/", "/A/"})
+        list.Add(p);
+    EXPECT_EQ(list.Count(), 3) << "case-blind duplicates are ignored";
+    EXPECT_EQ(list.ToQStringList(), QStringList({"/a/", "/b/x/", "/ccc/yy/"}));
+
+    list.SortLongestFirst();
+    EXPECT_EQ(list.ToQStringList(), QStringList({"/ccc/yy/", "/b/x/", "/a/"}));
+    list.SortShortestFirst();
+    EXPECT_EQ(list.ToQStringList(), QStringList({"/a/", "/b/x/", "/ccc/yy/"}));
+
+    TPathList files;
+    files.SetSorted(false);
+    for (const char* p : {"/z/file", "/a/b/file", "/a/file"})
+        files.Add(p);
+    files.SortPaths();
+    EXPECT_EQ(files.ToQStringList(), QStringList({"/a/file", "/a/b/file", "/z/file"}));
+}
