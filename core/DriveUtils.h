@@ -24,10 +24,32 @@ struct TVolumeInformation {
 // empty for a letter that names no drive.
 QString DriveRootOfLetter(QChar letter);
 
+// The root of the drive that holds Path (its "drive part"); empty for a
+// relative path.
+QString DriveRootOfPath(const QString& path);
+
+// The drive-type code of a drive's root (with or without the trailing
+// delimiter); DRIVE_NO_ROOT_DIR for any other path.
 int DriveTypeOf(const QString& root);
+
+// True when Path is exactly a drive's root, trailing delimiter included
+// ("/" or "/media/usb/", but not "/media/usb" or "/home/user/").
+bool IsDriveRoot(const QString& path);
+
+// True when neither A nor B is a removable or optical drive and at least one
+// of them exists (never here, where letters start at C).
 bool HasRealDrivesAB();
+
+// Type, label, serial, name length, flags, file-system name and size of the
+// drive that holds Path; False (names empty) when the volume cannot be read.
 bool ReadVolumeInformation(const QString& path, TVolumeInformation& info);
+
+// True when the size of the drive of that letter (either case) can be read;
+// False for a character that is not a letter.
 bool IsDiskInDrive(QChar letter);
+
+// The letters of the usable drives in order; removable and optical drives
+// only while they hold a disk.
 QString GetDriveLetters(bool includeAB);
 
 } // namespace trawlex

@@ -345,6 +345,26 @@ bool FileExists(const QString& fileName) {
     return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool ForceDirectories(const QString& path) {
+    QByteArray target = EncodeFileName(path);
+    while (target.size() > 1 && target.endsWith('/'))
+        target.chop(1);
+    if (target.isEmpty())
+        return false;
+    struct stat st {};
+    if (::stat(target.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    // Parents first; a folder that appears meanwhile is as good as a made one.
+    for (qsizetype i = 1; i <= target.size(); ++i) {
+        if (i < target.size() && target[i] != '/')
+            continue;
+        const QByteArray prefix = target.left(i);
+        if (::mkdir(prefix.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::stat(target.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int StrToIntDef(const QString& text, int defaultValue) {
     std::int64_t value = 0;
     if (!ParseInt64(text, value) || value < std::numeric_limits<int>::min() ||
@@ -388,7 +408,9 @@ bool StrToBoolDef(const QString& text, bool defaultValue) {
     return TryStrToBool(text, value) ? value : defaultValue;
 }
 
-QString BoolToLineText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+QString BoolToLineText(bool value) {
+    return value ? QStringLiteral("-1") : QStringLiteral("0");
+}
 
 QString TrimControls(const QString& text) {
     qsizetype first = 0;

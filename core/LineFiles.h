@@ -46,6 +46,9 @@ bool SaveStringsToFile(const QString& fileName, const TStringList* strings);
 
 // True when a file (or anything that is not a folder) exists under the name.
 bool FileExists(const QString& fileName);
+// Creates the folder Path with all missing parent folders; True when it
+// exists afterwards.
+bool ForceDirectories(const QString& path);
 
 // Value texts. Numbers are decimal with an optional sign, blanks around them
 // allowed; anything else, or a value out of range, gives the default.

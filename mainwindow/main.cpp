@@ -2,10 +2,12 @@
 // to come; until then the program reports its version.
 #include <cstdio>
 
+#include "core/VersionUtils.h"
+
 int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
-    std::printf("Trawlex %d.%d.%d.%d\n", TRAWLEX_VERSION_MAJOR, TRAWLEX_VERSION_MINOR, TRAWLEX_VERSION_RELEASE,
-                TRAWLEX_VERSION_BUILD);
+    const QString text = QStringLiteral("Trawlex ") + trawlex::GetFileVersionText(QString());
+    std::printf("%s\n", text.toLocal8Bit().constData());
     return 0;
 }

@@ -15,6 +15,8 @@ namespace trawlex {
 
 // One line of the kernel's mount table.
 struct TMountEntry {
+    std::uint32_t MountId = 0;
+    std::uint32_t ParentId = 0; // the mount this one is mounted on
     QString MountPath; // "/" or without trailing delimiter
     QString FileSystemType;
     QString Source; // the device, or the remote location of a network mount
@@ -56,8 +58,9 @@ QList<TMountEntry> ParseMountInfo(const QByteArray& text);
 // /proc, /sys and /dev, for tmpfs under /run and for snap package images.
 bool IsDriveMount(const TMountEntry& mount);
 
-// The mounts that are drives: one per mount path (the last mount hides the
-// earlier ones), the root file system always, sorted by mount path.
+// The mounts that are drives, sorted by mount path: only the mounts a path
+// lookup reaches (a mount on the same path or on a folder above, made later,
+// hides a mount), and the root file system always.
 QList<TMountEntry> SelectDriveMounts(const QList<TMountEntry>& mounts);
 
 // Letters and types for the selected mounts, in their order.

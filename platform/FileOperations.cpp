@@ -162,6 +162,31 @@ int OpenRegularFileForReading(const QString& fileName) {
     return fd;
 }
 
+bool ReadFileContents(const QString& fileName, QByteArray& content, qsizetype maxBytes) {
+    content.clear();
+    const int fd = OpenRegularFileForReading(fileName);
+    if (fd < 0)
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || content.size() + n > maxBytes) {
+            const int err = n < 0 ? errno : EFBIG;
+            close(fd);
+            content.clear();
+            errno = err;
+            return false;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, n);
+    }
+    close(fd);
+    return true;
+}
+
 std::int64_t FileSizeOf(const QString& fileName) {
     const int fd = OpenRegularFileForReading(fileName);
     if (fd < 0)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <QByteArray>
 #include <QString>
 
 namespace trawlex {
@@ -31,5 +32,10 @@ std::int64_t FileSizeOf(const QString& fileName);
 // Opens the regular file FileName (links followed) read-only, also beyond the
 // path length limit; -1 with errno set, also for folders, devices and FIFOs.
 int OpenRegularFileForReading(const QString& fileName);
+
+// The whole content of the regular file FileName, read to its end (so files
+// of the kernel's virtual trees, which report no size, work too). False with
+// errno set when it cannot be opened or read, or holds more than MaxBytes.
+bool ReadFileContents(const QString& fileName, QByteArray& content, qsizetype maxBytes = 16 << 20);
 
 } // namespace trawlex

@@ -29,6 +29,11 @@ inline constexpr std::uint32_t FILE_ATTRIBUTE_COMPRESSED = 0x800;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_OFFLINE = 0x1000;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_ENCRYPTED = 0x4000;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_INTEGRITY_STREAM = 0x8000;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_VIRTUAL = 0x10000;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_NO_SCRUB_DATA = 0x20000;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_RECALL_ON_OPEN = 0x40000;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS = 0x400000;
 
 // Windows drive-type codes.
 enum : int {

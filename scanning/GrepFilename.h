@@ -10,6 +10,13 @@ namespace trawlex {
 
 class TPcre2Code16;
 
+// One row of a self-test: pattern, subject and the expected answer.
+struct TGrepSelfTestRow {
+    const char16_t* Pattern;
+    const char16_t* Subject;
+    bool Match;
+};
+
 class TGrepFilename {
 public:
     // aCaseSensitive False: case-blind matching where "." also matches line ends.
@@ -37,6 +44,7 @@ public:
     bool CaseSensitive() const;
 
 private:
+    static bool RunSelfTest(bool aCaseSensitive, const TGrepSelfTestRow* Rows, int Count);
     bool SetAndMatch(const QString& aPattern, const QString& aSubject);
 
     std::unique_ptr<TPcre2Code16> FRegEx;

@@ -7,7 +7,9 @@ using namespace trawlex;
 
 namespace {
 
-QStringList Items(const TStringList& l) { return l.ToQStringList(); }
+QStringList Items(const TStringList& l) {
+    return l.ToQStringList();
+}
 
 } // namespace
 

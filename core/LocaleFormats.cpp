@@ -1,0 +1,119 @@
+#include "core/LocaleFormats.h"
+
+#include "platform/FileTimes.h"
+
+namespace trawlex {
+
+namespace {
+
+// Rewrites the pattern letters of a date-time format outside quoted literals.
+// Each run of one pattern letter is handed to Rewrite, which returns its
+// replacement.
+template <typename TRewrite> QString RewriteFormat(const QString& format, TRewrite rewrite) {
+    QString result;
+    result.reserve(format.size() + 2);
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            // A quoted literal (with '' standing for one quote) is copied as is.
+            qsizetype j = i + 1;
+            while (j < format.size()) {
+                if (format[j] == u'\'') {
+                    if (j + 1 < format.size() && format[j + 1] == u'\'') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const qsizetype end = j < format.size() ? j + 1 : j;
+            result += format.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < format.size() && format[j] == c)
+            ++j;
+        result += rewrite(c, j - i, format.mid(i, j - i));
+        i = j;
+    }
+    return result;
+}
+
+} // namespace
+
+QLocale UserLocale() {
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QString FormatNumber0(double value) {
+    return FormatNumber0(value, UserLocale());
+}
+
+QString FormatNumber0(double value, const QLocale& locale) {
+    QLocale withGroups = locale;
+    withGroups.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return withGroups.toString(value, 'f', 0);
+}
+
+QString FormatNumber2(double value) {
+    return FormatNumber2(value, UserLocale());
+}
+
+QString FormatNumber2(double value, const QLocale& locale) {
+    QLocale withGroups = locale;
+    withGroups.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return withGroups.toString(value, 'f', 2);
+}
+
+QString ShortDateFormat() {
+    return ShortDateFormat(UserLocale());
+}
+
+QString ShortDateFormat(const QLocale& locale) {
+    return RewriteFormat(locale.dateFormat(QLocale::ShortFormat),
+                         [](QChar c, qsizetype length, const QString& run) {
+                             if (c == u'y' && length < 4)
+                                 return QStringLiteral("yyyy");
+                             return run;
+                         });
+}
+
+QString LongTimeFormat() {
+    return LongTimeFormat(UserLocale());
+}
+
+QString LongTimeFormat(const QLocale& locale) {
+    const QString format =
+        RewriteFormat(locale.timeFormat(QLocale::LongFormat),
+                      [](QChar c, qsizetype, const QString& run) { return c == u't' ? QString() : run; });
+    // The zone name stands apart by a blank, which goes with it.
+    return format.simplified();
+}
+
+QString FormatDateTimeText(const QDateTime& value) {
+    return FormatDateTimeText(value, UserLocale());
+}
+
+QString FormatDateTimeText(const QDateTime& value, const QLocale& locale) {
+    if (!value.isValid())
+        return QString();
+    QString text = locale.toString(value.date(), ShortDateFormat(locale));
+    if (value.time() != QTime(0, 0))
+        text += u' ' + locale.toString(value.time(), LongTimeFormat(locale));
+    return text;
+}
+
+QString FormatTDateText(TDate value) {
+    return FormatTDateText(value, UserLocale());
+}
+
+QString FormatTDateText(TDate value, const QLocale& locale) {
+    return FormatDateTimeText(TDateToDateTime(value), locale);
+}
+
+} // namespace trawlex

@@ -1,0 +1,33 @@
+#pragma once
+// Opening a file, folder or URL with the desktop's application for it, or
+// starting a program with parameters, with the shell's error codes and texts.
+
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+namespace trawlex {
+
+// Shows an error text to the user; core has no windows, so the window layer
+// installs one. The default writes the text to standard error.
+using TShellErrorBox = std::function<void(const QString& text)>;
+void SetShellErrorBox(TShellErrorBox box); // an empty function restores the default
+
+// Starts a program detached; 0 or an errno value. Tests install a fake.
+using TProgramStarter = std::function<int(const QString& program, const QStringList& arguments)>;
+void SetProgramStarter(TProgramStarter starter); // an empty function restores the default
+
+// The shell's text for an error code below 33; empty for codes it has no text for.
+QString ShellErrorText(int code);
+
+// Opens FileName with its application (Parameters empty) or starts the
+// program FileName with Parameters. "notepad.exe" stands for the user's text
+// editor. The result is above 32 on success, else a shell error code.
+int ShellExecuteOpen(const QString& fileName, const QString& parameters);
+
+// ShellExecuteOpen; a code below 33 is shown in an error box. False for an
+// empty FileName and for every failure.
+bool ShellOpen(const QString& fileName, const QString& parameters = QString());
+
+} // namespace trawlex

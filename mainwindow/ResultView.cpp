@@ -1,0 +1,223 @@
+#include "mainwindow/ResultView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "core/LocaleFormats.h"
+#include "mainwindow/PathShortening.h"
+#include "search/ResultList.h"
+
+namespace trawlex {
+
+namespace {
+
+const QColor GridColor(0xF3, 0xF3, 0xF3);
+const QColor FocusedSelectionColor(0x91, 0xC2, 0xEA);
+const QColor UnfocusedSelectionColor(0xCC, 0xCC, 0xCC);
+constexpr int ContextPressMs = 500;
+constexpr int MinimumListHeight = 54;
+
+// The hourglass for the length of a scope, restored however it is left.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+} // namespace
+
+// ---- TResultDelegate
+
+void TResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    if (index.column() == RC_FullFilename || index.column() == RC_Path) {
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QFontMetrics metrics = opt.fontMetrics;
+        opt.text = ShortenPathText(opt.text, textRect.width() - 2 * margin, [&metrics](const QString& text) {
+            return metrics.horizontalAdvance(text);
+        });
+        opt.textElideMode = Qt::ElideNone;
+    }
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    painter->save();
+    painter->setPen(GridColor);
+    painter->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+    painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+    painter->restore();
+}
+
+bool TResultDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // Hints keep their line breaks as CR LF; the tip shows them as lines.
+    QString hint = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    hint.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QToolTip::showText(event->globalPos(), hint, view->viewport(), option.rect);
+    event->setAccepted(!hint.isEmpty());
+    return event->isAccepted();
+}
+
+// ---- TResultView
+
+TResultView::TResultView(QWidget* parent) : QTreeView(parent) {
+    setObjectName(QStringLiteral("vtFiles"));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSortingEnabled(false); // rows are sorted only on request
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setMinimumHeight(MinimumListHeight);
+    setItemDelegate(new TResultDelegate(this));
+
+    QPalette colors = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colors.setColor(group, QPalette::Highlight,
+                        group == QPalette::Active ? FocusedSelectionColor : UnfocusedSelectionColor);
+        colors.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    colors.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
+    setPalette(colors);
+
+    QHeaderView* columns = header();
+    columns->setSectionsMovable(true);
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    columns->setStretchLastSection(false);
+    columns->setHighlightSections(false);
+    connect(columns, &QHeaderView::sectionClicked, this,
+            [this](int column) { HeaderClick(column, Qt::LeftButton); });
+
+    FContextTimer.setSingleShot(true);
+    FContextTimer.setInterval(ContextPressMs);
+}
+
+void TResultView::SetResultList(TResultList* aList) {
+    if (FList)
+        disconnect(FList, nullptr, this, nullptr);
+    FList = aList;
+    setModel(aList);
+    if (!FList)
+        return;
+    FList->SetFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon),
+                            style()->standardIcon(QStyle::SP_DirIcon));
+    connect(FList, &TResultList::ColumnVisibilityChanged, this,
+            [this](int column, bool visible) { setColumnHidden(column, !visible); });
+    connect(FList, &TResultList::SortChanged, this,
+            [this](int column, Qt::SortOrder order) { header()->setSortIndicator(column, order); });
+    ApplyColumns();
+}
+
+void TResultView::ApplyColumns() {
+    const double scale = logicalDpiX() / 96.0;
+    for (int column = 0; column < ResultColumnCount; ++column) {
+        header()->resizeSection(column, int(ResultColumnInfo(column).Width * scale + 0.5));
+        setColumnHidden(column, !FList->IsColumnVisible(column));
+    }
+    header()->setSortIndicator(FList->SortColumn(), FList->SortDirection());
+}
+
+TTreeData* TResultView::RowData(const QModelIndex& aIndex) const {
+    return aIndex.isValid() ? RowData(aIndex.row()) : nullptr;
+}
+
+TTreeData* TResultView::RowData(int aRow) const {
+    return FList ? FList->RowData(aRow) : nullptr;
+}
+
+void TResultView::HeaderClick(int aColumn, Qt::MouseButton aButton) {
+    if (!FList || aButton != Qt::LeftButton)
+        return;
+    if (aColumn != FList->SortColumn())
+        FList->SetResultSort(aColumn, Qt::AscendingOrder);
+    else
+        FList->SetResultSort(aColumn, FList->SortDirection() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                   : Qt::AscendingOrder);
+    // The header may have turned its indicator on its own; the list decides.
+    header()->setSortIndicator(FList->SortColumn(), FList->SortDirection());
+    {
+        TBusyCursor busy;
+        if (FHost)
+            FHost->SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(FList->RowCount())));
+        FList->SortRows();
+    }
+    if (FHost)
+        FHost->ResetStatus();
+}
+
+void TResultView::KeyUp(int aKey, Qt::KeyboardModifiers aModifiers) {
+    if (aKey != Qt::Key_F5 || !FHost)
+        return;
+    if (aModifiers & Qt::ControlModifier)
+        FHost->QuickRefresh();
+    else
+        FHost->RunSearch(FHost->SlowSearch());
+}
+
+void TResultView::DblClick() {
+    const TTreeData* data = RowData(currentIndex());
+    if (data && FHost)
+        FHost->ShellOpen(data->Filename, QString());
+}
+
+void TResultView::BuildIconList(bool aShowIcons) {
+    if (FList)
+        FList->SetShowIcons(aShowIcons);
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setIconSize(aShowIcons ? QSize(size, size) : QSize());
+    viewport()->update();
+}
+
+void TResultView::keyboardSearch(const QString& search) {
+    if (!FList || search.isEmpty())
+        return;
+    // Keys typed in quick succession extend the text; a pause starts anew.
+    const bool extending = FTypedAt.isValid() && FTypedAt.elapsed() < QApplication::keyboardInputInterval();
+    FTyped = extending ? FTyped + search : search;
+    FTypedAt.start();
+    if (FHost)
+        FHost->SetStatusText(QStringLiteral("Searching for %1").arg(FTyped));
+    const QModelIndex current = currentIndex();
+    const int row = FList->FindIncremental(FTyped, current.isValid() ? current.row() : 0);
+    if (row < 0 || row >= model()->rowCount())
+        return;
+    const QModelIndex found = model()->index(row, current.isValid() ? current.column() : 0);
+    selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(found);
+}
+
+void TResultView::keyReleaseEvent(QKeyEvent* event) {
+    // A held key repeats its presses; only the final release counts.
+    if (!event->isAutoRepeat())
+        KeyUp(event->key(), event->modifiers());
+    QTreeView::keyReleaseEvent(event);
+}
+
+void TResultView::mousePressEvent(QMouseEvent* event) {
+    FScreenPoint = event->globalPosition().toPoint();
+    FDragPoint = event->position().toPoint();
+    if (event->button() == Qt::RightButton)
+        FContextTimer.start();
+    QTreeView::mousePressEvent(event);
+}
+
+void TResultView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    DblClick();
+}
+
+} // namespace trawlex

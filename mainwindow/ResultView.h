@@ -1,0 +1,98 @@
+#pragma once
+// The result list control vtFiles: a flat tree view over the result list
+// model with a sortable header, F5 keys, incremental search, double click,
+// hints and path-wise shortening of long names.
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
+
+#include "core/TreeData.h"
+
+namespace trawlex {
+
+class TResultList;
+
+// What the list needs of the window that owns it.
+class TResultViewHost {
+public:
+    virtual ~TResultViewHost() = default;
+    virtual void SetStatusText(const QString& aText) = 0;
+    virtual void ResetStatus() = 0;
+    // The slow-search flag of the current search description.
+    virtual bool SlowSearch() const = 0;
+    // Starts a search (refused while a search or a job runs).
+    virtual bool RunSearch(bool aSlowSearch) = 0;
+    virtual void QuickRefresh() = 0;
+    // Opens a file or folder with its associated program.
+    virtual void ShellOpen(const QString& aFileName, const QString& aParameters) = 0;
+};
+
+// Paints the cells: path-wise shortening in Full Filename and Path, grid
+// lines, hints with their line breaks.
+class TResultDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+};
+
+class TResultView : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit TResultView(QWidget* parent = nullptr);
+
+    // The model must outlive the view's use of it.
+    void SetResultList(TResultList* aList);
+    TResultList* ResultList() const { return FList; }
+    void SetHost(TResultViewHost* aHost) { FHost = aHost; }
+
+    // The row's record; nullptr for no row.
+    TTreeData* RowData(const QModelIndex& aIndex) const;
+    TTreeData* RowData(int aRow) const;
+
+    // Sorts by the clicked column (left button only): a new column ascending,
+    // the current column in the other direction.
+    void HeaderClick(int aColumn, Qt::MouseButton aButton);
+    // F5 runs the search again, Ctrl+F5 the quick refresh.
+    void KeyUp(int aKey, Qt::KeyboardModifiers aModifiers);
+    // Opens the focused row's file or folder.
+    void DblClick();
+    // Shows or hides the file icons.
+    void BuildIconList(bool aShowIcons);
+
+    // Where the last press in the list happened: on the screen and within the list.
+    QPoint ScreenPoint() const { return FScreenPoint; }
+    QPoint DragPoint() const { return FDragPoint; }
+    // Started by a right press: when it fires, the press was a long one.
+    QTimer* ContextTimer() { return &FContextTimer; }
+
+    // The text typed so far for the incremental search.
+    QString IncrementalText() const { return FTyped; }
+    void keyboardSearch(const QString& search) override;
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void ApplyColumns();
+
+    TResultList* FList = nullptr;
+    TResultViewHost* FHost = nullptr;
+    QPoint FScreenPoint;
+    QPoint FDragPoint;
+    QTimer FContextTimer;
+    QString FTyped;
+    QElapsedTimer FTypedAt;
+};
+
+} // namespace trawlex

@@ -1,0 +1,84 @@
+#pragma once
+// The block-wise content search of one expression in one text encoding: the
+// file is read in blocks of bounded size and searched with the DFA matcher,
+// continuing partial matches across block boundaries.
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+
+namespace trawlex {
+
+enum class TGrepEncoding { Binary, Utf8, Utf16LE, Utf16BE };
+
+// The bytes of one file.
+class TGrepByteSource {
+public:
+    virtual ~TGrepByteSource() = default;
+    // Up to Count bytes from the current position; 0 at the end, -1 with errno set on an error.
+    virtual qint64 Read(char* buffer, qint64 count) = 0;
+    virtual bool Seek(qint64 pos) = 0;
+};
+
+// An open file descriptor (not owned).
+class TGrepFileSource : public TGrepByteSource {
+public:
+    explicit TGrepFileSource(int fd) : FFd(fd) {}
+    qint64 Read(char* buffer, qint64 count) override;
+    bool Seek(qint64 pos) override;
+
+private:
+    int FFd;
+};
+
+class TGrepMemorySource : public TGrepByteSource {
+public:
+    explicit TGrepMemorySource(QByteArray data) : FData(std::move(data)) {}
+    qint64 Read(char* buffer, qint64 count) override;
+    bool Seek(qint64 pos) override;
+
+private:
+    QByteArray FData;
+    qint64 FPos = 0;
+};
+
+// Sizes of the block-wise search, in bytes of the text given to the matcher.
+constexpr qint64 GrepBlockSize = 32768;
+constexpr qint64 GrepOverlap = 2048;
+constexpr int GrepWorkspaceSize = 512;
+
+class TGrepStreamSearch {
+public:
+    enum TResult { SR_NotFound, SR_Found, SR_Stopped, SR_Error };
+    // Called after each block without a match with the bytes read from the file
+    // so far; True stops the search.
+    using TProgress = std::function<bool(qint64 bytesRead)>;
+
+    TGrepStreamSearch(TGrepEncoding encoding, bool caseSensitive);
+    ~TGrepStreamSearch();
+    TGrepStreamSearch(const TGrepStreamSearch&) = delete;
+    TGrepStreamSearch& operator=(const TGrepStreamSearch&) = delete;
+
+    // With the literal scan off every block is matched by the DFA matcher from
+    // its first new byte; on (the default), only where a required literal of the
+    // expression occurs. Both give the same answers. Set before Compile.
+    void SetLiteralScan(bool on) { FLiteralScan = on; }
+    // Whether the compiled expression has a literal that the scan uses.
+    bool UsesLiteralScan() const;
+
+    // False with the library's message when the pattern does not compile.
+    bool Compile(const QString& pattern, QString& errMsg);
+
+    // Searches the first Size bytes of Source from its start. SR_Error leaves the
+    // message in ErrMsg (a read or match error).
+    TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
+
+private:
+    class TPrivate;
+    std::unique_ptr<TPrivate> D;
+    bool FLiteralScan = true;
+};
+
+} // namespace trawlex

@@ -1,0 +1,76 @@
+#pragma once
+// The one chain of tests every entry of a walk passes before it becomes a
+// result row: kind, name masks, path masks, base path or path expression,
+// size, dates, extensions, attributes and the script's Include. The folder
+// walk's callback and the snapshot walk both hand their entries to FilterEntry.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include "core/TreeData.h"
+#include "platform/Drives.h"
+
+namespace trawlex {
+
+struct TSearchSettings;
+class TGrepFilename;
+class TResultList;
+class TScriptRunners;
+class TSearchUi;
+
+class TFilterChain {
+public:
+    // Reads the live search description at every entry.
+    TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultList& aList,
+                 TSearchUi& aUi, TScriptRunners& aScript);
+
+    void SetScriptRunners(TScriptRunners& aScript) { FScript = &aScript; }
+
+    // A run starts: the counters restart and the drive table is read anew.
+    void BeginRun();
+    // Entries seen in the current run, rejected ones included.
+    std::int64_t TotalFiles() const { return FTotalFiles; }
+    std::int64_t TotalFolders() const { return FTotalFolders; }
+
+    // The chain for one entry found below aBase (the search path being
+    // searched). The entry becomes a row, or is freed. aSkipFiles, given only
+    // by the folder walk, is set when a file fails the path masks, as the
+    // other files of its folder share its folder path. True when it became a row.
+    bool FilterEntry(std::unique_ptr<TTreeData> aData, const QString& aBase, bool* aSkipFiles = nullptr);
+
+    // The folder part of a name (up to and including its last path delimiter;
+    // a folder's own name ends with one) without the drive's mount path in
+    // front: a file in Data/Sub/ of a drive gives /Data/Sub/. Unchanged for a
+    // relative name.
+    QString PathWithoutDrive(const QString& aFilename);
+    // Uses this drive table in place of the system's (tests).
+    void SetDrives(const QList<TDrive>& aDrives) { FDriveOverride = aDrives; }
+
+private:
+    QStringView PathWithoutDriveView(const QString& aFilename);
+    bool Passes(const TTreeData& aData, const QString& aBase, bool* aSkipFiles);
+
+    const TSearchSettings& FSettings;
+    TGrepFilename& FGrepFilename;
+    TResultList& FList;
+    TSearchUi& FUi;
+    TScriptRunners* FScript;
+
+    std::int64_t FTotalFiles = 0;
+    std::int64_t FTotalFolders = 0;
+
+    QString FBase;     // the base path FBaseMask was made for
+    QString FBaseMask; // base + "*"
+
+    std::optional<QList<TDrive>> FDriveOverride;
+    std::optional<QList<TDrive>> FDrives; // read when first needed in a run
+    QString FLastFolder;                  // folder part of the previous name asked about
+    qsizetype FLastDrivePartLength = 0;   // length of its drive's mount path
+};
+
+} // namespace trawlex

@@ -1,0 +1,259 @@
+#include "search/SearchRun.h"
+
+#include <QRect>
+#include <QSize>
+
+#include "core/DriveUtils.h"
+#include "core/LocaleFormats.h"
+#include "core/Messages.h"
+#include "core/SearchSettings.h"
+#include "scanning/GrepFilename.h"
+#include "scanning/TreeScan.h"
+#include "search/PostFilter.h"
+#include "search/ResultList.h"
+#include "search/SearchDescriber.h"
+#include "search/SearchUi.h"
+#include "search/TextWrap.h"
+
+namespace trawlex {
+
+namespace {
+
+constexpr int HashColumn = 9;
+constexpr int EndHintMs = 1500;
+constexpr int NothingFoundHintMs = 2500;
+constexpr int DescriptionHintColumns = 90;
+
+} // namespace
+
+TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename, TSearchUi& aUi)
+    : FSettings(aSettings), FList(aList), FGrepFilename(aGrepFilename), FUi(aUi), FGetDriveLetters(GetDriveLetters),
+      FDriveRootOfLetter(DriveRootOfLetter), FChain(aSettings, aGrepFilename, aList, aUi, FNoScript) {}
+
+TSearchRun::~TSearchRun() = default;
+
+void TSearchRun::SetScriptRunners(TScriptRunners* aScript) {
+    FScript = aScript ? aScript : &FNoScript;
+    FChain.SetScriptRunners(*FScript);
+}
+
+void TSearchRun::SetVolumeSnapshotSearch(TVolumeSnapshotSearch* aSnapshot) {
+    FSnapshot = aSnapshot ? aSnapshot : &FNoSnapshot;
+}
+
+void TSearchRun::SetDriveSource(std::function<QString(bool)> aGetDriveLetters,
+                                std::function<QString(QChar)> aRootOfLetter) {
+    FGetDriveLetters = std::move(aGetDriveLetters);
+    FDriveRootOfLetter = std::move(aRootOfLetter);
+}
+
+bool TSearchRun::IsAborted() const { return FUserAborted || FScript->ScriptAborted(); }
+
+bool TSearchRun::IsScriptAborted() const { return FScript->ScriptAborted(); }
+
+void TSearchRun::ResetStatus() {
+    FUi.SetStatusText(QString());
+    FUi.SetProgressPosition(0);
+    FEstStartTime = 1.0;
+    FEstPosition = 0;
+    FSimpleText.clear();
+}
+
+bool TSearchRun::RunSearch(bool aSlowSearch) {
+    if (FSettings.SearchPath.isEmpty() || FSearching || FUi.IsAbortVisible())
+        return false;
+
+    FUserAborted = false;
+    FScript->ExecutePrepare();
+
+    FUi.SetAbortVisible(true);
+    {
+        const QSize size = FUi.HintSize(SScanAbortHint);
+        const QRect button = FUi.AbortButtonScreenRect();
+        FUi.ShowHint(SScanAbortHint, QRect(QPoint(button.left() - button.width(), button.top() - button.height()), size));
+    }
+
+    if (FSettings.OnlyDupes && FList.IsColumnVisible(HashColumn))
+        FList.SetResultSort(HashColumn, Qt::AscendingOrder);
+
+    FUi.SetListEnabled(false);
+    FUi.SetProgressVisible(true);
+    FUi.SetBusyCursor(true);
+    FUi.ProcessMessages();
+    FSearching = true;
+
+    bool result = false;
+    try {
+        result = SearchAllPaths(aSlowSearch);
+    } catch (...) {
+        EndRun();
+        throw;
+    }
+    EndRun();
+    return result;
+}
+
+bool TSearchRun::SearchAllPaths(bool aSlowSearch) {
+    FStartTime.start();
+    FChain.BeginRun();
+    FList.Clear();
+    FHashValues.Clear();
+
+    bool result = false;
+    if (FSettings.SearchPathIsRegEx) {
+        QString letters = FSettings.RegExDrives;
+        if (letters.isEmpty())
+            letters = FGetDriveLetters(FSettings.DrivesAB);
+        // The expressions are taken from a copy: a script may change the record meanwhile.
+        const QStringList expressions = FSettings.SearchPath;
+        for (const QChar letter : std::as_const(letters)) {
+            ResetStatus();
+            const QString root = FDriveRootOfLetter(letter);
+            // A letter that names no drive has nothing to walk (and an empty
+            // root would name the working folder).
+            if (!root.isEmpty()) {
+                for (const QString& expression : expressions) {
+                    FGrepFilename.SetRegExPattern(expression);
+                    const bool searched = SearchOnePath(root, aSlowSearch);
+                    result = result || searched;
+                    if (IsAborted())
+                        break;
+                }
+            }
+            if (IsAborted())
+                break;
+        }
+    } else {
+        const QStringList paths = FSettings.SearchPath;
+        for (const QString& path : paths) {
+            ResetStatus();
+            const bool searched = SearchOnePath(path, aSlowSearch);
+            result = result || searched;
+            if (IsAborted())
+                break;
+        }
+    }
+
+    if (!IsAborted() && FPostFilter)
+        FPostFilter->PostFilter();
+    return result;
+}
+
+void TSearchRun::EndRun() {
+    FScript->ExecuteEndScript();
+
+    ResetStatus();
+    FUi.SetProgressVisible(false);
+    FUi.SetAbortVisible(false);
+    FUi.SetListEnabled(true);
+    FSearching = false;
+    FUi.HideHint();
+
+    const double rows = FList.RowCount();
+    FUi.SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(rows)));
+    FList.SortRows();
+
+    const double secs = double(FStartTime.isValid() ? FStartTime.nsecsElapsed() : 0) / 1e6 / 1000.0;
+    const double entries = double(FChain.TotalFiles() + FChain.TotalFolders());
+    // A run too short to measure has no meaningful rate: it is shown as 0.
+    const double rate = secs > 0 ? entries / secs : 0.0;
+    FUi.SetStatusText(QStringLiteral("%1 items found (out of %2 files and %3 folders) in %4 seconds (%5 items per second)")
+                          .arg(FormatNumber0(rows), FormatNumber0(double(FChain.TotalFiles())),
+                               FormatNumber0(double(FChain.TotalFolders())), FormatNumber2(secs), FormatNumber2(rate)));
+
+    FUi.SetBusyCursor(false);
+    ShowEndHint();
+}
+
+void TSearchRun::ShowEndHint() {
+    QString text;
+    int interval = EndHintMs;
+    if (IsAborted()) {
+        text = IsScriptAborted() ? SScriptAborted : SUserAborted;
+    } else if (!FRightClickHint && FList.RowCount() > 0) {
+        FRightClickHint = true;
+        text = SRightClickHint;
+    } else if (FList.RowCount() == 0) {
+        text = SNothingFoundHint;
+        interval = NothingFoundHintMs;
+    } else {
+        return;
+    }
+    const QSize size = FUi.HintSize(text);
+    const QRect list = FUi.ListScreenRect();
+    const QPoint topLeft(list.left() + list.width() / 2 - size.width() / 2, list.top() + list.height() / 2);
+    FUi.ShowHint(text, QRect(topLeft, size));
+    FUi.StartHideHintTimer(interval);
+}
+
+bool TSearchRun::SearchOnePath(const QString& aPath, bool aSlowSearch) {
+    const QString filenameFilter = FSettings.FilenameFilter;
+    ResetStatus();
+    FUi.SetStatusText(SUpdatingDisplay + QStringLiteral("..."));
+    FUi.ProcessMessages();
+    FList.BeginBulkUpdate();
+
+    const auto finish = [&] {
+        FSettings.FilenameFilter = filenameFilter;
+        ResetStatus();
+        FList.EndBulkUpdate();
+        FSnapshot->CloseVolumeSnapshot();
+    };
+
+    bool result = false;
+    try {
+        if (!aSlowSearch && FSnapshot->OpenVolumeSnapshot(aPath, true)) {
+            FScript->ExecuteBeginScript(aPath, false);
+            TSnapshotRoot root = nullptr;
+            result = !IsAborted() && FSnapshot->UpdateVolumeSnapshot(root);
+            if (result)
+                FSnapshot->SnapshotScan(aPath, root);
+        } else {
+            FScript->ExecuteBeginScript(aPath, true);
+            if (!IsAborted())
+                SlowScan(aPath);
+            result = !IsAborted();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return result;
+}
+
+void TSearchRun::SlowScan(const QString& aPathCallback) {
+    FRefreshCnt = 0;
+    // An empty path would walk the working folder; it names no folder to search.
+    if (aPathCallback.isEmpty())
+        return;
+    TTreeScan scan(
+        [this](std::unique_ptr<TTreeData> aData, const QString& aPath, bool& aSkipFiles) {
+            return ScanCallback(std::move(aData), aPath, aSkipFiles);
+        },
+        aPathCallback);
+    scan.ScanDirectory(aPathCallback); // the run tests its own abort flag
+}
+
+bool TSearchRun::ScanCallback(std::unique_ptr<TTreeData> aData, const QString& aPath, bool& aSkipFiles) {
+    if (aData) {
+        if (++FRefreshCnt > 100) {
+            FRefreshCnt = 0;
+            FUi.SetStatusText(aData->Filename);
+            FUi.ProcessMessages();
+        }
+        aSkipFiles = false;
+        FChain.FilterEntry(std::move(aData), aPath, &aSkipFiles);
+    }
+    return IsAborted();
+}
+
+void TSearchRun::DescribeSearchPanel(bool aSearching) {
+    if (aSearching)
+        FSearchDesc = FDescriber ? FDescriber->DescribeSearch() : QString();
+    const QString text = (aSearching ? QStringLiteral("Searching ") : QStringLiteral("Searched ")) + FSearchDesc;
+    static const QString breakChars = QStringLiteral(" ,:") + PathDelim;
+    FUi.SetDescription(text, WrapText(text, QStringLiteral("\r\n"), breakChars, DescriptionHintColumns));
+}
+
+} // namespace trawlex

@@ -1,0 +1,16 @@
+#pragma once
+// Wraps a text into lines for hints.
+
+#include <QString>
+#include <QStringView>
+
+namespace trawlex {
+
+// Breaks aText with aBreakStr so that no line is longer than aMaxCol characters
+// where a break is possible: a line is broken after the last of aBreakChars
+// that lies within it, blanks at the start of the next line are dropped, and a
+// line without any such character runs on until one comes. Line ends already
+// in the text start a new line.
+QString WrapText(const QString& aText, const QString& aBreakStr, QStringView aBreakChars, int aMaxCol);
+
+} // namespace trawlex

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "common/Printers.h"
+#include "common/TempTree.h"
+#include "platform/Drives.h"
+#include "platform/WinTypes.h"
+
+namespace trawlex {
+namespace {
+
+// A desktop machine's table: pseudo file systems (some listed before the root,
+// as the kernel does), a stick whose name holds a blank, a disc, a share, snap
+// images and the per-user mounts under /run.
+const QByteArray DesktopTable = R"(22 28 0:21 / /proc rw,nosuid - proc proc rw
+23 28 0:22 / /sys rw,nosuid - sysfs sysfs rw
+24 28 0:5 / /dev rw,nosuid - devtmpfs udev rw,size=8k
+30 28 8:1 / /boot/efi rw,relatime shared:2 - vfat /dev/sda1 rw
+28 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw,errors=remount-ro
+25 24 0:24 / /dev/shm rw - tmpfs tmpfs rw
+26 23 0:25 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw
+31 28 0:26 / /run rw,nosuid shared:5 - tmpfs tmpfs rw,mode=755
+32 31 0:27 / /run/user/1000 rw shared:6 - tmpfs tmpfs rw,mode=700
+33 32 0:28 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw
+34 28 0:29 / /tmp rw shared:7 - tmpfs tmpfs rw
+35 28 8:17 / /media/user/My\040Stick rw shared:8 - vfat /dev/sdb1 rw
+36 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro
+37 28 0:40 / /mnt/share rw - nfs4 server:/export rw
+38 28 7:1 / /snap/core/123 ro - squashfs /dev/loop1 ro
+39 28 0:41 / /home/user/remote rw - fuse.sshfs user@host:/ rw
+40 28 0:42 / /var/lib/images ro - squashfs /var/lib/snapd/snaps/x_1.snap ro
+)";
+
+QStringList PathsOf(const QList<TMountEntry>& mounts) {
+    QStringList paths;
+    for (const TMountEntry& m : mounts)
+        paths.append(m.MountPath);
+    return paths;
+}
+
+TEST(MountInfo, ParsesFieldsAndDecodesEscapes) {
+    const QList<TMountEntry> mounts = ParseMountInfo(
+        "35 28 8:17 / /media/user/My\\040Stick rw shared:8 master:2 - vfat /dev/sdb1 rw\n"
+        "36 28 8:18 / /mnt/back\\134slash\\011tab rw - ext4 /dev/sdb2 rw\n"
+        "37 28 8:19 / /mnt/caf\\303\\251/raw\\377 rw - ext4 /dev/sdb3 rw\n"
+        "38 28 8:20 / /mnt/trailing/ rw - ext4 //server/x\\040y rw\n");
+    ASSERT_EQ(mounts.size(), 4);
+    EXPECT_EQ(mounts[0].MountId, 35u);
+    EXPECT_EQ(mounts[0].ParentId, 28u);
+    EXPECT_EQ(mounts[0].DeviceMajor, 8u);
+    EXPECT_EQ(mounts[0].DeviceMinor, 17u);
+    EXPECT_EQ(mounts[0].MountPath, QStringLiteral("/media/user/My Stick"));
+    EXPECT_EQ(mounts[0].FileSystemType, QStringLiteral("vfat"));
+    EXPECT_EQ(mounts[0].Source, QStringLiteral("/dev/sdb1"));
+    EXPECT_EQ(mounts[1].MountPath, QStringLiteral("/mnt/back\\slash\ttab"));
+    // Names go through the file-name codec: UTF-8 decodes, a stray byte is kept.
+    EXPECT_EQ(mounts[2].MountPath, QStringLiteral("/mnt/caf\u00e9/raw") + QChar(0xDCFF));
+    EXPECT_EQ(mounts[3].MountPath, QStringLiteral("/mnt/trailing"));
+    EXPECT_EQ(mounts[3].Source, QStringLiteral("//server/x y"));
+}
+
+TEST(MountInfo, PassesOverMalformedLines) {
+    const QList<TMountEntry> mounts = ParseMountInfo("\n"
+                                                     "garbage\n"
+                                                     "35 28 8:17 / /no/separator rw vfat /dev/sdb1 rw x y\n"
+                                                     "36 28 8:17 / relative/path rw - ext4 /dev/sdb1 rw\n"
+                                                     "x7 28 8:17 / /bad/id rw - ext4 /dev/sdb1 rw\n"
+                                                     "38 28 8-17 / /bad/device rw - ext4 /dev/sdb1 rw\n"
+                                                     "39 28 8:17 / /no/source rw -\n"
+                                                     "40 28 8:17 / /good rw - ext4 /dev/sdb1 rw");
+    EXPECT_EQ(PathsOf(mounts), QStringList{QStringLiteral("/good")});
+}
+
+TEST(MountInfo, TellsDriveMountsFromPseudoOnes) {
+    struct TCase {
+        const char* Path;
+        const char* Type;
+        const char* Source;
+        bool Drive;
+    };
+    const TCase cases[] = {
+        {"/", "ext4", "/dev/sda2", true},
+        {"/home", "btrfs", "/dev/sda3", true},
+        {"/tmp", "tmpfs", "tmpfs", true},
+        {"/mnt/share", "nfs4", "server:/x", true},
+        {"/proc", "proc", "proc", false},
+        {"/proc/sys/fs/binfmt_misc", "binfmt_misc", "binfmt_misc", false},
+        {"/sys/fs/cgroup", "tmpfs", "tmpfs", false},
+        {"/dev/shm", "tmpfs", "tmpfs", false},
+        {"/dev/hugepages", "hugetlbfs", "hugetlbfs", false},
+        {"/devices", "ext4", "/dev/sdc1", true}, // only /dev itself and below
+        {"/run", "tmpfs", "tmpfs", false},
+        {"/run/user/1000", "tmpfs", "tmpfs", false},
+        {"/run/media/user/STICK", "vfat", "/dev/sdb1", true},
+        {"/run/user/1000/doc", "fuse.portal", "portal", false},
+        {"/mnt/cg", "cgroup2", "cgroup2", false},
+        {"/snap/core/123", "squashfs", "/dev/loop1", false},
+        {"/var/lib/x", "squashfs", "/var/lib/snapd/snaps/x_1.snap", false},
+        {"/opt/image", "squashfs", "/srv/image.sqfs", true},
+    };
+    for (const TCase& c : cases) {
+        TMountEntry mount;
+        mount.MountPath = QString::fromUtf8(c.Path);
+        mount.FileSystemType = QString::fromUtf8(c.Type);
+        mount.Source = QString::fromUtf8(c.Source);
+        EXPECT_EQ(IsDriveMount(mount), c.Drive) << c.Path << " " << c.Type;
+    }
+}
+
+TEST(MountInfo, SelectsReachableDriveMountsInPathOrder) {
+    const QList<TMountEntry> selected = SelectDriveMounts(ParseMountInfo(DesktopTable));
+    EXPECT_EQ(PathsOf(selected),
+              (QStringList{"/", "/boot/efi", "/home/user/remote", "/media/cdrom", "/media/user/My Stick",
+                           "/mnt/share", "/tmp"}));
+}
+
+TEST(MountInfo, LaterMountsHideEarlierOnes) {
+    const QList<TMountEntry> selected = SelectDriveMounts(ParseMountInfo(
+        // over-mounted: the second mount sits on the first at the same path
+        "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+        "50 28 8:33 / /mnt/data rw - ext4 /dev/sdc1 rw\n"
+        "51 50 8:49 / /mnt/data rw - xfs /dev/sdd1 rw\n"
+        // a folder above is mounted later: the older mount below it is unreachable
+        "60 28 8:65 / /srv/a/b rw - ext4 /dev/sde1 rw\n"
+        "61 28 8:81 / /srv/a rw - ext4 /dev/sdf1 rw\n"
+        // made after /srv/a on top of it: reachable
+        "62 61 8:97 / /srv/a/c rw - ext4 /dev/sdg1 rw\n"
+        // hidden by a pseudo file system, which itself is no drive
+        "70 28 8:113 / /opt/x/y rw - ext4 /dev/sdh1 rw\n"
+        "71 28 0:50 / /opt/x rw - autofs systemd-1 rw\n"));
+    EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/mnt/data", "/srv/a", "/srv/a/c"}));
+    EXPECT_EQ(selected[1].FileSystemType, QStringLiteral("xfs"));
+}
+
+TEST(MountInfo, RootIsAlwaysADrive) {
+    // A root of a pseudo type still is drive C, and a table without a root
+    // line still gets one.
+    QList<TMountEntry> selected =
+        SelectDriveMounts(ParseMountInfo("1 0 0:1 / / rw - rootfs rootfs rw\n2 1 8:1 / /data rw - ext4 /dev/x rw\n"));
+    EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/data"}));
+    selected = SelectDriveMounts(ParseMountInfo("5 3 8:1 / /data rw - ext4 /dev/x rw\n"));
+    EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/data"}));
+}
+
+class DriveTypes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // sysfs: partitions link below their disk, which carries the flag.
+        FTree.CreateFile(QStringLiteral("sys/devices/sda/removable"), "0\n");
+        FTree.CreateDir(QStringLiteral("sys/devices/sda/sda1"));
+        FTree.CreateDir(QStringLiteral("sys/devices/sda/sda2"));
+        FTree.CreateFile(QStringLiteral("sys/devices/sdb/removable"), "1\n");
+        FTree.CreateDir(QStringLiteral("sys/devices/sdb/sdb1"));
+        FTree.CreateSymlink(QStringLiteral("sys/dev/block/8:1"), QStringLiteral("../../devices/sda/sda1"));
+        FTree.CreateSymlink(QStringLiteral("sys/dev/block/8:2"), QStringLiteral("../../devices/sda/sda2"));
+        FTree.CreateSymlink(QStringLiteral("sys/dev/block/8:17"), QStringLiteral("../../devices/sdb/sdb1"));
+        FTree.CreateSymlink(QStringLiteral("sys/dev/block/8:16"), QStringLiteral("../../devices/sdb"));
+        FTree.CreateDir(QStringLiteral("dev"));
+        FEnv.SysRoot = FTree.Path(QStringLiteral("sys"));
+        FEnv.DevRoot = FTree.Path(QStringLiteral("dev"));
+    }
+    test::TTempTree FTree;
+    TDriveEnvironment FEnv;
+};
+
+TEST_F(DriveTypes, LettersAndTypesFollowTheMountTable) {
+    const QList<TDrive> drives = BuildDriveTable(ParseMountInfo(DesktopTable), FEnv);
+    struct TExpected {
+        char Letter;
+        const char* Root;
+        int Type;
+    };
+    const TExpected expected[] = {
+        {'C', "/", DRIVE_FIXED},
+        {'D', "/boot/efi/", DRIVE_FIXED},
+        {'E', "/home/user/remote/", DRIVE_REMOTE},
+        {'F', "/media/cdrom/", DRIVE_CDROM},
+        {'G', "/media/user/My Stick/", DRIVE_REMOVABLE},
+        {'H', "/mnt/share/", DRIVE_REMOTE},
+        {'I', "/tmp/", DRIVE_RAMDISK},
+    };
+    ASSERT_EQ(drives.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(drives[i].Letter, QLatin1Char(expected[i].Letter));
+        EXPECT_EQ(drives[i].Root, QString::fromUtf8(expected[i].Root));
+        EXPECT_EQ(drives[i].Type, expected[i].Type) << expected[i].Root;
+    }
+    EXPECT_EQ(drives[6].MountPath, QStringLiteral("/tmp"));
+}
+
+TEST_F(DriveTypes, WholeRemovableDiskAndUnknownDeviceNumbers) {
+    const QList<TDrive> drives = BuildDriveTable(ParseMountInfo("1 0 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                                                "2 1 8:16 / /a rw - vfat /dev/sdb rw\n"
+                                                                "3 1 9:9 / /b rw - ext4 /dev/md9 rw\n"
+                                                                "4 1 0:77 / /c rw - btrfs /dev/sdq1 rw\n"),
+                                                 FEnv);
+    ASSERT_EQ(drives.size(), 4);
+    EXPECT_EQ(drives[1].Type, DRIVE_REMOVABLE); // the disk's own flag
+    EXPECT_EQ(drives[2].Type, DRIVE_FIXED);     // no sysfs entry
+    EXPECT_EQ(drives[3].Type, DRIVE_FIXED);     // anonymous device of a local file system
+}
+
+TEST(DriveTable, LettersStopAtZ) {
+    QByteArray table = "1 0 8:2 / / rw - ext4 /dev/sda2 rw\n";
+    for (int i = 0; i < 30; ++i)
+        table += QStringLiteral("%1 1 0:%2 / /m%3 rw - ext4 /dev/x rw\n").arg(i + 10).arg(i + 100).arg(i, 2, 10,
+                                                                                                QLatin1Char('0'))
+                     .toUtf8();
+    const QList<TDrive> drives = BuildDriveTable(ParseMountInfo(table));
+    ASSERT_EQ(drives.size(), 31);
+    EXPECT_EQ(drives[0].Letter, QLatin1Char('C'));
+    EXPECT_EQ(drives[23].Letter, QLatin1Char('Z'));
+    EXPECT_TRUE(drives[24].Letter.isNull());
+    EXPECT_EQ(DriveOfLetter(drives, u'z'), &drives[23]);
+    EXPECT_EQ(DriveOfLetter(drives, u'A'), nullptr);
+    EXPECT_EQ(DriveOfLetter(drives, QChar()), nullptr);
+}
+
+TEST(DriveTable, DriveOfPathTakesTheLongestRoot) {
+    const QList<TDrive> drives = BuildDriveTable(ParseMountInfo(DesktopTable));
+    const auto rootOf = [&](const char* path) {
+        const TDrive* drive = DriveOfPath(drives, QString::fromUtf8(path));
+        return drive ? drive->Root : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(rootOf("/media/user/My Stick/docs/a.txt"), QStringLiteral("/media/user/My Stick/"));
+    EXPECT_EQ(rootOf("/media/user/My Stick"), QStringLiteral("/media/user/My Stick/"));
+    EXPECT_EQ(rootOf("/media/user/My Sticker/a"), QStringLiteral("/"));
+    EXPECT_EQ(rootOf("/boot/efi/EFI/"), QStringLiteral("/boot/efi/"));
+    EXPECT_EQ(rootOf("/boot/"), QStringLiteral("/"));
+    EXPECT_EQ(rootOf("/"), QStringLiteral("/"));
+    EXPECT_EQ(rootOf("relative/path"), QStringLiteral("<none>"));
+    EXPECT_EQ(rootOf(""), QStringLiteral("<none>"));
+}
+
+TEST_F(DriveTypes, VolumeDetailsComeFromStatvfsAndTheLabelFolder) {
+    FTree.CreateFile(QStringLiteral("dev/sdz9"));
+    FTree.CreateFile(QStringLiteral("dev/sdz8"));
+    FTree.CreateSymlink(QStringLiteral("dev/disk/by-label/Other"), QStringLiteral("../../sdz8"));
+    FTree.CreateSymlink(QStringLiteral("dev/disk/by-label/My\\x20Label"), QStringLiteral("../../sdz9"));
+    TDrive drive;
+    drive.Root = FTree.Root();
+    drive.MountPath = FTree.Root().chopped(1);
+    drive.FileSystemType = QStringLiteral("vfat");
+    drive.Source = QStringLiteral("/dev/sdz9");
+    TVolumeDetails details;
+    ASSERT_TRUE(ReadVolumeDetails(drive, details, FEnv));
+    EXPECT_EQ(details.Label, QStringLiteral("My Label"));
+    EXPECT_GT(details.TotalBytes, 0);
+    EXPECT_GT(details.MaximumComponentLength, 0u);
+    EXPECT_EQ(details.FileSystemFlags & FILE_CASE_SENSITIVE_SEARCH, 0u);
+    EXPECT_NE(details.FileSystemFlags & FILE_CASE_PRESERVED_NAMES, 0u);
+    EXPECT_EQ(details.TotalBytes, TotalBytesOfVolume(drive.Root));
+
+    drive.Source = QStringLiteral("tmpfs");
+    drive.FileSystemType = QStringLiteral("ext4");
+    ASSERT_TRUE(ReadVolumeDetails(drive, details, FEnv));
+    EXPECT_TRUE(details.Label.isEmpty());
+    EXPECT_NE(details.FileSystemFlags & FILE_CASE_SENSITIVE_SEARCH, 0u);
+
+    drive.Root = FTree.Path(QStringLiteral("missing/"));
+    EXPECT_FALSE(ReadVolumeDetails(drive, details, FEnv));
+    EXPECT_EQ(details.TotalBytes, -1);
+    EXPECT_EQ(TotalBytesOfVolume(drive.Root), -1);
+}
+
+TEST(DriveTable, CurrentSystemHasRootAsC) {
+    const QList<TDrive> drives = CurrentDrives();
+    ASSERT_FALSE(drives.isEmpty());
+    EXPECT_EQ(drives[0].Root, QStringLiteral("/"));
+    EXPECT_EQ(drives[0].Letter, QLatin1Char('C'));
+    for (qsizetype i = 0; i < drives.size(); ++i) {
+        EXPECT_TRUE(drives[i].Root.endsWith(u'/'));
+        if (i > 0 && i < 24) {
+            EXPECT_EQ(drives[i].Letter.unicode(), drives[i - 1].Letter.unicode() + 1);
+        }
+    }
+}
+
+} // namespace
+} // namespace trawlex

@@ -1,0 +1,388 @@
+#include <sys/stat.h>
+
+#include <functional>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "common/Printers.h"
+#include "common/TempTree.h"
+#include "core/SearchSettings.h"
+#include "platform/FileTimes.h"
+#include "platform/PathCodec.h"
+#include "scanning/GrepFilename.h"
+#include "search/ResultList.h"
+#include "search/SearchRun.h"
+#include "SearchFakes.h"
+
+using namespace trawlex;
+using trawlex::test::TFakeScript;
+using trawlex::test::TFakeSearchUi;
+using trawlex::test::TTempTree;
+
+namespace {
+
+// The UTC instant at which a file time reads as this local wall-clock time
+// with the offset in force now (the offset the conversion applies).
+QDateTime LocalWall(int year, int month, int day, int h, int m, int s) {
+    return QDateTime(QDate(year, month, day), QTime(h, m, s), Qt::UTC).addSecs(-CurrentUtcOffsetSeconds());
+}
+
+FILETIME FileTimeOf(const QDateTime& utc) { return FileTimeFromUnix(utc.toSecsSinceEpoch(), 0); }
+
+TDate DateOf(int year, int month, int day, double fraction = 0) {
+    return EncodeTDate(QDate(year, month, day)) + fraction;
+}
+
+TStringList Masks(std::initializer_list<QString> masks) {
+    TStringList list;
+    for (const QString& m : masks)
+        list.Add(m);
+    return list;
+}
+
+class FilterChainFixture : public testing::Test {
+protected:
+    FilterChainFixture() : Run(Settings, List, Grep, Ui) {
+        Run.SetScriptRunners(&Script);
+        Settings.SearchPath = QStringList{Tree.Root()};
+    }
+
+    // Rows of a folder-walk search of the tree, relative to its root, sorted.
+    QStringList Search() {
+        EXPECT_TRUE(Run.RunSearch(true));
+        QStringList names;
+        for (int i = 0; i < List.RowCount(); ++i)
+            names << List.RowData(i)->Filename.mid(Tree.Root().size());
+        names.sort();
+        return names;
+    }
+
+    TTempTree Tree;
+    TSearchSettings Settings;
+    TResultList List;
+    TGrepFilename Grep{false};
+    TFakeSearchUi Ui;
+    TFakeScript Script;
+    TSearchRun Run;
+};
+
+// a.txt, B.TXT, readme, ro.dat (read-only), .hid (hidden), .hidro (both),
+// docs/report.pdf, docs/notes.txt, docs/sub/deep.log, pics/photo.JPG, pics/photo2.png.
+class ChainOverTree : public FilterChainFixture {
+protected:
+    void SetUp() override {
+        Tree.CreateFile(QStringLiteral("a.txt"), QByteArray(10, 'a'), LocalWall(2024, 3, 10, 0, 0, 1));
+        Tree.CreateFile(QStringLiteral("B.TXT"), QByteArray(20, 'b'), LocalWall(2024, 3, 10, 23, 59, 59));
+        Tree.CreateFile(QStringLiteral("readme"), QByteArray(), LocalWall(2024, 3, 11, 0, 0, 0));
+        const QString ro = Tree.CreateFile(QStringLiteral("ro.dat"), QByteArray(30, 'r'), LocalWall(2024, 3, 9, 12, 0, 0));
+        Tree.CreateFile(QStringLiteral(".hid"), QByteArray(40, 'h'));
+        const QString hidro = Tree.CreateFile(QStringLiteral(".hidro"), QByteArray(45, 'h'));
+        Tree.CreateFile(QStringLiteral("docs/report.pdf"), QByteArray(100, 'p'));
+        Tree.CreateFile(QStringLiteral("docs/notes.txt"), QByteArray(5, 'n'));
+        Tree.CreateFile(QStringLiteral("docs/sub/deep.log"), QByteArray(1000, 'd'));
+        Tree.CreateFile(QStringLiteral("pics/photo.JPG"), QByteArray(50, 'j'));
+        Tree.CreateFile(QStringLiteral("pics/photo2.png"), QByteArray(60, 'g'));
+        chmod(EncodeFileName(ro).constData(), 0444);
+        chmod(EncodeFileName(hidro).constData(), 0444);
+    }
+};
+
+const QStringList AllFiles{".hid",           ".hidro",         "B.TXT",          "a.txt",
+                           "docs/notes.txt", "docs/report.pdf", "docs/sub/deep.log", "pics/photo.JPG",
+                           "pics/photo2.png", "readme",         "ro.dat"};
+const QStringList AllFolders{"docs/", "docs/sub/", "pics/"};
+
+QStringList Sorted(QStringList names) {
+    names.sort();
+    return names;
+}
+
+QStringList AllEntries() { return Sorted(AllFiles + AllFolders); }
+
+QStringList FilesExcept(const QStringList& left) {
+    QStringList names = AllFiles;
+    for (const QString& n : left)
+        names.removeAll(n);
+    return names;
+}
+
+struct TChainCase {
+    const char* Name;
+    std::function<void(TSearchSettings&)> Set;
+    QStringList Expected;
+};
+
+TEST_F(ChainOverTree, EachTestOfTheChain) {
+    const std::uint32_t ro = FILE_ATTRIBUTE_READONLY, hid = FILE_ATTRIBUTE_HIDDEN;
+    const auto attrs = [](EAttribsChoice choice, std::int64_t mask) {
+        return [=](TSearchSettings& s) {
+            s.IgnoreFolders = true;
+            s.AttribsChoice = choice;
+            s.Attribs = mask;
+        };
+    };
+    const TChainCase cases[] = {
+        {"nothing set", [](TSearchSettings&) {}, AllEntries()},
+        {"files left out", [](TSearchSettings& s) { s.IgnoreFiles = true; }, AllFolders},
+        {"folders left out", [](TSearchSettings& s) { s.IgnoreFolders = true; }, AllFiles},
+        {"name masks with both kinds: no folder passes",
+         [](TSearchSettings& s) { s.FilenameFilters = Masks({"*.txt"}); },
+         {"B.TXT", "a.txt", "docs/notes.txt"}},
+        {"name masks with files left out: folders by their own name",
+         [](TSearchSettings& s) {
+             s.IgnoreFiles = true;
+             s.FilenameFilters = Masks({"*o*", "p?cs"});
+         },
+         {"docs/", "pics/"}},
+        {"name masks with folders left out: files by their name",
+         [](TSearchSettings& s) {
+             s.IgnoreFolders = true;
+             s.FilenameFilters = Masks({"*o*"});
+         },
+         {".hidro", "docs/notes.txt", "docs/report.pdf", "docs/sub/deep.log", "pics/photo.JPG", "pics/photo2.png",
+          "ro.dat"}},
+        {"name mask matches the whole name only",
+         [](TSearchSettings& s) { s.FilenameFilters = Masks({"docs*", "ro"}); },
+         {}},
+        {"path masks", [](TSearchSettings& s) { s.PathFilters = Masks({"*/docs/*"}); },
+         {"docs/", "docs/notes.txt", "docs/report.pdf", "docs/sub/", "docs/sub/deep.log"}},
+        {"sizes, both bounds inclusive",
+         [](TSearchSettings& s) {
+             s.HaveMinSize = true;
+             s.MinSizeBytes = 20;
+             s.HaveMaxSize = true;
+             s.MaxSizeBytes = 60;
+         },
+         {".hid", ".hidro", "B.TXT", "pics/photo.JPG", "pics/photo2.png", "ro.dat"}},
+        {"maximum size 0 keeps empty files and folders",
+         [](TSearchSettings& s) {
+             s.HaveMaxSize = true;
+             s.MaxSizeBytes = 0;
+         },
+         Sorted(QStringList{"readme"} + AllFolders)},
+        {"latest modification day, its time of day plays no part",
+         [](TSearchSettings& s) {
+             s.HaveMaxMDate = true;
+             s.MaxMDate = DateOf(2024, 3, 10, 0.25);
+         },
+         {"B.TXT", "a.txt", "ro.dat"}},
+        {"earliest modification day",
+         [](TSearchSettings& s) {
+             s.HaveMinMDate = true;
+             s.MinMDate = DateOf(2024, 3, 10, 0.99);
+         },
+         FilesExcept({"ro.dat"}) + AllFolders},
+        {"excluded extension, letter case ignored",
+         [](TSearchSettings& s) { s.TotalExtExc = Masks({".txt"}); },
+         Sorted(FilesExcept({"a.txt", "B.TXT", "docs/notes.txt"}) + AllFolders)},
+        {"included extensions: folders have none",
+         [](TSearchSettings& s) { s.TotalExtInc = Masks({".jpg", ".png"}); },
+         {"pics/photo.JPG", "pics/photo2.png"}},
+        {"included empty extension lets folders and names without dot pass",
+         [](TSearchSettings& s) { s.TotalExtInc = Masks({".pdf", ""}); },
+         Sorted(QStringList{"docs/report.pdf", "readme"} + AllFolders)},
+        {"a dot name is all extension", [](TSearchSettings& s) { s.TotalExtInc = Masks({".hid*"}); },
+         {".hid", ".hidro"}},
+        {"exclusion wins over inclusion",
+         [](TSearchSettings& s) {
+             s.TotalExtInc = Masks({".txt", ".log"});
+             s.TotalExtExc = Masks({".T?T"});
+         },
+         {"docs/sub/deep.log"}},
+        {"attributes: don't care", attrs(EAttrsDoNotCare, ro | hid), AllFiles},
+        {"attributes: must have one of", attrs(EAttrsMustHaveOneOf, ro | hid), {".hid", ".hidro", "ro.dat"}},
+        {"attributes: must not have one of", attrs(EAttrsMustNotHaveOneOf, ro | hid),
+         FilesExcept({".hid", ".hidro", "ro.dat"})},
+        {"attributes: must have all of", attrs(EAttrsMustHaveAllOf, ro | hid), {".hidro"}},
+        {"attributes: must not have all of", attrs(EAttrsMustNotHaveAllOf, ro | hid), FilesExcept({".hidro"})},
+        {"attributes: exact", attrs(EAttrsExact, ro), {"ro.dat"}},
+        {"attributes: not exact", attrs(EAttrsNotExact, 0), {".hid", ".hidro", "ro.dat"}},
+        {"attributes: rule out of range", attrs(EAttribsChoice(7), ro | hid), AllFiles},
+        {"attributes: exact folder bit",
+         [](TSearchSettings& s) {
+             s.AttribsChoice = EAttrsExact;
+             s.Attribs = FILE_ATTRIBUTE_DIRECTORY;
+         },
+         AllFolders},
+    };
+    for (const TChainCase& c : cases) {
+        Settings = TSearchSettings();
+        Settings.SearchPath = QStringList{Tree.Root()};
+        c.Set(Settings);
+        EXPECT_EQ(Search(), Sorted(c.Expected)) << c.Name;
+        // Every entry was seen and counted, rejected or not (path masks skip files, see below).
+        if (Settings.PathFilters.IsEmpty()) {
+            EXPECT_EQ(Run.FilterChain().TotalFiles(), AllFiles.size()) << c.Name;
+        }
+        EXPECT_EQ(Run.FilterChain().TotalFolders(), AllFolders.size()) << c.Name;
+    }
+}
+
+TEST_F(ChainOverTree, ScriptDecidesLastAndOnlyOnEntriesThatPassedTheOtherTests) {
+    Settings.IgnoreFolders = true;
+    Settings.TotalExtInc = Masks({".txt"});
+    Script.Include = [](const TTreeData& d) { return !d.Filename.endsWith(QStringLiteral("a.txt")); };
+    EXPECT_EQ(Search(), (QStringList{"B.TXT", "docs/notes.txt"}));
+    EXPECT_EQ(Script.Includes, 3);
+}
+
+TEST_F(ChainOverTree, AFileFailingThePathMasksSkipsTheOtherFilesOfItsFolder) {
+    Settings.PathFilters = Masks({"*/docs/*"});
+    Search();
+    // Of the root's six files and the two of pics/ only the first of each is
+    // reported; the subfolders are still tested one by one.
+    EXPECT_EQ(Run.FilterChain().TotalFiles(), 1 + 2 + 1 + 1);
+    EXPECT_EQ(Run.FilterChain().TotalFolders(), 3);
+}
+
+TEST_F(ChainOverTree, PathExpressionsReplaceTheBasePathTest) {
+    // With plain search paths the expression is never asked.
+    Grep.SetRegExPattern(QStringLiteral("no such name"));
+    Settings.IgnoreFolders = true;
+    EXPECT_EQ(Search(), AllFiles);
+}
+
+// The chain on entries made up for the test, as the snapshot walk hands them over.
+class ChainOnEntries : public FilterChainFixture {
+protected:
+    bool Passes(const QString& name, std::uint32_t attr = 0, std::int64_t size = 0, FILETIME written = 0,
+                FILETIME created = 0, const QString& base = QStringLiteral("/base/")) {
+        auto data = std::make_unique<TTreeData>();
+        data->Filename = name;
+        data->Attr = attr;
+        data->CachedSize = size;
+        data->TimeLastWrite = written;
+        data->TimeCreation = created;
+        return Run.FilterChain().FilterEntry(std::move(data), base);
+    }
+};
+
+TEST_F(ChainOnEntries, BasePathIsOnePatternAndCaseBlind) {
+    EXPECT_TRUE(Passes(QStringLiteral("/base/x.txt")));
+    EXPECT_TRUE(Passes(QStringLiteral("/BASE/x.txt")));
+    EXPECT_FALSE(Passes(QStringLiteral("/other/x.txt")));
+    EXPECT_TRUE(Passes(QStringLiteral("/a;b/x.txt"), 0, 0, 0, 0, QStringLiteral("/a;b/")));
+    EXPECT_FALSE(Passes(QStringLiteral("/b/x.txt"), 0, 0, 0, 0, QStringLiteral("/a;b/")));
+}
+
+TEST_F(ChainOnEntries, PathExpressionsDecideInPlaceOfTheBasePath) {
+    Settings.SearchPathIsRegEx = true;
+    Grep.SetRegExPattern(QStringLiteral("notes"));
+    EXPECT_TRUE(Passes(QStringLiteral("/elsewhere/notes.txt")));
+    EXPECT_FALSE(Passes(QStringLiteral("/base/other.txt")));
+    Grep.SetRegExPattern(QStringLiteral("(unclosed"));
+    EXPECT_FALSE(Passes(QStringLiteral("/base/notes.txt")));
+}
+
+TEST_F(ChainOnEntries, CreationDaysAndLimits) {
+    constexpr FILETIME FarAhead = FILETIME(std::numeric_limits<std::int64_t>::max()) - 864000000000ULL * 2;
+    const FILETIME morning = FileTimeOf(LocalWall(2024, 3, 10, 0, 0, 0));
+    const FILETIME night = FileTimeOf(LocalWall(2024, 3, 10, 23, 59, 59));
+    Settings.HaveMaxCDate = true;
+    Settings.MaxCDate = DateOf(2024, 3, 10, 0.001);
+    Settings.HaveMinCDate = true;
+    Settings.MinCDate = DateOf(2024, 3, 10, 0.999);
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, 0, 0, morning));
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, 0, 0, night));
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, 0, 0, night + FileTimeTicksPerSecond));
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, 0, 0, morning - FileTimeTicksPerSecond));
+    // A zero time reads as day 1; a time near the largest as a day far ahead.
+    Settings = TSearchSettings();
+    Settings.HaveMinMDate = true;
+    Settings.MinMDate = 2;
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, 0, 0));
+    Settings.MinMDate = 1.9;
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, 0, 0));
+    Settings.HaveMaxMDate = true;
+    Settings.MaxMDate = DateOf(9999, 12, 31);
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, 0, FarAhead));
+    Settings.MaxMDate = 1e300;
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, 0, FarAhead));
+}
+
+TEST_F(ChainOnEntries, SizesAtTheirLimits) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    Settings.HaveMinSize = true;
+    Settings.MinSizeBytes = min;
+    Settings.HaveMaxSize = true;
+    Settings.MaxSizeBytes = max;
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, max));
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, 0));
+    Settings.MinSizeBytes = max;
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, max));
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, max - 1));
+    // The reset value -1 as a maximum rejects every size.
+    Settings.MinSizeBytes = -1;
+    Settings.MaxSizeBytes = -1;
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, 0));
+}
+
+TEST_F(ChainOnEntries, AttributeRulesOnTheWholeMask) {
+    Settings.AttribsChoice = EAttrsExact;
+    Settings.Attribs = FILE_ATTRIBUTE_ARCHIVE;
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), FILE_ATTRIBUTE_ARCHIVE));
+    // Bits above the 32 of an entry's attributes can never be had.
+    Settings.AttribsChoice = EAttrsMustHaveAllOf;
+    Settings.Attribs = std::int64_t(0x100000000LL) | FILE_ATTRIBUTE_ARCHIVE;
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0xFFFFFFFFu));
+    Settings.AttribsChoice = EAttrsMustNotHaveOneOf;
+    Settings.Attribs = -1;
+    EXPECT_FALSE(Passes(QStringLiteral("/base/a"), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0));
+}
+
+TEST_F(ChainOnEntries, OddMasksAndEmptyLists) {
+    Settings.FilenameFilters = Masks({QString(), QStringLiteral("**"), QStringLiteral("[x]")});
+    EXPECT_TRUE(Passes(QStringLiteral("/base/anything")));
+    Settings.FilenameFilters = Masks({QString()});
+    EXPECT_FALSE(Passes(QStringLiteral("/base/anything")));
+    Settings.FilenameFilters = Masks({QStringLiteral("[x]")});
+    EXPECT_TRUE(Passes(QStringLiteral("/base/[X]")));
+    EXPECT_FALSE(Passes(QStringLiteral("/base/x")));
+}
+
+TEST_F(ChainOnEntries, StatusEveryFiveThousandEntries) {
+    Settings.IgnoreFiles = true;
+    for (int i = 1; i <= 10001; ++i)
+        Passes(QStringLiteral("/base/f%1").arg(i));
+    EXPECT_EQ(Ui.Statuses, (QStringList{"Filtering: /base/f5000...", "Filtering: /base/f10000..."}));
+    EXPECT_EQ(Ui.Pumps, 2);
+    EXPECT_EQ(Run.FilterChain().TotalFiles(), 10001);
+    EXPECT_EQ(List.RowCount(), 0);
+}
+
+TEST(PathWithoutDrive, FolderPartWithoutTheDrivesMountPath) {
+    TSearchSettings settings;
+    TResultList list;
+    TGrepFilename grep(false);
+    TFakeSearchUi ui;
+    TScriptRunners script;
+    TFilterChain chain(settings, grep, list, ui, script);
+    TDrive root, data;
+    root.Root = root.MountPath = QStringLiteral("/");
+    data.Root = QStringLiteral("/mnt/data/");
+    data.MountPath = QStringLiteral("/mnt/data");
+    chain.SetDrives({root, data});
+    const struct {
+        QString Name, Expected;
+    } cases[] = {
+        {"/mnt/data/Data/Sub/file.txt", "/Data/Sub/"},
+        {"/mnt/data/Data/Sub/", "/Data/Sub/"},
+        {"/mnt/data/file", "/"},
+        {"/mnt/database/file", "/mnt/database/"},
+        {"/home/user/a:b.txt", "/home/user/"},
+        {"/file", "/"},
+        {"relative/folder/file", "relative/folder/"},
+        {"file", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chain.PathWithoutDrive(c.Name), c.Expected) << c.Name.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,420 @@
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "common/Printers.h"
+#include "common/TempTree.h"
+#include "core/LocaleFormats.h"
+#include "core/Messages.h"
+#include "core/SearchSettings.h"
+#include "scanning/GrepFilename.h"
+#include "search/ResultList.h"
+#include "search/SearchDescriber.h"
+#include "search/SearchRun.h"
+#include "SearchFakes.h"
+
+using namespace trawlex;
+using namespace trawlex::test;
+
+namespace {
+
+class SearchRunFixture : public testing::Test {
+protected:
+    SearchRunFixture() : Run(Settings, List, Grep, Ui) {
+        Run.SetScriptRunners(&Script);
+        Run.SetPostFilter(&Post);
+        Settings.SearchPath = QStringList{Tree.Root()};
+    }
+
+    void MakeFiles(int count, const QString& folder = QString()) {
+        for (int i = 0; i < count; ++i)
+            Tree.CreateFile(folder + QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    }
+
+    QStringList RowNames() const {
+        QStringList names;
+        for (int i = 0; i < List.RowCount(); ++i)
+            names << List.RowData(i)->Filename.mid(Tree.Root().size());
+        return names;
+    }
+
+    // The status texts that were a walked entry's name.
+    QStringList NameStatuses() const {
+        QStringList names;
+        for (const QString& s : Ui.Statuses)
+            if (s.startsWith(Tree.Root()))
+                names << s.mid(Tree.Root().size());
+        return names;
+    }
+
+    TTempTree Tree;
+    TSearchSettings Settings;
+    TResultList List;
+    TGrepFilename Grep{false};
+    TFakeSearchUi Ui;
+    TFakeScript Script;
+    TFakePostFilter Post;
+    TSearchRun Run;
+};
+
+TEST_F(SearchRunFixture, NoSearchPathOrABusyWindowDoesNothing) {
+    List.AddRow(std::make_unique<TTreeData>());
+    Settings.SearchPath.clear();
+    EXPECT_FALSE(Run.RunSearch(true));
+    Settings.SearchPath = QStringList{Tree.Root()};
+    Ui.AbortVisible = true;
+    EXPECT_FALSE(Run.RunSearch(true));
+    EXPECT_EQ(List.RowCount(), 1);
+    EXPECT_TRUE(Script.Calls.isEmpty());
+    EXPECT_TRUE(Ui.Statuses.isEmpty());
+    EXPECT_TRUE(Ui.Hints.empty());
+    EXPECT_EQ(Post.Calls, 0);
+}
+
+TEST_F(SearchRunFixture, ARunFromStartToEnd) {
+    Tree.CreateFile(QStringLiteral("b.txt"), "bb");
+    Tree.CreateFile(QStringLiteral("sub/a.txt"), "a");
+    Tree.CreateFile(QStringLiteral("c.log"), "c");
+    Settings.FilenameFilters.Add(QStringLiteral("*.txt"));
+    List.AddRow(std::make_unique<TTreeData>()); // a row of the search before
+    Run.FHashValues.Add(QStringLiteral("old"));
+    bool sawRunningState = false;
+    Script.Include = [&](const TTreeData&) {
+        sawRunningState = Run.Searching() && Ui.AbortVisible && !Ui.ListEnabled && Ui.ProgressVisible && Ui.Busy;
+        return true;
+    };
+
+    EXPECT_TRUE(Run.RunSearch(true));
+
+    EXPECT_TRUE(sawRunningState);
+    EXPECT_EQ(Script.Calls, (QStringList{"Prepare", "Begin " + Tree.Root() + " walk", "End"}));
+    EXPECT_EQ(Post.Calls, 1);
+    EXPECT_EQ(RowNames(), (QStringList{"b.txt", "sub/a.txt"})); // sorted by full name
+    EXPECT_EQ(Run.FHashValues.Count(), 0);
+    EXPECT_FALSE(Run.Searching());
+    EXPECT_FALSE(Ui.AbortVisible);
+    EXPECT_TRUE(Ui.ListEnabled);
+    EXPECT_FALSE(Ui.ProgressVisible);
+    EXPECT_FALSE(Ui.Busy);
+    EXPECT_GE(Ui.HideHintCalls, 1);
+
+    // The start hint sits one button size up and left of the Abort button; the
+    // end hint in the middle of the list.
+    ASSERT_EQ(Ui.Hints.size(), 2u);
+    EXPECT_EQ(Ui.Hints[0].Text, SScanAbortHint);
+    EXPECT_EQ(Ui.Hints[0].Rect, QRect(20, 170, 50, 21));
+    EXPECT_EQ(Ui.Hints[1].Text, QStringLiteral("Right-click for options"));
+    EXPECT_EQ(Ui.Hints[1].Rect, QRect(10 + 150 - 25, 20 + 100, 50, 21));
+    EXPECT_EQ(Ui.HintTimers, std::vector<int>{1500});
+
+    // Sorting, then the summary with every entry the chain saw, files and folders apart.
+    ASSERT_GE(Ui.Statuses.size(), 2);
+    EXPECT_EQ(Ui.Statuses[Ui.Statuses.size() - 2], QStringLiteral("Sorting 2 items..."));
+    const QRegularExpression summary(QStringLiteral(
+        R"(^2 items found \(out of 3 files and 1 folders\) in ([0-9.,]+) seconds \(([0-9.,]+) items per second\)$)"));
+    EXPECT_TRUE(summary.match(Ui.LastStatus()).hasMatch()) << Ui.LastStatus().toStdString();
+}
+
+TEST_F(SearchRunFixture, SummaryUsesTheUsersNumberFormat) {
+    MakeFiles(1234);
+    Settings.IgnoreFiles = true;
+    Run.RunSearch(true);
+    EXPECT_TRUE(Ui.LastStatus().startsWith(
+        QStringLiteral("0 items found (out of %1 files and 0 folders) in ").arg(FormatNumber0(1234))))
+        << Ui.LastStatus().toStdString();
+    EXPECT_EQ(Ui.Statuses[Ui.Statuses.size() - 2], QStringLiteral("Sorting 0 items..."));
+}
+
+TEST_F(SearchRunFixture, EndHints) {
+    Tree.CreateFile(QStringLiteral("a.txt"));
+    Run.RunSearch(true);
+    Run.RunSearch(true);
+    Settings.IgnoreFiles = true;
+    Run.RunSearch(true);
+    Run.RunSearch(true);
+    QStringList shown;
+    for (const auto& hint : Ui.Hints)
+        if (hint.Text != SScanAbortHint)
+            shown << hint.Text;
+    // The first search with rows, no hint for the second, and every search without rows.
+    EXPECT_EQ(shown, (QStringList{"Right-click for options", "No files were found matching the search criteria",
+                                  "No files were found matching the search criteria"}));
+    EXPECT_EQ(Ui.HintTimers, (std::vector<int>{1500, 2500, 2500}));
+}
+
+TEST_F(SearchRunFixture, UserAbortKeepsTheRowsFoundSortedAndSkipsThePostFilter) {
+    MakeFiles(10, QStringLiteral("z/"));
+    MakeFiles(10, QStringLiteral("a/"));
+    const QString second = Tree.CreateDir(QStringLiteral("second"));
+    Settings.SearchPath << second;
+    Settings.IgnoreFolders = true;
+    Script.Include = [&](const TTreeData&) {
+        if (Script.Includes == 5)
+            Run.bAbortClick();
+        return true;
+    };
+    Ui.HintTimers.clear();
+
+    Run.RunSearch(true);
+
+    EXPECT_EQ(List.RowCount(), 5);
+    QStringList names = RowNames();
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+    EXPECT_EQ(Post.Calls, 0);
+    // The second path is not begun; the end script still runs.
+    EXPECT_EQ(Script.Calls, (QStringList{"Prepare", "Begin " + Tree.Root() + " walk", "End"}));
+    EXPECT_EQ(Ui.Hints.back().Text, SUserAborted);
+    EXPECT_EQ(Ui.HintTimers, std::vector<int>{1500});
+    EXPECT_TRUE(Run.IsAborted());
+
+    // The next run starts without the abort.
+    Script.Include = [](const TTreeData&) { return true; };
+    Run.RunSearch(true);
+    EXPECT_FALSE(Run.IsAborted());
+    EXPECT_EQ(List.RowCount(), 20);
+    EXPECT_EQ(Post.Calls, 1);
+}
+
+TEST_F(SearchRunFixture, AbortButtonServedByTheMessagePumpDuringTheWalk) {
+    MakeFiles(300);
+    Settings.IgnoreFolders = true;
+    Ui.OnPump = [&] {
+        if (!NameStatuses().isEmpty())
+            Run.bAbortClick();
+    };
+    Run.RunSearch(true);
+    // The walk stops at the entry after the pump that saw the click.
+    EXPECT_EQ(List.RowCount(), 101);
+    EXPECT_EQ(Ui.Hints.back().Text, SUserAborted);
+}
+
+TEST_F(SearchRunFixture, ScriptAbortIsReportedAsSuch) {
+    MakeFiles(4);
+    Script.Include = [&](const TTreeData&) {
+        Script.Aborted = true;
+        return true;
+    };
+    Run.RunSearch(true);
+    EXPECT_EQ(List.RowCount(), 1);
+    EXPECT_TRUE(Run.IsScriptAborted());
+    EXPECT_EQ(Ui.Hints.back().Text, QStringLiteral("Script Aborted"));
+    EXPECT_EQ(Post.Calls, 0);
+    EXPECT_EQ(Script.Calls.last(), QStringLiteral("End"));
+}
+
+TEST_F(SearchRunFixture, AnErrorStillEndsTheRunAndReachesTheCaller) {
+    MakeFiles(3);
+    Settings.IgnoreFolders = true;
+    Script.Include = [&](const TTreeData&) {
+        if (Script.Includes == 2)
+            throw std::runtime_error("broken");
+        return true;
+    };
+    EXPECT_THROW(Run.RunSearch(true), std::runtime_error);
+    EXPECT_EQ(Script.Calls.last(), QStringLiteral("End"));
+    EXPECT_FALSE(Run.Searching());
+    EXPECT_FALSE(Ui.AbortVisible);
+    EXPECT_TRUE(Ui.ListEnabled);
+    EXPECT_FALSE(List.InBulkUpdate());
+    EXPECT_EQ(List.RowCount(), 1);
+    EXPECT_TRUE(Ui.LastStatus().startsWith(QStringLiteral("1 items found (out of 2 files")));
+    // A later run is not refused.
+    Script.Include = [](const TTreeData&) { return true; };
+    EXPECT_TRUE(Run.RunSearch(true));
+    EXPECT_EQ(List.RowCount(), 3);
+}
+
+TEST_F(SearchRunFixture, WalkStatusShowsEveryHundredAndFirstEntryOfEachPath) {
+    MakeFiles(205);
+    MakeFiles(101, QStringLiteral("zz/"));
+    Settings.SearchPath = QStringList{Tree.Root() + QStringLiteral("zz/"), Tree.Root()};
+    Settings.IgnoreFolders = true;
+    Run.RunSearch(true);
+    // zz/ alone: its 101st entry. Then the root: 205 + 1 folder + 101 = 307 entries.
+    const QStringList shown = NameStatuses();
+    ASSERT_EQ(shown.size(), 1 + 3);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("zz/f")));
+}
+
+TEST_F(SearchRunFixture, PathExpressionsRunEveryExpressionOnEveryDriveInOrder) {
+    TFakeSnapshot snapshot;
+    Run.SetVolumeSnapshotSearch(&snapshot);
+    Settings.SearchPathIsRegEx = true;
+    Settings.SearchPath = QStringList{QStringLiteral("alpha"), QStringLiteral("beta")};
+    Settings.RegExDrives = QStringLiteral("CD");
+    Run.SetDriveSource([](bool) -> QString { throw std::logic_error("letters asked"); },
+                       [](QChar letter) { return QStringLiteral("/root-%1/").arg(letter); });
+    QStringList walks;
+    snapshot.OnOpen = [&](const QString& path) {
+        walks << path + (Grep.MatchingFilename(QStringLiteral("alpha")) ? "alpha" : "")
+                     + (Grep.MatchingFilename(QStringLiteral("beta")) ? "beta" : "");
+    };
+    // The snapshot hands entries to the chain: the expression decides, not the root.
+    snapshot.Scan = [&](const QString& path) {
+        for (const char* name : {"x-alpha", "x-beta"}) {
+            auto data = std::make_unique<TTreeData>();
+            data->Filename = path + QLatin1String(name);
+            Run.FilterChain().FilterEntry(std::move(data), path);
+        }
+    };
+
+    EXPECT_TRUE(Run.RunSearch(false));
+
+    EXPECT_EQ(walks, (QStringList{"/root-C/alpha", "/root-C/beta", "/root-D/alpha", "/root-D/beta"}));
+    EXPECT_EQ(Script.Calls, (QStringList{"Prepare", "Begin /root-C/ snapshot", "Begin /root-C/ snapshot",
+                                         "Begin /root-D/ snapshot", "Begin /root-D/ snapshot", "End"}));
+    EXPECT_EQ(RowNames().size(), 4);
+    EXPECT_EQ(snapshot.Calls.count(QStringLiteral("Close")), 4);
+}
+
+TEST_F(SearchRunFixture, PathExpressionsWithoutDrivesTakeTheDriveLetters) {
+    TFakeSnapshot snapshot;
+    Run.SetVolumeSnapshotSearch(&snapshot);
+    Settings.SearchPathIsRegEx = true;
+    Settings.SearchPath = QStringList{QStringLiteral("x")};
+    Settings.DrivesAB = true;
+    bool askedWithAB = false;
+    Run.SetDriveSource(
+        [&](bool ab) {
+            askedWithAB = ab;
+            return QStringLiteral("CQE");
+        },
+        [](QChar letter) { return letter == u'Q' ? QString() : QStringLiteral("/%1/").arg(letter); });
+    EXPECT_TRUE(Run.RunSearch(false));
+    EXPECT_TRUE(askedWithAB);
+    // A letter that names no drive is passed over.
+    EXPECT_EQ(snapshot.Calls.filter(QStringLiteral("Open")), (QStringList{"Open /C/", "Open /E/"}));
+}
+
+TEST_F(SearchRunFixture, PathExpressionsStopAtAnAbort) {
+    TFakeSnapshot snapshot;
+    Run.SetVolumeSnapshotSearch(&snapshot);
+    Settings.SearchPathIsRegEx = true;
+    Settings.SearchPath = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    Settings.RegExDrives = QStringLiteral("CD");
+    Run.SetDriveSource([](bool) { return QString(); }, [](QChar l) { return QStringLiteral("/%1/").arg(l); });
+    snapshot.Scan = [&](const QString&) { Run.bAbortClick(); };
+    Run.RunSearch(false);
+    EXPECT_EQ(snapshot.Calls.filter(QStringLiteral("Open")), QStringList{"Open /C/"});
+    EXPECT_EQ(Post.Calls, 0);
+}
+
+TEST_F(SearchRunFixture, SnapshotRouteAndItsFallBackToTheWalk) {
+    Tree.CreateFile(QStringLiteral("a.txt"));
+    TFakeSnapshot snapshot;
+    Run.SetVolumeSnapshotSearch(&snapshot);
+
+    // Opened and taken: the snapshot is walked, not the folders.
+    EXPECT_TRUE(Run.SearchOnePath(Tree.Root(), false));
+    EXPECT_EQ(snapshot.Calls,
+              (QStringList{"Open " + Tree.Root(), "Update", "Scan " + Tree.Root(), "Close"}));
+    EXPECT_EQ(List.RowCount(), 0);
+
+    // A snapshot that fails to update counts as not searched.
+    snapshot.Calls.clear();
+    snapshot.UpdateResult = false;
+    EXPECT_FALSE(Run.SearchOnePath(Tree.Root(), false));
+    EXPECT_EQ(snapshot.Calls, (QStringList{"Open " + Tree.Root(), "Update", "Close"}));
+
+    // A volume that does not open is walked folder by folder, quietly.
+    snapshot.Calls.clear();
+    snapshot.OpenResult = false;
+    Script.Calls.clear();
+    EXPECT_TRUE(Run.SearchOnePath(Tree.Root(), false));
+    EXPECT_EQ(snapshot.Calls, (QStringList{"Open " + Tree.Root(), "Close"}));
+    EXPECT_EQ(Script.Calls, QStringList{"Begin " + Tree.Root() + " walk"});
+    EXPECT_EQ(List.RowCount(), 1);
+
+    // The slow search never asks for a snapshot.
+    snapshot.Calls.clear();
+    EXPECT_TRUE(Run.SearchOnePath(Tree.Root(), true));
+    EXPECT_EQ(snapshot.Calls, QStringList{"Close"});
+}
+
+TEST_F(SearchRunFixture, WithoutVolumeLibraryEveryPathIsWalked) {
+    Tree.CreateFile(QStringLiteral("a.txt"));
+    EXPECT_TRUE(Run.RunSearch(false));
+    EXPECT_EQ(RowNames(), QStringList{"a.txt"});
+    EXPECT_EQ(Script.Calls[1], "Begin " + Tree.Root() + " walk");
+}
+
+TEST_F(SearchRunFixture, SearchOnePathRestoresTheNameFilterAndStatus) {
+    Settings.FilenameFilter = QStringLiteral("*.txt");
+    TFakeSnapshot snapshot;
+    snapshot.OnOpen = [&](const QString&) { Settings.FilenameFilter = QStringLiteral("changed"); };
+    Run.SetVolumeSnapshotSearch(&snapshot);
+    Run.SearchOnePath(Tree.Root(), false);
+    EXPECT_EQ(Settings.FilenameFilter, QStringLiteral("*.txt"));
+    EXPECT_TRUE(Ui.Statuses.contains(QStringLiteral("Updating display...")));
+    EXPECT_EQ(Ui.LastStatus(), QString());
+    EXPECT_FALSE(List.InBulkUpdate());
+}
+
+TEST_F(SearchRunFixture, DuplicatesSearchSortsByHashWhenTheColumnIsShown) {
+    Settings.OnlyDupes = true;
+    List.SetResultSort(3, Qt::DescendingOrder);
+    List.SetColumnVisible(9, false);
+    Run.RunSearch(true);
+    EXPECT_EQ(List.SortColumn(), 3);
+    List.SetColumnVisible(9, true);
+    Run.RunSearch(true);
+    EXPECT_EQ(List.SortColumn(), 9);
+    EXPECT_EQ(List.SortDirection(), Qt::AscendingOrder);
+}
+
+TEST_F(SearchRunFixture, ResetStatusAndAbortFlags) {
+    Run.FEstStartTime = 45000;
+    Run.FEstPosition = 7;
+    Run.FSimpleText = QStringLiteral("x");
+    Ui.ProgressPosition = 5;
+    Run.ResetStatus();
+    EXPECT_EQ(Ui.LastStatus(), QString());
+    EXPECT_EQ(Ui.ProgressPosition, 0);
+    EXPECT_EQ(Run.FEstStartTime, 1.0);
+    EXPECT_EQ(Run.FEstPosition, 0u);
+    EXPECT_TRUE(Run.FSimpleText.isEmpty());
+
+    EXPECT_FALSE(Run.IsAborted());
+    Script.Aborted = true;
+    EXPECT_TRUE(Run.IsAborted());
+    EXPECT_TRUE(Run.IsScriptAborted());
+    Script.Aborted = false;
+    Run.bAbortClick();
+    EXPECT_TRUE(Run.IsAborted());
+    EXPECT_FALSE(Run.IsScriptAborted());
+}
+
+class TFakeDescriber : public TSearchDescriber {
+public:
+    QString Sentence;
+    int Calls = 0;
+    QString DescribeSearch() override {
+        ++Calls;
+        return Sentence;
+    }
+};
+
+TEST_F(SearchRunFixture, DescriptionPanel) {
+    TFakeDescriber describer;
+    describer.Sentence = QStringLiteral("for files named \"*.txt\", in /home/user/Documents/Projects/Alpha/, "
+                                        "/home/user/Documents/Projects/Beta/, larger than 10 KB, modified after 01/02/2024");
+    Run.SetSearchDescriber(&describer);
+    Run.DescribeSearchPanel(true);
+    EXPECT_EQ(Ui.DescriptionCaption, "Searching " + describer.Sentence);
+    const QStringList lines = Ui.DescriptionHint.split(QStringLiteral("\r\n"));
+    EXPECT_GT(lines.size(), 1);
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), 90) << line.toStdString();
+    EXPECT_EQ(lines.join(QString()).remove(u' '), Ui.DescriptionCaption.remove(u' '));
+
+    describer.Sentence = QStringLiteral("changed");
+    Run.DescribeSearchPanel(false);
+    EXPECT_EQ(describer.Calls, 1);
+    EXPECT_TRUE(Ui.DescriptionCaption.startsWith(QStringLiteral("Searched for files named")));
+}
+
+} // namespace
