@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 MASK=${1:-*.txt}
 bash bench/make_tree.sh
-cmake -S . -B build/h5-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
-cmake --build build/h5-release --target bench_search bench_walk >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake --build build/bench --target bench_search bench_walk >/dev/null
 TREE=bench/data/tree
-BIN=build/h5-release/bench/bench_search
+BIN=build/bench/bench/bench_search
 mkdir -p bench/out
 echo "trawlex: $($BIN $TREE "$MASK")"
 echo "find:    $(find $TREE -name "$MASK" | wc -l) matches"
@@ -18,7 +18,7 @@ hyperfine --warmup 2 --runs 10 --export-markdown bench/out/search.md \
   -n trawlex "$BIN $TREE '$MASK'" \
   -n "find -name" "find $TREE -name '$MASK'" \
   -n "find, size and time of every entry" "find $TREE -printf '%s %T@ %p\n' >/dev/null" \
-  -n "walk only" "build/h5-release/bench/bench_walk $TREE" \
+  -n "walk only" "build/bench/bench/bench_walk $TREE" \
   -n fd "fdfind -u -g '$MASK' $TREE"
 for cmd in "$BIN $TREE $MASK" "find $TREE -name $MASK" "find $TREE -printf %s_%T@_%p\n" \
   "fdfind -u -g $MASK $TREE"; do

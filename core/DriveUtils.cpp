@@ -8,7 +8,9 @@ namespace trawlex {
 
 namespace {
 
-bool DiskIsIn(const TDrive& drive) { return TotalBytesOfVolume(drive.Root) >= 0; }
+bool DiskIsIn(const TDrive& drive) {
+    return TotalBytesOfVolume(drive.Root) >= 0;
+}
 
 int TypeOfRoot(const QList<TDrive>& drives, const QString& root) {
     const TDrive* drive = DriveOfPath(drives, root);
@@ -32,7 +34,9 @@ QString DriveRootOfPath(const QString& path) {
     return drive ? drive->Root : QString();
 }
 
-int DriveTypeOf(const QString& root) { return TypeOfRoot(CurrentDrives(), root); }
+int DriveTypeOf(const QString& root) {
+    return TypeOfRoot(CurrentDrives(), root);
+}
 
 bool IsDriveRoot(const QString& path) {
     const QList<TDrive> drives = CurrentDrives();

@@ -7,7 +7,9 @@
 
 namespace trawlex {
 
-std::uint32_t DeleteFolder(const QString& path) { return RemoveFolderEntry(ToLongPathDir(path)); }
+std::uint32_t DeleteFolder(const QString& path) {
+    return RemoveFolderEntry(ToLongPathDir(path));
+}
 
 std::uint32_t DeleteFileAndReport(const QString& fileName, QString& errorText) {
     errorText.clear();
@@ -20,8 +22,12 @@ std::uint32_t DeleteFileAndReport(const QString& fileName, QString& errorText) {
     return code;
 }
 
-std::uint32_t FlushVolume(const QString& root) { return FlushVolumeOf(root); }
+std::uint32_t FlushVolume(const QString& root) {
+    return FlushVolumeOf(root);
+}
 
-std::int64_t GetSizeOfFile(const QString& fileName) { return FileSizeOf(ToLongPath(fileName)); }
+std::int64_t GetSizeOfFile(const QString& fileName) {
+    return FileSizeOf(ToLongPath(fileName));
+}
 
 } // namespace trawlex

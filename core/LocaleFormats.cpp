@@ -42,12 +42,16 @@ template <typename TRewrite> QString RewriteFormat(const QString& format, TRewri
     return result;
 }
 
+QLocale WithGroupSeparators(const QLocale& locale) {
+    QLocale result = locale;
+    result.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return result;
+}
+
 } // namespace
 
 QLocale UserLocale() {
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale;
+    return WithGroupSeparators(QLocale::system());
 }
 
 QString FormatNumber0(double value) {
@@ -55,9 +59,7 @@ QString FormatNumber0(double value) {
 }
 
 QString FormatNumber0(double value, const QLocale& locale) {
-    QLocale withGroups = locale;
-    withGroups.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return withGroups.toString(value, 'f', 0);
+    return WithGroupSeparators(locale).toString(value, 'f', 0);
 }
 
 QString FormatNumber2(double value) {
@@ -65,9 +67,7 @@ QString FormatNumber2(double value) {
 }
 
 QString FormatNumber2(double value, const QLocale& locale) {
-    QLocale withGroups = locale;
-    withGroups.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return withGroups.toString(value, 'f', 2);
+    return WithGroupSeparators(locale).toString(value, 'f', 2);
 }
 
 QString ShortDateFormat() {
@@ -75,12 +75,7 @@ QString ShortDateFormat() {
 }
 
 QString ShortDateFormat(const QLocale& locale) {
-    return RewriteFormat(locale.dateFormat(QLocale::ShortFormat),
-                         [](QChar c, qsizetype length, const QString& run) {
-                             if (c == u'y' && length < 4)
-                                 return QStringLiteral("yyyy");
-                             return run;
-                         });
+    return FourDigitYearFormat(locale.dateFormat(QLocale::ShortFormat));
 }
 
 QString LongTimeFormat() {
@@ -88,11 +83,21 @@ QString LongTimeFormat() {
 }
 
 QString LongTimeFormat(const QLocale& locale) {
-    const QString format =
-        RewriteFormat(locale.timeFormat(QLocale::LongFormat),
-                      [](QChar c, qsizetype, const QString& run) { return c == u't' ? QString() : run; });
-    // The zone name stands apart by a blank, which goes with it.
-    return format.simplified();
+    return WithoutTimeZoneFormat(locale.timeFormat(QLocale::LongFormat));
+}
+
+QString FourDigitYearFormat(const QString& format) {
+    return RewriteFormat(format, [](QChar c, qsizetype length, const QString& run) {
+        return c == u'y' && length < 4 ? QStringLiteral("yyyy") : run;
+    });
+}
+
+QString WithoutTimeZoneFormat(const QString& format) {
+    QString result = RewriteFormat(
+        format, [](QChar c, qsizetype, const QString& run) { return c == u't' ? QString() : run; });
+    // Brackets left empty and the blank before the zone go with it.
+    result.replace(QStringLiteral("()"), QString());
+    return result.simplified();
 }
 
 QString FormatDateTimeText(const QDateTime& value) {

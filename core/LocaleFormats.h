@@ -29,6 +29,11 @@ QString ShortDateFormat(const QLocale& locale);
 QString LongTimeFormat();
 QString LongTimeFormat(const QLocale& locale);
 
+// The rewriting behind the two: two-digit years become four-digit ones; the
+// time-zone name goes (quoted literals stay as they are).
+QString FourDigitYearFormat(const QString& format);
+QString WithoutTimeZoneFormat(const QString& format);
+
 // Short date, then a blank and the long time; the time is left out when it is
 // exactly midnight.
 QString FormatDateTimeText(const QDateTime& value);

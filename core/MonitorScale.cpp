@@ -7,7 +7,9 @@ namespace trawlex {
 namespace {
 
 // A monitor that reports no density is taken as a 96-dpi one.
-std::int64_t Density(int pixelsPerInch) { return pixelsPerInch > 0 ? pixelsPerInch : DefaultPixelsPerInch; }
+std::int64_t Density(int pixelsPerInch) {
+    return pixelsPerInch > 0 ? pixelsPerInch : DefaultPixelsPerInch;
+}
 
 } // namespace
 

@@ -31,7 +31,9 @@ enum : int {
     ShellSuccess = 42,
 };
 
-void DefaultErrorBox(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+void DefaultErrorBox(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
 
 TShellErrorBox& ErrorBox() {
     static TShellErrorBox box = DefaultErrorBox;
@@ -122,7 +124,9 @@ bool IsNotepad(const QString& fileName) {
 
 } // namespace
 
-void SetShellErrorBox(TShellErrorBox box) { ErrorBox() = box ? std::move(box) : TShellErrorBox(DefaultErrorBox); }
+void SetShellErrorBox(TShellErrorBox box) {
+    ErrorBox() = box ? std::move(box) : TShellErrorBox(DefaultErrorBox);
+}
 
 void SetProgramStarter(TProgramStarter starter) {
     Starter() = starter ? std::move(starter) : TProgramStarter(StartDetachedProcess);
@@ -151,8 +155,9 @@ QString ShellErrorText(int code) {
     case 29:
         return QStringLiteral("The DDE transaction failed.");
     case 30:
-        return QStringLiteral("The Dynamic Data Exchange (DDE) transaction could not be completed because other "
-                              "DDE transactions were being processed.");
+        return QStringLiteral(
+            "The Dynamic Data Exchange (DDE) transaction could not be completed because other "
+            "DDE transactions were being processed.");
     case 31:
         return QStringLiteral("There is no application associated with the given file name extension.");
     case 32:

@@ -13,8 +13,6 @@ namespace trawlex {
 
 namespace {
 
-QString EnvironmentPath(const char* name) { return DecodeFileName(qgetenv(name)); }
-
 // The value of Key in user-dirs.dirs: "$HOME/..." or an absolute path in
 // double quotes, with backslash escapes; empty when not set there.
 QString UserDirsEntry(const QString& key) {
@@ -65,7 +63,7 @@ QString UserFolder(const char* name) {
     const QString key = QStringLiteral("XDG_%1_DIR").arg(QLatin1String(name));
     QString path = UserDirsEntry(key);
     if (path.isEmpty()) {
-        const QString value = EnvironmentPath(key.toLatin1().constData());
+        const QString value = EnvironmentFileName(key.toLatin1().constData());
         if (value.startsWith(u'/'))
             path = value;
     }
@@ -89,7 +87,8 @@ QString FolderOf(int csidl) {
         return DataDirs().value(0);
     case CSIDL_STARTUP: {
         const QString config = ConfigHome();
-        return config.isEmpty() ? QString() : IncludeTrailingPathDelimiter(config) + QStringLiteral("autostart");
+        return config.isEmpty() ? QString()
+                                : IncludeTrailingPathDelimiter(config) + QStringLiteral("autostart");
     }
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY:

@@ -59,6 +59,9 @@ struct TTreeData {
     TCachedIsDupeStatus CachedIsDupe = EDupe_No;
     QString Version;
     std::unique_ptr<TID3v1Tag> MP3; // owned by the row
+    // Set by a walk that defers reading a file's size, times and attributes
+    // beyond the folder and hidden bits until a filter needs them.
+    bool DetailsPending = false;
 };
 using PTreeData = TTreeData*;
 

@@ -39,6 +39,7 @@ void TResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                             const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus; // no focus rectangle
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
     if (index.column() == RC_FullFilename || index.column() == RC_Path) {

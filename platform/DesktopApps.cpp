@@ -28,10 +28,10 @@ QString UnescapeValue(const QString& value) {
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == u'\\' && i + 1 < value.size()) {
             const QChar next = value[i + 1];
-            const QChar replaced = next == u's'   ? QChar(u' ')
-                                   : next == u'n' ? QChar(u'\n')
-                                   : next == u't' ? QChar(u'\t')
-                                   : next == u'r' ? QChar(u'\r')
+            const QChar replaced = next == u's'    ? QChar(u' ')
+                                   : next == u'n'  ? QChar(u'\n')
+                                   : next == u't'  ? QChar(u'\t')
+                                   : next == u'r'  ? QChar(u'\r')
                                    : next == u'\\' ? QChar(u'\\')
                                                    : QChar();
             if (!replaced.isNull()) {
@@ -158,7 +158,8 @@ bool SplitExec(const QString& line, QStringList& arguments) {
             for (++i; i < line.size(); ++i) {
                 const QChar q = line[i];
                 if (q == u'\\' && i + 1 < line.size() &&
-                    (line[i + 1] == u'"' || line[i + 1] == u'`' || line[i + 1] == u'$' || line[i + 1] == u'\\')) {
+                    (line[i + 1] == u'"' || line[i + 1] == u'`' || line[i + 1] == u'$' ||
+                     line[i + 1] == u'\\')) {
                     current += line[++i];
                 } else if (q == u'"') {
                     closed = true;
@@ -230,7 +231,9 @@ bool ReadDesktopEntry(const QString& fileName, TDesktopEntry& entry) {
     const auto group = groups.constFind(QStringLiteral("Desktop Entry"));
     if (group == groups.constEnd() || group->value(QStringLiteral("Type")) != QLatin1String("Application"))
         return false;
-    const auto flag = [&](const char* key) { return group->value(QLatin1String(key)) == QLatin1String("true"); };
+    const auto flag = [&](const char* key) {
+        return group->value(QLatin1String(key)) == QLatin1String("true");
+    };
     entry.FileName = fileName;
     entry.Id = fileName.mid(fileName.lastIndexOf(u'/') + 1);
     entry.Name = UnescapeValue(group->value(QStringLiteral("Name")));
@@ -244,7 +247,9 @@ bool ReadDesktopEntry(const QString& fileName, TDesktopEntry& entry) {
     return true;
 }
 
-bool FindDesktopEntry(const QString& id, TDesktopEntry& entry) { return FindInIndex(EntryIndex(), id, entry); }
+bool FindDesktopEntry(const QString& id, TDesktopEntry& entry) {
+    return FindInIndex(EntryIndex(), id, entry);
+}
 
 QStringList ApplicationsForMimeType(const QString& mimeType) {
     const QHash<QString, QString> index = EntryIndex();
@@ -265,10 +270,12 @@ QStringList ApplicationsForMimeType(const QString& mimeType) {
             result.append(id);
     };
     for (const TGroups& groups : lists)
-        for (const QString& id : SplitList(groups.value(QStringLiteral("Default Applications")).value(mimeType)))
+        for (const QString& id :
+             SplitList(groups.value(QStringLiteral("Default Applications")).value(mimeType)))
             take(id, false);
     for (const TGroups& groups : lists)
-        for (const QString& id : SplitList(groups.value(QStringLiteral("Added Associations")).value(mimeType)))
+        for (const QString& id :
+             SplitList(groups.value(QStringLiteral("Added Associations")).value(mimeType)))
             take(id, true);
     // Then every entry that names the type, in a stable order.
     QStringList ids = index.keys();
@@ -276,7 +283,8 @@ QStringList ApplicationsForMimeType(const QString& mimeType) {
     for (const QString& id : ids) {
         if (result.contains(id) || removed.contains(id))
             continue;
-        if (ReadDesktopEntry(index.value(id), entry) && entry.MimeTypes.contains(mimeType) && IsInstalled(entry))
+        if (ReadDesktopEntry(index.value(id), entry) && entry.MimeTypes.contains(mimeType) &&
+            IsInstalled(entry))
             result.append(id);
     }
     return result;

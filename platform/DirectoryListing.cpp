@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,10 +18,15 @@ namespace trawlex {
 namespace {
 
 constexpr unsigned StatxMask = STATX_BASIC_STATS | STATX_BTIME;
+constexpr int ListingBufferSize = 32 * 1024;
 
-std::uint64_t DeviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
+std::uint64_t DeviceOf(const struct statx& st) {
+    return makedev(st.stx_dev_major, st.stx_dev_minor);
+}
 
-FILETIME ToFileTime(const struct statx_timestamp& t) { return FileTimeFromUnix(t.tv_sec, t.tv_nsec); }
+FILETIME ToFileTime(const struct statx_timestamp& t) {
+    return FileTimeFromUnix(t.tv_sec, t.tv_nsec);
+}
 
 // Opens a folder whose path may exceed PATH_MAX by descending one component
 // at a time. Returns a descriptor or -1 with errno set.
@@ -63,8 +69,8 @@ void FillEntry(const struct statx& st, int dirFd, const char* name, std::uint64_
     if (type == S_IFDIR) {
         attr |= FILE_ATTRIBUTE_DIRECTORY;
         const bool mountRootKnown = st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
-        const bool isMountRoot = mountRootKnown ? (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
-                                                : DeviceOf(st) != parentDevice;
+        const bool isMountRoot =
+            mountRootKnown ? (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 : DeviceOf(st) != parentDevice;
         const bool isSelfOrParent = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
         if (isMountRoot && !isSelfOrParent)
             attr |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -94,28 +100,34 @@ void FillEntry(const struct statx& st, int dirFd, const char* name, std::uint64_
     e.CreationTime = (st.stx_mask & STATX_BTIME) ? ToFileTime(st.stx_btime) : 0;
     e.LastAccessTime = ToFileTime(st.stx_atime);
     e.LastWriteTime = ToFileTime(st.stx_mtime);
+    e.DetailsPending = false;
 }
 
 } // namespace
 
-int OpenDirectoryDescriptor(const QByteArray& path) { return OpenDirectory(path); }
+int OpenDirectoryDescriptor(const QByteArray& path) {
+    return OpenDirectory(path);
+}
 
-TDirectoryListing::~TDirectoryListing() { Close(); }
+TDirectoryListing::~TDirectoryListing() {
+    Close();
+}
 
-TDirectoryListing::TDirectoryListing(TDirectoryListing&& other) noexcept
-    : FDir(other.FDir), FFd(other.FFd), FDevice(other.FDevice) {
-    other.FDir = nullptr;
-    other.FFd = -1;
+TDirectoryListing::TDirectoryListing(TDirectoryListing&& other) noexcept {
+    *this = std::move(other);
 }
 
 TDirectoryListing& TDirectoryListing::operator=(TDirectoryListing&& other) noexcept {
     if (this != &other) {
         Close();
-        FDir = other.FDir;
-        FFd = other.FFd;
+        FFd = std::exchange(other.FFd, -1);
+        FBuffer = std::move(other.FBuffer);
+        FBufferPos = std::exchange(other.FBufferPos, 0);
+        FBufferEnd = std::exchange(other.FBufferEnd, 0);
         FDevice = other.FDevice;
-        other.FDir = nullptr;
-        other.FFd = -1;
+        FDeferFileDetails = other.FDeferFileDetails;
+        FMountRootKnown = other.FMountRootKnown;
+        FIsMountRoot = other.FIsMountRoot;
     }
     return *this;
 }
@@ -129,31 +141,47 @@ std::uint32_t TDirectoryListing::Open(const QString& dir) {
     if (fd < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);
     struct statx st;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) == 0)
+    FMountRootKnown = false;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) == 0) {
         FDevice = DeviceOf(st);
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        const int saved = errno;
-        close(fd);
-        return WindowsErrorFromErrno(saved);
+        FMountRootKnown = st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
+        FIsMountRoot = st.stx_attributes & STATX_ATTR_MOUNT_ROOT;
     }
-    FDir = d;
+    if (!FBuffer)
+        FBuffer = std::make_unique<char[]>(ListingBufferSize);
+    FBufferPos = FBufferEnd = 0;
     FFd = fd;
     return ERROR_SUCCESS;
 }
 
 bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
-    if (!FDir) {
+    if (FFd < 0) {
         error = ERROR_INVALID_HANDLE;
         return false;
     }
     for (;;) {
-        errno = 0;
-        const dirent* d = readdir(static_cast<DIR*>(FDir));
-        if (!d) {
-            error = errno == 0 ? ERROR_NO_MORE_FILES : WindowsErrorFromErrno(errno);
-            return false;
+        if (FBufferPos >= FBufferEnd) {
+            const ssize_t n = getdents64(FFd, FBuffer.get(), ListingBufferSize);
+            if (n <= 0) {
+                error = n == 0 ? ERROR_NO_MORE_FILES : WindowsErrorFromErrno(errno);
+                return false;
+            }
+            FBufferPos = 0;
+            FBufferEnd = int(n);
         }
+        const auto* d = reinterpret_cast<const struct dirent64*>(FBuffer.get() + FBufferPos);
+        FBufferPos += d->d_reclen;
+        if (FDeferFileDetails && (d->d_type == DT_REG || d->d_type == DT_DIR)) {
+            entry.Name = DecodeFileName(d->d_name, qsizetype(strlen(d->d_name)));
+            entry.Attr = (d->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : 0) |
+                         (d->d_name[0] == '.' ? FILE_ATTRIBUTE_HIDDEN : 0);
+            entry.Size = 0;
+            entry.CreationTime = entry.LastAccessTime = entry.LastWriteTime = 0;
+            entry.DetailsPending = true;
+            error = ERROR_SUCCESS;
+            return true;
+        }
+        entry.DetailsPending = false;
         struct statx st;
         if (statx(FFd, d->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0) {
             if (errno == ENOENT)
@@ -176,12 +204,27 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
     }
 }
 
+std::uint32_t TDirectoryListing::CompleteEntry(TFileEntryInfo& entry) const {
+    if (!entry.DetailsPending)
+        return ERROR_SUCCESS;
+    if (FFd < 0)
+        return ERROR_INVALID_HANDLE;
+    QByteArray name;
+    if (!EncodeFileName(entry.Name, name) || name.isEmpty() || name.contains('/'))
+        return ERROR_FILE_NOT_FOUND;
+    struct statx st;
+    if (statx(FFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0)
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : WindowsErrorFromErrno(errno);
+    FillEntry(st, FFd, name.constData(), FDevice, entry);
+    return ERROR_SUCCESS;
+}
+
 void TDirectoryListing::Close() {
-    if (FDir) {
-        closedir(static_cast<DIR*>(FDir)); // also closes FFd
-        FDir = nullptr;
+    if (FFd >= 0) {
+        close(FFd);
         FFd = -1;
     }
+    FBufferPos = FBufferEnd = 0;
 }
 
 std::uint32_t QueryEntry(const QString& path, TFileEntryInfo& entry) {
@@ -191,7 +234,8 @@ std::uint32_t QueryEntry(const QString& path, TFileEntryInfo& entry) {
     while (bytes.size() > 1 && bytes.endsWith('/'))
         bytes.chop(1);
     const int slash = bytes.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : bytes.left(slash));
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : bytes.left(slash));
     const QByteArray name = slash < 0 ? bytes : bytes.mid(slash + 1);
     const int dirFd = OpenDirectory(folder);
     if (dirFd < 0)

@@ -3,6 +3,7 @@
 // with every entry's Windows-style attributes, size and file times.
 
 #include <cstdint>
+#include <memory>
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +19,9 @@ struct TFileEntryInfo {
     FILETIME CreationTime = 0;
     FILETIME LastAccessTime = 0;
     FILETIME LastWriteTime = 0;
+    // Only the name and the folder and hidden bits are known yet; the listing
+    // that gave the entry can complete it (see SetDeferFileDetails).
+    bool DetailsPending = false;
 };
 
 // One open folder. Move-only; the folder is closed on destruction.
@@ -33,17 +37,41 @@ public:
     // Opens the folder Dir (with or without a trailing delimiter); 0 or a Windows
     // error code. Paths longer than the system's limit are opened step by step.
     std::uint32_t Open(const QString& dir);
-    bool IsOpen() const { return FDir != nullptr; }
+    bool IsOpen() const { return FFd >= 0; }
     // The next entry, "." and ".." included; False at the end with Error set to
     // ERROR_NO_MORE_FILES, or to the code of a failed read. Entries that vanish
     // between listing and querying are passed over.
     bool Next(TFileEntryInfo& entry, std::uint32_t& error);
     void Close();
 
+    // With deferral on, regular files and folders come back from Next without
+    // being queried, so a caller that rejects most entries by name saves one
+    // system call per entry. Links and entries of unknown kind are always
+    // queried, since a walk must know whether they lead to a folder.
+    void SetDeferFileDetails(bool defer) { FDeferFileDetails = defer; }
+    // Fills in a pending entry of this (still open) folder; 0 or a Windows
+    // error code (2 when the entry is gone).
+    std::uint32_t CompleteEntry(TFileEntryInfo& entry) const;
+    // With deferral on, "." and ".." and the subfolders of a listing come back
+    // pending too; whether such a folder is the root of another mount is then
+    // learnt when it is opened: the device of the open folder, and whether it
+    // is a mount root given the device of the folder that listed it.
+    std::uint64_t Device() const { return FDevice; }
+    bool IsMountRoot(std::uint64_t parentDevice) const {
+        return FMountRootKnown ? FIsMountRoot : FDevice != parentDevice;
+    }
+
 private:
-    void* FDir = nullptr; // DIR*
+    // The folder is read with getdents64 straight into this buffer: no
+    // directory stream, so opening a folder costs no more system calls than needed.
+    std::unique_ptr<char[]> FBuffer;
+    int FBufferPos = 0;
+    int FBufferEnd = 0;
     int FFd = -1;
     std::uint64_t FDevice = 0;
+    bool FDeferFileDetails = false;
+    bool FMountRootKnown = false;
+    bool FIsMountRoot = false;
 };
 
 // A descriptor of the folder at Path (encoded), opened step by step when the path

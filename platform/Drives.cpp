@@ -54,19 +54,20 @@ bool ParseNumber(const QByteArray& text, std::uint32_t& value) {
 bool IsAtOrBelow(const QString& path, const QString& folder) {
     if (folder == QLatin1String("/"))
         return path.startsWith(u'/');
-    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
+    return path == folder ||
+           (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
 }
 
 bool IsPseudoFileSystem(const QString& type) {
     static const QSet<QString> pseudo = {
-        QStringLiteral("proc"),       QStringLiteral("sysfs"),         QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"),    QStringLiteral("devpts"),        QStringLiteral("devtmpfs"),
-        QStringLiteral("mqueue"),     QStringLiteral("securityfs"),    QStringLiteral("debugfs"),
-        QStringLiteral("tracefs"),    QStringLiteral("pstore"),        QStringLiteral("bpf"),
-        QStringLiteral("configfs"),   QStringLiteral("fusectl"),       QStringLiteral("hugetlbfs"),
-        QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),       QStringLiteral("efivarfs"),
-        QStringLiteral("selinuxfs"),  QStringLiteral("rpc_pipefs"),    QStringLiteral("nsfs"),
-        QStringLiteral("nfsd"),       QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.portal"),
+        QStringLiteral("proc"),        QStringLiteral("sysfs"),           QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),     QStringLiteral("devpts"),          QStringLiteral("devtmpfs"),
+        QStringLiteral("mqueue"),      QStringLiteral("securityfs"),      QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),     QStringLiteral("pstore"),          QStringLiteral("bpf"),
+        QStringLiteral("configfs"),    QStringLiteral("fusectl"),         QStringLiteral("hugetlbfs"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),          QStringLiteral("efivarfs"),
+        QStringLiteral("selinuxfs"),   QStringLiteral("rpc_pipefs"),      QStringLiteral("nsfs"),
+        QStringLiteral("nfsd"),        QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.portal"),
         QStringLiteral("rootfs"),
     };
     return pseudo.contains(type);
@@ -74,12 +75,23 @@ bool IsPseudoFileSystem(const QString& type) {
 
 bool IsNetworkFileSystem(const QString& type) {
     static const QSet<QString> network = {
-        QStringLiteral("nfs"),         QStringLiteral("nfs4"),          QStringLiteral("cifs"),
-        QStringLiteral("smb3"),        QStringLiteral("smbfs"),         QStringLiteral("ncpfs"),
-        QStringLiteral("9p"),          QStringLiteral("afs"),           QStringLiteral("ceph"),
-        QStringLiteral("glusterfs"),   QStringLiteral("sshfs"),         QStringLiteral("fuse.sshfs"),
-        QStringLiteral("fuse.glusterfs"), QStringLiteral("fuse.rclone"), QStringLiteral("fuse.s3fs"),
-        QStringLiteral("davfs"),       QStringLiteral("fuse.davfs2"),
+        QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),
+        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),
+        QStringLiteral("smbfs"),
+        QStringLiteral("ncpfs"),
+        QStringLiteral("9p"),
+        QStringLiteral("afs"),
+        QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),
+        QStringLiteral("sshfs"),
+        QStringLiteral("fuse.sshfs"),
+        QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("fuse.rclone"),
+        QStringLiteral("fuse.s3fs"),
+        QStringLiteral("davfs"),
+        QStringLiteral("fuse.davfs2"),
     };
     return network.contains(type);
 }
@@ -87,20 +99,20 @@ bool IsNetworkFileSystem(const QString& type) {
 // The file-system flag bits that a file system of that type offers.
 std::uint32_t FlagsOfFileSystem(const QString& type) {
     static const QSet<QString> caseBlind = {
-        QStringLiteral("vfat"), QStringLiteral("msdos"), QStringLiteral("exfat"), QStringLiteral("ntfs"),
-        QStringLiteral("ntfs3"), QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"),
+        QStringLiteral("vfat"),  QStringLiteral("msdos"), QStringLiteral("exfat"), QStringLiteral("ntfs"),
+        QStringLiteral("ntfs3"), QStringLiteral("cifs"),  QStringLiteral("smb3"),  QStringLiteral("smbfs"),
     };
     static const QSet<QString> unicodeNames = {
-        QStringLiteral("vfat"), QStringLiteral("exfat"), QStringLiteral("ntfs"),
-        QStringLiteral("ntfs3"), QStringLiteral("udf"),  QStringLiteral("hfsplus"),
+        QStringLiteral("vfat"),  QStringLiteral("exfat"), QStringLiteral("ntfs"),
+        QStringLiteral("ntfs3"), QStringLiteral("udf"),   QStringLiteral("hfsplus"),
     };
     static const QSet<QString> posixAcls = {
-        QStringLiteral("ext2"), QStringLiteral("ext3"), QStringLiteral("ext4"), QStringLiteral("xfs"),
-        QStringLiteral("btrfs"), QStringLiteral("zfs"), QStringLiteral("f2fs"), QStringLiteral("jfs"),
+        QStringLiteral("ext2"),     QStringLiteral("ext3"), QStringLiteral("ext4"),  QStringLiteral("xfs"),
+        QStringLiteral("btrfs"),    QStringLiteral("zfs"),  QStringLiteral("f2fs"),  QStringLiteral("jfs"),
         QStringLiteral("reiserfs"), QStringLiteral("ntfs"), QStringLiteral("ntfs3"), QStringLiteral("tmpfs"),
     };
     static const QSet<QString> noLinks = {
-        QStringLiteral("vfat"), QStringLiteral("msdos"), QStringLiteral("exfat"),
+        QStringLiteral("vfat"),    QStringLiteral("msdos"), QStringLiteral("exfat"),
         QStringLiteral("iso9660"), QStringLiteral("udf"),
     };
     std::uint32_t flags = 0;
@@ -237,10 +249,14 @@ QByteArray MountTableText() {
     return text;
 }
 
+// Cached attributes only and no automounting: a dead network server or an
+// idle automount point must not stall the drive table.
 bool IsFolder(const QString& path) {
     const QByteArray bytes = EncodeFileName(path);
-    struct stat st;
-    return !bytes.isEmpty() && stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct statx st;
+    return !bytes.isEmpty() &&
+           statx(AT_FDCWD, bytes.constData(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &st) == 0 &&
+           S_ISDIR(st.stx_mode);
 }
 
 } // namespace

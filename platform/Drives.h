@@ -17,7 +17,7 @@ namespace trawlex {
 struct TMountEntry {
     std::uint32_t MountId = 0;
     std::uint32_t ParentId = 0; // the mount this one is mounted on
-    QString MountPath; // "/" or without trailing delimiter
+    QString MountPath;          // "/" or without trailing delimiter
     QString FileSystemType;
     QString Source; // the device, or the remote location of a network mount
     std::uint32_t DeviceMajor = 0;

@@ -27,7 +27,8 @@ public:
             return;
         }
         const qsizetype slash = path.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : path.left(slash));
+        const QByteArray folder =
+            slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : path.left(slash));
         FName = slash < 0 ? path : path.mid(slash + 1);
         FDirFd = OpenDirectoryDescriptor(folder);
         if (FDirFd < 0)

@@ -21,7 +21,9 @@ TDate EncodeTDate(const QDate& date, const QTime& time) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-TDate DateTimeToTDate(const QDateTime& dateTime) { return EncodeTDate(dateTime.date(), dateTime.time()); }
+TDate DateTimeToTDate(const QDateTime& dateTime) {
+    return EncodeTDate(dateTime.date(), dateTime.time());
+}
 
 QDateTime TDateToDateTime(TDate value) {
     double whole = std::trunc(value);
@@ -34,14 +36,18 @@ QDateTime TDateToDateTime(TDate value) {
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 
-int CurrentUtcOffsetSeconds() { return QDateTime::currentDateTime().offsetFromUtc(); }
+int CurrentUtcOffsetSeconds() {
+    return QDateTime::currentDateTime().offsetFromUtc();
+}
 
 TDate FileTimeToLocalDateTime(FILETIME fileTime) {
     // Days and time from the tick count directly, so dates far outside the
     // range of time_t still convert.
     const qint64 ticksPerDay = 864000000000LL;
     const qint64 offsetTicks = qint64(CurrentUtcOffsetSeconds()) * FileTimeTicksPerSecond;
-    const qint64 ticks = qint64(fileTime > FILETIME(INT64_MAX) ? INT64_MAX : fileTime);
+    // Clamped so that adding the offset cannot overflow.
+    const qint64 maxTicks = INT64_MAX - 14 * 3600 * FileTimeTicksPerSecond;
+    const qint64 ticks = qint64(fileTime > FILETIME(maxTicks) ? maxTicks : fileTime);
     const qint64 local = ticks + offsetTicks;
     if (local < 0)
         return 1.0;

@@ -6,7 +6,9 @@ namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 sequence starting at p (1..4), or 0 when the bytes
 // there do not form one (overlong forms, surrogates and values above U+10FFFF

@@ -10,7 +10,9 @@ namespace trawlex {
 
 // Never fails: undecodable bytes become U+DC80 + byte.
 QString DecodeFileName(const char* data, qsizetype size);
-inline QString DecodeFileName(const QByteArray& bytes) { return DecodeFileName(bytes.constData(), bytes.size()); }
+inline QString DecodeFileName(const QByteArray& bytes) {
+    return DecodeFileName(bytes.constData(), bytes.size());
+}
 
 // False when the name holds a character that no file name can carry (NUL, or a
 // surrogate that is neither paired nor an escaped byte); Out is then empty, so

@@ -11,7 +11,7 @@ namespace trawlex {
 
 namespace {
 
-constexpr std::uint16_t DosSignature = 0x5A4D; // "MZ"
+constexpr std::uint16_t DosSignature = 0x5A4D;    // "MZ"
 constexpr std::uint32_t PeSignature = 0x00004550; // "PE\0\0"
 constexpr std::uint16_t Pe32Magic = 0x10B;
 constexpr std::uint16_t Pe32PlusMagic = 0x20B;
@@ -22,6 +22,27 @@ constexpr std::uint32_t FixedFileInfoSignature = 0xFEEF04BD;
 constexpr std::uint32_t SubdirectoryFlag = 0x80000000;
 constexpr std::uint32_t MaxDirectoryEntries = 4096;
 
+std::uint16_t LoadU16(const unsigned char* b) {
+    return std::uint16_t(b[0] | (b[1] << 8));
+}
+
+std::uint32_t LoadU32(const unsigned char* b) {
+    return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+           (std::uint32_t(b[3]) << 24);
+}
+
+// Reads a little-endian value through any byte reader.
+template <typename TValue, typename TRead> bool LoadValue(TRead read, TValue& value) {
+    unsigned char b[sizeof(TValue)];
+    if (!read(b, sizeof b))
+        return false;
+    if constexpr (sizeof(TValue) == 2)
+        value = LoadU16(b);
+    else
+        value = LoadU32(b);
+    return true;
+}
+
 // Random access to the image's bytes; a read that does not lie wholly inside
 // the image fails.
 class TImageReader {
@@ -29,21 +50,11 @@ public:
     virtual ~TImageReader() = default;
     virtual bool Read(std::uint64_t offset, void* out, std::size_t count) const = 0;
 
-    bool U16(std::uint64_t offset, std::uint16_t& value) const {
-        unsigned char b[2];
-        if (!Read(offset, b, 2))
-            return false;
-        value = std::uint16_t(b[0] | (b[1] << 8));
-        return true;
+    template <typename TValue> bool Value(std::uint64_t offset, TValue& value) const {
+        return LoadValue([&](unsigned char* b, std::size_t n) { return Read(offset, b, n); }, value);
     }
-    bool U32(std::uint64_t offset, std::uint32_t& value) const {
-        unsigned char b[4];
-        if (!Read(offset, b, 4))
-            return false;
-        value = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-                (std::uint32_t(b[3]) << 24);
-        return true;
-    }
+    bool U16(std::uint64_t offset, std::uint16_t& value) const { return Value(offset, value); }
+    bool U32(std::uint64_t offset, std::uint32_t& value) const { return Value(offset, value); }
 };
 
 class TBufferReader final : public TImageReader {
@@ -105,8 +116,8 @@ public:
         std::uint32_t peMagic = 0;
         std::uint16_t sectionCount = 0, optionalSize = 0, optionalMagic = 0;
         const std::uint64_t coff = std::uint64_t(peOffset) + 4;
-        if (!FReader.U32(peOffset, peMagic) || peMagic != PeSignature || !FReader.U16(coff + 2, sectionCount) ||
-            !FReader.U16(coff + 16, optionalSize))
+        if (!FReader.U32(peOffset, peMagic) || peMagic != PeSignature ||
+            !FReader.U16(coff + 2, sectionCount) || !FReader.U16(coff + 16, optionalSize))
             return false;
         const std::uint64_t optional = coff + 20;
         if (!FReader.U16(optional, optionalMagic))
@@ -149,21 +160,11 @@ public:
         }
         return false;
     }
-    bool RvaU16(std::uint32_t rva, std::uint16_t& value) const {
-        unsigned char b[2];
-        if (!ReadRva(rva, b, 2))
-            return false;
-        value = std::uint16_t(b[0] | (b[1] << 8));
-        return true;
+    template <typename TValue> bool RvaValue(std::uint32_t rva, TValue& value) const {
+        return LoadValue([&](unsigned char* b, std::size_t n) { return ReadRva(rva, b, n); }, value);
     }
-    bool RvaU32(std::uint32_t rva, std::uint32_t& value) const {
-        unsigned char b[4];
-        if (!ReadRva(rva, b, 4))
-            return false;
-        value = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-                (std::uint32_t(b[3]) << 24);
-        return true;
-    }
+    bool RvaU16(std::uint32_t rva, std::uint16_t& value) const { return RvaValue(rva, value); }
+    bool RvaU32(std::uint32_t rva, std::uint32_t& value) const { return RvaValue(rva, value); }
 
 private:
     bool ReadSection(std::uint32_t index, TSection& s) const {
@@ -245,11 +246,8 @@ bool ReadVersion(const TImageReader& reader, TPeFileVersion& version) {
     unsigned char block[Needed];
     if (!image.ReadRva(dataRva, block, Needed))
         return false;
-    const auto u16 = [&](std::size_t at) { return std::uint16_t(block[at] | (block[at + 1] << 8)); };
-    const auto u32 = [&](std::size_t at) {
-        return std::uint32_t(block[at]) | (std::uint32_t(block[at + 1]) << 8) |
-               (std::uint32_t(block[at + 2]) << 16) | (std::uint32_t(block[at + 3]) << 24);
-    };
+    const auto u16 = [&](std::size_t at) { return LoadU16(block + at); };
+    const auto u32 = [&](std::size_t at) { return LoadU32(block + at); };
     if (u16(0) < Needed || u16(0) > dataSize || u16(2) < FixedInfoSize)
         return false;
     static const char key[] = "VS_VERSION_INFO";

@@ -12,8 +12,6 @@ namespace trawlex {
 
 namespace {
 
-QString EnvironmentPath(const char* name) { return DecodeFileName(qgetenv(name)); }
-
 QString WithoutTrailingDelimiter(QString path) {
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
@@ -21,7 +19,7 @@ QString WithoutTrailingDelimiter(QString path) {
 }
 
 QString BelowHome(const char* variable, const char* belowHome) {
-    const QString value = EnvironmentPath(variable);
+    const QString value = EnvironmentFileName(variable);
     if (value.startsWith(u'/'))
         return WithoutTrailingDelimiter(value);
     const QString home = HomeFolder();
@@ -32,7 +30,7 @@ QString BelowHome(const char* variable, const char* belowHome) {
 
 QStringList PathList(const char* variable, const QStringList& defaults) {
     QStringList result;
-    for (const QString& dir : EnvironmentPath(variable).split(u':', Qt::SkipEmptyParts))
+    for (const QString& dir : EnvironmentFileName(variable).split(u':', Qt::SkipEmptyParts))
         if (dir.startsWith(u'/'))
             result.append(WithoutTrailingDelimiter(dir));
     return result.isEmpty() ? defaults : result;
@@ -40,8 +38,12 @@ QStringList PathList(const char* variable, const QStringList& defaults) {
 
 } // namespace
 
+QString EnvironmentFileName(const char* variable) {
+    return DecodeFileName(qgetenv(variable));
+}
+
 QString HomeFolder() {
-    const QString home = EnvironmentPath("HOME");
+    const QString home = EnvironmentFileName("HOME");
     if (home.startsWith(u'/'))
         return WithoutTrailingDelimiter(home);
     struct passwd entry;
@@ -53,11 +55,17 @@ QString HomeFolder() {
     return QString();
 }
 
-QString ConfigHome() { return BelowHome("XDG_CONFIG_HOME", ".config"); }
+QString ConfigHome() {
+    return BelowHome("XDG_CONFIG_HOME", ".config");
+}
 
-QString DataHome() { return BelowHome("XDG_DATA_HOME", ".local/share"); }
+QString DataHome() {
+    return BelowHome("XDG_DATA_HOME", ".local/share");
+}
 
-QStringList ConfigDirs() { return PathList("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")}); }
+QStringList ConfigDirs() {
+    return PathList("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")});
+}
 
 QStringList DataDirs() {
     return PathList("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
@@ -65,7 +73,8 @@ QStringList DataDirs() {
 
 QStringList CurrentDesktops() {
     QStringList result;
-    for (const QString& name : QString::fromUtf8(qgetenv("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts))
+    for (const QString& name :
+         QString::fromUtf8(qgetenv("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts))
         result.append(name.toLower());
     return result;
 }

@@ -50,6 +50,7 @@ void CopyFindData(const TFileEntryInfo& e, TFindingFilesRec& r) {
     r.CreationTime = e.CreationTime;
     r.LastAccessTime = e.LastAccessTime;
     r.LastWriteTime = e.LastWriteTime;
+    r.DetailsPending = e.DetailsPending;
 }
 
 bool Accepts(const TFindState& state, const TFileEntryInfo& e) {
@@ -75,7 +76,8 @@ bool NextAccepted(TFindingFilesRec& r, std::uint32_t endError) {
 
 } // namespace
 
-bool TFindingFiles::FindFirst(const QString& aFilename, TFindingFilesRec& FindData, bool Directories) {
+bool TFindingFiles::FindFirst(const QString& aFilename, TFindingFilesRec& FindData, bool Directories,
+                              bool DeferFileDetails) {
     FindClose(FindData);
     const QString name = ToLongPath(aFilename);
     const qsizetype slash = name.lastIndexOf(PathDelim);
@@ -101,6 +103,7 @@ bool TFindingFiles::FindFirst(const QString& aFilename, TFindingFilesRec& FindDa
         FindData.LastError = ERROR_SUCCESS;
         return true;
     }
+    state->Listing.SetDeferFileDetails(DeferFileDetails);
     const std::uint32_t error = state->Listing.Open(folder);
     if (error != ERROR_SUCCESS) {
         FindData.LastError = error;
@@ -127,6 +130,25 @@ bool TFindingFiles::FindNext(TFindingFilesRec& FindData) {
         return false;
     }
     return NextAccepted(FindData, ERROR_NO_MORE_FILES);
+}
+
+std::uint32_t TFindingFiles::CompleteDetails(const TFindingFilesRec& FindData, TFileEntryInfo& Entry) {
+    if (!FindData.SearchHandle || !FindData.SearchHandle->Listing.IsOpen())
+        return ERROR_INVALID_HANDLE;
+    Entry.DetailsPending = true;
+    return FindData.SearchHandle->Listing.CompleteEntry(Entry);
+}
+
+std::uint64_t TFindingFiles::FolderDevice(const TFindingFilesRec& FindData) {
+    if (!FindData.SearchHandle || !FindData.SearchHandle->Listing.IsOpen())
+        return 0;
+    return FindData.SearchHandle->Listing.Device();
+}
+
+bool TFindingFiles::FolderIsMountRoot(const TFindingFilesRec& FindData, std::uint64_t ParentDevice) {
+    if (!FindData.SearchHandle || !FindData.SearchHandle->Listing.IsOpen())
+        return false;
+    return FindData.SearchHandle->Listing.IsMountRoot(ParentDevice);
 }
 
 void TFindingFiles::FindClose(TFindingFilesRec& FindData) {

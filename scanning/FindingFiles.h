@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "platform/DirectoryListing.h"
 #include "platform/WinTypes.h"
 
 namespace trawlex {
@@ -23,6 +24,9 @@ struct TFindingFilesRec {
     std::int64_t Size = 0;
     std::shared_ptr<TFindState> SearchHandle;
     std::uint32_t LastError = 0;
+    // The entry's size, times and further attributes are not read yet
+    // (FindFirst with DeferFileDetails); CompleteDetails reads them.
+    bool DetailsPending = false;
 
     TFindingFilesRec();
     ~TFindingFilesRec();
@@ -33,9 +37,20 @@ public:
     TFindingFiles() = delete;
     // aFilename is a folder path followed by a mask ("*.*" lists everything; a
     // name without wildcards finds that entry). Directories limits the result to folders.
-    static bool FindFirst(const QString& aFilename, TFindingFilesRec& FindData, bool Directories);
+    // DeferFileDetails leaves regular files of a listing unqueried until
+    // CompleteDetails asks for them.
+    static bool FindFirst(const QString& aFilename, TFindingFilesRec& FindData, bool Directories,
+                          bool DeferFileDetails = false);
     static bool FindNext(TFindingFilesRec& FindData);
     static void FindClose(TFindingFilesRec& FindData);
+    // Reads the pending details of the entry Entry.Name of the folder that
+    // FindData is listing (it must still be open); 0 or a Windows error code.
+    static std::uint32_t CompleteDetails(const TFindingFilesRec& FindData, TFileEntryInfo& Entry);
+    // The device of the folder FindData lists, and whether that folder is the
+    // root of another mount than ParentDevice's; for folders whose details
+    // the listing above deferred. 0 and False when no folder is open.
+    static std::uint64_t FolderDevice(const TFindingFilesRec& FindData);
+    static bool FolderIsMountRoot(const TFindingFilesRec& FindData, std::uint64_t ParentDevice);
 };
 
 } // namespace trawlex

@@ -1,17 +1,137 @@
 #include "scanning/Grep.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/PathUtils.h"
+#include "platform/FileOperations.h"
+#include "platform/SystemErrors.h"
+#include "scanning/GrepStream.h"
+
 namespace trawlex {
 
+namespace {
+
+QString FileErrorMessage(const char* what, const QString& fileName, int err) {
+    return QStringLiteral("%1 \"%2\". %3")
+        .arg(QLatin1String(what), fileName, SystemErrorMessage(WindowsErrorFromErrno(err)));
+}
+
+// The encoding a byte-order mark announces; Binary when there is none.
+TGrepEncoding EncodingFromMark(const unsigned char* head, qint64 length) {
+    if (length >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+        return TGrepEncoding::Utf8;
+    if (length >= 2 && head[0] == 0xFF && head[1] == 0xFE)
+        return TGrepEncoding::Utf16LE;
+    if (length >= 2 && head[0] == 0xFE && head[1] == 0xFF)
+        return TGrepEncoding::Utf16BE;
+    return TGrepEncoding::Binary;
+}
+
+// Closes the descriptor on every way out.
+class TFileCloser {
+public:
+    explicit TFileCloser(int fd) : FFd(fd) {}
+    ~TFileCloser() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFileCloser(const TFileCloser&) = delete;
+    TFileCloser& operator=(const TFileCloser&) = delete;
+
+private:
+    int FFd;
+};
+
+} // namespace
+
 QString TGrep::NotRegExPattern() const {
-    return FSearchPattern;
+    const QString& p = FSearchPattern;
+    if (p.size() > 3 && p.startsWith(QLatin1String("\\Q"), Qt::CaseInsensitive) &&
+        p.endsWith(QLatin1String("\\E"), Qt::CaseInsensitive))
+        return p.mid(2, p.size() - 4);
+    return p;
 }
+
 void TGrep::SetNotRegExPattern(const QString& Value) {
-    FSearchPattern = QStringLiteral("\\Q") + Value + QStringLiteral("\\E");
+    SetRegExPattern(QStringLiteral("\\Q") + Value + QStringLiteral("\\E"));
 }
+
 bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg) {
-    FSearchFilename = aFilename;
-    FSearchCallback = std::move(aCallback);
     aErrMsg.clear();
+    FSearchCallback = std::move(aCallback);
+    FSearchSize = 0;
+    FSearchFilename = aFilename;
+
+    // Without share locks on this system one read-only open serves both of the
+    // sharing modes the search would try.
+    const int fd = OpenRegularFileForReading(ToLongPath(aFilename));
+    if (fd < 0) {
+        aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
+        return false;
+    }
+    TFileCloser closer(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
+        return false;
+    }
+    FSearchSize = qint64(st.st_size);
+    if (FSearchSize < 1)
+        return false;
+
+    unsigned char head[4] = {};
+    qint64 headLength = 0;
+    while (headLength < qint64(sizeof head)) {
+        const ssize_t got =
+            ::pread(fd, head + headLength, sizeof head - std::size_t(headLength), off_t(headLength));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            aErrMsg = FileErrorMessage("Error reading file", aFilename, errno);
+            return false;
+        }
+        if (got == 0)
+            break;
+        headLength += got;
+    }
+    const TGrepEncoding first = EncodingFromMark(head, headLength);
+    std::vector<TGrepEncoding> attempts{first};
+    if (FDeepSearch)
+        for (const TGrepEncoding e :
+             {TGrepEncoding::Binary, TGrepEncoding::Utf16LE, TGrepEncoding::Utf8, TGrepEncoding::Utf16BE})
+            if (e != first)
+                attempts.push_back(e);
+
+    TGrepStreamSearch::TProgress progress;
+    if (FSearchCallback)
+        progress = [this](qint64 bytesRead) {
+            return FSearchCallback(FSearchFilename, bytesRead, FSearchSize);
+        };
+    TGrepFileSource source(fd);
+    for (const TGrepEncoding encoding : attempts) {
+        aErrMsg.clear();
+        TGrepStreamSearch searcher(encoding, FCaseSensitive);
+        if (!searcher.Compile(FSearchPattern, aErrMsg))
+            continue;
+        QString message;
+        switch (searcher.Search(source, FSearchSize, progress, message)) {
+        case TGrepStreamSearch::SR_Found:
+            return true;
+        case TGrepStreamSearch::SR_NotFound:
+        case TGrepStreamSearch::SR_Stopped:
+            break;
+        case TGrepStreamSearch::SR_ReadError:
+            aErrMsg = QStringLiteral("Error reading file \"%1\". %2").arg(aFilename, message);
+            return false;
+        case TGrepStreamSearch::SR_Error:
+            aErrMsg = message;
+            return false;
+        }
+    }
     return false;
 }
 

@@ -51,7 +51,9 @@ constexpr int GrepWorkspaceSize = 512;
 
 class TGrepStreamSearch {
 public:
-    enum TResult { SR_NotFound, SR_Found, SR_Stopped, SR_Error };
+    // SR_ReadError: the file could not be read (the system's message); SR_Error:
+    // the matcher failed (the library's message).
+    enum TResult { SR_NotFound, SR_Found, SR_Stopped, SR_ReadError, SR_Error };
     // Called after each block without a match with the bytes read from the file
     // so far; True stops the search.
     using TProgress = std::function<bool(qint64 bytesRead)>;
@@ -71,8 +73,8 @@ public:
     // False with the library's message when the pattern does not compile.
     bool Compile(const QString& pattern, QString& errMsg);
 
-    // Searches the first Size bytes of Source from its start. SR_Error leaves the
-    // message in ErrMsg (a read or match error).
+    // Searches the first Size bytes of Source from its start; errors leave their
+    // message in ErrMsg.
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
 private:

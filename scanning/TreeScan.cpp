@@ -8,22 +8,49 @@
 
 namespace trawlex {
 
+namespace {
+
+// What the walk knows of a pending subfolder.
+constexpr std::int64_t PlainFolder = 0;
+constexpr std::int64_t ReparsePointFolder = 1;
+constexpr std::int64_t DetailsPendingFolder = 2;
+
+} // namespace
+
 TTreeScan::TTreeScan(TScanCallback aCallback, const QString& aPathCallback)
     : FCallback(std::move(aCallback)), FPathCallback(aPathCallback) {}
 
-bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders) {
+bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders, std::uint64_t& Device,
+                            const std::uint64_t* PendingParentDevice) {
     bool skipFiles = false;
     TFindingFilesRec find;
     // The find state closes with the record: one open folder at a time, also
     // when the callback throws.
-    if (!TFindingFiles::FindFirst(Dir + QStringLiteral("*.*"), find, false))
+    if (!TFindingFiles::FindFirst(Dir + QStringLiteral("*.*"), find, false, FDeferFileDetails))
         return false;
+    // A subfolder whose details were deferred may turn out to be the root of
+    // another mount only now; it is then passed over like any reparse point.
+    if (PendingParentDevice && TFindingFiles::FolderIsMountRoot(find, *PendingParentDevice))
+        return false;
+    Device = TFindingFiles::FolderDevice(find);
+    struct TCurrentFolder {
+        TTreeScan& Scan;
+        ~TCurrentFolder() {
+            Scan.FCurrentFind = nullptr;
+            Scan.FCurrentDir = nullptr;
+        }
+    } current{*this};
+    FCurrentFind = &find;
+    FCurrentDir = &Dir;
     do {
         const bool isFolder = find.Attr & FILE_ATTRIBUTE_DIRECTORY;
         if (isFolder) {
             if (find.Name == QLatin1String(".") || find.Name == QLatin1String(".."))
                 continue;
-            Subfolders.AddObject(Dir + find.Name + PathDelim, find.Attr & FILE_ATTRIBUTE_REPARSE_POINT);
+            Subfolders.AddObject(Dir + find.Name + PathDelim,
+                                 find.DetailsPending ? DetailsPendingFolder
+                                 : find.Attr & FILE_ATTRIBUTE_REPARSE_POINT ? ReparsePointFolder
+                                                                            : PlainFolder);
         } else if (skipFiles) {
             continue;
         }
@@ -35,6 +62,7 @@ bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders) {
         data->TimeCreation = find.CreationTime;
         data->TimeLastAccess = find.LastAccessTime;
         data->TimeLastWrite = find.LastWriteTime;
+        data->DetailsPending = find.DetailsPending;
         bool skip = false;
         if (FCallback(std::move(data), FPathCallback, skip))
             return true;
@@ -53,10 +81,11 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
     struct TLevel {
         TPathList Pending;
         int Next = 0;
+        std::uint64_t Device = 0; // of the folder that listed Pending
     };
     std::vector<TLevel> levels;
     levels.emplace_back();
-    if (ScanEntries(Dir, levels.back().Pending))
+    if (ScanEntries(Dir, levels.back().Pending, levels.back().Device, nullptr))
         return SUserAborted;
     while (!levels.empty()) {
         TLevel& level = levels.back();
@@ -65,14 +94,55 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
             continue;
         }
         const int index = level.Next++;
-        if (level.Pending.Objects(index) != 0)
-            continue; // reparse point: reported, never entered
+        const std::int64_t kind = level.Pending.Objects(index);
+        if (kind == ReparsePointFolder)
+            continue; // reported, never entered
         const QString subfolder = level.Pending[index];
-        levels.emplace_back();
-        if (ScanEntries(subfolder, levels.back().Pending))
+        const std::uint64_t parentDevice = level.Device;
+        levels.emplace_back(); // invalidates Level
+        if (ScanEntries(subfolder, levels.back().Pending, levels.back().Device,
+                        kind == DetailsPendingFolder ? &parentDevice : nullptr))
             return SUserAborted;
     }
     return QString();
+}
+
+namespace {
+
+void TakeDetails(const TFileEntryInfo& e, TTreeData& aData) {
+    aData.Attr = e.Attr;
+    aData.CachedSize = e.Size;
+    aData.TimeCreation = e.CreationTime;
+    aData.TimeLastAccess = e.LastAccessTime;
+    aData.TimeLastWrite = e.LastWriteTime;
+    aData.DetailsPending = false;
+}
+
+} // namespace
+
+bool TTreeScan::CompleteDetails(TTreeData& aData) const {
+    if (!aData.DetailsPending)
+        return true;
+    if (FCurrentFind && FCurrentDir && aData.Filename.startsWith(*FCurrentDir) &&
+        aData.Filename.indexOf(PathDelim, FCurrentDir->size()) < 0) {
+        TFileEntryInfo e;
+        e.Name = aData.Filename.mid(FCurrentDir->size());
+        if (TFindingFiles::CompleteDetails(*FCurrentFind, e) != ERROR_SUCCESS)
+            return false;
+        TakeDetails(e, aData);
+        return true;
+    }
+    return CompleteEntryDetails(aData);
+}
+
+bool CompleteEntryDetails(TTreeData& aData) {
+    if (!aData.DetailsPending)
+        return true;
+    TFileEntryInfo e;
+    if (QueryEntry(aData.Filename, e) != ERROR_SUCCESS)
+        return false;
+    TakeDetails(e, aData);
+    return true;
 }
 
 std::int64_t TTreeScan::GetFileSize(const QString& aFilename) {

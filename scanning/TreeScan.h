@@ -17,6 +17,7 @@ using TScanCallback =
     std::function<bool(std::unique_ptr<TTreeData> aData, const QString& aPath, bool& aSkipFiles)>;
 
 class TPathList;
+struct TFindingFilesRec;
 
 class TTreeScan {
 public:
@@ -31,13 +32,33 @@ public:
     // The size of a file; -1 for a folder or a name that is not found.
     static std::int64_t GetFileSize(const QString& aFilename);
 
+    // With deferral on, the records of regular files and folders reach the
+    // callback with DetailsPending set and only their name and folder and
+    // hidden bits read; CompleteDetails reads the rest. Off by default.
+    void SetDeferFileDetails(bool aDefer) { FDeferFileDetails = aDefer; }
+
+    // Reads the pending details of aData: cheaply while the callback for it
+    // runs (its folder is open), else through its path. False when the entry
+    // is gone or cannot be queried; the record is then left as it was.
+    bool CompleteDetails(TTreeData& aData) const;
+
 private:
     // Reports the entries of one folder and collects its subfolders; True when
     // the callback asked to stop.
-    bool ScanEntries(const QString& Dir, TPathList& Subfolders);
+    // Device receives the device of Dir. PendingParentDevice, for a folder
+    // whose details were deferred, is the device of the folder that listed it.
+    bool ScanEntries(const QString& Dir, TPathList& Subfolders, std::uint64_t& Device,
+                     const std::uint64_t* PendingParentDevice);
 
     const TScanCallback FCallback;
     const QString FPathCallback;
+    bool FDeferFileDetails = false;
+    // The folder being listed while the callback runs.
+    const TFindingFilesRec* FCurrentFind = nullptr;
+    const QString* FCurrentDir = nullptr;
 };
+
+// Reads the pending details of aData through its path; True when nothing is pending.
+bool CompleteEntryDetails(TTreeData& aData);
 
 } // namespace trawlex

@@ -5,6 +5,7 @@
 #include "core/SearchSettings.h"
 #include "platform/FileTimes.h"
 #include "scanning/GrepFilename.h"
+#include "scanning/TreeScan.h"
 #include "search/PathMatchSpec.h"
 #include "search/ResultList.h"
 #include "search/ScriptRunners.h"
@@ -31,8 +32,12 @@ QStringView Extension(const QString& aFilename) {
     return name.sliced(dot);
 }
 
-double Day(TDate aValue) { return std::trunc(aValue); }
-double FileDay(FILETIME aTime) { return std::trunc(FileTimeToLocalDateTime(aTime)); }
+double Day(TDate aValue) {
+    return std::trunc(aValue);
+}
+double FileDay(FILETIME aTime) {
+    return std::trunc(FileTimeToLocalDateTime(aTime));
+}
 
 bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice) {
     switch (aChoice) {
@@ -84,7 +89,7 @@ bool TFilterChain::FilterEntry(std::unique_ptr<TTreeData> aData, const QString& 
     return true;
 }
 
-bool TFilterChain::Passes(const TTreeData& aData, const QString& aBase, bool* aSkipFiles) {
+bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFiles) {
     const TSearchSettings& s = FSettings;
     const bool isFolder = aData.Attr & FILE_ATTRIBUTE_DIRECTORY;
 
@@ -117,6 +122,11 @@ bool TFilterChain::Passes(const TTreeData& aData, const QString& aBase, bool* aS
         if (!PathMatchSpec(aData.Filename, FBaseMask))
             return false;
     }
+
+    // An entry that vanished before its details could be read is passed over,
+    // as the walk passes over entries gone between listing and querying.
+    if (aData.DetailsPending && !(FDetailsSource ? FDetailsSource(aData) : CompleteEntryDetails(aData)))
+        return false;
 
     if (s.HaveMinSize && aData.CachedSize < s.MinSizeBytes)
         return false;

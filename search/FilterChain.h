@@ -5,6 +5,7 @@
 // walk's callback and the snapshot walk both hand their entries to FilterEntry.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,11 @@ public:
 
     void SetScriptRunners(TScriptRunners& aScript) { FScript = &aScript; }
 
+    // Reads the details of an entry whose walk deferred them (DetailsPending):
+    // the chain asks only once an entry has passed the tests of its name and
+    // path. Without a source, the details are read through the entry's path.
+    void SetDetailsSource(std::function<bool(TTreeData&)> aSource) { FDetailsSource = std::move(aSource); }
+
     // A run starts: the counters restart and the drive table is read anew.
     void BeginRun();
     // Entries seen in the current run, rejected ones included.
@@ -53,13 +59,14 @@ public:
 
 private:
     QStringView PathWithoutDriveView(const QString& aFilename);
-    bool Passes(const TTreeData& aData, const QString& aBase, bool* aSkipFiles);
+    bool Passes(TTreeData& aData, const QString& aBase, bool* aSkipFiles);
 
     const TSearchSettings& FSettings;
     TGrepFilename& FGrepFilename;
     TResultList& FList;
     TSearchUi& FUi;
     TScriptRunners* FScript;
+    std::function<bool(TTreeData&)> FDetailsSource;
 
     std::int64_t FTotalFiles = 0;
     std::int64_t FTotalFolders = 0;

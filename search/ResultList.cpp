@@ -1,6 +1,7 @@
 #include "search/ResultList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include <QMimeDatabase>
 
 #include "core/AttributeTexts.h"
+#include "core/ID3v1Tags.h"
 #include "core/LocaleFormats.h"
 #include "core/StringList.h"
 #include "platform/FileTimes.h"
@@ -30,10 +32,6 @@ const TResultColumnInfo ColumnTable[ResultColumnCount] = {
     {"MP3 Genre", 75, false, false},     {"Filename", 75, false, false},
     {"Path", 250, false, false},
 };
-
-QString GenreNamePending(std::uint8_t genre) {
-    return QString::number(genre);
-}
 
 bool IsFolderRow(const TTreeData* data) {
     return (data->Attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -85,7 +83,7 @@ QString TagText(const TTreeData* data, int column) {
     case RC_MP3Comment:
         return TagField(tag->Comment, sizeof tag->Comment);
     case RC_MP3Genre:
-        return GenreNamePending(tag->Genre);
+        return ID3v1GenreName(tag->Genre);
     default:
         return QString();
     }
@@ -178,8 +176,26 @@ QString FileTimeToDisplayText(FILETIME fileTime) {
 }
 
 int CompareLogical(QStringView a, QStringView b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
+    // An identical start decides nothing; a run of digits that reaches into
+    // the first difference is compared from its own start.
+    qsizetype same = 0;
+    const qsizetype shorter = std::min(a.size(), b.size());
+    // Four code units at a time while they agree.
+    while (same + 4 <= shorter) {
+        std::uint64_t wordA = 0;
+        std::uint64_t wordB = 0;
+        std::memcpy(&wordA, a.data() + same, sizeof wordA);
+        std::memcpy(&wordB, b.data() + same, sizeof wordB);
+        if (wordA != wordB)
+            break;
+        same += 4;
+    }
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    while (same > 0 && IsAsciiDigit(a[same - 1].unicode()))
+        --same;
+    qsizetype i = same;
+    qsizetype j = same;
     // Numbers of equal value with different leading zeros decide only when
     // nothing else does: more zeros first.
     int zeroTie = 0;
@@ -389,38 +405,131 @@ void TResultList::SetResultSort(int aColumn, Qt::SortOrder aOrder) {
     Q_EMIT SortChanged(FSortColumn, FSortDirection);
 }
 
+namespace {
+
+// Sort items: what a comparison needs of a row, next to the row's index, so
+// that sorting seldom has to reach into the records.
+struct TNameKey {
+    const QChar* Text;
+    int FolderLength; // the folder part (the whole name for a folder row)
+    int Length;
+    int Row;
+};
+
+struct TIntKey {
+    std::int64_t Key;
+    int Row;
+};
+
+struct TTimeKey {
+    double Key;
+    int Row;
+};
+
+struct TNodeKey {
+    const TTreeData* Data;
+    int Row;
+};
+
+// Sorts items in ascending order by Compare, reversed when descending; rows
+// that compare equal keep their order. A comparison that is a proper order
+// gets the quicker unstable sort with the row index deciding ties; any other
+// (the date columns' one-second tolerance) the merge sort, which copes.
+template <typename TItem, typename TCompare>
+std::vector<int> SortedOrder(std::vector<TItem>& items, bool descending, bool properOrder, TCompare compare) {
+    if (properOrder) {
+        std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+            const int c = descending ? compare(b, a) : compare(a, b);
+            return c < 0 || (c == 0 && a.Row < b.Row);
+        });
+    } else if (descending) {
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const TItem& a, const TItem& b) { return compare(b, a) < 0; });
+    } else {
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const TItem& a, const TItem& b) { return compare(a, b) < 0; });
+    }
+    std::vector<int> order;
+    order.reserve(items.size());
+    for (const TItem& item : items)
+        order.push_back(item.Row);
+    items = std::vector<TItem>();
+    return order;
+}
+
+} // namespace
+
 void TResultList::SortRows() {
     const int count = RowCount();
     if (count < 2)
         return;
     const int column = FSortColumn;
     const bool descending = FSortDirection == Qt::DescendingOrder;
-
-    std::vector<int> order(std::size_t(count), 0);
-    std::iota(order.begin(), order.end(), 0);
-    const auto sortBy = [&](auto compare) {
-        if (descending)
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(b, a) < 0; });
-        else
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
-    };
     const auto data = [this](int row) { return FRows[std::size_t(row)].Data.get(); };
-    if (column >= RC_Created && column <= RC_Accessed) {
+
+    // order[k]: the row that goes to place k.
+    std::vector<int> order;
+    if (column == -1 || column == RC_FullFilename || column == RC_Path || column == RC_Filename) {
+        std::vector<TNameKey> items;
+        items.reserve(std::size_t(count));
+        for (int row = 0; row < count; ++row) {
+            const TTreeData* d = data(row);
+            const int length = int(d->Filename.size());
+            const int folder = IsFolderRow(d) ? length : int(d->Filename.lastIndexOf(PathDelim) + 1);
+            items.push_back(TNameKey{d->Filename.constData(), folder, length, row});
+        }
+        const bool namesOnly = column == RC_Filename;
+        order = SortedOrder(items, descending, true, [namesOnly](const TNameKey& a, const TNameKey& b) {
+            if (!namesOnly) {
+                const int byFolder =
+                    CompareLogical(QStringView(a.Text, a.FolderLength), QStringView(b.Text, b.FolderLength));
+                if (byFolder != 0)
+                    return byFolder;
+            }
+            return CompareLogical(QStringView(a.Text + a.FolderLength, a.Length - a.FolderLength),
+                                  QStringView(b.Text + b.FolderLength, b.Length - b.FolderLength));
+        });
+    } else if (column == RC_Size || column == RC_Streams || column == RC_MP3Year) {
+        std::vector<TIntKey> items;
+        items.reserve(std::size_t(count));
+        for (int row = 0; row < count; ++row) {
+            const TTreeData* d = data(row);
+            std::int64_t key = 0;
+            if (column == RC_Size)
+                key = IsFolderRow(d) ? -1 : d->CachedSize;
+            else if (column == RC_Streams)
+                key = IsFolderRow(d) ? -1 : d->Streams;
+            else
+                key = TagYear(d);
+            items.push_back(TIntKey{key, row});
+        }
+        order = SortedOrder(items, descending, true,
+                            [](const TIntKey& a, const TIntKey& b) { return Sign(a.Key, b.Key); });
+    } else if (column >= RC_Created && column <= RC_Accessed) {
         // The local time of every row once, not once per comparison.
-        std::vector<double> keys(static_cast<std::size_t>(count));
+        std::vector<TTimeKey> items;
+        items.reserve(std::size_t(count));
         for (int row = 0; row < count; ++row) {
             const TTreeData* d = data(row);
             const FILETIME t = column == RC_Created    ? d->TimeCreation
                                : column == RC_Modified ? d->TimeLastWrite
                                                        : d->TimeLastAccess;
-            keys[std::size_t(row)] = FileTimeToLocalDateTime(t);
+            items.push_back(TTimeKey{FileTimeToLocalDateTime(t), row});
         }
-        sortBy([&keys](int a, int b) {
-            const double seconds = (keys[std::size_t(a)] - keys[std::size_t(b)]) * 86400.0;
+        order = SortedOrder(items, descending, false, [](const TTimeKey& a, const TTimeKey& b) {
+            const double seconds = (a.Key - b.Key) * 86400.0;
             return seconds <= -1.0 ? -1 : (seconds >= 1.0 ? 1 : 0);
         });
     } else {
-        sortBy([&](int a, int b) { return CompareNodes(data(a), data(b), column); });
+        // The extension's comparison treats a folder as first row apart, so
+        // it is no proper order; the rest are cheap enough as they are.
+        std::vector<TNodeKey> items;
+        items.reserve(std::size_t(count));
+        for (int row = 0; row < count; ++row)
+            items.push_back(TNodeKey{data(row), row});
+        order = SortedOrder(
+            items, descending, column != RC_Extension,
+            [column](const TNodeKey& a, const TNodeKey& b) { return CompareNodes(a.Data, b.Data, column); });
     }
 
     // Rows the views know of are moved with their persistent indexes; rows
@@ -428,25 +537,41 @@ void TResultList::SortRows() {
     const bool announce = FBulkDepth == 0;
     if (announce)
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<TRow> sorted;
-    sorted.reserve(std::size_t(count));
-    for (int row : order)
-        sorted.push_back(std::move(FRows[std::size_t(row)]));
-    FRows = std::move(sorted);
+    const QModelIndexList from = announce ? persistentIndexList() : QModelIndexList();
+    QModelIndexList to;
+    if (!from.isEmpty()) {
+        std::vector<int> newRowOf(static_cast<std::size_t>(count));
+        for (int place = 0; place < count; ++place)
+            newRowOf[std::size_t(order[std::size_t(place)])] = place;
+        to.reserve(from.size());
+        for (const QModelIndex& old : from)
+            to.append(old.isValid() && old.row() < count
+                          ? index(newRowOf[std::size_t(old.row())], old.column())
+                          : QModelIndex());
+    }
+    // The rows move in place, cycle by cycle.
+    for (int start = 0; start < count; ++start) {
+        if (order[std::size_t(start)] == start)
+            continue;
+        TRow held = std::move(FRows[std::size_t(start)]);
+        int place = start;
+        for (;;) {
+            const int source = order[std::size_t(place)];
+            order[std::size_t(place)] = place;
+            if (source == start) {
+                FRows[std::size_t(place)] = std::move(held);
+                break;
+            }
+            FRows[std::size_t(place)] = std::move(FRows[std::size_t(source)]);
+            place = source;
+        }
+    }
     if (!announce) {
         FBulkReshaped = true;
         return;
     }
-    std::vector<int> newRowOf(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row)
-        newRowOf[std::size_t(order[std::size_t(row)])] = row;
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex& old : from)
-        to.append(old.isValid() && old.row() < count ? index(newRowOf[std::size_t(old.row())], old.column())
-                                                     : QModelIndex());
-    changePersistentIndexList(from, to);
+    if (!from.isEmpty())
+        changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -660,8 +785,14 @@ int TResultList::GetImageIndex(int aRow, int aColumn) const {
     TTreeData* data = RowData(aRow);
     if (!data)
         return -1;
-    if (data->Icon == -2)
-        data->Icon = FileIconIndex(data->Filename, data->Attr);
+    if (data->Icon == -2) {
+        // A failed lookup is stored too, so it is not tried again.
+        try {
+            data->Icon = FileIconIndex(data->Filename, data->Attr);
+        } catch (...) {
+            data->Icon = -1;
+        }
+    }
     return data->Icon;
 }
 

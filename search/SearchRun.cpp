@@ -26,9 +26,11 @@ constexpr int DescriptionHintColumns = 90;
 
 } // namespace
 
-TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename, TSearchUi& aUi)
-    : FSettings(aSettings), FList(aList), FGrepFilename(aGrepFilename), FUi(aUi), FGetDriveLetters(GetDriveLetters),
-      FDriveRootOfLetter(DriveRootOfLetter), FChain(aSettings, aGrepFilename, aList, aUi, FNoScript) {}
+TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename,
+                       TSearchUi& aUi)
+    : FSettings(aSettings), FList(aList), FGrepFilename(aGrepFilename), FUi(aUi),
+      FGetDriveLetters(GetDriveLetters), FDriveRootOfLetter(DriveRootOfLetter),
+      FChain(aSettings, aGrepFilename, aList, aUi, FNoScript) {}
 
 TSearchRun::~TSearchRun() = default;
 
@@ -47,9 +49,13 @@ void TSearchRun::SetDriveSource(std::function<QString(bool)> aGetDriveLetters,
     FDriveRootOfLetter = std::move(aRootOfLetter);
 }
 
-bool TSearchRun::IsAborted() const { return FUserAborted || FScript->ScriptAborted(); }
+bool TSearchRun::IsAborted() const {
+    return FUserAborted || FScript->ScriptAborted();
+}
 
-bool TSearchRun::IsScriptAborted() const { return FScript->ScriptAborted(); }
+bool TSearchRun::IsScriptAborted() const {
+    return FScript->ScriptAborted();
+}
 
 void TSearchRun::ResetStatus() {
     FUi.SetStatusText(QString());
@@ -70,7 +76,8 @@ bool TSearchRun::RunSearch(bool aSlowSearch) {
     {
         const QSize size = FUi.HintSize(SScanAbortHint);
         const QRect button = FUi.AbortButtonScreenRect();
-        FUi.ShowHint(SScanAbortHint, QRect(QPoint(button.left() - button.width(), button.top() - button.height()), size));
+        FUi.ShowHint(SScanAbortHint,
+                     QRect(QPoint(button.left() - button.width(), button.top() - button.height()), size));
     }
 
     if (FSettings.OnlyDupes && FList.IsColumnVisible(HashColumn))
@@ -157,9 +164,10 @@ void TSearchRun::EndRun() {
     const double entries = double(FChain.TotalFiles() + FChain.TotalFolders());
     // A run too short to measure has no meaningful rate: it is shown as 0.
     const double rate = secs > 0 ? entries / secs : 0.0;
-    FUi.SetStatusText(QStringLiteral("%1 items found (out of %2 files and %3 folders) in %4 seconds (%5 items per second)")
-                          .arg(FormatNumber0(rows), FormatNumber0(double(FChain.TotalFiles())),
-                               FormatNumber0(double(FChain.TotalFolders())), FormatNumber2(secs), FormatNumber2(rate)));
+    FUi.SetStatusText(
+        QStringLiteral("%1 items found (out of %2 files and %3 folders) in %4 seconds (%5 items per second)")
+            .arg(FormatNumber0(rows), FormatNumber0(double(FChain.TotalFiles())),
+                 FormatNumber0(double(FChain.TotalFolders())), FormatNumber2(secs), FormatNumber2(rate)));
 
     FUi.SetBusyCursor(false);
     ShowEndHint();
@@ -227,11 +235,16 @@ void TSearchRun::SlowScan(const QString& aPathCallback) {
     // An empty path would walk the working folder; it names no folder to search.
     if (aPathCallback.isEmpty())
         return;
-    TTreeScan scan(
-        [this](std::unique_ptr<TTreeData> aData, const QString& aPath, bool& aSkipFiles) {
-            return ScanCallback(std::move(aData), aPath, aSkipFiles);
-        },
-        aPathCallback);
+    TTreeScan scan([this](std::unique_ptr<TTreeData> aData, const QString& aPath,
+                          bool& aSkipFiles) { return ScanCallback(std::move(aData), aPath, aSkipFiles); },
+                   aPathCallback);
+    // Files rejected by their name or path are never queried.
+    scan.SetDeferFileDetails(true);
+    FChain.SetDetailsSource([&scan](TTreeData& aData) { return scan.CompleteDetails(aData); });
+    struct TDetailsSourceReset {
+        TFilterChain& Chain;
+        ~TDetailsSourceReset() { Chain.SetDetailsSource(nullptr); }
+    } reset{FChain};
     scan.ScanDirectory(aPathCallback); // the run tests its own abort flag
 }
 
@@ -251,7 +264,8 @@ bool TSearchRun::ScanCallback(std::unique_ptr<TTreeData> aData, const QString& a
 void TSearchRun::DescribeSearchPanel(bool aSearching) {
     if (aSearching)
         FSearchDesc = FDescriber ? FDescriber->DescribeSearch() : QString();
-    const QString text = (aSearching ? QStringLiteral("Searching ") : QStringLiteral("Searched ")) + FSearchDesc;
+    const QString text =
+        (aSearching ? QStringLiteral("Searching ") : QStringLiteral("Searched ")) + FSearchDesc;
     static const QString breakChars = QStringLiteral(" ,:") + PathDelim;
     FUi.SetDescription(text, WrapText(text, QStringLiteral("\r\n"), breakChars, DescriptionHintColumns));
 }

@@ -49,7 +49,8 @@ public:
     void SetSearchDescriber(TSearchDescriber* aDescriber) { FDescriber = aDescriber; }
     // The drive letters and their roots the path expressions run over
     // (GetDriveLetters and DriveRootOfLetter unless replaced, for tests).
-    void SetDriveSource(std::function<QString(bool)> aGetDriveLetters, std::function<QString(QChar)> aRootOfLetter);
+    void SetDriveSource(std::function<QString(bool)> aGetDriveLetters,
+                        std::function<QString(QChar)> aRootOfLetter);
 
     // Searches with the live search description; aSlowSearch True walks every
     // path folder by folder. True when at least one path was searched; False
@@ -71,7 +72,6 @@ public:
 
     bool Searching() const { return FSearching; }
     TFilterChain& FilterChain() { return FChain; }
-    TScriptRunners& ScriptRunners() { return *FScript; }
 
     // Hash texts with the number of rows carrying each, emptied when a run starts.
     TStringList FHashValues = TStringList::SortedList(true);

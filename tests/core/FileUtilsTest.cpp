@@ -17,7 +17,9 @@ bool Exists(const QString& path) {
     return lstat(EncodeFileName(path).constData(), &st) == 0;
 }
 
-void Chmod(const QString& path, mode_t mode) { chmod(EncodeFileName(path).constData(), mode); }
+void Chmod(const QString& path, mode_t mode) {
+    chmod(EncodeFileName(path).constData(), mode);
+}
 
 TEST(DeleteFileAndReport, MissingFilesCountAsDeleted) {
     test::TTempTree tree;

@@ -45,8 +45,9 @@ TEST(SpecialFolders, UserFoldersComeFromUserDirs) {
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY), env.Home() + QStringLiteral("/Schreibtisch/"));
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_DESKTOP), env.Home() + QStringLiteral("/Schreibtisch/"));
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), QStringLiteral("/data/My \"Docs\"/"));
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYMUSIC), env.Home() + QStringLiteral("/Music2/")); // last line counts
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYPICTURES), env.Home() + u'/');                   // malformed line
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYMUSIC),
+              env.Home() + QStringLiteral("/Music2/"));                   // last line counts
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYPICTURES), env.Home() + u'/'); // malformed line
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYVIDEO), QStringLiteral("/env/videos/"));
     for (int csidl : {CSIDL_COMMON_DOCUMENTS, CSIDL_COMMON_MUSIC, CSIDL_COMMON_PICTURES, CSIDL_COMMON_VIDEO})
         EXPECT_EQ(GetSpecialFolderPath(csidl), env.Home() + QStringLiteral("/Public/")) << csidl;

@@ -36,9 +36,10 @@ TEST(VersionUtils, VersionOfAWindowsBinary) {
 
 TEST(VersionUtils, NoVersionGivesZeros) {
     test::TTempTree tree;
-    for (const QString& file : {tree.CreateFile(QStringLiteral("notes.txt"), "hello"),
-                                tree.CreateFile(QStringLiteral("cut.dll"), test::BuildPeImage(1, 2, 3, 4).left(0x240)),
-                                tree.Path(QStringLiteral("missing.exe"))}) {
+    for (const QString& file :
+         {tree.CreateFile(QStringLiteral("notes.txt"), "hello"),
+          tree.CreateFile(QStringLiteral("cut.dll"), test::BuildPeImage(1, 2, 3, 4).left(0x240)),
+          tree.Path(QStringLiteral("missing.exe"))}) {
         int major = 9, minor = 9, release = 9, build = 9;
         EXPECT_FALSE(GetFileVersionNumbers(file, major, minor, release, build));
         EXPECT_EQ(major + minor + release + build, 0);

@@ -74,9 +74,10 @@ TEST(DesktopApps, ReadsTheMainGroupOfApplicationEntries) {
     test::TXdgEnvironment env;
     const QString file = env.AddApplication(
         QStringLiteral("editor.desktop"),
-        QStringLiteral("# comment\n[Desktop Entry]\nType=Application\nName = My Editor\nIcon=ed\n"
-                       "Exec=ed\\s--new %F\nMimeType=text/plain;text/x-csrc ;\nTerminal=false\nNoDisplay=true\n"
-                       "[Desktop Action new]\nName=Wrong\n"));
+        QStringLiteral(
+            "# comment\n[Desktop Entry]\nType=Application\nName = My Editor\nIcon=ed\n"
+            "Exec=ed\\s--new %F\nMimeType=text/plain;text/x-csrc ;\nTerminal=false\nNoDisplay=true\n"
+            "[Desktop Action new]\nName=Wrong\n"));
     TDesktopEntry entry;
     ASSERT_TRUE(ReadDesktopEntry(file, entry));
     EXPECT_EQ(entry.Id, QStringLiteral("editor.desktop"));
@@ -98,7 +99,8 @@ protected:
         FEnv.AddApplication(QStringLiteral("a.desktop"), Entry("a %f", "text/plain;"));
         FEnv.AddApplication(QStringLiteral("b.desktop"), Entry("b %f", "text/plain;image/png;"));
         FEnv.AddApplication(QStringLiteral("c.desktop"), Entry("c %f", "text/plain;", "Hidden=true"));
-        FEnv.AddApplication(QStringLiteral("d.desktop"), Entry("d %f", "text/plain;", "TryExec=no-such-4711"));
+        FEnv.AddApplication(QStringLiteral("d.desktop"),
+                            Entry("d %f", "text/plain;", "TryExec=no-such-4711"));
         FEnv.AddApplication(QStringLiteral("kde/e.desktop"), Entry("e %f", "image/png;"));
     }
     void WriteList(const QString& path, const char* text) { FEnv.Tree().CreateFile(path, QByteArray(text)); }
@@ -107,7 +109,8 @@ protected:
 
 TEST_F(MimeAssociations, EntriesThatNameTheTypeCountWithoutLists) {
     EXPECT_EQ(ApplicationsForMimeType(QStringLiteral("text/plain")), (QStringList{"a.desktop", "b.desktop"}));
-    EXPECT_EQ(ApplicationsForMimeType(QStringLiteral("image/png")), (QStringList{"b.desktop", "kde-e.desktop"}));
+    EXPECT_EQ(ApplicationsForMimeType(QStringLiteral("image/png")),
+              (QStringList{"b.desktop", "kde-e.desktop"}));
     TDesktopEntry entry;
     ASSERT_TRUE(FindDesktopEntry(QStringLiteral("kde-e.desktop"), entry));
     EXPECT_EQ(entry.Exec, QStringLiteral("e %f"));
@@ -124,7 +127,8 @@ TEST_F(MimeAssociations, ListsOrderDefaultsAddedAndRemoved) {
 
     // The desktop's own list comes first; a default ignores removals.
     FEnv.Set("XDG_CURRENT_DESKTOP", "KDE:Plasma");
-    WriteList(QStringLiteral("home/.config/kde-mimeapps.list"), "[Default Applications]\ntext/plain=a.desktop\n");
+    WriteList(QStringLiteral("home/.config/kde-mimeapps.list"),
+              "[Default Applications]\ntext/plain=a.desktop\n");
     EXPECT_EQ(ApplicationsForMimeType(QStringLiteral("text/plain")), (QStringList{"a.desktop", "b.desktop"}));
 
     // Added associations follow the defaults, lower lists after higher ones.

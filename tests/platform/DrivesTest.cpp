@@ -38,11 +38,11 @@ QStringList PathsOf(const QList<TMountEntry>& mounts) {
 }
 
 TEST(MountInfo, ParsesFieldsAndDecodesEscapes) {
-    const QList<TMountEntry> mounts = ParseMountInfo(
-        "35 28 8:17 / /media/user/My\\040Stick rw shared:8 master:2 - vfat /dev/sdb1 rw\n"
-        "36 28 8:18 / /mnt/back\\134slash\\011tab rw - ext4 /dev/sdb2 rw\n"
-        "37 28 8:19 / /mnt/caf\\303\\251/raw\\377 rw - ext4 /dev/sdb3 rw\n"
-        "38 28 8:20 / /mnt/trailing/ rw - ext4 //server/x\\040y rw\n");
+    const QList<TMountEntry> mounts =
+        ParseMountInfo("35 28 8:17 / /media/user/My\\040Stick rw shared:8 master:2 - vfat /dev/sdb1 rw\n"
+                       "36 28 8:18 / /mnt/back\\134slash\\011tab rw - ext4 /dev/sdb2 rw\n"
+                       "37 28 8:19 / /mnt/caf\\303\\251/raw\\377 rw - ext4 /dev/sdb3 rw\n"
+                       "38 28 8:20 / /mnt/trailing/ rw - ext4 //server/x\\040y rw\n");
     ASSERT_EQ(mounts.size(), 4);
     EXPECT_EQ(mounts[0].MountId, 35u);
     EXPECT_EQ(mounts[0].ParentId, 28u);
@@ -108,9 +108,8 @@ TEST(MountInfo, TellsDriveMountsFromPseudoOnes) {
 
 TEST(MountInfo, SelectsReachableDriveMountsInPathOrder) {
     const QList<TMountEntry> selected = SelectDriveMounts(ParseMountInfo(DesktopTable));
-    EXPECT_EQ(PathsOf(selected),
-              (QStringList{"/", "/boot/efi", "/home/user/remote", "/media/cdrom", "/media/user/My Stick",
-                           "/mnt/share", "/tmp"}));
+    EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/boot/efi", "/home/user/remote", "/media/cdrom",
+                                              "/media/user/My Stick", "/mnt/share", "/tmp"}));
 }
 
 TEST(MountInfo, LaterMountsHideEarlierOnes) {
@@ -134,8 +133,8 @@ TEST(MountInfo, LaterMountsHideEarlierOnes) {
 TEST(MountInfo, RootIsAlwaysADrive) {
     // A root of a pseudo type still is drive C, and a table without a root
     // line still gets one.
-    QList<TMountEntry> selected =
-        SelectDriveMounts(ParseMountInfo("1 0 0:1 / / rw - rootfs rootfs rw\n2 1 8:1 / /data rw - ext4 /dev/x rw\n"));
+    QList<TMountEntry> selected = SelectDriveMounts(
+        ParseMountInfo("1 0 0:1 / / rw - rootfs rootfs rw\n2 1 8:1 / /data rw - ext4 /dev/x rw\n"));
     EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/data"}));
     selected = SelectDriveMounts(ParseMountInfo("5 3 8:1 / /data rw - ext4 /dev/x rw\n"));
     EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/data"}));
@@ -202,8 +201,10 @@ TEST_F(DriveTypes, WholeRemovableDiskAndUnknownDeviceNumbers) {
 TEST(DriveTable, LettersStopAtZ) {
     QByteArray table = "1 0 8:2 / / rw - ext4 /dev/sda2 rw\n";
     for (int i = 0; i < 30; ++i)
-        table += QStringLiteral("%1 1 0:%2 / /m%3 rw - ext4 /dev/x rw\n").arg(i + 10).arg(i + 100).arg(i, 2, 10,
-                                                                                                QLatin1Char('0'))
+        table += QStringLiteral("%1 1 0:%2 / /m%3 rw - ext4 /dev/x rw\n")
+                     .arg(i + 10)
+                     .arg(i + 100)
+                     .arg(i, 2, 10, QLatin1Char('0'))
                      .toUtf8();
     const QList<TDrive> drives = BuildDriveTable(ParseMountInfo(table));
     ASSERT_EQ(drives.size(), 31);

@@ -72,7 +72,8 @@ TEST(PeVersion, CorruptStructuresFailCleanly) {
          }},
         {"section data beyond the end", [&](QByteArray& b) { PutU32(b, l.SectionHeader + 20, 0xFFFFFF00u); }},
         {"section shorter than the resources", [&](QByteArray& b) { PutU32(b, l.SectionHeader + 16, 0x20); }},
-        {"resource RVA outside every section", [&](QByteArray& b) { PutU32(b, l.OptionalHeader + 112, 0x9000); }},
+        {"resource RVA outside every section",
+         [&](QByteArray& b) { PutU32(b, l.OptionalHeader + 112, 0x9000); }},
         {"no version type", [&](QByteArray& b) { PutU32(b, l.ResourceData + 16, 3); }},
         {"version type is a leaf", [&](QByteArray& b) { PutU32(b, l.ResourceData + 20, 0x18); }},
         {"huge entry count", [&](QByteArray& b) { PutU16(b, l.ResourceData + 12, 0xFFFF); }},
@@ -141,7 +142,8 @@ TEST(PeVersion, ReadsFilesAndRejectsOthers) {
     ASSERT_TRUE(ReadPeFileVersionOfFile(tree.CreateFile(QStringLiteral("tool.exe"), image), version));
     EXPECT_EQ(version.VersionMS, 0x00050006u);
     EXPECT_EQ(version.VersionLS, 0x00070008u);
-    EXPECT_FALSE(ReadPeFileVersionOfFile(tree.CreateFile(QStringLiteral("short.exe"), image.left(300)), version));
+    EXPECT_FALSE(
+        ReadPeFileVersionOfFile(tree.CreateFile(QStringLiteral("short.exe"), image.left(300)), version));
     EXPECT_EQ(version.VersionMS, 0u);
     EXPECT_FALSE(ReadPeFileVersionOfFile(tree.CreateFile(QStringLiteral("text.txt"), "MZ hello"), version));
     EXPECT_FALSE(ReadPeFileVersionOfFile(tree.Path(QStringLiteral("missing.dll")), version));

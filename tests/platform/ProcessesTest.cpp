@@ -42,9 +42,9 @@ TEST(Processes, StartsDetachedWithExactArgumentBytes) {
     test::TTempTree tree;
     // A name with a byte that is no UTF-8 must arrive unchanged.
     const QString marker = tree.Path(QStringLiteral("started ")) + QChar(0xDCFF);
-    const int err = StartDetachedProcess(FindProgramInPath(QStringLiteral("sh")),
-                                         {QStringLiteral("-c"), QStringLiteral("echo ok > \"$1\""),
-                                          QStringLiteral("sh"), marker});
+    const int err = StartDetachedProcess(
+        FindProgramInPath(QStringLiteral("sh")),
+        {QStringLiteral("-c"), QStringLiteral("echo ok > \"$1\""), QStringLiteral("sh"), marker});
     ASSERT_EQ(err, 0);
     // The program runs on its own; wait for its work, not for a time.
     const QDeadlineTimer deadline(30000);
@@ -58,11 +58,13 @@ TEST(Processes, StartsDetachedWithExactArgumentBytes) {
 TEST(Processes, ReportsWhyAProgramDidNotStart) {
     test::TTempTree tree;
     EXPECT_EQ(StartDetachedProcess(tree.Path(QStringLiteral("missing")), {}), ENOENT);
-    EXPECT_EQ(StartDetachedProcess(tree.CreateFile(QStringLiteral("not-executable"), "#!/bin/sh\n"), {}), EACCES);
+    EXPECT_EQ(StartDetachedProcess(tree.CreateFile(QStringLiteral("not-executable"), "#!/bin/sh\n"), {}),
+              EACCES);
     EXPECT_EQ(StartDetachedProcess(MakeExecutable(tree, QStringLiteral("garbage"), "\x01\x02garbage"), {}),
               ENOEXEC);
     EXPECT_EQ(StartDetachedProcess(QString(), {}), ENOENT);
-    EXPECT_EQ(StartDetachedProcess(FindProgramInPath(QStringLiteral("sh")), {QString::fromLatin1("a\0b", 3)}), EINVAL);
+    EXPECT_EQ(StartDetachedProcess(FindProgramInPath(QStringLiteral("sh")), {QString::fromLatin1("a\0b", 3)}),
+              EINVAL);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "common/TempTree.h"
 #include "core/Messages.h"
 #include "platform/DirectoryListing.h"
+#include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
 #include "scanning/FindingFiles.h"
 #include "scanning/PathList.h"
@@ -306,6 +307,64 @@ TEST(TreeScan, ExceptionFromCallbackLeavesNoFolderOpen) {
         tree.Root());
     EXPECT_THROW(scan.ScanDirectory(tree.Root()), std::runtime_error);
     EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// Deferred details must end up exactly as an eager walk reads them, for
+// entries completed while their folder is open and through their path
+// afterwards; links are never deferred, and a file gone before completion fails.
+TEST(TreeScan, DeferredDetailsMatchAnEagerWalk) {
+    TTempTree tree;
+    tree.CreateFile("a.txt", "12345", QDateTime(QDate(2020, 5, 17), QTime(10, 0), Qt::UTC));
+    tree.CreateFile(".hidden", "x");
+    tree.CreateFile("sub/b.bin", QByteArray(70000, 'b'));
+    tree.CreateFile("sub/gone");
+    tree.CreateSymlink("link", tree.Path("sub"));
+    ::chmod(QFile::encodeName(tree.Path("a.txt")).constData(), 0444);
+
+    TRecorder eager;
+    eager.Walk(tree.Root());
+
+    std::vector<std::unique_ptr<TTreeData>> later;
+    QStringList pendingNames;
+    bool goneFailed = false;
+    TTreeScan* scanPtr = nullptr;
+    TTreeScan scan(
+        [&](std::unique_ptr<TTreeData> data, const QString&, bool&) {
+            if (data->DetailsPending)
+                pendingNames << data->Filename.mid(tree.Root().size());
+            if (data->Filename.endsWith("gone")) {
+                QFile::remove(data->Filename);
+                goneFailed = !scanPtr->CompleteDetails(*data) && data->DetailsPending;
+            } else if (data->Filename.endsWith(".txt")) {
+                later.push_back(std::move(data)); // completed after the walk, through its path
+            } else {
+                EXPECT_TRUE(scanPtr->CompleteDetails(*data));
+                later.push_back(std::move(data));
+            }
+            return false;
+        },
+        tree.Root());
+    scanPtr = &scan;
+    scan.SetDeferFileDetails(true);
+    scan.ScanDirectory(tree.Root());
+
+    pendingNames.sort();
+    EXPECT_EQ(pendingNames, QStringList({".hidden", "a.txt", "sub/", "sub/b.bin", "sub/gone"}));
+    EXPECT_TRUE(goneFailed);
+    ASSERT_EQ(later.size(), 5u); // a.txt, .hidden, link, sub/ and sub/b.bin
+    for (auto& data : later) {
+        ASSERT_TRUE(scan.CompleteDetails(*data)) << data->Filename.toStdString();
+        EXPECT_FALSE(data->DetailsPending);
+        const TReported* expected = eager.Find(data->Filename);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(data->Attr, expected->Attr) << data->Filename.toStdString();
+        EXPECT_EQ(data->CachedSize, expected->Size) << data->Filename.toStdString();
+    }
+    const auto txt = std::find_if(later.begin(), later.end(),
+                                  [](const auto& d) { return d->Filename.endsWith("a.txt"); });
+    EXPECT_EQ((*txt)->TimeLastWrite, FileTimeFromUnix(QDateTime(QDate(2020, 5, 17), QTime(10, 0), Qt::UTC)
+                                                          .toSecsSinceEpoch(), 0));
+    EXPECT_EQ((*txt)->Attr & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
 }
 
 TEST(TreeScan, GetFileSize) {

@@ -7,20 +7,13 @@
 
 #include <QDateTime>
 
+#include "SearchFakes.h"
 #include "common/Printers.h"
-#include "common/TempTree.h"
-#include "core/SearchSettings.h"
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
-#include "scanning/GrepFilename.h"
-#include "search/ResultList.h"
-#include "search/SearchRun.h"
-#include "SearchFakes.h"
 
 using namespace trawlex;
-using trawlex::test::TFakeScript;
 using trawlex::test::TFakeSearchUi;
-using trawlex::test::TTempTree;
 
 namespace {
 
@@ -30,7 +23,9 @@ QDateTime LocalWall(int year, int month, int day, int h, int m, int s) {
     return QDateTime(QDate(year, month, day), QTime(h, m, s), Qt::UTC).addSecs(-CurrentUtcOffsetSeconds());
 }
 
-FILETIME FileTimeOf(const QDateTime& utc) { return FileTimeFromUnix(utc.toSecsSinceEpoch(), 0); }
+FILETIME FileTimeOf(const QDateTime& utc) {
+    return FileTimeFromUnix(utc.toSecsSinceEpoch(), 0);
+}
 
 TDate DateOf(int year, int month, int day, double fraction = 0) {
     return EncodeTDate(QDate(year, month, day)) + fraction;
@@ -43,30 +38,15 @@ TStringList Masks(std::initializer_list<QString> masks) {
     return list;
 }
 
-class FilterChainFixture : public testing::Test {
+class FilterChainFixture : public trawlex::test::TSearchRunTest {
 protected:
-    FilterChainFixture() : Run(Settings, List, Grep, Ui) {
-        Run.SetScriptRunners(&Script);
-        Settings.SearchPath = QStringList{Tree.Root()};
-    }
-
     // Rows of a folder-walk search of the tree, relative to its root, sorted.
     QStringList Search() {
         EXPECT_TRUE(Run.RunSearch(true));
-        QStringList names;
-        for (int i = 0; i < List.RowCount(); ++i)
-            names << List.RowData(i)->Filename.mid(Tree.Root().size());
+        QStringList names = RowNames();
         names.sort();
         return names;
     }
-
-    TTempTree Tree;
-    TSearchSettings Settings;
-    TResultList List;
-    TGrepFilename Grep{false};
-    TFakeSearchUi Ui;
-    TFakeScript Script;
-    TSearchRun Run;
 };
 
 // a.txt, B.TXT, readme, ro.dat (read-only), .hid (hidden), .hidro (both),
@@ -77,7 +57,8 @@ protected:
         Tree.CreateFile(QStringLiteral("a.txt"), QByteArray(10, 'a'), LocalWall(2024, 3, 10, 0, 0, 1));
         Tree.CreateFile(QStringLiteral("B.TXT"), QByteArray(20, 'b'), LocalWall(2024, 3, 10, 23, 59, 59));
         Tree.CreateFile(QStringLiteral("readme"), QByteArray(), LocalWall(2024, 3, 11, 0, 0, 0));
-        const QString ro = Tree.CreateFile(QStringLiteral("ro.dat"), QByteArray(30, 'r'), LocalWall(2024, 3, 9, 12, 0, 0));
+        const QString ro =
+            Tree.CreateFile(QStringLiteral("ro.dat"), QByteArray(30, 'r'), LocalWall(2024, 3, 9, 12, 0, 0));
         Tree.CreateFile(QStringLiteral(".hid"), QByteArray(40, 'h'));
         const QString hidro = Tree.CreateFile(QStringLiteral(".hidro"), QByteArray(45, 'h'));
         Tree.CreateFile(QStringLiteral("docs/report.pdf"), QByteArray(100, 'p'));
@@ -90,9 +71,17 @@ protected:
     }
 };
 
-const QStringList AllFiles{".hid",           ".hidro",         "B.TXT",          "a.txt",
-                           "docs/notes.txt", "docs/report.pdf", "docs/sub/deep.log", "pics/photo.JPG",
-                           "pics/photo2.png", "readme",         "ro.dat"};
+const QStringList AllFiles{".hid",
+                           ".hidro",
+                           "B.TXT",
+                           "a.txt",
+                           "docs/notes.txt",
+                           "docs/report.pdf",
+                           "docs/sub/deep.log",
+                           "pics/photo.JPG",
+                           "pics/photo2.png",
+                           "readme",
+                           "ro.dat"};
 const QStringList AllFolders{"docs/", "docs/sub/", "pics/"};
 
 QStringList Sorted(QStringList names) {
@@ -100,7 +89,9 @@ QStringList Sorted(QStringList names) {
     return names;
 }
 
-QStringList AllEntries() { return Sorted(AllFiles + AllFolders); }
+QStringList AllEntries() {
+    return Sorted(AllFiles + AllFolders);
+}
 
 QStringList FilesExcept(const QStringList& left) {
     QStringList names = AllFiles;
@@ -142,12 +133,15 @@ TEST_F(ChainOverTree, EachTestOfTheChain) {
              s.IgnoreFolders = true;
              s.FilenameFilters = Masks({"*o*"});
          },
-         {".hidro", "docs/notes.txt", "docs/report.pdf", "docs/sub/deep.log", "pics/photo.JPG", "pics/photo2.png",
-          "ro.dat"}},
+         {".hidro", "docs/notes.txt", "docs/report.pdf", "docs/sub/deep.log", "pics/photo.JPG",
+          "pics/photo2.png", "ro.dat"}},
         {"name mask matches the whole name only",
-         [](TSearchSettings& s) { s.FilenameFilters = Masks({"docs*", "ro"}); },
+         [](TSearchSettings& s) {
+             s.FilenameFilters = Masks({"docs*", "ro"});
+         },
          {}},
-        {"path masks", [](TSearchSettings& s) { s.PathFilters = Masks({"*/docs/*"}); },
+        {"path masks",
+         [](TSearchSettings& s) { s.PathFilters = Masks({"*/docs/*"}); },
          {"docs/", "docs/notes.txt", "docs/report.pdf", "docs/sub/", "docs/sub/deep.log"}},
         {"sizes, both bounds inclusive",
          [](TSearchSettings& s) {
@@ -179,12 +173,17 @@ TEST_F(ChainOverTree, EachTestOfTheChain) {
          [](TSearchSettings& s) { s.TotalExtExc = Masks({".txt"}); },
          Sorted(FilesExcept({"a.txt", "B.TXT", "docs/notes.txt"}) + AllFolders)},
         {"included extensions: folders have none",
-         [](TSearchSettings& s) { s.TotalExtInc = Masks({".jpg", ".png"}); },
+         [](TSearchSettings& s) {
+             s.TotalExtInc = Masks({".jpg", ".png"});
+         },
          {"pics/photo.JPG", "pics/photo2.png"}},
         {"included empty extension lets folders and names without dot pass",
-         [](TSearchSettings& s) { s.TotalExtInc = Masks({".pdf", ""}); },
+         [](TSearchSettings& s) {
+             s.TotalExtInc = Masks({".pdf", ""});
+         },
          Sorted(QStringList{"docs/report.pdf", "readme"} + AllFolders)},
-        {"a dot name is all extension", [](TSearchSettings& s) { s.TotalExtInc = Masks({".hid*"}); },
+        {"a dot name is all extension",
+         [](TSearchSettings& s) { s.TotalExtInc = Masks({".hid*"}); },
          {".hid", ".hidro"}},
         {"exclusion wins over inclusion",
          [](TSearchSettings& s) {
@@ -197,7 +196,8 @@ TEST_F(ChainOverTree, EachTestOfTheChain) {
         {"attributes: must not have one of", attrs(EAttrsMustNotHaveOneOf, ro | hid),
          FilesExcept({".hid", ".hidro", "ro.dat"})},
         {"attributes: must have all of", attrs(EAttrsMustHaveAllOf, ro | hid), {".hidro"}},
-        {"attributes: must not have all of", attrs(EAttrsMustNotHaveAllOf, ro | hid), FilesExcept({".hidro"})},
+        {"attributes: must not have all of", attrs(EAttrsMustNotHaveAllOf, ro | hid),
+         FilesExcept({".hidro"})},
         {"attributes: exact", attrs(EAttrsExact, ro), {"ro.dat"}},
         {"attributes: not exact", attrs(EAttrsNotExact, 0), {".hid", ".hidro", "ro.dat"}},
         {"attributes: rule out of range", attrs(EAttribsChoice(7), ro | hid), AllFiles},

@@ -16,8 +16,8 @@ struct TMaskCase {
 };
 
 void PrintTo(const TMaskCase& c, std::ostream* os) {
-    *os << '"' << QString::fromUtf16(c.Text).toStdString() << "\" ~ \"" << QString::fromUtf16(c.Mask).toStdString()
-        << '"';
+    *os << '"' << QString::fromUtf16(c.Text).toStdString() << "\" ~ \""
+        << QString::fromUtf16(c.Mask).toStdString() << '"';
 }
 
 class PathMatchSpecCorners : public testing::TestWithParam<TMaskCase> {};
@@ -37,10 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         TMaskCase{u"a\U00010400b", u"a\U00010428b", true}, // Deseret capital and small letter
         // "*": any run, none included, across delimiters.
         TMaskCase{u"report.pdf", u"*", true}, TMaskCase{u"", u"*", true}, TMaskCase{u"x", u"**", true},
-        TMaskCase{u"", u"**", true}, TMaskCase{u"a.b.txt", u"*.txt", true}, TMaskCase{u"txt", u"*.txt", false},
-        TMaskCase{u"/data/sub/", u"*/sub/*", true}, TMaskCase{u"/data/sub/", u"*sub", false},
-        TMaskCase{u"abcabd", u"*abd", true}, TMaskCase{u"aaaaaaaaab", u"*a*a*a*b", true},
-        TMaskCase{u"aaaaaaaaaa", u"*a*a*a*b", false}, TMaskCase{u"mississippi", u"m*iss*ppi", true},
+        TMaskCase{u"", u"**", true}, TMaskCase{u"a.b.txt", u"*.txt", true},
+        TMaskCase{u"txt", u"*.txt", false}, TMaskCase{u"/data/sub/", u"*/sub/*", true},
+        TMaskCase{u"/data/sub/", u"*sub", false}, TMaskCase{u"abcabd", u"*abd", true},
+        TMaskCase{u"aaaaaaaaab", u"*a*a*a*b", true}, TMaskCase{u"aaaaaaaaaa", u"*a*a*a*b", false},
+        TMaskCase{u"mississippi", u"m*iss*ppi", true},
         // "?": exactly one character, also at the end; a surrogate pair is one character.
         TMaskCase{u"ab", u"a?", true}, TMaskCase{u"a", u"a?", false}, TMaskCase{u"abc", u"a?", false},
         TMaskCase{u"", u"?", false}, TMaskCase{u"a\U0001F600", u"a?", true},
@@ -81,11 +82,13 @@ TEST(WrapText, BreaksAfterTheLastBreakCharacterWithinTheWidth) {
     const QString breaks = QStringLiteral(" ,:/");
     const TWrapCase cases[] = {
         {"short text stays", QStringLiteral("a b c"), QStringLiteral("a b c")},
-        {"break at a blank, blanks dropped", QStringLiteral("aaaa bbbb  cccc"), QStringLiteral("aaaa \r\nbbbb  \r\ncccc")},
+        {"break at a blank, blanks dropped", QStringLiteral("aaaa bbbb  cccc"),
+         QStringLiteral("aaaa \r\nbbbb  \r\ncccc")},
         {"break after a comma", QStringLiteral("aaa,bbbbbb"), QStringLiteral("aaa,\r\nbbbbbb")},
         {"break after a delimiter", QStringLiteral("/data/folder"), QStringLiteral("/data/\r\nfolder")},
         {"a long word runs on", QStringLiteral("abcdefghijkl mn"), QStringLiteral("abcdefghijkl \r\nmn")},
-        {"existing line ends restart the count", QStringLiteral("aaaaa\r\nbb cc"), QStringLiteral("aaaaa\r\nbb cc")},
+        {"existing line ends restart the count", QStringLiteral("aaaaa\r\nbb cc"),
+         QStringLiteral("aaaaa\r\nbb cc")},
         {"no break before nothing", QStringLiteral("aaaaaa   "), QStringLiteral("aaaaaa ")},
         {"empty", QString(), QString()},
     };

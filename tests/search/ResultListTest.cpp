@@ -167,7 +167,7 @@ TEST_F(ResultListTest, CellTextsOfFilesAndFolders) {
         QStringLiteral("Album"),
         QStringLiteral("1999"),
         QStringLiteral("Note  "),
-        QString(), // the genre, checked below
+        QStringLiteral("Rock"),
         QStringLiteral("report.final.TXT"),
         QStringLiteral("/data/docs/"),
     };
@@ -175,12 +175,9 @@ TEST_F(ResultListTest, CellTextsOfFilesAndFolders) {
         SCOPED_TRACE(column);
         if (column >= RC_Created && column <= RC_Accessed)
             continue; // the date texts have their own test
-        if (column == RC_MP3Genre)
-            continue;
         EXPECT_EQ(Shown(0, column), fileTexts[column]);
     }
     EXPECT_EQ(FList.GetText(0, -1), fileTexts[0]);
-    EXPECT_FALSE(Shown(0, RC_MP3Genre).isEmpty());
     EXPECT_EQ(FList.GetText(0, ResultColumnCount), QString());
     EXPECT_EQ(TResultList::GetText(nullptr, 0), QString());
 
@@ -445,6 +442,66 @@ TEST_F(ResultListTest, SortByDateColumnsUsesWholeSeconds) {
     // t1 (0.5 s) and t2 (0 s) are equal and keep their order; t4 (2.4 s) and
     // t0 (3 s) are less than a second apart.
     EXPECT_EQ(Names(), QStringList({"/t3", "/t1", "/t2", "/t0", "/t4"}));
+}
+
+// Sorting takes shortcuts per column (keys copied out of the records); the
+// order must still be the one the column's comparison gives, stable.
+TEST_F(ResultListTest, SortRowsFollowsCompareNodesInEveryColumn) {
+    const char* const names[] = {"/b/x10.TXT", "/a/x9.txt",  "/a/",         "/b/",
+                                 "/a/X9.txt",  "/c/readme",  "/b/x010.txt", "/a/b/z.mp3",
+                                 "/a/y.Mp3",   "/c/.hidden", "/b/x10.txt",  "/a/b/"};
+    const QDateTime base(QDate(2022, 2, 2), QTime(2, 2), Qt::UTC);
+    std::vector<std::unique_ptr<TTreeData>> reference;
+    int n = 0;
+    for (const char* name : names) {
+        const QString text = QString::fromLatin1(name);
+        auto row = text.endsWith(u'/') ? Folder(text) : File(text, (n * 7) % 5, (n % 3) ? 0x20 : 0x21);
+        row->DOSFilename = QStringLiteral("N%1").arg(n % 4);
+        row->Streams = n % 2;
+        row->Hash = QStringLiteral("h%1").arg(n % 3);
+        row->Version = n % 4 ? QStringLiteral("1.%1").arg(n % 3) : QString();
+        row->TimeCreation = FileTimeOfUtc(base.addMSecs(n * 400));
+        row->TimeLastWrite = FileTimeOfUtc(base.addMSecs((n % 5) * 700));
+        row->TimeLastAccess = FileTimeOfUtc(base.addSecs(-n));
+        if (n % 3 == 0)
+            row->MP3 = Tag(n % 2 ? "b" : "A", n % 2 ? "1999" : "20x", std::uint8_t(n % 4));
+        reference.push_back(std::move(row));
+        ++n;
+    }
+    for (int column = 0; column < ResultColumnCount; ++column) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << (order ? " descending" : " ascending"));
+            FList.Clear();
+            std::vector<const TTreeData*> expected;
+            for (const auto& row : reference) {
+                auto copy = std::make_unique<TTreeData>();
+                copy->Filename = row->Filename;
+                copy->DOSFilename = row->DOSFilename;
+                copy->CachedSize = row->CachedSize;
+                copy->Attr = row->Attr;
+                copy->Streams = row->Streams;
+                copy->Hash = row->Hash;
+                copy->Version = row->Version;
+                copy->TimeCreation = row->TimeCreation;
+                copy->TimeLastWrite = row->TimeLastWrite;
+                copy->TimeLastAccess = row->TimeLastAccess;
+                if (row->MP3)
+                    copy->MP3 = std::make_unique<TID3v1Tag>(*row->MP3);
+                FList.AddRow(std::move(copy));
+                expected.push_back(row.get());
+            }
+            std::stable_sort(expected.begin(), expected.end(), [&](const TTreeData* a, const TTreeData* b) {
+                return order == Qt::AscendingOrder ? TResultList::CompareNodes(a, b, column) < 0
+                                                   : TResultList::CompareNodes(b, a, column) < 0;
+            });
+            QStringList expectedNames;
+            for (const TTreeData* row : expected)
+                expectedNames.append(row->Filename);
+            FList.SetResultSort(column, order);
+            FList.SortRows();
+            EXPECT_EQ(Names(), expectedNames);
+        }
+    }
 }
 
 TEST_F(ResultListTest, SetResultSortAcceptsOnlyRealColumns) {

@@ -6,13 +6,20 @@
 #include <stdexcept>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include "common/TempTree.h"
+#include "core/SearchSettings.h"
+#include "scanning/GrepFilename.h"
 #include "search/PostFilter.h"
+#include "search/ResultList.h"
 #include "search/ScriptRunners.h"
+#include "search/SearchRun.h"
 #include "search/SearchUi.h"
 #include "search/VolumeSnapshotSearch.h"
 
@@ -58,7 +65,9 @@ public:
     QRect AbortButtonScreenRect() const override { return AbortRect; }
     QRect ListScreenRect() const override { return ListRect; }
     QSize HintSize(const QString&) const override { return HintBox; }
-    void ShowHint(const QString& aText, const QRect& aScreenRect) override { Hints.push_back({aText, aScreenRect}); }
+    void ShowHint(const QString& aText, const QRect& aScreenRect) override {
+        Hints.push_back({aText, aScreenRect});
+    }
     void StartHideHintTimer(int aIntervalMs) override { HintTimers.push_back(aIntervalMs); }
     void HideHint() override { ++HideHintCalls; }
     void SetDescription(const QString& aCaption, const QString& aHint) override {
@@ -82,7 +91,8 @@ public:
         Aborted = false;
     }
     void ExecuteBeginScript(const QString& aPath, bool aWindowsSearch) override {
-        Calls << QStringLiteral("Begin %1 %2").arg(aPath, aWindowsSearch ? QStringLiteral("walk") : QStringLiteral("snapshot"));
+        Calls << QStringLiteral("Begin %1 %2")
+                     .arg(aPath, aWindowsSearch ? QStringLiteral("walk") : QStringLiteral("snapshot"));
     }
     bool ExecuteIncludeScript(const TTreeData* aData) override {
         ++Includes;
@@ -124,6 +134,33 @@ public:
             Scan(aPath);
     }
     void CloseVolumeSnapshot() override { Calls << QStringLiteral("Close"); }
+};
+
+// A search run over a fresh temporary tree, with every stand-in attached.
+class TSearchRunTest : public testing::Test {
+protected:
+    TSearchRunTest() : Run(Settings, List, Grep, Ui) {
+        Run.SetScriptRunners(&Script);
+        Run.SetPostFilter(&Post);
+        Settings.SearchPath = QStringList{Tree.Root()};
+    }
+
+    // The rows' names relative to the tree's root, in list order.
+    QStringList RowNames() const {
+        QStringList names;
+        for (int i = 0; i < List.RowCount(); ++i)
+            names << List.RowData(i)->Filename.mid(Tree.Root().size());
+        return names;
+    }
+
+    TTempTree Tree;
+    TSearchSettings Settings;
+    TResultList List;
+    TGrepFilename Grep{false};
+    TFakeSearchUi Ui;
+    TFakeScript Script;
+    TFakePostFilter Post;
+    TSearchRun Run;
 };
 
 } // namespace trawlex::test

@@ -2,42 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
+#include "SearchFakes.h"
 #include "common/Printers.h"
-#include "common/TempTree.h"
 #include "core/LocaleFormats.h"
 #include "core/Messages.h"
-#include "core/SearchSettings.h"
-#include "scanning/GrepFilename.h"
-#include "search/ResultList.h"
 #include "search/SearchDescriber.h"
-#include "search/SearchRun.h"
-#include "SearchFakes.h"
 
 using namespace trawlex;
 using namespace trawlex::test;
 
 namespace {
 
-class SearchRunFixture : public testing::Test {
+class SearchRunFixture : public TSearchRunTest {
 protected:
-    SearchRunFixture() : Run(Settings, List, Grep, Ui) {
-        Run.SetScriptRunners(&Script);
-        Run.SetPostFilter(&Post);
-        Settings.SearchPath = QStringList{Tree.Root()};
-    }
-
     void MakeFiles(int count, const QString& folder = QString()) {
         for (int i = 0; i < count; ++i)
             Tree.CreateFile(folder + QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
-    }
-
-    QStringList RowNames() const {
-        QStringList names;
-        for (int i = 0; i < List.RowCount(); ++i)
-            names << List.RowData(i)->Filename.mid(Tree.Root().size());
-        return names;
     }
 
     // The status texts that were a walked entry's name.
@@ -48,15 +32,6 @@ protected:
                 names << s.mid(Tree.Root().size());
         return names;
     }
-
-    TTempTree Tree;
-    TSearchSettings Settings;
-    TResultList List;
-    TGrepFilename Grep{false};
-    TFakeSearchUi Ui;
-    TFakeScript Script;
-    TFakePostFilter Post;
-    TSearchRun Run;
 };
 
 TEST_F(SearchRunFixture, NoSearchPathOrABusyWindowDoesNothing) {
@@ -82,7 +57,8 @@ TEST_F(SearchRunFixture, ARunFromStartToEnd) {
     Run.FHashValues.Add(QStringLiteral("old"));
     bool sawRunningState = false;
     Script.Include = [&](const TTreeData&) {
-        sawRunningState = Run.Searching() && Ui.AbortVisible && !Ui.ListEnabled && Ui.ProgressVisible && Ui.Busy;
+        sawRunningState =
+            Run.Searching() && Ui.AbortVisible && !Ui.ListEnabled && Ui.ProgressVisible && Ui.Busy;
         return true;
     };
 
@@ -139,8 +115,9 @@ TEST_F(SearchRunFixture, EndHints) {
         if (hint.Text != SScanAbortHint)
             shown << hint.Text;
     // The first search with rows, no hint for the second, and every search without rows.
-    EXPECT_EQ(shown, (QStringList{"Right-click for options", "No files were found matching the search criteria",
-                                  "No files were found matching the search criteria"}));
+    EXPECT_EQ(shown,
+              (QStringList{"Right-click for options", "No files were found matching the search criteria",
+                           "No files were found matching the search criteria"}));
     EXPECT_EQ(Ui.HintTimers, (std::vector<int>{1500, 2500, 2500}));
 }
 
@@ -228,6 +205,26 @@ TEST_F(SearchRunFixture, AnErrorStillEndsTheRunAndReachesTheCaller) {
     EXPECT_EQ(List.RowCount(), 3);
 }
 
+TEST_F(SearchRunFixture, EntriesVanishingDuringTheWalk) {
+    MakeFiles(40);
+    MakeFiles(40, QStringLiteral("sub/"));
+    Settings.IgnoreFolders = true;
+    Script.Include = [&](const TTreeData& d) {
+        if (Script.Includes == 1) {
+            QDir(Tree.Path(QStringLiteral("sub"))).removeRecursively();
+            for (const QString& name : QDir(Tree.Root()).entryList(QDir::Files))
+                if (Tree.Root() + name != d.Filename)
+                    QFile::remove(Tree.Root() + name);
+        }
+        return true;
+    };
+    EXPECT_TRUE(Run.RunSearch(true));
+    // Whatever the listing still held is either reported or passed over.
+    EXPECT_GE(List.RowCount(), 1);
+    EXPECT_LE(List.RowCount(), 80);
+    EXPECT_FALSE(Run.Searching());
+}
+
 TEST_F(SearchRunFixture, WalkStatusShowsEveryHundredAndFirstEntryOfEachPath) {
     MakeFiles(205);
     MakeFiles(101, QStringLiteral("zz/"));
@@ -250,8 +247,8 @@ TEST_F(SearchRunFixture, PathExpressionsRunEveryExpressionOnEveryDriveInOrder) {
                        [](QChar letter) { return QStringLiteral("/root-%1/").arg(letter); });
     QStringList walks;
     snapshot.OnOpen = [&](const QString& path) {
-        walks << path + (Grep.MatchingFilename(QStringLiteral("alpha")) ? "alpha" : "")
-                     + (Grep.MatchingFilename(QStringLiteral("beta")) ? "beta" : "");
+        walks << path + (Grep.MatchingFilename(QStringLiteral("alpha")) ? "alpha" : "") +
+                     (Grep.MatchingFilename(QStringLiteral("beta")) ? "beta" : "");
     };
     // The snapshot hands entries to the chain: the expression decides, not the root.
     snapshot.Scan = [&](const QString& path) {
@@ -310,8 +307,7 @@ TEST_F(SearchRunFixture, SnapshotRouteAndItsFallBackToTheWalk) {
 
     // Opened and taken: the snapshot is walked, not the folders.
     EXPECT_TRUE(Run.SearchOnePath(Tree.Root(), false));
-    EXPECT_EQ(snapshot.Calls,
-              (QStringList{"Open " + Tree.Root(), "Update", "Scan " + Tree.Root(), "Close"}));
+    EXPECT_EQ(snapshot.Calls, (QStringList{"Open " + Tree.Root(), "Update", "Scan " + Tree.Root(), "Close"}));
     EXPECT_EQ(List.RowCount(), 0);
 
     // A snapshot that fails to update counts as not searched.
@@ -400,8 +396,9 @@ public:
 
 TEST_F(SearchRunFixture, DescriptionPanel) {
     TFakeDescriber describer;
-    describer.Sentence = QStringLiteral("for files named \"*.txt\", in /home/user/Documents/Projects/Alpha/, "
-                                        "/home/user/Documents/Projects/Beta/, larger than 10 KB, modified after 01/02/2024");
+    describer.Sentence =
+        QStringLiteral("for files named \"*.txt\", in /home/user/Documents/Projects/Alpha/, "
+                       "/home/user/Documents/Projects/Beta/, larger than 10 KB, modified after 01/02/2024");
     Run.SetSearchDescriber(&describer);
     Run.DescribeSearchPanel(true);
     EXPECT_EQ(Ui.DescriptionCaption, "Searching " + describer.Sentence);

@@ -1,0 +1,635 @@
+#include "scanning/GrepStream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/SystemErrors.h"
+#include "scanning/GrepLiteral.h"
+#include "scanning/GrepPcre2.h"
+
+namespace trawlex {
+
+qint64 TGrepFileSource::Read(char* buffer, qint64 count) {
+    for (;;) {
+        const ssize_t got = ::read(FFd, buffer, std::size_t(count));
+        if (got < 0 && errno == EINTR)
+            continue;
+        return qint64(got);
+    }
+}
+
+bool TGrepFileSource::Seek(qint64 pos) {
+    return ::lseek(FFd, off_t(pos), SEEK_SET) == off_t(pos);
+}
+
+qint64 TGrepMemorySource::Read(char* buffer, qint64 count) {
+    const qint64 n = std::min(count, qint64(FData.size()) - FPos);
+    if (n <= 0)
+        return 0;
+    std::memcpy(buffer, FData.constData() + FPos, std::size_t(n));
+    FPos += n;
+    return n;
+}
+
+bool TGrepMemorySource::Seek(qint64 pos) {
+    if (pos < 0 || pos > FData.size())
+        return false;
+    FPos = pos;
+    return true;
+}
+
+namespace {
+
+bool IsContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+int Utf8Length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+void PutUtf8(char* out, char32_t c, int length) {
+    switch (length) {
+    case 1:
+        out[0] = char(c);
+        break;
+    case 2:
+        out[0] = char(0xC0 | (c >> 6));
+        out[1] = char(0x80 | (c & 0x3F));
+        break;
+    case 3:
+        out[0] = char(0xE0 | (c >> 12));
+        out[1] = char(0x80 | ((c >> 6) & 0x3F));
+        out[2] = char(0x80 | (c & 0x3F));
+        break;
+    default:
+        out[0] = char(0xF0 | (c >> 18));
+        out[1] = char(0x80 | ((c >> 12) & 0x3F));
+        out[2] = char(0x80 | ((c >> 6) & 0x3F));
+        out[3] = char(0x80 | (c & 0x3F));
+        break;
+    }
+}
+
+// Replaces every byte that is not part of a well-formed UTF-8 sequence by "?",
+// so the matcher (which is told not to check) only ever sees valid UTF-8 and the
+// text keeps the file's byte offsets. With More set, an incomplete sequence at
+// the end is left for the next block: the result is the length of the text
+// before it.
+qint64 SanitizeUtf8(char* text, qint64 length, bool more) {
+    auto* s = reinterpret_cast<unsigned char*>(text);
+    qint64 i = 0;
+    while (i < length) {
+        while (i + 8 <= length) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= length)
+            break;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int need = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c == 0xE0) {
+            need = 2;
+            low = 0xA0;
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            need = 2;
+        } else if (c == 0xED) {
+            need = 2;
+            high = 0x9F;
+        } else if (c == 0xF0) {
+            need = 3;
+            low = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            need = 3;
+        } else if (c == 0xF4) {
+            need = 3;
+            high = 0x8F;
+        } else {
+            s[i++] = '?';
+            continue;
+        }
+        int k = 1;
+        bool ok = true;
+        for (; k <= need && i + k < length; ++k) {
+            const unsigned char b = s[i + k];
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok && k > need) {
+            i += need + 1;
+        } else if (ok && more) {
+            return i;
+        } else {
+            s[i++] = '?';
+        }
+    }
+    return length;
+}
+
+// A place in the text from which reading can start again: the text offset and
+// the file offset its decoding starts at.
+struct TCheckpoint {
+    qint64 Text = 0;
+    qint64 File = 0;
+};
+
+// Turns the file's bytes into the text given to the matcher, block by block,
+// each block ending on a character boundary.
+class TGrepTextReader {
+public:
+    TGrepTextReader(TGrepByteSource& source, TGrepEncoding encoding, qint64 limit)
+        : FSource(source), FEncoding(encoding), FLimit(limit) {}
+
+    // Up to Max bytes of text at Dest (Max at least 4); -1 with errno set on a read error.
+    qint64 Fill(char* dest, qint64 max) {
+        switch (FEncoding) {
+        case TGrepEncoding::Binary:
+            return FillBytes(dest, max);
+        case TGrepEncoding::Utf8:
+            return FillUtf8(dest, max);
+        case TGrepEncoding::Utf16LE:
+        case TGrepEncoding::Utf16BE:
+            break;
+        }
+        return FillUtf16(dest, max);
+    }
+
+    bool AtEnd() const { return FSourceEnd && FRawPos == FRawLen && FPendingLen == 0; }
+
+    // The file offset at which the text not produced yet begins.
+    qint64 TextFilePos() const { return FReadPos - FPendingLen - (FRawLen - FRawPos); }
+
+    // The furthest file offset read so far.
+    qint64 BytesRead() const { return FFurthest; }
+
+    bool Restart(qint64 filePos) {
+        if (!FSource.Seek(filePos))
+            return false;
+        FReadPos = filePos;
+        FSourceEnd = filePos >= FLimit;
+        FRawPos = FRawLen = 0;
+        FPendingLen = 0;
+        return true;
+    }
+
+private:
+    qint64 ReadSome(char* dest, qint64 count) {
+        count = std::min(count, FLimit - FReadPos);
+        if (count <= 0) {
+            FSourceEnd = true;
+            return 0;
+        }
+        const qint64 got = FSource.Read(dest, count);
+        if (got < 0)
+            return -1;
+        if (got == 0) {
+            // The file became shorter while being read.
+            FSourceEnd = true;
+            return 0;
+        }
+        FReadPos += got;
+        FFurthest = std::max(FFurthest, FReadPos);
+        if (FReadPos >= FLimit)
+            FSourceEnd = true;
+        return got;
+    }
+
+    qint64 FillBytes(char* dest, qint64 max) {
+        qint64 total = 0;
+        while (total < max && !FSourceEnd) {
+            const qint64 got = ReadSome(dest + total, max - total);
+            if (got < 0)
+                return -1;
+            total += got;
+        }
+        return total;
+    }
+
+    qint64 FillUtf8(char* dest, qint64 max) {
+        std::memcpy(dest, FPending, std::size_t(FPendingLen));
+        qint64 total = FPendingLen;
+        FPendingLen = 0;
+        const qint64 got = FillBytes(dest + total, max - total);
+        if (got < 0)
+            return -1;
+        total += got;
+        const qint64 valid = SanitizeUtf8(dest, total, !FSourceEnd);
+        FPendingLen = int(total - valid);
+        std::memcpy(FPending, dest + valid, std::size_t(FPendingLen));
+        return valid;
+    }
+
+    qint64 FillUtf16(char* dest, qint64 max) {
+        if (!FRaw)
+            FRaw.reset(new char[GrepBlockSize]);
+        const bool little = FEncoding == TGrepEncoding::Utf16LE;
+        auto unitAt = [&](const unsigned char* p) -> char32_t {
+            return little ? char32_t(p[0] | (p[1] << 8)) : char32_t((p[0] << 8) | p[1]);
+        };
+        qint64 out = 0;
+        for (;;) {
+            const qint64 avail = FRawLen - FRawPos;
+            if (avail < 4 && !FSourceEnd) {
+                std::memmove(FRaw.get(), FRaw.get() + FRawPos, std::size_t(avail));
+                FRawPos = 0;
+                FRawLen = avail;
+                const qint64 got = ReadSome(FRaw.get() + avail, GrepBlockSize - avail);
+                if (got < 0)
+                    return -1;
+                FRawLen += got;
+                continue;
+            }
+            if (avail == 0)
+                break;
+            const auto* p = reinterpret_cast<const unsigned char*>(FRaw.get() + FRawPos);
+            char32_t c = '?';
+            int used = 2;
+            if (avail < 2) {
+                // The odd last byte of the file.
+                used = 1;
+            } else {
+                const char32_t unit = unitAt(p);
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const char32_t next = avail >= 4 ? unitAt(p + 2) : 0;
+                    if (next >= 0xDC00 && next <= 0xDFFF) {
+                        c = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                        used = 4;
+                    }
+                } else if (unit < 0xDC00 || unit > 0xDFFF) {
+                    c = unit;
+                }
+            }
+            const int length = Utf8Length(c);
+            if (out + length > max)
+                break;
+            PutUtf8(dest + out, c, length);
+            out += length;
+            FRawPos += used;
+        }
+        return out;
+    }
+
+    TGrepByteSource& FSource;
+    const TGrepEncoding FEncoding;
+    const qint64 FLimit;
+    qint64 FReadPos = 0;
+    qint64 FFurthest = 0;
+    bool FSourceEnd = false;
+    char FPending[4] = {};
+    int FPendingLen = 0;
+    std::unique_ptr<char[]> FRaw;
+    qint64 FRawPos = 0;
+    qint64 FRawLen = 0;
+};
+
+struct TMatchDataDeleter {
+    void operator()(pcre2_match_data_8* data) const { pcre2_match_data_free_8(data); }
+};
+
+struct TMatchContextDeleter {
+    void operator()(pcre2_match_context_8* context) const { pcre2_match_context_free_8(context); }
+};
+
+// Every literal occurrence opens a window of start positions; more windows
+// than this in one block are searched as one stretch.
+constexpr int MaxWindowsPerBlock = 48;
+
+} // namespace
+
+class TGrepStreamSearch::TPrivate {
+public:
+    TGrepEncoding Encoding = TGrepEncoding::Binary;
+    bool Utf = false;
+    std::uint32_t Options = 0;
+    QByteArray Pattern;
+    TPcre2Code8 Code;
+    TGrepNeedle Needle;
+    bool HasCrOrLf = false;
+    qint64 Lookbehind = 0; // bytes of text a look-behind may inspect
+    // The expression with all start positions folded into one anchored match,
+    // made when first needed.
+    TPcre2Code8 Anywhere;
+    bool AnywhereTried = false;
+
+    TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
+
+private:
+    int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, pcre2_match_context_8* context);
+    int NormalStep(qint64 start, std::uint32_t options);
+    qint64 NextStart(qint64 at) const;
+    bool PrepareAnywhere();
+
+    char* FBuf = nullptr;
+    qint64 FLen = 0;
+    std::vector<int> FWorkspace;
+    std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> FMatchData;
+    std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FWindowContext;
+};
+
+int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, std::uint32_t options,
+                                       pcre2_match_context_8* context) {
+    return pcre2_dfa_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
+                             PCRE2_SIZE(start), options, FMatchData.get(), context, FWorkspace.data(),
+                             FWorkspace.size());
+}
+
+// The outcome of matching the subject from Start, as one call of the matcher
+// would give it: the first start position, in order, that gives a complete or
+// partial match decides. With a needle only the start positions that can lead
+// to either are tried: those at most MaxBytesBefore before an occurrence of the
+// needle, and (with partial matching) those near the end of the subject.
+int TGrepStreamSearch::TPrivate::NormalStep(qint64 start, std::uint32_t options) {
+    if (Needle.IsEmpty())
+        return Match(Code, start, options, nullptr);
+    auto run = [&](qint64 from, qint64 to) {
+        if (to >= FLen)
+            return Match(Code, from, options, nullptr);
+        pcre2_set_offset_limit_8(FWindowContext.get(), PCRE2_SIZE(to));
+        return Match(Code, from, options, FWindowContext.get());
+    };
+    qint64 windowFrom = -1;
+    qint64 windowTo = -1;
+    int windows = 0;
+    // Adds the start positions [From, To]; runs the window before it when they do not touch.
+    auto add = [&](qint64 from, qint64 to) {
+        from = std::max(from, start);
+        if (Utf)
+            while (from > start && IsContinuation(FBuf[from]))
+                --from;
+        // The matcher passes over the LF of a CR LF pair after failing at the CR,
+        // so a window never begins at such an LF.
+        if (from > start && FBuf[from] == '\n' && FBuf[from - 1] == '\r')
+            --from;
+        if (windowFrom >= 0 && from <= windowTo + 1) {
+            windowTo = std::max(windowTo, to);
+            return PCRE2_ERROR_NOMATCH;
+        }
+        int rc = PCRE2_ERROR_NOMATCH;
+        if (windowFrom >= 0)
+            rc = run(windowFrom, windowTo);
+        windowFrom = from;
+        windowTo = to;
+        ++windows;
+        return rc;
+    };
+    for (qint64 pos = start;;) {
+        const qint64 at = FindNeedle(FBuf, pos, FLen, Needle);
+        if (at < 0)
+            break;
+        const int rc = add(at - Needle.MaxBytesBefore, at);
+        if (rc != PCRE2_ERROR_NOMATCH)
+            return rc;
+        if (windows > MaxWindowsPerBlock)
+            return run(windowFrom, FLen);
+        pos = at + 1;
+    }
+    if (options & PCRE2_PARTIAL_HARD) {
+        const int rc = add(FLen - Needle.PartialReach, FLen);
+        if (rc != PCRE2_ERROR_NOMATCH)
+            return rc;
+    }
+    return windowFrom >= 0 ? run(windowFrom, windowTo) : PCRE2_ERROR_NOMATCH;
+}
+
+// Where the matcher moves on after failing at At.
+qint64 TGrepStreamSearch::TPrivate::NextStart(qint64 at) const {
+    if (at >= FLen)
+        return FLen;
+    qint64 next = at + 1;
+    if (Utf)
+        while (next < FLen && IsContinuation(FBuf[next]))
+            ++next;
+    if (!HasCrOrLf && FBuf[at] == '\r' && next < FLen && FBuf[next] == '\n')
+        ++next;
+    return next;
+}
+
+bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
+    if (AnywhereTried)
+        return Anywhere.IsCompiled();
+    AnywhereTried = true;
+    // Start-of-pattern settings such as (*UTF) must stay in front.
+    qsizetype verbs = 0;
+    while (Pattern.mid(verbs).startsWith("(*")) {
+        const qsizetype close = Pattern.indexOf(')', verbs);
+        if (close < 0)
+            return false;
+        for (qsizetype i = verbs + 2; i < close; ++i) {
+            const char c = Pattern[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '='))
+                return false;
+        }
+        verbs = close + 1;
+    }
+    const QByteArray rest = Pattern.mid(verbs);
+    // A recursion into the whole expression would take in the added prefix.
+    for (const char* marker :
+         {"(?R", "(?0", "(?+0", "(?-0", "\\g0", "\\g<0", "\\g'0", "\\g{0", "\\g+0", "\\g-0"})
+        if (rest.contains(marker))
+            return false;
+    // "\E" closes a quotation left open at the end and is ignored otherwise.
+    const QByteArray wrapped = Pattern.left(verbs) + "(?s:.*?)(?:" + rest + "\\E)";
+    int errorCode = 0;
+    return Anywhere.Compile(wrapped, Options, errorCode);
+}
+
+TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& source, qint64 size,
+                                                               const TProgress& progress, QString& errMsg) {
+    const qint64 bufferSize = GrepBlockSize + GrepOverlap;
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    FBuf = buffer.get();
+    FWorkspace.assign(GrepWorkspaceSize, 0);
+    FMatchData.reset(pcre2_match_data_create_8(1, nullptr));
+    if (!Needle.IsEmpty())
+        FWindowContext.reset(pcre2_match_context_create_8(nullptr));
+    if (!FMatchData || (!Needle.IsEmpty() && !FWindowContext)) {
+        errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
+        return SR_Error;
+    }
+    auto readError = [&](int err) {
+        errMsg = SystemErrorMessage(WindowsErrorFromErrno(err));
+        return SR_ReadError;
+    };
+    if (!source.Seek(0))
+        return readError(errno);
+    TGrepTextReader reader(source, Encoding, size);
+    qint64 bufText = 0; // text offset of the buffer's first byte
+    FLen = reader.Fill(FBuf, bufferSize);
+    if (FLen < 0)
+        return readError(errno);
+    qint64 newStart = 0; // the first byte not in the kept overlap
+    qint64 start = 0;    // where the next ordinary match begins
+    TCheckpoint cpCur;   // where the current block's new text begins
+    TCheckpoint cpPrev;  // and the previous block's
+    enum { M_Normal, M_Continue, M_Anywhere } mode = M_Normal;
+    bool anywhereRunning = false;
+    qint64 partialStart = 0; // text offset where the pending partial match began
+    TCheckpoint partialCp;   // a place at or before it to read from again
+    const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
+
+    for (;;) {
+        const bool last = reader.AtEnd();
+        // At the real end of the text a partial match is no match: no more text can complete it.
+        const std::uint32_t options =
+            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (bufText > 0 ? PCRE2_NOTBOL : 0);
+        bool reloaded = false;
+        for (bool done = false; !done;) {
+            int rc = PCRE2_ERROR_NOMATCH;
+            if (mode == M_Continue) {
+                rc = Match(Code, newStart, options | PCRE2_DFA_RESTART, nullptr);
+                if (rc == PCRE2_ERROR_NOMATCH) {
+                    // The partial match does not go on; the start positions after
+                    // its start get their turn.
+                    mode = M_Normal;
+                    if (std::max<qint64>(partialStart - Lookbehind, 0) >= bufText) {
+                        start = partialStart - bufText;
+                        continue;
+                    }
+                    // They are no longer in the buffer: read the text again from
+                    // before the partial match. Matching all those start positions at
+                    // once keeps this to one more pass however often it happens.
+                    if (!reader.Restart(partialCp.File))
+                        return readError(errno);
+                    bufText = partialCp.Text;
+                    FLen = reader.Fill(FBuf, bufferSize);
+                    if (FLen < 0)
+                        return readError(errno);
+                    cpCur = cpPrev = partialCp;
+                    newStart = 0;
+                    const qint64 at = std::min(partialStart - bufText, FLen);
+                    if (PrepareAnywhere()) {
+                        mode = M_Anywhere;
+                        anywhereRunning = false;
+                        start = at;
+                    } else {
+                        start = NextStart(at);
+                    }
+                    reloaded = true;
+                    break;
+                }
+            } else if (mode == M_Anywhere) {
+                // Soft partial matching: the hard kind would let the ever-open prefix
+                // hide complete matches.
+                std::uint32_t anywhereOptions = options;
+                if (anywhereOptions & PCRE2_PARTIAL_HARD)
+                    anywhereOptions ^= PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT;
+                rc = anywhereRunning ? Match(Anywhere, newStart, anywhereOptions | PCRE2_DFA_RESTART, nullptr)
+                                     : Match(Anywhere, start, anywhereOptions | PCRE2_ANCHORED, nullptr);
+                if (rc == PCRE2_ERROR_PARTIAL) {
+                    anywhereRunning = true;
+                } else if (rc == PCRE2_ERROR_NOMATCH) {
+                    // No start position so far can lead to a match any more.
+                    mode = M_Normal;
+                    anywhereRunning = false;
+                }
+            } else {
+                rc = NormalStep(start, options);
+                if (rc == PCRE2_ERROR_PARTIAL) {
+                    mode = M_Continue;
+                    partialStart = bufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
+                    partialCp = partialStart >= cpCur.Text ? cpCur : cpPrev;
+                }
+            }
+            if (rc >= 0)
+                return SR_Found;
+            if (rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL) {
+                errMsg = Pcre2ErrorMessage(rc);
+                return SR_Error;
+            }
+            done = true;
+        }
+        if (reloaded)
+            continue;
+        if (progress && progress(reader.BytesRead()))
+            return SR_Stopped;
+        if (last)
+            return SR_NotFound;
+        // The next subject: the last bytes of this one, then a block of new text.
+        qint64 keepFrom = FLen - std::min(FLen, GrepOverlap);
+        if (Utf)
+            while (keepFrom < FLen && IsContinuation(FBuf[keepFrom]))
+                ++keepFrom;
+        std::memmove(FBuf, FBuf + keepFrom, std::size_t(FLen - keepFrom));
+        bufText += keepFrom;
+        newStart = FLen - keepFrom;
+        cpPrev = cpCur;
+        cpCur = {bufText + newStart, reader.TextFilePos()};
+        const qint64 got = reader.Fill(FBuf + newStart, GrepBlockSize);
+        if (got < 0)
+            return readError(errno);
+        FLen = newStart + got;
+        start = newStart;
+    }
+}
+
+TGrepStreamSearch::TGrepStreamSearch(TGrepEncoding encoding, bool caseSensitive)
+    : D(std::make_unique<TPrivate>()) {
+    D->Encoding = encoding;
+    D->Utf = encoding != TGrepEncoding::Binary;
+    D->Options =
+        (caseSensitive ? 0u : std::uint32_t(PCRE2_CASELESS | PCRE2_DOTALL)) | (D->Utf ? PCRE2_UTF : 0u);
+}
+
+TGrepStreamSearch::~TGrepStreamSearch() = default;
+
+bool TGrepStreamSearch::UsesLiteralScan() const {
+    return !D->Needle.IsEmpty();
+}
+
+bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
+    D->Pattern = D->Utf ? pattern.toUtf8() : pattern.toLocal8Bit();
+    D->Needle = TGrepNeedle();
+    D->AnywhereTried = false;
+    if (FLiteralScan) {
+        std::u32string codePoints;
+        if (D->Utf) {
+            codePoints = QString::fromUtf8(D->Pattern).toStdU32String();
+        } else {
+            for (const char c : std::as_const(D->Pattern))
+                codePoints.push_back(static_cast<unsigned char>(c));
+        }
+        D->Needle = FindRequiredLiteral(codePoints, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
+    }
+    int errorCode = 0;
+    const std::uint32_t options =
+        D->Options | (D->Needle.IsEmpty() ? 0u : std::uint32_t(PCRE2_USE_OFFSET_LIMIT));
+    if (!D->Code.Compile(D->Pattern, options, errorCode)) {
+        errMsg = Pcre2ErrorMessage(errorCode);
+        return false;
+    }
+    std::uint32_t hasCrOrLf = 0;
+    pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_HASCRORLF, &hasCrOrLf);
+    D->HasCrOrLf = hasCrOrLf != 0;
+    const int lookbehind = D->Code.MaxLookbehind();
+    D->Lookbehind = lookbehind < 0 ? 32 : qint64(lookbehind) * (D->Utf ? 4 : 1);
+    return true;
+}
+
+TGrepStreamSearch::TResult TGrepStreamSearch::Search(TGrepByteSource& source, qint64 size,
+                                                     const TProgress& progress, QString& errMsg) {
+    errMsg.clear();
+    if (!D->Code.IsCompiled()) {
+        errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NULL);
+        return SR_Error;
+    }
+    return D->Search(source, size, progress, errMsg);
+}
+
+} // namespace trawlex

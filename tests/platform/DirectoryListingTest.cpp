@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMap>
+
+#include "common/Printers.h"
+#include "common/TempTree.h"
+#include "platform/DirectoryListing.h"
+#include "platform/FileTimes.h"
+#include "platform/PathCodec.h"
+#include "platform/WinTypes.h"
+
+namespace trawlex {
+namespace {
+
+QByteArray Bytes(const QString& path) {
+    return EncodeFileName(path);
+}
+
+TEST(DirectoryListing, AttributesSizesAndTimesOfEachKind) {
+    test::TTempTree tree;
+    const QDateTime modified(QDate(2020, 5, 17), QTime(10, 30, 15), Qt::UTC);
+    tree.CreateFile(QStringLiteral("plain.txt"), "12345", modified);
+    tree.CreateFile(QStringLiteral(".hidden"), "x");
+    chmod(Bytes(tree.CreateFile(QStringLiteral("readonly.txt"), "x")).constData(), 0444);
+    tree.CreateDir(QStringLiteral("folder"));
+    tree.CreateSymlink(QStringLiteral("to-folder"), tree.Path(QStringLiteral("folder")));
+    tree.CreateSymlink(QStringLiteral("to-file"), tree.Path(QStringLiteral("plain.txt")));
+    tree.CreateSymlink(QStringLiteral("dangling"), tree.Path(QStringLiteral("nowhere")));
+    mkfifo(Bytes(tree.Path(QStringLiteral("fifo"))).constData(), 0644);
+    const QString sparse = tree.CreateFile(QStringLiteral("sparse.bin"));
+    ASSERT_EQ(truncate(Bytes(sparse).constData(), 1 << 20), 0);
+    const QString odd = tree.CreateFile(QStringLiteral("odd") + QChar(0xDCFF), "abc");
+
+    TDirectoryListing listing;
+    ASSERT_EQ(listing.Open(tree.Root()), 0u);
+    QMap<QString, TFileEntryInfo> entries;
+    TFileEntryInfo entry;
+    std::uint32_t error = 0;
+    while (listing.Next(entry, error))
+        entries.insert(entry.Name, entry);
+    EXPECT_EQ(error, ERROR_NO_MORE_FILES);
+
+    struct TExpected {
+        QString Name;
+        std::uint32_t Attr;
+        std::int64_t Size;
+    };
+    const TExpected expected[] = {
+        {".", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, 0},
+        {"..", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, 0},
+        {"plain.txt", 0, 5},
+        {".hidden", FILE_ATTRIBUTE_HIDDEN, 1},
+        {"readonly.txt", FILE_ATTRIBUTE_READONLY, 1},
+        {"folder", FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"to-folder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"to-file", FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"dangling", FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"fifo", FILE_ATTRIBUTE_SYSTEM, 0},
+        {"sparse.bin", FILE_ATTRIBUTE_SPARSE_FILE, 1 << 20},
+        {QStringLiteral("odd") + QChar(0xDCFF), 0, 3},
+    };
+    EXPECT_EQ(entries.size(), qsizetype(std::size(expected)));
+    for (const TExpected& e : expected) {
+        ASSERT_TRUE(entries.contains(e.Name)) << e.Name.toStdString();
+        EXPECT_EQ(entries[e.Name].Attr, e.Attr) << e.Name.toStdString();
+        EXPECT_EQ(entries[e.Name].Size, e.Size) << e.Name.toStdString();
+    }
+    EXPECT_EQ(entries[QStringLiteral("plain.txt")].LastWriteTime,
+              FileTimeFromUnix(modified.toSecsSinceEpoch(), 0));
+    unlink(Bytes(odd).constData()); // the temporary folder's clean-up cannot name it
+}
+
+TEST(DirectoryListing, QueriesSingleEntriesAndReportsMissingOnes) {
+    test::TTempTree tree;
+    const QString file = tree.CreateFile(QStringLiteral("sub/file.txt"), "1234");
+    TFileEntryInfo entry;
+    ASSERT_EQ(QueryEntry(file, entry), 0u);
+    EXPECT_EQ(entry.Name, QStringLiteral("file.txt"));
+    EXPECT_EQ(entry.Size, 4);
+    ASSERT_EQ(QueryEntry(tree.Path(QStringLiteral("sub/")), entry), 0u);
+    EXPECT_EQ(entry.Attr, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(QueryEntry(tree.Path(QStringLiteral("sub/missing")), entry), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(QueryEntry(tree.Path(QStringLiteral("gone/missing")), entry), ERROR_PATH_NOT_FOUND);
+
+    TDirectoryListing listing;
+    EXPECT_EQ(listing.Open(tree.Path(QStringLiteral("gone"))), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(listing.IsOpen());
+    std::uint32_t error = 0;
+    EXPECT_FALSE(listing.Next(entry, error));
+    EXPECT_EQ(error, ERROR_INVALID_HANDLE);
+}
+
+} // namespace
+} // namespace trawlex

@@ -1,0 +1,487 @@
+// The block-wise search against the same search on the whole text at once, and
+// the literal scan against the plain matcher, over generated texts with matches
+// and near-matches placed across block boundaries in every encoding.
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "scanning/GrepLiteral.h"
+#include "scanning/GrepStream.h"
+
+using namespace trawlex;
+
+namespace {
+
+const TGrepEncoding AllEncodings[] = {TGrepEncoding::Binary, TGrepEncoding::Utf8, TGrepEncoding::Utf16LE,
+                                      TGrepEncoding::Utf16BE};
+
+const char* EncodingName(TGrepEncoding e) {
+    switch (e) {
+    case TGrepEncoding::Binary:
+        return "binary";
+    case TGrepEncoding::Utf8:
+        return "utf-8";
+    case TGrepEncoding::Utf16LE:
+        return "utf-16le";
+    case TGrepEncoding::Utf16BE:
+        return "utf-16be";
+    }
+    return "";
+}
+
+// The file bytes whose text, as the searcher of Encoding sees it, is Text (UTF-8).
+QByteArray Encode(const QByteArray& text, TGrepEncoding encoding) {
+    if (encoding == TGrepEncoding::Binary || encoding == TGrepEncoding::Utf8)
+        return text;
+    const QString s = QString::fromUtf8(text);
+    QByteArray out;
+    out.reserve(s.size() * 2);
+    for (const QChar c : s) {
+        const ushort u = c.unicode();
+        if (encoding == TGrepEncoding::Utf16LE) {
+            out.append(char(u & 0xFF));
+            out.append(char(u >> 8));
+        } else {
+            out.append(char(u >> 8));
+            out.append(char(u & 0xFF));
+        }
+    }
+    return out;
+}
+
+// The answer of one DFA match over the whole text: whether it holds a match.
+int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, bool caseSensitive, bool utf) {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_CRLF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const std::uint32_t options =
+        (caseSensitive ? 0u : std::uint32_t(PCRE2_CASELESS | PCRE2_DOTALL)) | (utf ? PCRE2_UTF : 0u);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()), pattern.size(),
+                                     options, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (!code)
+        return -100;
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    std::vector<int> workspace(1 << 16);
+    const int rc = pcre2_dfa_match(code, reinterpret_cast<PCRE2_SPTR>(text.constData()), text.size(), 0, 0,
+                                   data, nullptr, workspace.data(), workspace.size());
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : rc;
+}
+
+TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray& file,
+                                        TGrepEncoding encoding, bool caseSensitive, bool literalScan,
+                                        bool* usedScan = nullptr) {
+    TGrepStreamSearch search(encoding, caseSensitive);
+    search.SetLiteralScan(literalScan);
+    QString message;
+    EXPECT_TRUE(search.Compile(pattern, message)) << message.toStdString();
+    if (usedScan)
+        *usedScan = search.UsesLiteralScan();
+    TGrepMemorySource source(file);
+    const TGrepStreamSearch::TResult result = search.Search(source, file.size(), {}, message);
+    EXPECT_TRUE(result == TGrepStreamSearch::SR_Found || result == TGrepStreamSearch::SR_NotFound)
+        << message.toStdString();
+    return result;
+}
+
+// Text made of words, line ends (CR LF, LF, lone CR), letters with special
+// case folding and characters of every UTF-8 length, with fragments of the
+// searched words sprinkled in so that partial matches end many blocks.
+class TTextMaker {
+public:
+    explicit TTextMaker(unsigned seed) : FRandom(seed) {}
+
+    QByteArray Make(qint64 length, const std::vector<QByteArray>& fragments) {
+        static const char* const pieces[] = {
+            "the ",
+            "quick ",
+            "brown ",
+            "fox ",
+            "\r\n",
+            "\n",
+            "\r",
+            "  ",
+            "kitten ",
+            "KELVIN ",
+            "\xE2\x84\xAA", // Kelvin sign
+            "\xC5\xBF",     // long s
+            "\xC3\xA9",
+            "\xC3\x89",
+            "\xC3\x9F",
+            "\xE6\x97\xA5\xE6\x9C\xAC",
+            "\xF0\x9F\x98\x80",
+            "12",
+            "345 ",
+            ".",
+            "x",
+            "y",
+            "#",
+        };
+        QByteArray text;
+        while (text.size() < length) {
+            const unsigned pick = FRandom() % 100;
+            if (pick < 4 && !fragments.empty()) {
+                const QByteArray& f = fragments[FRandom() % fragments.size()];
+                // A proper prefix of a searched word: a partial match that goes nowhere.
+                qsizetype cut = qsizetype(1 + FRandom() % std::max<qsizetype>(1, f.size() - 1));
+                while (cut > 0 && (static_cast<unsigned char>(f[cut]) & 0xC0) == 0x80)
+                    --cut;
+                text += f.left(cut);
+            } else {
+                text += pieces[FRandom() % std::size(pieces)];
+            }
+        }
+        return text;
+    }
+
+    // Puts Word so that it crosses (or ends or starts at) one of the block boundaries.
+    void PlaceAcrossBoundary(QByteArray& text, const QByteArray& word) {
+        const qint64 boundaries[] = {GrepBlockSize + GrepOverlap, 2 * GrepBlockSize + GrepOverlap,
+                                     3 * GrepBlockSize + GrepOverlap};
+        const qint64 boundary = boundaries[FRandom() % std::size(boundaries)];
+        qint64 at = boundary - qint64(FRandom() % (word.size() + 1)) - 2 + qint64(FRandom() % 5);
+        at = std::clamp<qint64>(at, 0, text.size());
+        // Only between characters, so the text stays valid UTF-8.
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+        text.insert(at, word);
+    }
+
+    // Puts Word anywhere, between characters.
+    void PlaceAnywhere(QByteArray& text, const QByteArray& word) {
+        qint64 at = qint64(FRandom() % (text.size() + 1));
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+        text.insert(at, word);
+    }
+
+    unsigned Next() { return FRandom(); }
+
+private:
+    std::mt19937 FRandom;
+};
+
+struct TPatternCase {
+    const char* Pattern;
+    bool CaseSensitive;
+    const char* Word; // a text the pattern matches, placed into some of the texts
+};
+
+// Plain search texts (quoted as the search window quotes them) and expressions
+// with and without a literal every match must hold.
+const TPatternCase PatternCases[] = {
+    {"\\Qneedle\\E", true, "needle"},
+    {"\\Qneedle\\E", false, "NeEdLe"},
+    {"\\Qa.b\\E", false, "a.b"},
+    {"\\Qkitten skip\\E", false,
+     "KITTEN \xC5\xBF"
+     "KIP"},
+    {"\\Q\xC3\xA9t\xC3\xA9\\E", false, "\xC3\x89T\xC3\x89"},
+    {"\\Q\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\\E", false, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+    {"\\Qline\r\nbreak\\E", true, "line\r\nbreak"},
+    {"nee\\d{2}dle", true, "nee42dle"},
+    {"(?:ab|cd)needle", false, "CDneedle"},
+    {"x.{0,40}needle", true, "x123456789012345678901234567890needle"},
+    {"needle\\w+", false, "needleXY"},
+    {"[a-z]{2}needle[0-9]?", true, "qqneedle7"},
+    {"\\bneedle\\b", true, " needle "},
+    {"ne+dle", true, "neeeeedle"},
+    {"(?i)needle(?-i)X", true, "NEEDLEX"},
+    {"needle(?=s)", true, "needles"},
+    {"(?<=q)needle", true, "qneedle"},
+    {"quick\\s+needle", false, "QUICK \r\n needle"},
+    {"a.*needle|zzz", false, "zzz"},
+    {"needle[^#]*Z", true, "needleZ"}, // partial matches that span blocks and then fail
+    {"\\vneedle", true, "\r\nneedle"}, // the matcher never starts at the LF of a CR LF
+    {"needle[^#]*Z|quick\\s+fox", true, "quick fox"},
+};
+
+} // namespace
+
+TEST(GrepLiteral, RequiredLiteralAndReach) {
+    struct TCase {
+        const char* Pattern;
+        bool Caseless;
+        bool Utf;
+        const char* Needle; // empty: none
+        qint64 Before;
+    };
+    const TCase cases[] = {
+        {"\\Qhello\\E", false, false, "hello", 0},
+        {"\\Qhello\\E", true, false, "hello", 0},
+        {"\\Qa.b*\\E", false, true, "a.b*", 0},
+        {"\\Qkitten\\E", true, true, "itten", 1}, // "k" also matches the Kelvin sign
+        {"\\Qkitten\\E", true, false, "kitten", 0},
+        {"ab\\d{2}cdef", false, false, "cdef", 4},
+        {"x.{0,40}needle", false, false, "needle", 41},
+        {"x.*needle", false, false, "x", 0},
+        {"(?:ab|cd)needle", false, false, "needle", 2},
+        {"foo|bar", false, false, "", 0},
+        {"a*", false, false, "", 0},
+        {"", false, false, "", 0},
+        {"(a)\\1", false, false, "", 0}, // back references end the analysis
+        {"(?x) abc", false, false, "", 0},
+        {"abc{2}d", false, false, "abccd", 0},
+        {"ab{1,3}c", false, false, "ab", 0},
+        {"(?i:ab)CD", false, false, "ab", 0}, // two literals of one length: the nearer
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        const TGrepNeedle needle =
+            FindRequiredLiteral(QString::fromUtf8(c.Pattern).toStdU32String(), c.Caseless, c.Utf);
+        EXPECT_EQ(needle.Bytes, QByteArray(c.Needle).toLower());
+        if (!needle.IsEmpty()) {
+            EXPECT_EQ(needle.MaxBytesBefore, c.Before * (c.Utf ? 4 : 1));
+        }
+    }
+}
+
+TEST(GrepLiteral, FindNeedleWithMasks) {
+    TGrepNeedle needle = FindRequiredLiteral(U"\\QaB1\\E", true, false);
+    ASSERT_EQ(needle.Bytes, QByteArray("ab1"));
+    QByteArray hay(200, 'x');
+    hay.replace(150, 3, "Ab1");
+    EXPECT_EQ(FindNeedle(hay.constData(), 0, hay.size(), needle), 150);
+    EXPECT_EQ(FindNeedle(hay.constData(), 151, hay.size(), needle), -1);
+    EXPECT_EQ(FindNeedle(hay.constData(), 0, 152, needle), -1); // must end before To
+    hay[152] = '!';
+    EXPECT_EQ(FindNeedle(hay.constData(), 0, hay.size(), needle), -1);
+    // Case-sensitive needles do not fold.
+    needle = FindRequiredLiteral(U"\\QaB1\\E", false, false);
+    hay.replace(150, 3, "ab1");
+    EXPECT_EQ(FindNeedle(hay.constData(), 0, hay.size(), needle), -1);
+    // Every position, near both ends of the vector loops.
+    for (int at = 0; at + 3 <= 70; ++at) {
+        QByteArray h(70, 'a');
+        h.replace(at, 3, "aB1");
+        EXPECT_EQ(FindNeedle(h.constData(), 0, h.size(), needle), at) << at;
+    }
+}
+
+TEST(GrepStream, LiteralScanAndBlocksAgreeWithWholeTextSearch) {
+    TTextMaker maker(20240611);
+    int found = 0;
+    int scanned = 0;
+    int foundUnplaced = 0;
+    for (const TPatternCase& pc : PatternCases) {
+        const std::vector<QByteArray> fragments{QByteArray(pc.Word), QByteArray("needle"),
+                                                QByteArray("quick")};
+        for (int round = 0; round < 8; ++round) {
+            QByteArray text = maker.Make(3 * GrepBlockSize + 3000 + qint64(maker.Next() % 5000), fragments);
+            if (round % 2 == 1)
+                maker.PlaceAcrossBoundary(text, pc.Word);
+            else if (round % 4 == 2)
+                maker.PlaceAnywhere(text, pc.Word);
+            for (const TGrepEncoding encoding : AllEncodings) {
+                SCOPED_TRACE(testing::Message()
+                             << pc.Pattern << " round " << round << " " << EncodingName(encoding));
+                const bool utf = encoding != TGrepEncoding::Binary;
+                const QByteArray file = Encode(text, encoding);
+                bool usedScan = false;
+                const auto plain =
+                    StreamSearch(QString::fromUtf8(pc.Pattern), file, encoding, pc.CaseSensitive, false);
+                const auto fast = StreamSearch(QString::fromUtf8(pc.Pattern), file, encoding,
+                                               pc.CaseSensitive, true, &usedScan);
+                EXPECT_EQ(fast, plain);
+                const int whole = WholeTextMatch(pc.Pattern, text, pc.CaseSensitive, utf);
+                EXPECT_EQ(plain == TGrepStreamSearch::SR_Found ? 1 : 0, whole);
+                found += plain == TGrepStreamSearch::SR_Found;
+                scanned += usedScan;
+                if (round % 4 == 0 && plain == TGrepStreamSearch::SR_Found)
+                    ++foundUnplaced;
+            }
+        }
+    }
+    // The generated cases must exercise both answers and the literal scan.
+    EXPECT_GT(found, 400);
+    EXPECT_LT(foundUnplaced, 120);
+    EXPECT_GT(scanned, 300);
+}
+
+TEST(GrepStream, EveryOffsetAroundABoundary) {
+    // A word at each offset across the first boundary, searched plain and with the scan.
+    const QByteArray words[] = {"needle", "\xC3\xA9t\xC3\xA9", "a\r\nb"};
+    const char* patterns[] = {"\\Qneedle\\E", "\\Q\xC3\x89T\xC3\x89\\E", "a\\r\\nb"};
+    for (int w = 0; w < 3; ++w) {
+        for (qint64 at = GrepBlockSize + GrepOverlap - 12; at <= GrepBlockSize + GrepOverlap + 2; ++at) {
+            QByteArray text(GrepBlockSize * 2, 'z');
+            text.replace(at, words[w].size(), words[w]);
+            for (const TGrepEncoding encoding : AllEncodings) {
+                // Bytes fold only ASCII letters.
+                if (w == 1 && encoding == TGrepEncoding::Binary)
+                    continue;
+                SCOPED_TRACE(testing::Message() << w << " at " << at << " " << EncodingName(encoding));
+                const QByteArray file = Encode(text, encoding);
+                for (const bool scan : {false, true})
+                    EXPECT_EQ(StreamSearch(QString::fromUtf8(patterns[w]), file, encoding, false, scan),
+                              TGrepStreamSearch::SR_Found)
+                        << scan;
+            }
+        }
+    }
+}
+
+TEST(GrepStream, PartialMatchThatFailsDoesNotHideLaterMatches) {
+    struct TCase {
+        const char* Name;
+        QByteArray Text;
+    };
+    // "foo" starts a partial match that runs on until the end or a "#" far
+    // beyond the kept overlap; "baz" in between must still be found.
+    const TCase cases[] = {
+        {"one block, partial to the end", "foo and baz"},
+        {"many blocks, partial to the end",
+         "foo" + QByteArray(100000, '-') + "baz" + QByteArray(100000, '-')},
+        {"partial ends in a later block",
+         "foo" + QByteArray(50000, '-') + "baz" + QByteArray(50000, '-') + "#" + QByteArray(50000, '-')},
+        {"found after the partial's end",
+         "foo" + QByteArray(50000, '-') + "#" + QByteArray(50000, '-') + "baz"},
+    };
+    for (const TCase& c : cases) {
+        for (const TGrepEncoding encoding : AllEncodings)
+            for (const char* pattern : {"foo[^#]*bar|baz", "(*UTF)foo[^#]*bar|baz", "foo[^#]*(?R)?bar|baz"}) {
+                if (encoding == TGrepEncoding::Binary && QByteArray(pattern).startsWith("(*UTF)"))
+                    continue;
+                SCOPED_TRACE(testing::Message() << c.Name << " " << pattern << " " << EncodingName(encoding));
+                EXPECT_EQ(
+                    StreamSearch(QString::fromUtf8(pattern), Encode(c.Text, encoding), encoding, true, false),
+                    TGrepStreamSearch::SR_Found);
+            }
+        SCOPED_TRACE(c.Name);
+        QByteArray noBaz = c.Text;
+        noBaz.replace("baz", "ba-");
+        EXPECT_EQ(StreamSearch(QStringLiteral("foo[^#]*bar|baz"), noBaz, TGrepEncoding::Binary, true, false),
+                  TGrepStreamSearch::SR_NotFound);
+    }
+}
+
+TEST(GrepStream, LookBehindAcrossABoundary) {
+    for (qint64 at = GrepBlockSize + GrepOverlap - 8; at <= GrepBlockSize + GrepOverlap + 8; ++at) {
+        SCOPED_TRACE(at);
+        QByteArray text(3 * GrepBlockSize, '-');
+        text.replace(at, 7, "abc:xyz");
+        EXPECT_EQ(StreamSearch(QStringLiteral("(?<=abc:)xyz"), text, TGrepEncoding::Binary, true, false),
+                  TGrepStreamSearch::SR_Found);
+        EXPECT_EQ(StreamSearch(QStringLiteral("(?<!abc:)xyz"), text, TGrepEncoding::Binary, true, false),
+                  TGrepStreamSearch::SR_NotFound);
+    }
+}
+
+TEST(GrepStream, StartOfTextOnlyInTheFirstBlock) {
+    QByteArray text(4 * GrepBlockSize, '-');
+    text.replace(GrepBlockSize * 2, 6, "header");
+    EXPECT_EQ(StreamSearch(QStringLiteral("^header"), text, TGrepEncoding::Binary, true, false),
+              TGrepStreamSearch::SR_NotFound);
+    EXPECT_EQ(StreamSearch(QStringLiteral("^---"), text, TGrepEncoding::Binary, true, false),
+              TGrepStreamSearch::SR_Found);
+    EXPECT_EQ(StreamSearch(QStringLiteral("---$"), text, TGrepEncoding::Binary, true, false),
+              TGrepStreamSearch::SR_Found);
+}
+
+TEST(GrepStream, InvalidUtf8BecomesQuestionMarks) {
+    // Stray continuation bytes, overlong forms, surrogates, truncated sequences
+    // and bytes that never occur: each becomes one "?" and nothing else changes.
+    const QByteArray text = "a\x80"
+                            "b\xC0\xAF"
+                            "c\xED\xA0\x80"
+                            "d\xE2\x82"
+                            "e\xFF"
+                            "f\xF4\x90\x80\x80"
+                            "g\xE2\x82";
+    const char* expected = "a?b??c???d??e?f????g??";
+    EXPECT_EQ(StreamSearch(QString::fromUtf8(QByteArray("\\Q") + expected + "\\E"), text, TGrepEncoding::Utf8,
+                           true, false),
+              TGrepStreamSearch::SR_Found);
+    // A valid sequence split by a block boundary is kept whole.
+    QByteArray split(GrepBlockSize + GrepOverlap - 1, 'z');
+    split += "\xE2\x82\xAC!";
+    EXPECT_EQ(StreamSearch(QString::fromUtf8("z\xE2\x82\xAC!"), split, TGrepEncoding::Utf8, true, false),
+              TGrepStreamSearch::SR_Found);
+    // Random bytes: no crash, no error, in every encoding.
+    std::mt19937 random(7);
+    QByteArray noise;
+    for (int i = 0; i < 200000; ++i)
+        noise.append(char(random()));
+    for (const TGrepEncoding encoding : AllEncodings)
+        for (const char* pattern : {"\xC3\xA9+.\\w", "(?i)k.{3}s", "\\x{FFFD}|\\x{10000}"}) {
+            if (encoding == TGrepEncoding::Binary && pattern[0] == '\\')
+                continue;
+            StreamSearch(QString::fromUtf8(pattern), noise, encoding, false, true);
+            StreamSearch(QString::fromUtf8(pattern), noise, encoding, false, false);
+        }
+}
+
+TEST(GrepStream, Utf16UnpairedSurrogatesAndOddLength) {
+    struct TCase {
+        QByteArray File;
+        const char* Pattern;
+        TGrepEncoding Encoding;
+    };
+    const TCase cases[] = {
+        // A lone high surrogate, a lone low surrogate: "?" each, and the text after them still lines up.
+        {QByteArray("a\0\x00\xD8"
+                    "b\0",
+                    6),
+         "a\\?b", TGrepEncoding::Utf16LE},
+        {QByteArray("a\0\x00\xDC"
+                    "b\0",
+                    6),
+         "a\\?b", TGrepEncoding::Utf16LE},
+        {QByteArray("\0a\xD8\x00\0b", 6), "a\\?b", TGrepEncoding::Utf16BE},
+        // A pair is one character.
+        {QByteArray("a\0\x3D\xD8\x00\xDE"
+                    "b\0",
+                    8),
+         "a\\x{1F600}b", TGrepEncoding::Utf16LE},
+        // A high surrogate at the very end, and an odd last byte.
+        {QByteArray("a\0\x3D\xD8", 4), "a\\?$", TGrepEncoding::Utf16LE},
+        {QByteArray("a\0b\0c", 5), "ab\\?$", TGrepEncoding::Utf16LE},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        EXPECT_EQ(StreamSearch(QString::fromUtf8(c.Pattern), c.File, c.Encoding, true, false),
+                  TGrepStreamSearch::SR_Found);
+    }
+}
+
+TEST(GrepStream, ProgressAfterEachBlockAndStop) {
+    const QByteArray text(5 * GrepBlockSize, 'a');
+    TGrepStreamSearch search(TGrepEncoding::Binary, true);
+    QString message;
+    ASSERT_TRUE(search.Compile(QStringLiteral("b"), message));
+    std::vector<qint64> seen;
+    TGrepMemorySource source(text);
+    EXPECT_EQ(search.Search(
+                  source, text.size(), [&](qint64 pos) { return seen.push_back(pos), false; }, message),
+              TGrepStreamSearch::SR_NotFound);
+    // The first read fills the whole buffer, each later one a block; the last block is reported too.
+    const std::vector<qint64> expected{34816, 67584, 100352, 133120, 163840};
+    EXPECT_EQ(seen, expected);
+    seen.clear();
+    EXPECT_EQ(search.Search(
+                  source, text.size(), [&](qint64 pos) { return seen.push_back(pos), true; }, message),
+              TGrepStreamSearch::SR_Stopped);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(message.isEmpty());
+}
+
+TEST(GrepStream, MatcherErrorsAreReported) {
+    // Too many simultaneous paths for the workspace: an error with the library's text, no crash.
+    const QByteArray text(3000, 'a');
+    TGrepStreamSearch search(TGrepEncoding::Binary, true);
+    QString message;
+    ASSERT_TRUE(search.Compile(QStringLiteral("(a|a?){200}[bc]"), message));
+    TGrepMemorySource source(text);
+    EXPECT_EQ(search.Search(source, text.size(), {}, message), TGrepStreamSearch::SR_Error);
+    EXPECT_FALSE(message.isEmpty());
+}

@@ -1,0 +1,367 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include "common/TempTree.h"
+#include "scanning/Grep.h"
+#include "scanning/GrepStream.h"
+
+using namespace trawlex;
+using trawlex::test::TTempTree;
+
+namespace {
+
+QByteArray Utf16(const QString& text, bool little) {
+    QByteArray out;
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8);
+        const char lo = char(c.unicode() & 0xFF);
+        out.append(little ? lo : hi);
+        out.append(little ? hi : lo);
+    }
+    return out;
+}
+
+const QByteArray Utf8Mark("\xEF\xBB\xBF");
+const QByteArray Utf16LeMark("\xFF\xFE");
+const QByteArray Utf16BeMark("\xFE\xFF");
+
+struct TCall {
+    QString Filename;
+    qint64 Pos;
+    qint64 Size;
+};
+
+class GrepTest : public testing::Test {
+protected:
+    // Searches File for the plain text or the expression, as the program sets a search up.
+    bool Search(const QString& file, const QString& text, bool regExp, bool caseSensitive, bool deep,
+                QString* message = nullptr) {
+        TGrep grep;
+        grep.SetCaseSensitive(caseSensitive);
+        grep.SetDeepSearch(deep);
+        if (regExp)
+            grep.SetRegExPattern(text);
+        else
+            grep.SetNotRegExPattern(text);
+        QString errMsg = QStringLiteral("not cleared");
+        const bool found = grep.SearchFile(file, {}, errMsg);
+        if (message)
+            *message = errMsg;
+        else
+            EXPECT_TRUE(errMsg.isEmpty()) << errMsg.toStdString();
+        return found;
+    }
+
+    TTempTree FTree;
+};
+
+} // namespace
+
+TEST_F(GrepTest, CreateAndPatternProperties) {
+    TGrep grep;
+    EXPECT_FALSE(grep.CaseSensitive());
+    EXPECT_FALSE(grep.DeepSearch());
+    EXPECT_TRUE(grep.RegExPattern().isEmpty());
+    grep.SetNotRegExPattern(QStringLiteral("a.b\\E("));
+    EXPECT_EQ(grep.RegExPattern(), QStringLiteral("\\Qa.b\\E(\\E")); // nothing inside is escaped
+    EXPECT_EQ(grep.NotRegExPattern(), QStringLiteral("a.b\\E("));
+
+    struct TCase {
+        const char* Pattern;
+        const char* Plain;
+    };
+    const TCase cases[] = {
+        {"\\Qabc\\E", "abc"}, {"\\qabc\\e", "abc"}, {"\\Q\\E", ""},       {"\\Q\\", "\\Q\\"},
+        {"abc", "abc"},       {"\\Qabc", "\\Qabc"}, {"abc\\E", "abc\\E"},
+    };
+    for (const TCase& c : cases) {
+        grep.SetRegExPattern(QString::fromUtf8(c.Pattern));
+        EXPECT_EQ(grep.NotRegExPattern(), QString::fromUtf8(c.Plain)) << c.Pattern;
+    }
+}
+
+TEST_F(GrepTest, EmptyFileIsNotFoundWithoutMessage) {
+    const QString file = FTree.CreateFile(QStringLiteral("empty.txt"));
+    QString message;
+    EXPECT_FALSE(Search(file, QString(), true, false, true, &message));
+    EXPECT_TRUE(message.isEmpty());
+}
+
+TEST_F(GrepTest, FilesThatCannotBeOpenedGiveAMessage) {
+    for (const QString& name :
+         {FTree.Path(QStringLiteral("missing.txt")), FTree.CreateDir(QStringLiteral("dir"))}) {
+        QString message;
+        EXPECT_FALSE(Search(name, QStringLiteral("x"), false, false, false, &message));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open file \"") + name + QStringLiteral("\". ")))
+            << message.toStdString();
+    }
+    if (geteuid() != 0) {
+        const QString locked = FTree.CreateFile(QStringLiteral("locked.txt"), "x");
+        ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0), 0);
+        QString message;
+        EXPECT_FALSE(Search(locked, QStringLiteral("x"), false, false, false, &message));
+        EXPECT_FALSE(message.isEmpty());
+    }
+}
+
+TEST_F(GrepTest, ShortFilesAndByteOrderMarks) {
+    // The pattern U+0100 compiles only for the UTF searchers, so the message
+    // tells which searcher a file was given to.
+    struct TCase {
+        QByteArray Content;
+        bool Utf; // first attempt in a UTF mode
+    };
+    const TCase cases[] = {
+        {"a", false},     {"\xEF\xBB", false}, // an incomplete mark is no mark
+        {Utf8Mark, true}, {Utf16LeMark, true}, {Utf16BeMark, true}, {"\xFF", false}, {"abc", false},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Content.toHex().toStdString());
+        const QString file = FTree.CreateFile(QStringLiteral("f%1").arg(n++), c.Content);
+        QString message;
+        EXPECT_FALSE(Search(file, QStringLiteral("\\x{100}"), true, false, false, &message));
+        EXPECT_EQ(message.isEmpty(), c.Utf) << message.toStdString();
+    }
+    // The mark is part of the searched text: U+FEFF in the UTF modes.
+    EXPECT_TRUE(Search(FTree.CreateFile(QStringLiteral("m8"), Utf8Mark + "x"), QStringLiteral("^\\x{FEFF}x"),
+                       true, true, false));
+    EXPECT_TRUE(
+        Search(FTree.CreateFile(QStringLiteral("mle"), Utf16LeMark + Utf16(QStringLiteral("x"), true)),
+               QStringLiteral("^\\x{FEFF}x$"), true, true, false));
+    EXPECT_TRUE(
+        Search(FTree.CreateFile(QStringLiteral("one"), "a"), QStringLiteral("a"), false, true, false));
+}
+
+TEST_F(GrepTest, Utf16WithoutMarkNeedsDeepSearch) {
+    const QString marked =
+        FTree.CreateFile(QStringLiteral("le.txt"), Utf16LeMark + Utf16(QStringLiteral("xx abc"), true));
+    const QString bare = FTree.CreateFile(QStringLiteral("bare.txt"), Utf16(QStringLiteral("xx abc"), true));
+    const QString bigEndian =
+        FTree.CreateFile(QStringLiteral("be.txt"), Utf16(QStringLiteral("xx abc"), false));
+    EXPECT_TRUE(Search(marked, QStringLiteral("abc"), false, false, false));
+    EXPECT_FALSE(Search(bare, QStringLiteral("abc"), false, false, false));
+    EXPECT_TRUE(Search(bare, QStringLiteral("abc"), false, false, true));
+    EXPECT_FALSE(Search(bigEndian, QStringLiteral("abc"), false, false, false));
+    EXPECT_TRUE(Search(bigEndian, QStringLiteral("abc"), false, false, true));
+}
+
+TEST_F(GrepTest, PlainTextIsQuoted) {
+    const QString file = FTree.CreateFile(QStringLiteral("t.txt"), "version a-b (1)");
+    EXPECT_FALSE(Search(file, QStringLiteral("a.b"), false, false, false));
+    EXPECT_TRUE(Search(file, QStringLiteral("a.b"), true, false, false));
+    EXPECT_TRUE(Search(file, QStringLiteral("(1)"), false, false, false));
+    EXPECT_TRUE(Search(file, QStringLiteral("A-B"), false, false, false));
+    EXPECT_FALSE(Search(file, QStringLiteral("A-B"), false, true, false));
+}
+
+TEST_F(GrepTest, CaseBlindFoldsAccentsOnlyInUtfModes) {
+    const QString text = QStringLiteral("Caf\u00C9 \u00C0 la carte");
+    const QString utf8 = FTree.CreateFile(QStringLiteral("u8.txt"), Utf8Mark + text.toUtf8());
+    const QString le = FTree.CreateFile(QStringLiteral("le.txt"), Utf16LeMark + Utf16(text, true));
+    const QString be = FTree.CreateFile(QStringLiteral("be.txt"), Utf16BeMark + Utf16(text, false));
+    const QString bare = FTree.CreateFile(QStringLiteral("bare.txt"), text.toUtf8());
+    for (const QString& file : {utf8, le, be}) {
+        EXPECT_TRUE(Search(file, QStringLiteral("caf\u00E9 \u00E0"), false, false, false));
+        EXPECT_FALSE(Search(file, QStringLiteral("caf\u00E9 \u00E0"), false, true, false));
+    }
+    // Bytes fold ASCII letters only; the deep UTF-8 attempt folds the rest.
+    EXPECT_TRUE(Search(bare, QStringLiteral("CAF\u00C9"), false, false, false));
+    EXPECT_FALSE(Search(bare, QStringLiteral("caf\u00E9"), false, false, false));
+    EXPECT_TRUE(Search(bare, QStringLiteral("caf\u00E9"), false, false, true));
+}
+
+TEST_F(GrepTest, MatchCrossingABlockBoundaryInEveryEncoding) {
+    struct TCase {
+        const char* Name;
+        QByteArray Mark;
+        int Encoding; // 0 bytes, 1 UTF-16 LE, 2 UTF-16 BE
+    };
+    const TCase cases[] = {
+        {"none", {}, 0}, {"utf-8", Utf8Mark, 0}, {"le", Utf16LeMark, 1}, {"be", Utf16BeMark, 2}};
+    for (const TCase& c : cases) {
+        // The word's first half ends the first block of text given to the matcher.
+        QString text =
+            QString(int(GrepBlockSize + GrepOverlap) - c.Mark.size() / (c.Encoding ? 2 : 1) - 3, u'-');
+        if (c.Encoding == 0)
+            text.remove(0,
+                        c.Mark.size() - (c.Mark.isEmpty() ? 0 : 1)); // the UTF-8 mark is 3 bytes, 1 character
+        text += QStringLiteral("needle") + QString(50000, u'-');
+        const QByteArray body = c.Encoding == 0 ? text.toUtf8() : Utf16(text, c.Encoding == 1);
+        const QString file = FTree.CreateFile(QString::fromUtf8(c.Name), c.Mark + body);
+        SCOPED_TRACE(c.Name);
+        EXPECT_TRUE(Search(file, QStringLiteral("needle"), false, true, false));
+        EXPECT_TRUE(Search(file, QStringLiteral("ne+dle"), true, true, false));
+        EXPECT_FALSE(Search(file, QStringLiteral("needles"), false, true, false));
+    }
+}
+
+TEST_F(GrepTest, CallbackSeesProgressAndCanStop) {
+    const QByteArray content(200000, 'a');
+    const QString file = FTree.CreateFile(QStringLiteral("big.txt"), content);
+    std::vector<TCall> calls;
+    TGrep grep;
+    grep.SetNotRegExPattern(QStringLiteral("b"));
+    QString message = QStringLiteral("x");
+    EXPECT_FALSE(grep.SearchFile(
+        file,
+        [&](const QString& f, qint64 pos, qint64 size) {
+            calls.push_back({f, pos, size});
+            return false;
+        },
+        message));
+    EXPECT_TRUE(message.isEmpty());
+    ASSERT_EQ(calls.size(), 7u); // 34,816 bytes, then five blocks of 32,768 and the rest
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].Filename, file);
+        EXPECT_EQ(calls[i].Size, 200000);
+        EXPECT_EQ(calls[i].Pos, std::min<qint64>(34816 + qint64(i) * 32768, 200000));
+    }
+
+    // Answering True at once ends each attempt after its first block.
+    for (const bool deep : {false, true}) {
+        calls.clear();
+        grep.SetDeepSearch(deep);
+        message = QStringLiteral("x");
+        EXPECT_FALSE(grep.SearchFile(
+            file,
+            [&](const QString& f, qint64 pos, qint64 size) {
+                calls.push_back({f, pos, size});
+                return true;
+            },
+            message));
+        EXPECT_TRUE(message.isEmpty());
+        EXPECT_EQ(calls.size(), deep ? 4u : 1u);
+    }
+}
+
+TEST_F(GrepTest, DeepSearchOrderFollowsTheMark) {
+    // "A\0" pairs read as one-byte characters in one UTF-16 order and as
+    // three-byte ones in the other (which is which depends on the mark's length),
+    // so the bytes read by the first progress call tell the searchers apart: the
+    // UTF-8 searcher fills its first block from 34,816 bytes, a UTF-16 searcher
+    // from 32,768 bytes ("short") or from far more ("long"). The expression does
+    // not compile for bytes, so that searcher never reads.
+    struct TCase {
+        QByteArray Mark;
+        const char* Order;
+    };
+    const TCase cases[] = {
+        {{}, "long utf8 short"},          // bytes, UTF-16 LE, UTF-8, UTF-16 BE
+        {Utf8Mark, "utf8 short long"},    // UTF-8, bytes, UTF-16 LE, UTF-16 BE (odd mark: LE sees "\0A")
+        {Utf16LeMark, "long utf8 short"}, // UTF-16 LE, bytes, UTF-8, UTF-16 BE
+        {Utf16BeMark, "short long utf8"}, // UTF-16 BE, bytes, UTF-16 LE, UTF-8
+    };
+    QByteArray pairs;
+    for (int i = 0; i < 60000; ++i)
+        pairs.append("A\0", 2);
+    int n = 0;
+    for (const TCase& c : cases) {
+        const QString file = FTree.CreateFile(QStringLiteral("d%1").arg(n++), c.Mark + pairs);
+        TGrep grep;
+        grep.SetDeepSearch(true);
+        grep.SetRegExPattern(QStringLiteral("\\x{100}"));
+        QStringList order;
+        QString message;
+        EXPECT_FALSE(grep.SearchFile(
+            file,
+            [&](const QString&, qint64 pos, qint64) {
+                order << (pos == 34816   ? QStringLiteral("utf8")
+                          : pos == 32768 ? QStringLiteral("short")
+                          : pos > 65536  ? QStringLiteral("long")
+                                         : QString::number(pos));
+                return true;
+            },
+            message));
+        EXPECT_EQ(order.join(u' '), QString::fromUtf8(c.Order)) << c.Mark.toHex().toStdString();
+        EXPECT_TRUE(message.isEmpty()); // the last attempt compiled
+    }
+}
+
+TEST_F(GrepTest, PatternThatDoesNotCompile) {
+    const QString file = FTree.CreateFile(QStringLiteral("t.txt"), "abc");
+    for (const bool deep : {false, true}) {
+        QString message;
+        EXPECT_FALSE(Search(file, QStringLiteral("ab(c"), true, false, deep, &message));
+        EXPECT_EQ(message, QStringLiteral("missing closing parenthesis"));
+    }
+    // Only the byte searcher fails: the message is that of the last attempt.
+    QString message;
+    EXPECT_FALSE(Search(file, QStringLiteral("\\x{100}"), true, false, false, &message));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(Search(file, QStringLiteral("\\x{100}"), true, false, true, &message));
+    EXPECT_TRUE(message.isEmpty());
+}
+
+TEST_F(GrepTest, InvalidTextAndBinaryFiles) {
+    // Bytes that are no UTF-8 read as "?" in the UTF-8 searcher and as themselves for bytes.
+    const QString broken = FTree.CreateFile(QStringLiteral("broken.txt"), Utf8Mark + "a\xFF"
+                                                                                     "b");
+    EXPECT_TRUE(Search(broken, QStringLiteral("a?b"), false, true, false));
+    EXPECT_TRUE(Search(broken, QStringLiteral("a\\xFFb"), true, true, true));
+    // An odd length in UTF-16 and an unpaired surrogate: "?" each.
+    const QString odd = FTree.CreateFile(QStringLiteral("odd.txt"), Utf16LeMark + QByteArray("a\0b\0c", 5));
+    EXPECT_TRUE(Search(odd, QStringLiteral("ab?"), false, true, false));
+    const QString lone = FTree.CreateFile(QStringLiteral("lone.txt"), Utf16LeMark + QByteArray("a\0\x00\xD8"
+                                                                                               "bcd\0e\0",
+                                                                                               10));
+    EXPECT_TRUE(Search(lone, QStringLiteral("a?"), false, true, false));
+    EXPECT_TRUE(Search(lone, QStringLiteral("?\u6362de"), false, true, false));
+    // Random bytes through all four searchers.
+    QByteArray noise;
+    unsigned seed = 1;
+    for (int i = 0; i < 150000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        noise.append(char(seed >> 16));
+    }
+    const QString binary = FTree.CreateFile(QStringLiteral("noise.bin"), noise);
+    EXPECT_FALSE(Search(binary, QStringLiteral("needle in a haystack"), false, false, true));
+    EXPECT_FALSE(Search(binary, QStringLiteral("\u00E9t\u00E9 \\w+ \u65E5\u672C"), true, false, true));
+}
+
+TEST_F(GrepTest, CatastrophicPatternEndsWithTheLibrarysMessage) {
+    const QString file = FTree.CreateFile(QStringLiteral("a.txt"), QByteArray(5000, 'a'));
+    QString message;
+    EXPECT_FALSE(Search(file, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
+    EXPECT_EQ(message, QStringLiteral("workspace size exceeded in DFA matching"));
+}
+
+TEST_F(GrepTest, FileChangingWhileRead) {
+    const QString file = FTree.CreateFile(QStringLiteral("grow.txt"), QByteArray(100000, 'a'));
+    // Shrunk after the first block: the search ends where the file ends.
+    TGrep grep;
+    grep.SetNotRegExPattern(QStringLiteral("needle"));
+    QString message;
+    int calls = 0;
+    EXPECT_FALSE(grep.SearchFile(
+        file,
+        [&](const QString& f, qint64, qint64) {
+            if (++calls == 1) {
+                EXPECT_EQ(truncate(QFile::encodeName(f).constData(), 40000), 0);
+            }
+            return false;
+        },
+        message));
+    EXPECT_TRUE(message.isEmpty());
+    EXPECT_EQ(calls, 2);
+    // Grown after the first block: only the size at the start is searched.
+    FTree.CreateFile(QStringLiteral("grow.txt"), QByteArray(100000, 'a'));
+    calls = 0;
+    EXPECT_FALSE(grep.SearchFile(
+        file,
+        [&](const QString& f, qint64, qint64) {
+            if (++calls == 1) {
+                QFile out(f);
+                EXPECT_TRUE(out.open(QIODevice::Append));
+                out.write(QByteArray(100000, 'b') + "needle");
+            }
+            return false;
+        },
+        message));
+    EXPECT_EQ(calls, 3);
+}
