@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QChar>
+#include <QString>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -75,24 +76,6 @@ int HexValue(char32_t c) {
     if (c >= 'A' && c <= 'F')
         return int(c - 'A' + 10);
     return -1;
-}
-
-void AppendUtf8(QByteArray& out, char32_t c) {
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xC0 | (c >> 6)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(char(0xE0 | (c >> 12)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (c >> 18)));
-        out.append(char(0x80 | ((c >> 12) & 0x3F)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    }
 }
 
 // A conservative reader of the expression syntax: whatever it does not know
@@ -637,7 +620,7 @@ TGrepNeedle FindRequiredLiteral(const std::u32string& pattern, bool caseless, bo
     for (const TLitChar& c : piece.Req) {
         const qsizetype at = needle.Bytes.size();
         if (utf)
-            AppendUtf8(needle.Bytes, c.C);
+            needle.Bytes.append(QString::fromUcs4(&c.C, 1).toUtf8());
         else
             needle.Bytes.append(char(c.C));
         needle.Masks.append(needle.Bytes.size() - at, '\0');
