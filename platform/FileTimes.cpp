@@ -1,5 +1,6 @@
 #include "platform/FileTimes.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace trawlex {
@@ -37,7 +38,22 @@ QDateTime TDateToDateTime(TDate value) {
 }
 
 int CurrentUtcOffsetSeconds() {
-    return QDateTime::currentDateTime().offsetFromUtc();
+    // Asking the time-zone database costs microseconds, and lists convert
+    // millions of times; the offset is read again once a second, so a change
+    // of daylight saving time still shows at once.
+    struct TCache {
+        std::chrono::steady_clock::time_point ReadAt;
+        int Offset = 0;
+        bool Valid = false;
+    };
+    thread_local TCache cache;
+    const auto now = std::chrono::steady_clock::now();
+    if (!cache.Valid || now - cache.ReadAt >= std::chrono::seconds(1)) {
+        cache.Offset = QDateTime::currentDateTime().offsetFromUtc();
+        cache.ReadAt = now;
+        cache.Valid = true;
+    }
+    return cache.Offset;
 }
 
 TDate FileTimeToLocalDateTime(FILETIME fileTime) {

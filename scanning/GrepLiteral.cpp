@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <QChar>
-#include <QString>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -95,7 +94,7 @@ public:
     qint64 NeedleBytes(const std::vector<TLitChar>& chars) const {
         qint64 bytes = 0;
         for (const TLitChar& c : chars)
-            bytes += Utf ? (c.C < 0x80 ? 1 : c.C < 0x800 ? 2 : c.C < 0x10000 ? 3 : 4) : 1;
+            bytes += Utf ? Utf8Length(c.C) : 1;
         return bytes;
     }
 
@@ -606,6 +605,33 @@ bool HasAvx2() {
 
 } // namespace
 
+int Utf8Length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+void PutUtf8(char* out, char32_t c, int length) {
+    switch (length) {
+    case 1:
+        out[0] = char(c);
+        break;
+    case 2:
+        out[0] = char(0xC0 | (c >> 6));
+        out[1] = char(0x80 | (c & 0x3F));
+        break;
+    case 3:
+        out[0] = char(0xE0 | (c >> 12));
+        out[1] = char(0x80 | ((c >> 6) & 0x3F));
+        out[2] = char(0x80 | (c & 0x3F));
+        break;
+    default:
+        out[0] = char(0xF0 | (c >> 18));
+        out[1] = char(0x80 | ((c >> 12) & 0x3F));
+        out[2] = char(0x80 | ((c >> 6) & 0x3F));
+        out[3] = char(0x80 | (c & 0x3F));
+        break;
+    }
+}
+
 TGrepNeedle FindRequiredLiteral(const std::u32string& pattern, bool caseless, bool utf) {
     TGrepNeedle needle;
     TLiteralParser parser(pattern, utf);
@@ -619,9 +645,11 @@ TGrepNeedle FindRequiredLiteral(const std::u32string& pattern, bool caseless, bo
         return needle;
     for (const TLitChar& c : piece.Req) {
         const qsizetype at = needle.Bytes.size();
-        if (utf)
-            needle.Bytes.append(QString::fromUcs4(&c.C, 1).toUtf8());
-        else
+        if (utf) {
+            const int length = Utf8Length(c.C);
+            needle.Bytes.resize(at + length);
+            PutUtf8(needle.Bytes.data() + at, c.C, length);
+        } else
             needle.Bytes.append(char(c.C));
         needle.Masks.append(needle.Bytes.size() - at, '\0');
         if (c.Caseless && c.C < 0x80 && QChar::isLetter(c.C)) {

@@ -37,4 +37,8 @@ TGrepNeedle FindRequiredLiteral(const std::u32string& pattern, bool caseless, bo
 // Data, or -1.
 qint64 FindNeedle(const char* data, qint64 from, qint64 to, const TGrepNeedle& needle);
 
+// The UTF-8 form of one code point: its length, and the bytes written at Out.
+int Utf8Length(char32_t c);
+void PutUtf8(char* out, char32_t c, int length);
+
 } // namespace trawlex

@@ -48,33 +48,6 @@ bool IsContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-int Utf8Length(char32_t c) {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
-void PutUtf8(char* out, char32_t c, int length) {
-    switch (length) {
-    case 1:
-        out[0] = char(c);
-        break;
-    case 2:
-        out[0] = char(0xC0 | (c >> 6));
-        out[1] = char(0x80 | (c & 0x3F));
-        break;
-    case 3:
-        out[0] = char(0xE0 | (c >> 12));
-        out[1] = char(0x80 | ((c >> 6) & 0x3F));
-        out[2] = char(0x80 | (c & 0x3F));
-        break;
-    default:
-        out[0] = char(0xF0 | (c >> 18));
-        out[1] = char(0x80 | ((c >> 12) & 0x3F));
-        out[2] = char(0x80 | ((c >> 6) & 0x3F));
-        out[3] = char(0x80 | (c & 0x3F));
-        break;
-    }
-}
-
 // Replaces every byte that is not part of a well-formed UTF-8 sequence by "?",
 // so the matcher (which is told not to check) only ever sees valid UTF-8 and the
 // text keeps the file's byte offsets. With More set, an incomplete sequence at

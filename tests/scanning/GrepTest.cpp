@@ -138,6 +138,13 @@ TEST_F(GrepTest, ShortFilesAndByteOrderMarks) {
         Search(FTree.CreateFile(QStringLiteral("one"), "a"), QStringLiteral("a"), false, true, false));
 }
 
+TEST_F(GrepTest, FileOpenForWritingIsSearched) {
+    const QString name = FTree.CreateFile(QStringLiteral("open.log"), "first line\r\nsecond line\r\n");
+    QFile writer(name);
+    ASSERT_TRUE(writer.open(QIODevice::ReadWrite | QIODevice::Append));
+    EXPECT_TRUE(Search(name, QStringLiteral("second"), false, false, false));
+}
+
 TEST_F(GrepTest, Utf16WithoutMarkNeedsDeepSearch) {
     const QString marked =
         FTree.CreateFile(QStringLiteral("le.txt"), Utf16LeMark + Utf16(QStringLiteral("xx abc"), true));
