@@ -287,6 +287,12 @@ bool ReplaceFileContents(const QString& fileName, const QByteArray& data, QStrin
         SetErrnoError(errorText, fileName, EISDIR);
         return false;
     }
+    // The rename below would replace a write-protected file as well; a file
+    // the user may not write stays as it is, as with a write in place.
+    if (exists && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+        SetErrnoError(errorText, fileName, errno);
+        return false;
+    }
 
     QByteArray tempName;
     const int fd = CreateTemporaryBeside(target, tempName);

@@ -34,7 +34,8 @@ bool WriteLineFile(const QString& fileName, const QStringList& lines, QString* e
 // Replaces the file's content by Data as a whole: a temporary file beside it is
 // written, flushed to the disk and renamed over the old one, so a failure at
 // any point leaves the old file as it was (and no temporary file behind).
-// A symbolic link is followed, so the file it points to is replaced.
+// A symbolic link is followed, so the file it points to is replaced. A file
+// the user may not write is refused.
 bool ReplaceFileContents(const QString& fileName, const QByteArray& data, QString* errorText = nullptr);
 
 // A nil list: True, nothing done. Else the list receives the file's lines (its

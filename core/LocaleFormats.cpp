@@ -105,7 +105,9 @@ QString FormatDateTimeText(const QDateTime& value) {
 }
 
 QString FormatDateTimeText(const QDateTime& value, const QLocale& locale) {
-    if (!value.isValid())
+    // Only the wall-clock date and time count: a local time that the clocks
+    // skipped (the hour lost to daylight saving) is still written as it is.
+    if (!value.date().isValid() || !value.time().isValid())
         return QString();
     QString text = locale.toString(value.date(), ShortDateFormat(locale));
     if (value.time() != QTime(0, 0))

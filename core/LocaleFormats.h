@@ -35,7 +35,7 @@ QString FourDigitYearFormat(const QString& format);
 QString WithoutTimeZoneFormat(const QString& format);
 
 // Short date, then a blank and the long time; the time is left out when it is
-// exactly midnight.
+// exactly midnight. Only the value's date and time are read, whatever its zone.
 QString FormatDateTimeText(const QDateTime& value);
 QString FormatDateTimeText(const QDateTime& value, const QLocale& locale);
 // The same for a date-time value (days since 1899-12-30).

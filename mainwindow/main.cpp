@@ -1,5 +1,5 @@
-// Trawlex: a desktop file search. The search window and result list are still
-// to come; until then the program reports its version.
+// Trawlex: a desktop file search. The main window and the search window are
+// still to come; until then the program reports its version.
 #include <cstdio>
 
 #include "core/VersionUtils.h"

@@ -365,8 +365,11 @@ private:
         case 'A':
         case 'z':
         case 'Z':
-        case 'G':
             return Kind(AK_Zero);
+        case 'G':
+            // Holds only at the offset a match attempt starts from, so trying fewer
+            // start positions would change where it holds.
+            throw TUnsupported();
         case 'Q':
             Quote = true;
             return Kind(AK_Nothing);

@@ -284,6 +284,10 @@ struct TMatchContextDeleter {
 // than this in one block are searched as one stretch.
 constexpr int MaxWindowsPerBlock = 48;
 
+// Rereads that take the start positions after a failed partial match one at a
+// time; each may read the rest of the file again.
+constexpr int MaxRereads = 4;
+
 } // namespace
 
 class TGrepStreamSearch::TPrivate {
@@ -294,7 +298,8 @@ public:
     QByteArray Pattern;
     TPcre2Code8 Code;
     TGrepNeedle Needle;
-    bool HasCrOrLf = false;
+    // The matcher never starts at the LF of a CR LF pair after failing at the CR.
+    bool SkipsLfAfterCr = false;
     qint64 Lookbehind = 0; // bytes of text a look-behind may inspect
     // The expression with all start positions folded into one anchored match,
     // made when first needed.
@@ -389,7 +394,7 @@ qint64 TGrepStreamSearch::TPrivate::NextStart(qint64 at) const {
     if (Utf)
         while (next < FLen && IsContinuation(FBuf[next]))
             ++next;
-    if (!HasCrOrLf && FBuf[at] == '\r' && next < FLen && FBuf[next] == '\n')
+    if (SkipsLfAfterCr && FBuf[at] == '\r' && next < FLen && FBuf[next] == '\n')
         ++next;
     return next;
 }
@@ -455,7 +460,35 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     bool anywhereRunning = false;
     qint64 partialStart = 0; // text offset where the pending partial match began
     TCheckpoint partialCp;   // a place at or before it to read from again
+    bool anywhereFailed = false;
+    int rereadsLeft = MaxRereads;
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
+
+    // Reads the text again from before the pending partial match, so that the
+    // start positions after it get their turn: all at once where the folded
+    // expression serves, else one by one while rereads are left.
+    auto reread = [&]() {
+        if (!reader.Restart(partialCp.File))
+            return false;
+        bufText = partialCp.Text;
+        FLen = reader.Fill(FBuf, bufferSize);
+        if (FLen < 0)
+            return false;
+        cpCur = cpPrev = partialCp;
+        newStart = 0;
+        const qint64 at = std::min(partialStart - bufText, FLen);
+        if (!anywhereFailed && PrepareAnywhere()) {
+            mode = M_Anywhere;
+            anywhereRunning = false;
+            start = at;
+        } else {
+            anywhereFailed = true;
+            --rereadsLeft;
+            mode = M_Normal;
+            start = NextStart(at);
+        }
+        return true;
+    };
 
     for (;;) {
         const bool last = reader.AtEnd();
@@ -475,25 +508,15 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                         start = partialStart - bufText;
                         continue;
                     }
-                    // They are no longer in the buffer: read the text again from
-                    // before the partial match. Matching all those start positions at
-                    // once keeps this to one more pass however often it happens.
-                    if (!reader.Restart(partialCp.File))
-                        return readError(errno);
-                    bufText = partialCp.Text;
-                    FLen = reader.Fill(FBuf, bufferSize);
-                    if (FLen < 0)
-                        return readError(errno);
-                    cpCur = cpPrev = partialCp;
-                    newStart = 0;
-                    const qint64 at = std::min(partialStart - bufText, FLen);
-                    if (PrepareAnywhere()) {
-                        mode = M_Anywhere;
-                        anywhereRunning = false;
-                        start = at;
-                    } else {
-                        start = NextStart(at);
+                    // They are no longer in the buffer. The folded expression keeps
+                    // this to one more pass however often it happens; without it the
+                    // rereads are few, and then the search goes on with the new bytes.
+                    if (anywhereFailed && rereadsLeft <= 0) {
+                        start = newStart;
+                        continue;
                     }
+                    if (!reread())
+                        return readError(errno);
                     reloaded = true;
                     break;
                 }
@@ -511,6 +534,16 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     // No start position so far can lead to a match any more.
                     mode = M_Normal;
                     anywhereRunning = false;
+                } else if (rc < 0) {
+                    // Following every start position at once can need more room than
+                    // the matcher has where one at a time does not: go back and take
+                    // them one by one.
+                    anywhereFailed = true;
+                    anywhereRunning = false;
+                    if (!reread())
+                        return readError(errno);
+                    reloaded = true;
+                    break;
                 }
             } else {
                 rc = NormalStep(start, options);
@@ -588,8 +621,11 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
         return false;
     }
     std::uint32_t hasCrOrLf = 0;
+    std::uint32_t newline = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_HASCRORLF, &hasCrOrLf);
-    D->HasCrOrLf = hasCrOrLf != 0;
+    pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_NEWLINE, &newline);
+    D->SkipsLfAfterCr = hasCrOrLf == 0 && (newline == PCRE2_NEWLINE_CRLF || newline == PCRE2_NEWLINE_ANY ||
+                                           newline == PCRE2_NEWLINE_ANYCRLF);
     const int lookbehind = D->Code.MaxLookbehind();
     D->Lookbehind = lookbehind < 0 ? 32 : qint64(lookbehind) * (D->Utf ? 4 : 1);
     return true;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/Messages.h"
+#include "core/PathUtils.h"
 #include "scanning/FindingFiles.h"
 #include "scanning/PathList.h"
 
@@ -118,6 +119,20 @@ void TakeDetails(const TFileEntryInfo& e, TTreeData& aData) {
     aData.DetailsPending = false;
 }
 
+// An entry gone since it was listed fails. One that is listed but cannot be
+// queried (its folder may be read but not searched) keeps what the listing
+// gave, as the eager walk reports it.
+bool TakeDetailsOrListing(std::uint32_t error, const TFileEntryInfo& e, TTreeData& aData) {
+    if (error == ERROR_SUCCESS) {
+        TakeDetails(e, aData);
+        return true;
+    }
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return false;
+    aData.DetailsPending = false;
+    return true;
+}
+
 } // namespace
 
 bool TTreeScan::CompleteDetails(TTreeData& aData) const {
@@ -127,10 +142,7 @@ bool TTreeScan::CompleteDetails(TTreeData& aData) const {
         aData.Filename.indexOf(PathDelim, FCurrentDir->size()) < 0) {
         TFileEntryInfo e;
         e.Name = aData.Filename.mid(FCurrentDir->size());
-        if (TFindingFiles::CompleteDetails(*FCurrentFind, e) != ERROR_SUCCESS)
-            return false;
-        TakeDetails(e, aData);
-        return true;
+        return TakeDetailsOrListing(TFindingFiles::CompleteDetails(*FCurrentFind, e), e, aData);
     }
     return CompleteEntryDetails(aData);
 }
@@ -139,19 +151,18 @@ bool CompleteEntryDetails(TTreeData& aData) {
     if (!aData.DetailsPending)
         return true;
     TFileEntryInfo e;
-    if (QueryEntry(aData.Filename, e) != ERROR_SUCCESS)
-        return false;
-    TakeDetails(e, aData);
-    return true;
+    return TakeDetailsOrListing(QueryEntry(aData.Filename, e), e, aData);
 }
 
 std::int64_t TTreeScan::GetFileSize(const QString& aFilename) {
-    TFindingFilesRec find;
-    std::int64_t result = -1;
-    if (TFindingFiles::FindFirst(aFilename, find, false) && !(find.Attr & FILE_ATTRIBUTE_DIRECTORY))
-        result = find.Size;
-    TFindingFiles::FindClose(find);
-    return result;
+    // "*" and "?" are ordinary characters of file names here, so the name is
+    // looked up as it is rather than as a mask that other files could match.
+    if (aFilename.isEmpty() || aFilename.endsWith(PathDelim))
+        return -1;
+    TFileEntryInfo entry;
+    if (QueryEntry(ToLongPath(aFilename), entry) != ERROR_SUCCESS || (entry.Attr & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return entry.Size;
 }
 
 } // namespace trawlex

@@ -29,7 +29,8 @@ public:
     // entered. Returns empty, or "User Aborted" when the callback stopped the walk.
     QString ScanDirectory(const QString& Dir);
 
-    // The size of a file; -1 for a folder or a name that is not found.
+    // The size of the file of that very name; -1 for a folder or a name that
+    // is not found.
     static std::int64_t GetFileSize(const QString& aFilename);
 
     // With deferral on, the records of regular files and folders reach the
@@ -39,7 +40,8 @@ public:
 
     // Reads the pending details of aData: cheaply while the callback for it
     // runs (its folder is open), else through its path. False when the entry
-    // is gone or cannot be queried; the record is then left as it was.
+    // is gone; the record is then left as it was. An entry that is listed but
+    // cannot be queried keeps what the listing gave, as an eager walk has it.
     bool CompleteDetails(TTreeData& aData) const;
 
 private:
@@ -58,7 +60,8 @@ private:
     const QString* FCurrentDir = nullptr;
 };
 
-// Reads the pending details of aData through its path; True when nothing is pending.
+// Reads the pending details of aData through its path, as CompleteDetails
+// does; True when nothing is pending.
 bool CompleteEntryDetails(TTreeData& aData);
 
 } // namespace trawlex

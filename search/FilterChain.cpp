@@ -123,8 +123,9 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
             return false;
     }
 
-    // An entry that vanished before its details could be read is passed over,
-    // as the walk passes over entries gone between listing and querying.
+    // Every test from here on reads the entry's details. An entry that vanished
+    // before its details could be read is passed over, as the walk passes over
+    // entries gone between listing and querying.
     if (aData.DetailsPending && !(FDetailsSource ? FDetailsSource(aData) : CompleteEntryDetails(aData)))
         return false;
 

@@ -33,8 +33,9 @@ public:
     void SetScriptRunners(TScriptRunners& aScript) { FScript = &aScript; }
 
     // Reads the details of an entry whose walk deferred them (DetailsPending):
-    // the chain asks only once an entry has passed the tests of its name and
-    // path. Without a source, the details are read through the entry's path.
+    // the chain asks only once an entry has passed the tests of its kind, name
+    // and path. Without a source, the details are read through the entry's
+    // path. An entry for which the source answers False (gone) is dropped.
     void SetDetailsSource(std::function<bool(TTreeData&)> aSource) { FDetailsSource = std::move(aSource); }
 
     // A run starts: the counters restart and the drive table is read anew.

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QMimeDatabase>
+#include <QtNumeric>
 
 #include "core/AttributeTexts.h"
 #include "core/ID3v1Tags.h"
@@ -165,14 +166,17 @@ QString FileTimeToDisplayText(FILETIME fileTime) {
     constexpr qint64 ticksPerDay = 864000000000LL;
     if (fileTime > FILETIME(INT64_MAX))
         return QString();
-    const qint64 local = qint64(fileTime) + qint64(CurrentUtcOffsetSeconds()) * FileTimeTicksPerSecond;
-    if (local < 0)
+    // A local file time beyond the largest one is refused, as the system's conversion does.
+    qint64 local = 0;
+    if (qAddOverflow(qint64(fileTime), qint64(CurrentUtcOffsetSeconds()) * FileTimeTicksPerSecond, &local) ||
+        local < 0)
         return QString();
     const QDate date = QDate(1601, 1, 1).addDays(local / ticksPerDay);
     const QTime time = QTime::fromMSecsSinceStartOfDay(int((local % ticksPerDay) / 10000));
     if (!date.isValid() || !time.isValid())
         return QString();
-    return FormatDateTimeText(QDateTime(date, time));
+    // Held as UTC: the wall-clock value must not be moved by the local zone's rules.
+    return FormatDateTimeText(QDateTime(date, time, Qt::UTC));
 }
 
 int CompareLogical(QStringView a, QStringView b) {

@@ -2,11 +2,15 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
+#include "common/ChildProcess.h"
 #include "common/Printers.h"
 #include "common/TempTree.h"
 #include "core/FileBytes.h"
@@ -55,6 +59,18 @@ private:
     rlimit FOld{};
     void (*FOldHandler)(int) = nullptr;
 };
+
+// Runs Check as a user without special rights (root writes any file).
+bool RunUnprivileged(const std::function<bool()>& check) {
+    const auto lines = trawlex::test::RunInChild([&](QStringList& out) {
+        if (!trawlex::test::BecomeUnprivileged())
+            return false;
+        out << (check() ? QStringLiteral("yes") : QStringLiteral("no"));
+        return true;
+    });
+    EXPECT_TRUE(lines.has_value()) << "could not drop the rights";
+    return lines && *lines == QStringList{QStringLiteral("yes")};
+}
 
 } // namespace
 
@@ -161,6 +177,25 @@ TEST(LineFiles, ReplaceKeepsModeAndFollowsLinks) {
     ASSERT_EQ(stat(EncodeFileName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(FolderEntries(tree.Root()), QStringList({"link.txt", "real.txt"}));
+}
+
+TEST(LineFiles, ReplaceRefusesAWriteProtectedFile) {
+    TTempTree tree;
+    chmod(EncodeFileName(tree.Root()).constData(), 0755);
+    const QString folder = tree.CreateDir("w");
+    chmod(EncodeFileName(folder).constData(), 0777);
+    const QString name = tree.CreateFile("w/settings.tvx", "old\r\n");
+    chmod(EncodeFileName(name).constData(), 0444);
+    // The folder is writable, so only the file's own protection can stop the rename.
+    EXPECT_FALSE(RunUnprivileged([&] { return ReplaceFileContents(name, "new\r\n"); }));
+    EXPECT_EQ(ReadBytes(name), QByteArray("old\r\n"));
+    EXPECT_EQ(FolderEntries(folder), QStringList({"settings.tvx"}));
+
+    const QString open = tree.CreateFile("w/open.txt", "old");
+    chmod(EncodeFileName(open).constData(), 0666);
+    EXPECT_TRUE(RunUnprivileged([&] { return ReplaceFileContents(open, "new"); }))
+        << "a writable file is replaced";
+    EXPECT_EQ(ReadBytes(open), QByteArray("new"));
 }
 
 TEST(LineFiles, ReplaceFailsOnFoldersAndMissingParents) {

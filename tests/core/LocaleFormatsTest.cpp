@@ -84,6 +84,13 @@ TEST(LocaleFormatsTest, DateTimeTexts) {
     EXPECT_EQ(FormatTDateText(1.0, german), QStringLiteral("31.12.1899"));
     EXPECT_EQ(FormatTDateText(EncodeTDate(QDate(2024, 2, 29), QTime(23, 59, 59)), german),
               QStringLiteral("29.02.2024 23:59:59"));
+    // Wall-clock values are written as they are, also one in the hour the
+    // local clocks skip at the start of daylight saving (the tests' zone is
+    // Europe/Berlin).
+    EXPECT_EQ(FormatDateTimeText(QDateTime(QDate(2024, 3, 31), QTime(2, 30)), german),
+              QStringLiteral("31.03.2024 02:30:00"));
+    EXPECT_EQ(FormatTDateText(EncodeTDate(QDate(2024, 3, 31), QTime(2, 30)), german),
+              QStringLiteral("31.03.2024 02:30:00"));
     // The user's formats in the tests' C locale.
     EXPECT_EQ(FormatDateTimeText(afternoon), QStringLiteral("9 Jul 2005 14:05:06"));
 }

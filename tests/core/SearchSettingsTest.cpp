@@ -10,40 +10,88 @@
 using namespace trawlex;
 
 TEST(SearchSettings, ResetGivesEveryDefault) {
+    // Every one of the 40 fields away from its default first.
     TSearchSettings s;
+    s.SearchPath = {"/x/"};
+    s.SearchPathIsRegEx = true;
+    s.RegExDrives = "CD";
     s.FilenameFilter = "*.txt";
+    s.PathFilter = "src";
+    s.SlowSearch = true;
+    s.DrivesAB = !HasRealDrivesAB();
     s.MinSizeBytes = 7;
-    s.HaveMaxMDate = true;
-    s.ExtInc.Add("txt");
-    s.FilenameFilters.Add("x");
+    s.MaxSizeBytes = 9;
+    s.HaveMinSize = true;
+    s.HaveMaxSize = true;
+    s.MinMDate = s.MaxMDate = s.MinCDate = s.MaxCDate = 12345.5;
+    s.HaveMinMDate = s.HaveMaxMDate = s.HaveMinCDate = s.HaveMaxCDate = true;
+    s.ScanAllFileKinds = true;
+    for (TStringList* l :
+         {&s.ExtInc, &s.ExtExc, &s.TotalExtInc, &s.TotalExtExc, &s.FilenameFilters, &s.PathFilters}) {
+        l->SetSorted(false);
+        l->SetCaseSensitive(true);
+        l->Add("x");
+    }
     s.ShowFileKinds = {"Documents"};
-    s.AttribsChoice = EAttrsExact;
+    s.DontShowFileKinds = {"Programs"};
     s.HashType = EHT_SHA2;
+    s.OnlyDupes = true;
+    s.Attribs = 0x21;
+    s.AttribsChoice = EAttrsExact;
+    s.SearchString = "needle";
+    s.IsRegEx = s.IsDeepSearch = s.CaseSensitive = s.GetVersion = s.GetMp3 = true;
+    s.IgnoreFolders = s.IgnoreFiles = true;
     ResetSearchSettings(s);
 
+    TStringList drives;
+    for (QChar letter : GetDriveLetters(false))
+        drives.Add(DriveRootOfLetter(letter));
+    EXPECT_EQ(s.SearchPath, drives.ToQStringList());
+    EXPECT_FALSE(s.SearchPathIsRegEx);
+    EXPECT_TRUE(s.RegExDrives.isEmpty());
     EXPECT_TRUE(s.FilenameFilter.isEmpty());
+    EXPECT_TRUE(s.PathFilter.isEmpty());
+    EXPECT_FALSE(s.SlowSearch);
+    EXPECT_EQ(s.DrivesAB, HasRealDrivesAB());
     EXPECT_EQ(s.MinSizeBytes, -1);
     EXPECT_EQ(s.MaxSizeBytes, -1);
-    EXPECT_FALSE(s.HaveMaxMDate);
-    EXPECT_EQ(s.AttribsChoice, EAttrsDoNotCare);
-    EXPECT_EQ(s.HashType, EHT_None);
-    EXPECT_TRUE(s.ShowFileKinds.isEmpty());
-    EXPECT_EQ(s.MinMDate, EncodeTDate(QDate(1980, 1, 1)));
-    EXPECT_EQ(s.MinCDate, s.MinMDate);
+    EXPECT_FALSE(s.HaveMinSize);
+    EXPECT_FALSE(s.HaveMaxSize);
     const TDate today = EncodeTDate(QDate::currentDate());
+    EXPECT_EQ(s.MinMDate, EncodeTDate(QDate(1980, 1, 1)));
     EXPECT_EQ(s.MaxMDate, today) << "today, without a time of day";
+    EXPECT_EQ(s.MinCDate, EncodeTDate(QDate(1980, 1, 1)));
     EXPECT_EQ(s.MaxCDate, today);
-    EXPECT_EQ(s.DrivesAB, HasRealDrivesAB());
+    EXPECT_FALSE(s.HaveMinMDate || s.HaveMaxMDate || s.HaveMinCDate || s.HaveMaxCDate);
+    EXPECT_FALSE(s.ScanAllFileKinds);
+    EXPECT_TRUE(s.ShowFileKinds.isEmpty());
+    EXPECT_TRUE(s.DontShowFileKinds.isEmpty());
+    EXPECT_EQ(s.HashType, EHT_None);
+    EXPECT_FALSE(s.OnlyDupes);
+    EXPECT_EQ(s.Attribs, 0);
+    EXPECT_EQ(s.AttribsChoice, EAttrsDoNotCare);
+    EXPECT_TRUE(s.SearchString.isEmpty());
+    EXPECT_FALSE(s.IsRegEx || s.IsDeepSearch || s.CaseSensitive || s.GetVersion || s.GetMp3);
+    EXPECT_FALSE(s.IgnoreFolders || s.IgnoreFiles);
 
-    EXPECT_EQ(s.ExtInc.Count(), 0);
-    for (const TStringList* l : {&s.ExtInc, &s.ExtExc, &s.TotalExtInc, &s.TotalExtExc}) {
+    // New lists: the extension lists sorted, case-blind, ignoring duplicates;
+    // the filter lists plain, keeping duplicates in the order added.
+    for (TStringList* l : {&s.ExtInc, &s.ExtExc, &s.TotalExtInc, &s.TotalExtExc}) {
+        EXPECT_EQ(l->Count(), 0);
         EXPECT_TRUE(l->Sorted());
         EXPECT_FALSE(l->CaseSensitive());
-        EXPECT_EQ(l->Duplicates(), TDuplicates::dupIgnore);
+        l->Add("txt");
+        l->Add("TXT");
+        l->Add("doc");
+        EXPECT_EQ(l->ToQStringList(), QStringList({"doc", "txt"}));
     }
-    for (const TStringList* l : {&s.FilenameFilters, &s.PathFilters}) {
-        EXPECT_FALSE(l->Sorted());
+    for (TStringList* l : {&s.FilenameFilters, &s.PathFilters}) {
         EXPECT_EQ(l->Count(), 0);
+        EXPECT_FALSE(l->Sorted());
+        l->Add("*b*");
+        l->Add("*a*");
+        l->Add("*B*");
+        EXPECT_EQ(l->ToQStringList(), QStringList({"*b*", "*a*", "*B*"}));
     }
 }
 

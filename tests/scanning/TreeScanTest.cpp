@@ -119,6 +119,20 @@ TEST(TreeScan, ReportsEntriesInListingOrderThenEntersSubfoldersCaseBlindSorted) 
     EXPECT_EQ(a->Size, 0);
 }
 
+TEST(TreeScan, SubfoldersAreEnteredInCaseBlindOrderNotCodeOrder) {
+    TTempTree tree;
+    for (const char* name : {"B/2", "a/1", "C/3", "_/0"})
+        tree.CreateFile(name);
+    TRecorder rec;
+    rec.Walk(tree.Root());
+    QStringList inside;
+    for (const QString& name : rec.Names(tree.Root()))
+        if (!name.endsWith(u'/'))
+            inside << name;
+    // By code units "B" and "C" would come before "a".
+    EXPECT_EQ(inside, QStringList({"_/0", "a/1", "B/2", "C/3"}));
+}
+
 TEST(TreeScan, EmptyMissingAndFileRootsReportNothing) {
     TTempTree tree;
     tree.CreateDir("empty");
@@ -376,6 +390,15 @@ TEST(TreeScan, GetFileSize) {
     EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("five")), 5);
     EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("folder")), -1);
     EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("missing")), -1);
+    EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("five/")), -1);
+    EXPECT_EQ(TTreeScan::GetFileSize(QString()), -1);
+
+    // Wildcards are name characters here: a name is never a mask that matches other files.
+    tree.CreateFile("a?b", "123");
+    tree.CreateFile("aab", "1234567");
+    EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("a?b")), 3);
+    EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("?mpty")), -1);
+    EXPECT_EQ(TTreeScan::GetFileSize(tree.Path("fiv*")), -1);
 }
 
 TEST(FindingFiles, ProtocolAndErrorCodes) {

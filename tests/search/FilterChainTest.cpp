@@ -9,6 +9,7 @@
 
 #include "SearchFakes.h"
 #include "common/Printers.h"
+#include "platform/DirectoryListing.h"
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
 
@@ -354,6 +355,76 @@ TEST_F(ChainOnEntries, StatusEveryFiveThousandEntries) {
     EXPECT_EQ(Ui.Pumps, 2);
     EXPECT_EQ(Run.FilterChain().TotalFiles(), 10001);
     EXPECT_EQ(List.RowCount(), 0);
+}
+
+// The folder walk defers reading an entry's details until the chain needs them.
+TEST_F(ChainOverTree, RowsOfTheDeferredWalkCarryTheFullDetails) {
+    Search();
+    ASSERT_EQ(List.RowCount(), AllFiles.size() + AllFolders.size());
+    for (int row = 0; row < List.RowCount(); ++row) {
+        const TTreeData& data = *List.RowData(row);
+        SCOPED_TRACE(data.Filename.toStdString());
+        TFileEntryInfo eager;
+        ASSERT_EQ(QueryEntry(data.Filename, eager), ERROR_SUCCESS);
+        EXPECT_FALSE(data.DetailsPending);
+        EXPECT_EQ(data.Attr, eager.Attr);
+        EXPECT_EQ(data.CachedSize, eager.Size);
+        EXPECT_EQ(data.TimeLastWrite, eager.LastWriteTime);
+        EXPECT_EQ(data.TimeCreation, eager.CreationTime);
+        // A folder's access time moves when the walk lists it.
+        if (!(data.Attr & FILE_ATTRIBUTE_DIRECTORY)) {
+            EXPECT_EQ(data.TimeLastAccess, eager.LastAccessTime);
+        }
+    }
+}
+
+// Entries as a deferring walk hands them over: name and kind only.
+class ChainOnPendingEntries : public FilterChainFixture {
+protected:
+    ChainOnPendingEntries() {
+        Run.FilterChain().SetDetailsSource([this](TTreeData& aData) {
+            Asked << aData.Filename;
+            aData.CachedSize = 100;
+            aData.Attr |= FILE_ATTRIBUTE_READONLY;
+            aData.TimeLastWrite = FileTimeOf(LocalWall(2024, 3, 10, 12, 0, 0));
+            aData.DetailsPending = false;
+            return true;
+        });
+    }
+    bool Passes(const QString& name, std::uint32_t attr = 0) {
+        auto data = std::make_unique<TTreeData>();
+        data->Filename = name;
+        data->Attr = attr;
+        data->DetailsPending = true;
+        return Run.FilterChain().FilterEntry(std::move(data), Tree.Root());
+    }
+
+    QStringList Asked; // the entries whose details were read
+};
+
+TEST_F(ChainOnPendingEntries, DetailsAreReadOnlyForEntriesPassingKindNameAndPath) {
+    Settings.IgnoreFiles = false;
+    Settings.IgnoreFolders = true;
+    Settings.FilenameFilters = Masks({"*.txt"});
+    Settings.PathFilters = Masks({"*/in/*"});
+    EXPECT_FALSE(Passes(Tree.Path("in/sub/"), FILE_ATTRIBUTE_DIRECTORY)); // kind
+    EXPECT_FALSE(Passes(Tree.Path("in/a.log")));                          // name
+    EXPECT_FALSE(Passes(Tree.Path("out/a.txt")));                         // path
+    EXPECT_FALSE(Passes(QStringLiteral("/elsewhere/in/a.txt")));          // base path
+    EXPECT_TRUE(Asked.isEmpty());
+
+    // The size, date and attribute rules see the details read.
+    Settings.HaveMinSize = true;
+    Settings.MinSizeBytes = 100;
+    Settings.HaveMinMDate = true;
+    Settings.MinMDate = DateOf(2024, 3, 10);
+    Settings.AttribsChoice = EAttrsMustHaveAllOf;
+    Settings.Attribs = FILE_ATTRIBUTE_READONLY;
+    EXPECT_TRUE(Passes(Tree.Path("in/a.txt")));
+    EXPECT_EQ(Asked, QStringList{Tree.Path("in/a.txt")});
+    ASSERT_EQ(List.RowCount(), 1);
+    EXPECT_FALSE(List.RowData(0)->DetailsPending);
+    EXPECT_EQ(List.RowData(0)->CachedSize, 100);
 }
 
 TEST(PathWithoutDrive, FolderPartWithoutTheDrivesMountPath) {

@@ -227,8 +227,17 @@ TEST_F(ResultListTest, DateTextsAreLocalShortDateAndLongTime) {
     const QDateTime midnightUtc = QDateTime(QDate(2020, 12, 31), QTime(0, 0), Qt::UTC).addSecs(-offset);
     EXPECT_EQ(FileTimeToDisplayText(FileTimeOfUtc(midnightUtc)), QStringLiteral("31 Dec 2020"));
 
+    // A wall-clock time that the local clocks skipped (the hour lost to
+    // daylight saving in the tests' zone) is still written as it is.
+    const QDateTime skippedUtc = QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC).addSecs(-offset);
+    EXPECT_EQ(FileTimeToDisplayText(FileTimeOfUtc(skippedUtc)), QStringLiteral("31 Mar 2024 02:30:00"));
+
     // Values the system's conversion refuses give the empty text.
     EXPECT_EQ(FileTimeToDisplayText(FILETIME(0x8000000000000000ULL)), QString());
+    if (offset > 0)
+        EXPECT_EQ(FileTimeToDisplayText(FILETIME(INT64_MAX)), QString());
+    else
+        EXPECT_FALSE(FileTimeToDisplayText(FILETIME(INT64_MAX)).isEmpty());
     if (offset < 0)
         EXPECT_EQ(FileTimeToDisplayText(0), QString());
     else
