@@ -126,8 +126,6 @@ TDirectoryListing& TDirectoryListing::operator=(TDirectoryListing&& other) noexc
         FBufferEnd = std::exchange(other.FBufferEnd, 0);
         FDevice = other.FDevice;
         FDeferFileDetails = other.FDeferFileDetails;
-        FMountRootKnown = other.FMountRootKnown;
-        FIsMountRoot = other.FIsMountRoot;
     }
     return *this;
 }
@@ -141,12 +139,8 @@ std::uint32_t TDirectoryListing::Open(const QString& dir) {
     if (fd < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);
     struct statx st;
-    FMountRootKnown = false;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) == 0) {
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) == 0)
         FDevice = DeviceOf(st);
-        FMountRootKnown = st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
-        FIsMountRoot = st.stx_attributes & STATX_ATTR_MOUNT_ROOT;
-    }
     if (!FBuffer)
         FBuffer = std::make_unique<char[]>(ListingBufferSize);
     FBufferPos = FBufferEnd = 0;
@@ -171,7 +165,9 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
         }
         const auto* d = reinterpret_cast<const struct dirent64*>(FBuffer.get() + FBufferPos);
         FBufferPos += d->d_reclen;
-        if (FDeferFileDetails && (d->d_type == DT_REG || d->d_type == DT_DIR)) {
+        const bool selfOrParent =
+            d->d_name[0] == '.' && (d->d_name[1] == 0 || (d->d_name[1] == '.' && d->d_name[2] == 0));
+        if (FDeferFileDetails && (d->d_type == DT_REG || (d->d_type == DT_DIR && selfOrParent))) {
             entry.Name = DecodeFileName(d->d_name, qsizetype(strlen(d->d_name)));
             entry.Attr = (d->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : 0) |
                          (d->d_name[0] == '.' ? FILE_ATTRIBUTE_HIDDEN : 0);

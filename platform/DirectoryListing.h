@@ -44,22 +44,15 @@ public:
     bool Next(TFileEntryInfo& entry, std::uint32_t& error);
     void Close();
 
-    // With deferral on, regular files and folders come back from Next without
-    // being queried, so a caller that rejects most entries by name saves one
-    // system call per entry. Links and entries of unknown kind are always
-    // queried, since a walk must know whether they lead to a folder.
+    // With deferral on, regular files (and "." and "..") come back from Next
+    // without being queried, so a caller that rejects most entries by name
+    // saves one system call per entry. Folders, links and entries of unknown
+    // kind are always queried, without triggering an automount, since a walk
+    // must know whether it may enter them.
     void SetDeferFileDetails(bool defer) { FDeferFileDetails = defer; }
     // Fills in a pending entry of this (still open) folder; 0 or a Windows
     // error code (2 when the entry is gone).
     std::uint32_t CompleteEntry(TFileEntryInfo& entry) const;
-    // With deferral on, "." and ".." and the subfolders of a listing come back
-    // pending too; whether such a folder is the root of another mount is then
-    // learnt when it is opened: the device of the open folder, and whether it
-    // is a mount root given the device of the folder that listed it.
-    std::uint64_t Device() const { return FDevice; }
-    bool IsMountRoot(std::uint64_t parentDevice) const {
-        return FMountRootKnown ? FIsMountRoot : FDevice != parentDevice;
-    }
 
 private:
     // The folder is read with getdents64 straight into this buffer: no
@@ -70,8 +63,6 @@ private:
     int FFd = -1;
     std::uint64_t FDevice = 0;
     bool FDeferFileDetails = false;
-    bool FMountRootKnown = false;
-    bool FIsMountRoot = false;
 };
 
 // A descriptor of the folder at Path (encoded), opened step by step when the path

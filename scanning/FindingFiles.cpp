@@ -139,18 +139,6 @@ std::uint32_t TFindingFiles::CompleteDetails(const TFindingFilesRec& FindData, T
     return FindData.SearchHandle->Listing.CompleteEntry(Entry);
 }
 
-std::uint64_t TFindingFiles::FolderDevice(const TFindingFilesRec& FindData) {
-    if (!FindData.SearchHandle || !FindData.SearchHandle->Listing.IsOpen())
-        return 0;
-    return FindData.SearchHandle->Listing.Device();
-}
-
-bool TFindingFiles::FolderIsMountRoot(const TFindingFilesRec& FindData, std::uint64_t ParentDevice) {
-    if (!FindData.SearchHandle || !FindData.SearchHandle->Listing.IsOpen())
-        return false;
-    return FindData.SearchHandle->Listing.IsMountRoot(ParentDevice);
-}
-
 void TFindingFiles::FindClose(TFindingFilesRec& FindData) {
     FindData.SearchHandle.reset();
     FindData.LastError = ERROR_SUCCESS;

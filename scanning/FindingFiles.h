@@ -46,11 +46,6 @@ public:
     // Reads the pending details of the entry Entry.Name of the folder that
     // FindData is listing (it must still be open); 0 or a Windows error code.
     static std::uint32_t CompleteDetails(const TFindingFilesRec& FindData, TFileEntryInfo& Entry);
-    // The device of the folder FindData lists, and whether that folder is the
-    // root of another mount than ParentDevice's; for folders whose details
-    // the listing above deferred. 0 and False when no folder is open.
-    static std::uint64_t FolderDevice(const TFindingFilesRec& FindData);
-    static bool FolderIsMountRoot(const TFindingFilesRec& FindData, std::uint64_t ParentDevice);
 };
 
 } // namespace trawlex

@@ -9,31 +9,16 @@
 
 namespace trawlex {
 
-namespace {
-
-// What the walk knows of a pending subfolder.
-constexpr std::int64_t PlainFolder = 0;
-constexpr std::int64_t ReparsePointFolder = 1;
-constexpr std::int64_t DetailsPendingFolder = 2;
-
-} // namespace
-
 TTreeScan::TTreeScan(TScanCallback aCallback, const QString& aPathCallback)
     : FCallback(std::move(aCallback)), FPathCallback(aPathCallback) {}
 
-bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders, std::uint64_t& Device,
-                            const std::uint64_t* PendingParentDevice) {
+bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders) {
     bool skipFiles = false;
     TFindingFilesRec find;
     // The find state closes with the record: one open folder at a time, also
     // when the callback throws.
     if (!TFindingFiles::FindFirst(Dir + QStringLiteral("*.*"), find, false, FDeferFileDetails))
         return false;
-    // A subfolder whose details were deferred may turn out to be the root of
-    // another mount only now; it is then passed over like any reparse point.
-    if (PendingParentDevice && TFindingFiles::FolderIsMountRoot(find, *PendingParentDevice))
-        return false;
-    Device = TFindingFiles::FolderDevice(find);
     struct TCurrentFolder {
         TTreeScan& Scan;
         ~TCurrentFolder() {
@@ -48,10 +33,7 @@ bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders, std::uint
         if (isFolder) {
             if (find.Name == QLatin1String(".") || find.Name == QLatin1String(".."))
                 continue;
-            Subfolders.AddObject(Dir + find.Name + PathDelim,
-                                 find.DetailsPending ? DetailsPendingFolder
-                                 : find.Attr & FILE_ATTRIBUTE_REPARSE_POINT ? ReparsePointFolder
-                                                                            : PlainFolder);
+            Subfolders.AddObject(Dir + find.Name + PathDelim, find.Attr & FILE_ATTRIBUTE_REPARSE_POINT);
         } else if (skipFiles) {
             continue;
         }
@@ -82,11 +64,10 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
     struct TLevel {
         TPathList Pending;
         int Next = 0;
-        std::uint64_t Device = 0; // of the folder that listed Pending
     };
     std::vector<TLevel> levels;
     levels.emplace_back();
-    if (ScanEntries(Dir, levels.back().Pending, levels.back().Device, nullptr))
+    if (ScanEntries(Dir, levels.back().Pending))
         return SUserAborted;
     while (!levels.empty()) {
         TLevel& level = levels.back();
@@ -95,14 +76,11 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
             continue;
         }
         const int index = level.Next++;
-        const std::int64_t kind = level.Pending.Objects(index);
-        if (kind == ReparsePointFolder)
-            continue; // reported, never entered
+        if (level.Pending.Objects(index) != 0)
+            continue; // reparse point: reported, never entered
         const QString subfolder = level.Pending[index];
-        const std::uint64_t parentDevice = level.Device;
         levels.emplace_back(); // invalidates Level
-        if (ScanEntries(subfolder, levels.back().Pending, levels.back().Device,
-                        kind == DetailsPendingFolder ? &parentDevice : nullptr))
+        if (ScanEntries(subfolder, levels.back().Pending))
             return SUserAborted;
     }
     return QString();

@@ -33,9 +33,9 @@ public:
     // is not found.
     static std::int64_t GetFileSize(const QString& aFilename);
 
-    // With deferral on, the records of regular files and folders reach the
-    // callback with DetailsPending set and only their name and folder and
-    // hidden bits read; CompleteDetails reads the rest. Off by default.
+    // With deferral on, the records of regular files reach the callback with
+    // DetailsPending set and only their name and hidden bit read;
+    // CompleteDetails reads the rest. Off by default.
     void SetDeferFileDetails(bool aDefer) { FDeferFileDetails = aDefer; }
 
     // Reads the pending details of aData: cheaply while the callback for it
@@ -47,10 +47,7 @@ public:
 private:
     // Reports the entries of one folder and collects its subfolders; True when
     // the callback asked to stop.
-    // Device receives the device of Dir. PendingParentDevice, for a folder
-    // whose details were deferred, is the device of the folder that listed it.
-    bool ScanEntries(const QString& Dir, TPathList& Subfolders, std::uint64_t& Device,
-                     const std::uint64_t* PendingParentDevice);
+    bool ScanEntries(const QString& Dir, TPathList& Subfolders);
 
     const TScanCallback FCallback;
     const QString FPathCallback;

@@ -86,8 +86,10 @@ TEST(TreeScanIsolated, MountRootsAreReportedButNeverEntered) {
 
     const QStringList known = {"bound/ R",          "mnt/ R", "plain/ -",
                                "plain/inner.txt -", "zz/ -",  "zz/after.txt -"};
-    const QStringList pending = {"bound/ ?",          "mnt/ ?", "plain/ ?",
-                                 "plain/inner.txt ?", "zz/ ?",  "zz/after.txt ?"};
+    // Folders are always read at once: a mount point must be known before the
+    // walk could enter it.
+    const QStringList pending = {"bound/ R",          "mnt/ R", "plain/ -",
+                                 "plain/inner.txt ?", "zz/ -",  "zz/after.txt ?"};
     const QStringList expected = QStringList{"eager"} + known + QStringList{"completed"} + known +
                                  QStringList{"pending"} + pending + QStringList{"attr 410 size 0"};
     EXPECT_EQ(*result, expected);

@@ -325,7 +325,8 @@ TEST(TreeScan, ExceptionFromCallbackLeavesNoFolderOpen) {
 
 // Deferred details must end up exactly as an eager walk reads them, for
 // entries completed while their folder is open and through their path
-// afterwards; links are never deferred, and a file gone before completion fails.
+// afterwards; folders and links are never deferred, and a file gone before
+// completion fails.
 TEST(TreeScan, DeferredDetailsMatchAnEagerWalk) {
     TTempTree tree;
     tree.CreateFile("a.txt", "12345", QDateTime(QDate(2020, 5, 17), QTime(10, 0), Qt::UTC));
@@ -363,7 +364,7 @@ TEST(TreeScan, DeferredDetailsMatchAnEagerWalk) {
     scan.ScanDirectory(tree.Root());
 
     pendingNames.sort();
-    EXPECT_EQ(pendingNames, QStringList({".hidden", "a.txt", "sub/", "sub/b.bin", "sub/gone"}));
+    EXPECT_EQ(pendingNames, QStringList({".hidden", "a.txt", "sub/b.bin", "sub/gone"}));
     EXPECT_TRUE(goneFailed);
     ASSERT_EQ(later.size(), 5u); // a.txt, .hidden, link, sub/ and sub/b.bin
     for (auto& data : later) {
