@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <climits>
-#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
@@ -58,19 +59,29 @@ int OpenDirectory(const QByteArray& path) {
     return OpenLongDirectory(path);
 }
 
+// The device of the folder DirFd, read once when first needed: only kernels
+// that do not flag mount roots need it.
+std::uint64_t ParentDevice(int dirFd, std::optional<std::uint64_t>& cached) {
+    if (!cached) {
+        struct statx st;
+        cached = statx(dirFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) == 0 ? DeviceOf(st) : 0;
+    }
+    return *cached;
+}
+
 // Attributes, size and times of an entry from its statx record. DirFd and
 // ParentDevice locate the entry's folder, to see whether a folder is the root
 // of another mount and where a link points.
-void FillEntry(const struct statx& st, int dirFd, const char* name, std::uint64_t parentDevice,
-               TFileEntryInfo& e) {
+void FillEntry(const struct statx& st, int dirFd, const char* name,
+               std::optional<std::uint64_t>& parentDevice, TFileEntryInfo& e) {
     std::uint32_t attr = 0;
     const mode_t type = st.stx_mode & S_IFMT;
     e.Size = 0;
     if (type == S_IFDIR) {
         attr |= FILE_ATTRIBUTE_DIRECTORY;
         const bool mountRootKnown = st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
-        const bool isMountRoot =
-            mountRootKnown ? (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 : DeviceOf(st) != parentDevice;
+        const bool isMountRoot = mountRootKnown ? (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                                                : DeviceOf(st) != ParentDevice(dirFd, parentDevice);
         const bool isSelfOrParent = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
         if (isMountRoot && !isSelfOrParent)
             attr |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -138,9 +149,7 @@ std::uint32_t TDirectoryListing::Open(const QString& dir) {
     const int fd = OpenDirectory(path);
     if (fd < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);
-    struct statx st;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st) == 0)
-        FDevice = DeviceOf(st);
+    FDevice.reset();
     if (!FBuffer)
         FBuffer = std::make_unique<char[]>(ListingBufferSize);
     FBufferPos = FBufferEnd = 0;
@@ -236,10 +245,7 @@ std::uint32_t QueryEntry(const QString& path, TFileEntryInfo& entry) {
     const int dirFd = OpenDirectory(folder);
     if (dirFd < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);
-    struct statx parent;
-    std::uint64_t parentDevice = 0;
-    if (statx(dirFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &parent) == 0)
-        parentDevice = DeviceOf(parent);
+    std::optional<std::uint64_t> parentDevice;
     struct statx st;
     const char* entryName = name.isEmpty() ? "." : name.constData();
     const int rc = statx(dirFd, entryName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QString>
@@ -61,7 +62,7 @@ private:
     int FBufferPos = 0;
     int FBufferEnd = 0;
     int FFd = -1;
-    std::uint64_t FDevice = 0;
+    mutable std::optional<std::uint64_t> FDevice; // read when first needed
     bool FDeferFileDetails = false;
 };
 
