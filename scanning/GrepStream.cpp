@@ -288,6 +288,61 @@ constexpr int MaxWindowsPerBlock = 48;
 // time; each may read the rest of the file again.
 constexpr int MaxRereads = 4;
 
+// Whether the expression holds an item that the matcher evaluates as a match of
+// its own running ahead of the current position (look-ahead, atomic and
+// possessive groups, conditions, recursion and subroutine calls, verbs). A
+// partial match that ends inside one is reported where the item began, and the
+// state kept for going on with the next block skips the text after it, so what
+// such a continuation finds is not to be trusted. Read from the text, erring on
+// the safe side.
+bool RunsAhead(const QByteArray& pattern) {
+    const qsizetype n = pattern.size();
+    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    qsizetype i = 0;
+    // Start-of-pattern settings such as (*UTF) change nothing here.
+    while (at(i) == '(' && at(i + 1) == '*') {
+        qsizetype close = i + 2;
+        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') || isDigit(at(close)) ||
+                             at(close) == '_' || at(close) == '='))
+            ++close;
+        if (at(close) != ')')
+            break;
+        i = close + 1;
+    }
+    for (; i < n; ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            if (at(i + 1) == 'g' && (at(i + 2) == '<' || at(i + 2) == '\''))
+                return true;
+            ++i;
+        } else if (c == '(' && at(i + 1) == '*') {
+            return true;
+        } else if (c == '(' && at(i + 1) == '?') {
+            const char k = at(i + 2);
+            if (k == '=' || k == '!' || k == '>' || k == '(' || k == 'R' || k == '&' || k == '*' ||
+                isDigit(k) || ((k == '+' || k == '-') && isDigit(at(i + 3))) ||
+                (k == 'P' && at(i + 3) == '>'))
+                return true;
+        } else if (c == ')') {
+            // A possessive quantifier on a group.
+            qsizetype q = i + 1;
+            if (at(q) == '*' || at(q) == '+' || at(q) == '?') {
+                ++q;
+            } else if (at(q) == '{') {
+                while (q < n && at(q) != '}')
+                    ++q;
+                ++q;
+            } else {
+                continue;
+            }
+            if (at(q) == '+')
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class TGrepStreamSearch::TPrivate {
@@ -300,6 +355,8 @@ public:
     TGrepNeedle Needle;
     // The matcher never starts at the LF of a CR LF pair after failing at the CR.
     bool SkipsLfAfterCr = false;
+    // A continued partial match of the expression finds only what the text holds.
+    bool Continuable = true;
     qint64 Lookbehind = 0; // bytes of text a look-behind may inspect
     // The expression with all start positions folded into one anchored match,
     // made when first needed.
@@ -317,15 +374,36 @@ private:
     char* FBuf = nullptr;
     qint64 FLen = 0;
     std::vector<int> FWorkspace;
+    std::vector<int> FSavedWorkspace;
     std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> FMatchData;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FWindowContext;
 };
 
+// One call of the matcher. It stops at the first complete match, so that a
+// longer path reaching the end of the subject cannot turn it into a partial
+// match. With more text to come, a match ending at the end of the subject may
+// rest on an end-of-subject assertion ("$", "\b", "\z") that the next block
+// could undo: the call is made again without stopping early, which reports it
+// as partial.
 int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                        pcre2_match_context_8* context) {
-    return pcre2_dfa_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
-                             PCRE2_SIZE(start), options, FMatchData.get(), context, FWorkspace.data(),
-                             FWorkspace.size());
+    auto call = [&](std::uint32_t callOptions) {
+        return pcre2_dfa_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
+                                 PCRE2_SIZE(start), callOptions, FMatchData.get(), context, FWorkspace.data(),
+                                 FWorkspace.size());
+    };
+    if ((options & PCRE2_PARTIAL_HARD) == 0)
+        return call(options | PCRE2_DFA_SHORTEST);
+    const bool restart = (options & PCRE2_DFA_RESTART) != 0;
+    if (restart)
+        std::copy(FWorkspace.begin(), FWorkspace.end(), FSavedWorkspace.begin());
+    int rc = call(options | PCRE2_DFA_SHORTEST);
+    if (rc >= 0 && qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[1]) >= FLen) {
+        if (restart)
+            std::copy(FSavedWorkspace.begin(), FSavedWorkspace.end(), FWorkspace.begin());
+        rc = call(options);
+    }
+    return rc;
 }
 
 // The outcome of matching the subject from Start, as one call of the matcher
@@ -422,8 +500,11 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
          {"(?R", "(?0", "(?+0", "(?-0", "\\g0", "\\g<0", "\\g'0", "\\g{0", "\\g+0", "\\g-0"})
         if (rest.contains(marker))
             return false;
+    // The matcher does not start at the LF of a CR LF pair, so neither may the
+    // folded expression.
+    const QByteArray guard = SkipsLfAfterCr ? "(?:(?<!\\r)|(?!\\n))" : "";
     // "\E" closes a quotation left open at the end and is ignored otherwise.
-    const QByteArray wrapped = Pattern.left(verbs) + "(?s:.*?)(?:" + rest + "\\E)";
+    const QByteArray wrapped = Pattern.left(verbs) + "(?s:.*?)" + guard + "(?:" + rest + "\\E)";
     int errorCode = 0;
     return Anywhere.Compile(wrapped, Options, errorCode);
 }
@@ -434,6 +515,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     std::unique_ptr<char[]> buffer(new char[bufferSize]);
     FBuf = buffer.get();
     FWorkspace.assign(GrepWorkspaceSize, 0);
+    FSavedWorkspace.assign(GrepWorkspaceSize, 0);
     FMatchData.reset(pcre2_match_data_create_8(1, nullptr));
     if (!Needle.IsEmpty())
         FWindowContext.reset(pcre2_match_context_create_8(nullptr));
@@ -460,7 +542,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     bool anywhereRunning = false;
     qint64 partialStart = 0; // text offset where the pending partial match began
     TCheckpoint partialCp;   // a place at or before it to read from again
-    bool anywhereFailed = false;
+    bool anywhereFailed = !Continuable;
     int rereadsLeft = MaxRereads;
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
 
@@ -500,6 +582,14 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             int rc = PCRE2_ERROR_NOMATCH;
             if (mode == M_Continue) {
                 rc = Match(Code, newStart, options | PCRE2_DFA_RESTART, nullptr);
+                if (rc >= 0 && !Continuable && std::max<qint64>(partialStart - Lookbehind, 0) >= bufText) {
+                    // The continuation may have skipped text: while the partial match's
+                    // start is at hand, the answer comes from an ordinary match from
+                    // there (further back there is nothing to check it against).
+                    mode = M_Normal;
+                    start = partialStart - bufText;
+                    continue;
+                }
                 if (rc == PCRE2_ERROR_NOMATCH) {
                     // The partial match does not go on; the start positions after
                     // its start get their turn.
@@ -521,13 +611,8 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     break;
                 }
             } else if (mode == M_Anywhere) {
-                // Soft partial matching: the hard kind would let the ever-open prefix
-                // hide complete matches.
-                std::uint32_t anywhereOptions = options;
-                if (anywhereOptions & PCRE2_PARTIAL_HARD)
-                    anywhereOptions ^= PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT;
-                rc = anywhereRunning ? Match(Anywhere, newStart, anywhereOptions | PCRE2_DFA_RESTART, nullptr)
-                                     : Match(Anywhere, start, anywhereOptions | PCRE2_ANCHORED, nullptr);
+                rc = anywhereRunning ? Match(Anywhere, newStart, options | PCRE2_DFA_RESTART, nullptr)
+                                     : Match(Anywhere, start, options | PCRE2_ANCHORED, nullptr);
                 if (rc == PCRE2_ERROR_PARTIAL) {
                     anywhereRunning = true;
                 } else if (rc == PCRE2_ERROR_NOMATCH) {
@@ -601,6 +686,7 @@ bool TGrepStreamSearch::UsesLiteralScan() const {
 
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     D->Pattern = D->Utf ? pattern.toUtf8() : pattern.toLocal8Bit();
+    D->Continuable = !RunsAhead(D->Pattern);
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
     if (FLiteralScan) {

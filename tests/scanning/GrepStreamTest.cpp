@@ -234,6 +234,7 @@ TEST(GrepLiteral, RequiredLiteralAndReach) {
         {"abc{2}d", false, false, "abccd", 0},
         {"ab{1,3}c", false, false, "ab", 0},
         {"(?i:ab)CD", false, false, "ab", 0}, // two literals of one length: the nearer
+        {"\\Gneedle", false, false, "", 0},   // holds only where an attempt starts
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -484,4 +485,129 @@ TEST(GrepStream, MatcherErrorsAreReported) {
     TGrepMemorySource source(text);
     EXPECT_EQ(search.Search(source, text.size(), {}, message), TGrepStreamSearch::SR_Error);
     EXPECT_FALSE(message.isEmpty());
+}
+
+TEST(GrepStream, StartOfAttemptIsWhereThePlainSearchStarts) {
+    // "\G" holds only at the offset a search starts from, so the literal scan
+    // may not start the matcher elsewhere.
+    const QByteArray text = "xx needle";
+    for (const bool scan : {false, true})
+        EXPECT_EQ(StreamSearch(QStringLiteral("\\Gneedle"), text, TGrepEncoding::Binary, true, scan),
+                  TGrepStreamSearch::SR_NotFound)
+            << scan;
+}
+
+namespace {
+
+// Text of Length bytes of '-' with Piece ending at byte End and Tail after it.
+QByteArray TextWithPieceEndingAt(qint64 end, const QByteArray& piece, const QByteArray& tail, qint64 length) {
+    QByteArray text(end - piece.size(), '-');
+    text += piece;
+    text += tail;
+    if (text.size() < length)
+        text += QByteArray(length - text.size(), '-');
+    return text;
+}
+
+} // namespace
+
+TEST(GrepStream, GroupsThatLookAheadAtABlockEnd) {
+    // A partial match that ends inside a look-ahead or an atomic group leaves the
+    // matcher no state to go on from: the continuation skips the text after the
+    // item and may report matches the text does not hold, so its answer is
+    // checked by an ordinary match from the partial match's start.
+    const qint64 boundary = GrepBlockSize + GrepOverlap;
+    struct TCase {
+        const char* Pattern;
+        bool CaseSensitive;
+        QByteArray Text;
+    };
+    const TCase cases[] = {
+        {"Q(?=zzz)|Qab", true, TextWithPieceEndingAt(boundary, "Qzz", "ab", 40000)},
+        {"Q(?>zzz)|Qab", true, TextWithPieceEndingAt(boundary, "Qzz", "ab", 40000)},
+        {"Q(?:zzz)++|Qab", true, TextWithPieceEndingAt(boundary, "Qzz", "ab", 40000)},
+        {"Q(?=zzab)", true, TextWithPieceEndingAt(boundary, "Qzz", "ab", 40000)},
+        {"foo(?!.*bar)", false,
+         TextWithPieceEndingAt(boundary - 100, "foo", QByteArray(300, '-') + "bar", 80000)},
+        {"foo(?!.*bar)", false, TextWithPieceEndingAt(100, "foo", QByteArray(34000, '-') + "baz", 80000)},
+        {"foo(?=[^#]*bar)", true,
+         TextWithPieceEndingAt(boundary - 100, "foo", QByteArray(500, '-') + "bar", 80000)},
+    };
+    for (const TCase& c : cases) {
+        const int whole = WholeTextMatch(c.Pattern, c.Text, c.CaseSensitive, false);
+        SCOPED_TRACE(testing::Message() << c.Pattern << " whole " << whole);
+        for (const bool scan : {false, true})
+            EXPECT_EQ(StreamSearch(QString::fromUtf8(c.Pattern), c.Text, TGrepEncoding::Binary,
+                                   c.CaseSensitive, scan) == TGrepStreamSearch::SR_Found,
+                      whole == 1)
+                << scan;
+    }
+}
+
+TEST(GrepStream, MatchesAfterAFailedLongPartialMatch) {
+    // "foo" starts a partial match that runs past the kept overlap and fails at
+    // the "#"; the start positions after it are searched again.
+    const qint64 second = 2 * GrepBlockSize + GrepOverlap; // end of the second block
+    // Piece ends at byte End, between the start of the partial match and its end.
+    auto around = [](qint64 end, const QByteArray& piece, const QByteArray& after) {
+        QByteArray text = "foo" + QByteArray(end - 3 - piece.size(), '-') + piece + after;
+        return text + QByteArray(10000, '-') + "#" + QByteArray(100, '-');
+    };
+    struct TCase {
+        const char* Name;
+        const char* Pattern;
+        QByteArray Text;
+    };
+    const TCase cases[] = {
+        // End-of-text assertions at the end of a block hold only at the end of the file.
+        {"word end at a block end", "foo[^#]*bar|baz\\b", around(second, "baz", "q")},
+        {"line end at a block end", "foo[^#]*bar|baz$", around(second, "baz", "q")},
+        {"text end at a block end", "foo[^#]*bar|baz\\z", around(second, "baz", "q")},
+        {"plain word at a block end", "foo[^#]*bar|baz", around(second, "baz", "q")},
+        // No match starts at the LF of a CR LF pair unless the expression names CR or LF.
+        {"LF of CR LF", "foo[^#]*bar|\\vneedle", around(50000, "\r\nneedle", "")},
+        {"LF of CR LF at a block end", "foo[^#]*bar|\\vneedle", around(second, "\r", "\nneedle")},
+        {"lone CR at a block end", "foo[^#]*bar|\\vneedle", around(second, "\r", "needle")},
+        {"named LF at a block end", "foo[^#]*bar|\\v\\nneedle", around(second, "\r", "\nneedle")},
+        // A complete match from the same start as the long partial match.
+        {"complete under a partial", "ab|a[^#]*c", "ab" + QByteArray(100000, '-') + "#"},
+        {"complete under a partial, comment", "(?x) ab | a[^#]*c # c", "ab" + QByteArray(100000, '-') + "#"},
+        // Following every start position at once would need more room than the
+        // matcher has; one at a time it does not.
+        {"many paths, found", "(?:a.{100}b|c[^#]*d)",
+         "c" + QByteArray(100000, 'a') + "#" + QByteArray(100, '-') + "a" + QByteArray(100, 'x') + "b"},
+        {"many paths, not found", "(?:a.{100}b|c[^#]*d)",
+         "c" + QByteArray(100000, 'a') + "#" + QByteArray(100, '-')},
+    };
+    for (const TCase& c : cases) {
+        const int whole = WholeTextMatch(c.Pattern, c.Text, true, false);
+        SCOPED_TRACE(testing::Message() << c.Name << " whole " << whole);
+        ASSERT_GE(whole, 0);
+        for (const bool scan : {false, true})
+            EXPECT_EQ(StreamSearch(QString::fromUtf8(c.Pattern), c.Text, TGrepEncoding::Binary, true, scan) ==
+                          TGrepStreamSearch::SR_Found,
+                      whole == 1)
+                << scan;
+    }
+}
+
+TEST(GrepStream, RereadsAfterFailedPartialMatchesAreBounded) {
+    // Every "foo" starts a partial match that fails at the end of the file; the
+    // comment keeps the start positions from being followed all at once, so they
+    // are taken one at a time, each reading the rest of the file again. Only a
+    // few such passes are made.
+    QByteArray text;
+    for (int i = 0; i < 2000; ++i)
+        text += "foo       ";
+    text += QByteArray(100000, ' ');
+    TGrepStreamSearch search(TGrepEncoding::Binary, true);
+    QString message;
+    ASSERT_TRUE(search.Compile(QStringLiteral("(?x) foo [^#]* bar | baz # comment"), message));
+    TGrepMemorySource source(text);
+    int blocks = 0;
+    EXPECT_EQ(search.Search(
+                  source, text.size(), [&](qint64) { return ++blocks, false; }, message),
+              TGrepStreamSearch::SR_NotFound);
+    const int blocksInFile = int((text.size() - GrepOverlap + GrepBlockSize - 1) / GrepBlockSize);
+    EXPECT_LE(blocks, 6 * blocksInFile);
 }
