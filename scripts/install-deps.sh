@@ -10,6 +10,7 @@ PACKAGES=(
   libpcre2-dev
   libssl-dev
   libgtest-dev libgmock-dev
+  tzdata
 )
 # Tools the benchmarks compare against; only needed for bench/.
 BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time)
