@@ -13,7 +13,7 @@ PACKAGES=(
   tzdata
 )
 # Tools the benchmarks compare against; only needed for bench/.
-BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time)
+BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time python3)
 
 want=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--bench" ]]; then
