@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemErrors.h"
 
@@ -209,55 +210,13 @@ QByteArray EncodeLines(const QStringList& lines) {
 }
 
 bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorText) {
-    const QByteArray path = EncodeFileName(fileName);
-    if (path.isEmpty()) {
-        SetErrnoError(errorText, fileName, ENOENT);
-        return false;
-    }
-    // Not blocking, so that a pipe under the name cannot hang the open.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // Regular files only (a folder cannot be read, a pipe might never end),
+    // with the size checked while reading, since the file may grow behind our back.
+    QByteArray bytes;
+    if (!ReadFileContents(fileName, bytes, MaxLineFileSize)) {
         SetErrnoError(errorText, fileName, errno);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        SetErrnoError(errorText, fileName, err);
-        return false;
-    }
-    // Only regular files: a folder cannot be read and a pipe might never end.
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        SetErrnoError(errorText, fileName, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        return false;
-    }
-    QByteArray bytes;
-    if (st.st_size > 0 && st.st_size <= MaxLineFileSize)
-        bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            SetErrnoError(errorText, fileName, err);
-            return false;
-        }
-        if (n == 0)
-            break;
-        // Checked while reading, since the file may grow behind our back.
-        if (bytes.size() + n > MaxLineFileSize) {
-            ::close(fd);
-            SetErrnoError(errorText, fileName, EFBIG);
-            return false;
-        }
-        bytes.append(buffer, n);
-    }
-    ::close(fd);
     lines = DecodeLines(bytes);
     return true;
 }

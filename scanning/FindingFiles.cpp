@@ -2,6 +2,7 @@
 
 #include "core/PathUtils.h"
 #include "platform/DirectoryListing.h"
+#include "scanning/PathMatchSpec.h"
 
 namespace trawlex {
 
@@ -18,30 +19,6 @@ namespace {
 
 bool HasWildcards(const QString& mask) { return mask.contains(u'*') || mask.contains(u'?'); }
 
-// '*' any run, '?' one character, letters compared without case; "*.*" and "*" list everything.
-bool MatchesFindMask(const QString& name, const QString& mask) {
-    if (mask == QLatin1String("*") || mask == QLatin1String("*.*"))
-        return true;
-    qsizetype n = 0, m = 0, starM = -1, starN = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == u'*') {
-            starM = m++;
-            starN = n;
-        } else if (starM >= 0) {
-            m = starM + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == u'*')
-        ++m;
-    return m == mask.size();
-}
-
 void CopyFindData(const TFileEntryInfo& e, TFindingFilesRec& r) {
     r.Attr = e.Attr;
     r.Size = e.Size;
@@ -56,7 +33,8 @@ void CopyFindData(const TFileEntryInfo& e, TFindingFilesRec& r) {
 bool Accepts(const TFindState& state, const TFileEntryInfo& e) {
     if (state.DirectoriesOnly && !(e.Attr & FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    return MatchesFindMask(e.Name, state.Mask);
+    // "*" and "*.*" list everything; other masks follow the shell's rules.
+    return PathMatchSpec(e.Name, state.Mask);
 }
 
 // The next accepted entry of an open listing; LastError as the find functions give it.

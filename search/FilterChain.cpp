@@ -6,7 +6,7 @@
 #include "platform/FileTimes.h"
 #include "scanning/GrepFilename.h"
 #include "scanning/TreeScan.h"
-#include "search/PathMatchSpec.h"
+#include "scanning/PathMatchSpec.h"
 #include "search/ResultList.h"
 #include "search/ScriptRunners.h"
 #include "search/SearchUi.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's wildcard masks, as the filter chain applies them to names, path
-// parts and extensions.
+// parts and extensions, and as the find functions apply them to a folder's entries.
 //
 // One mask is one pattern (a ";" is an ordinary character), matched against
 // the whole text:

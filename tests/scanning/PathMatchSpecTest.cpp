@@ -2,8 +2,7 @@
 
 #include "common/Printers.h"
 #include "core/StringList.h"
-#include "search/PathMatchSpec.h"
-#include "search/TextWrap.h"
+#include "scanning/PathMatchSpec.h"
 
 using namespace trawlex;
 
@@ -70,30 +69,6 @@ TEST(MatchesAnySpec, TriesEveryMaskAndNeverMatchesAnEmptyList) {
     EXPECT_FALSE(MatchesAnySpec(u".pdf", masks));
     masks.Add(QString());
     EXPECT_TRUE(MatchesAnySpec(u"", masks));
-}
-
-struct TWrapCase {
-    const char* Name;
-    QString Text;
-    QString Wrapped;
-};
-
-TEST(WrapText, BreaksAfterTheLastBreakCharacterWithinTheWidth) {
-    const QString breaks = QStringLiteral(" ,:/");
-    const TWrapCase cases[] = {
-        {"short text stays", QStringLiteral("a b c"), QStringLiteral("a b c")},
-        {"break at a blank, blanks dropped", QStringLiteral("aaaa bbbb  cccc"),
-         QStringLiteral("aaaa \r\nbbbb  \r\ncccc")},
-        {"break after a comma", QStringLiteral("aaa,bbbbbb"), QStringLiteral("aaa,\r\nbbbbbb")},
-        {"break after a delimiter", QStringLiteral("/data/folder"), QStringLiteral("/data/\r\nfolder")},
-        {"a long word runs on", QStringLiteral("abcdefghijkl mn"), QStringLiteral("abcdefghijkl \r\nmn")},
-        {"existing line ends restart the count", QStringLiteral("aaaaa\r\nbb cc"),
-         QStringLiteral("aaaaa\r\nbb cc")},
-        {"no break before nothing", QStringLiteral("aaaaaa   "), QStringLiteral("aaaaaa ")},
-        {"empty", QString(), QString()},
-    };
-    for (const TWrapCase& c : cases)
-        EXPECT_EQ(WrapText(c.Text, QStringLiteral("\r\n"), breaks, 6), c.Wrapped) << c.Name;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "search/PathMatchSpec.h"
+#include "scanning/PathMatchSpec.h"
 
 #include <QChar>
 
