@@ -14,11 +14,16 @@ PACKAGES=(
 )
 # Tools the benchmarks compare against; only needed for bench/.
 BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time python3)
+# The libFuzzer build (scripts/fuzz.sh); only needed for fuzz/.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 want=("${PACKAGES[@]}")
-if [[ "${1:-}" == "--bench" ]]; then
-  want+=("${BENCH_PACKAGES[@]}")
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --bench) want+=("${BENCH_PACKAGES[@]}") ;;
+    --fuzz) want+=("${FUZZ_PACKAGES[@]}") ;;
+  esac
+done
 
 missing=()
 for p in "${want[@]}"; do
