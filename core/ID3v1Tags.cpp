@@ -216,16 +216,8 @@ std::unique_ptr<TID3v1Tag> ReadID3v1Tag(const QString& FileName) {
         tag = std::make_unique<TID3v1Tag>();
         auto* bytes = reinterpret_cast<char*>(tag.get());
         const off_t at = st.st_size - off_t(sizeof(TID3v1Tag));
-        std::size_t got = 0;
-        while (got < sizeof(TID3v1Tag)) {
-            const ssize_t n = pread(fd, bytes + got, sizeof(TID3v1Tag) - got, at + off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-        }
-        if (got < sizeof(TID3v1Tag) || std::memcmp(tag->TAGID, "TAG", 3) != 0)
+        const std::int64_t got = ReadFullyAt(fd, bytes, sizeof(TID3v1Tag), at);
+        if (got != std::int64_t(sizeof(TID3v1Tag)) || std::memcmp(tag->TAGID, "TAG", 3) != 0)
             tag.reset();
     }
     close(fd);

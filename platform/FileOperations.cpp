@@ -163,6 +163,22 @@ int OpenRegularFileForReading(const QString& fileName) {
     return fd;
 }
 
+std::int64_t ReadFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+    auto* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, p + got, count - got, off_t(offset + std::int64_t(got)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    return std::int64_t(got);
+}
+
 bool ReadFileContents(const QString& fileName, QByteArray& content, qsizetype maxBytes) {
     content.clear();
     const int fd = OpenRegularFileForReading(fileName);

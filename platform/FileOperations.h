@@ -4,6 +4,7 @@
 // limit are reached through their parent folder. Links are never followed
 // where an entry is removed.
 
+#include <cstddef>
 #include <cstdint>
 
 #include <QByteArray>
@@ -32,6 +33,11 @@ std::int64_t FileSizeOf(const QString& fileName);
 // Opens the regular file FileName (links followed) read-only, also beyond the
 // path length limit; -1 with errno set, also for folders, devices and FIFOs.
 int OpenRegularFileForReading(const QString& fileName);
+
+// Reads up to Count bytes at Offset, retrying short and interrupted reads
+// until Count bytes are read or the file ends: the number read, or -1 with
+// errno set.
+std::int64_t ReadFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset);
 
 // The whole content of the regular file FileName, read to its end (so files
 // of the kernel's virtual trees, which report no size, work too). False with

@@ -78,18 +78,7 @@ public:
     bool Read(std::uint64_t offset, void* out, std::size_t count) const override {
         if (offset > FSize || count > FSize - offset)
             return false;
-        auto* p = static_cast<char*>(out);
-        while (count > 0) {
-            const ssize_t n = pread(FFd, p, count, off_t(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            offset += std::uint64_t(n);
-            count -= std::size_t(n);
-        }
-        return true;
+        return ReadFullyAt(FFd, out, count, std::int64_t(offset)) == std::int64_t(count);
     }
 
 private:

@@ -84,19 +84,10 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
         return false;
 
     unsigned char head[4] = {};
-    qint64 headLength = 0;
-    while (headLength < qint64(sizeof head)) {
-        const ssize_t got =
-            ::pread(fd, head + headLength, sizeof head - std::size_t(headLength), off_t(headLength));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            aErrMsg = FileErrorMessage("Error reading file", aFilename, errno);
-            return false;
-        }
-        if (got == 0)
-            break;
-        headLength += got;
+    const qint64 headLength = ReadFullyAt(fd, head, sizeof head, 0);
+    if (headLength < 0) {
+        aErrMsg = FileErrorMessage("Error reading file", aFilename, errno);
+        return false;
     }
     const TGrepEncoding first = EncodingFromMark(head, headLength);
     std::vector<TGrepEncoding> attempts{first};
