@@ -393,6 +393,80 @@ TEST_F(SearchRunFixture, ResetStatusAndAbortFlags) {
     EXPECT_FALSE(Run.IsScriptAborted());
 }
 
+TEST_F(SearchRunFixture, AnAbortAnsweredByThePumpIsTheUsers) {
+    // The walk pumps every 101st entry, the chain every 5000th: either way
+    // the answer stops the walk at the next entry.
+    const struct {
+        const char* Name;
+        int Files;
+        int AnswerAtPump; // the pump that answers yes (counted from the run's own first)
+        int Rows;
+    } cases[] = {
+        {"the run's first pump", 3, 1, 0},
+        {"the walk's pump", 300, 3, 101},
+        {"the chain's pump", 5100, 52, 5000}, // after 49 of the walk's
+    };
+    for (const auto& c : cases) {
+        TTempTree tree;
+        for (int i = 0; i < c.Files; ++i)
+            tree.CreateFile(QStringLiteral("f%1").arg(i, 5, 10, QLatin1Char('0')));
+        Settings.SearchPath = QStringList{tree.Root()};
+        Settings.IgnoreFolders = true;
+        Sink.Pumps = 0;
+        Sink.AbortAtPump = [&] { return Sink.Pumps == c.AnswerAtPump; };
+        Run.RunSearch(true);
+        EXPECT_EQ(List.RowCount(), c.Rows) << c.Name;
+        EXPECT_TRUE(Run.IsAborted()) << c.Name;
+        EXPECT_FALSE(Run.IsScriptAborted()) << c.Name;
+        EXPECT_EQ(Sink.Hints.back().Text, SUserAborted) << c.Name;
+        EXPECT_EQ(Post.Calls, 0) << c.Name;
+    }
+}
+
+TEST_F(SearchRunFixture, AbortablePassesShareTheBusyTestAndTheAbortFlags) {
+    Run.Abort();
+    Script.Aborted = true;
+    bool ranClear = false;
+    TBusyState stateInside = TBusyState::Idle;
+    EXPECT_TRUE(Run.RunAbortablePass([&] {
+        ranClear = !Run.IsAborted();
+        stateInside = Sink.BusyState();
+        EXPECT_TRUE(Run.IsBusy());
+        // Neither a search nor another pass starts meanwhile.
+        EXPECT_FALSE(Run.RunSearch(true));
+        EXPECT_FALSE(Run.RunAbortablePass([] { ADD_FAILURE() << "nested pass ran"; }));
+        Sink.SetStatusText(QStringLiteral("Calculating hash values..."));
+        Sink.SetProgressRange(0, 10);
+        Sink.SetProgressPosition(4);
+        Run.Abort();
+    }));
+    EXPECT_TRUE(ranClear);
+    EXPECT_EQ(stateInside, TBusyState::Abortable);
+    // Afterwards: status reset, the user's flag cleared, the Abort button gone.
+    EXPECT_EQ(Sink.BusyState(), TBusyState::Idle);
+    EXPECT_EQ(Sink.StatusText(), QString());
+    EXPECT_EQ(Sink.ProgressPosition(), 0);
+    EXPECT_FALSE(Run.IsAborted());
+    EXPECT_FALSE(Run.IsBusy());
+    EXPECT_EQ(Script.Calls, QStringList{"Prepare"});
+
+    // A failing pass ends the same way and its error reaches the caller.
+    EXPECT_THROW(Run.RunAbortablePass([&] {
+        Run.Abort();
+        Sink.SetStatusText(QStringLiteral("x"));
+        throw std::runtime_error("broken");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(Sink.BusyState(), TBusyState::Idle);
+    EXPECT_EQ(Sink.StatusText(), QString());
+    EXPECT_FALSE(Run.IsAborted());
+
+    // The pump records an abort for the pass too.
+    Sink.AbortAtPump = [] { return true; };
+    EXPECT_TRUE(Run.RunAbortablePass([&] { EXPECT_TRUE(Run.ProcessMessages()); }));
+    EXPECT_FALSE(Run.IsAborted());
+}
+
 class TFakeDescriber : public TSearchDescriber {
 public:
     QString Sentence;
