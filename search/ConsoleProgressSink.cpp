@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "search/TextWrap.h"
+
 namespace trawlex {
 
 namespace {
@@ -53,11 +55,8 @@ void TConsoleProgressSink::BusyStateChanged(TBusyState aState, TBusyState aPrevi
 void TConsoleProgressSink::WriteLine(const QString& aText) {
     if (FMode == TMode::Quiet || !FOut)
         return;
-    // One line each, whatever the text holds.
-    QString line = aText;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" - "));
-    line.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QByteArray bytes = line.toUtf8();
+    // One line each, whatever the text holds, as the unseen message boxes write theirs.
+    const QByteArray bytes = OneLine(aText).toUtf8();
     std::fprintf(FOut, "%s\n", bytes.constData());
     std::fflush(FOut);
 }

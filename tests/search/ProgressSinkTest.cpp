@@ -154,7 +154,7 @@ TEST_F(ConsoleSink, EachReportIsOneLine) {
     sink.SetBusyState(TBusyState::Abortable);
     sink.SetStatusText(QStringLiteral("Calculating hash values...\r\n42 MB per second"));
     sink.SetBusyState(TBusyState::Idle);
-    EXPECT_EQ(Lines(), (QStringList{"two - lines and more", "Busy (abortable)",
+    EXPECT_EQ(Lines(), (QStringList{"two - lines - and - more", "Busy (abortable)",
                                     "Done: Calculating hash values... - 42 MB per second"}));
 }
 
