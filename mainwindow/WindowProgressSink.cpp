@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QLayout>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -14,15 +13,6 @@ namespace {
 
 // The hide timer's interval until a hint sets its own.
 constexpr int DefaultHideHintMs = 2000;
-
-// Lays out the parent of a control that was just shown or hidden now, not
-// at the next event, so its place on the screen is already right.
-void Relayout(QWidget* aWidget) {
-    if (!aWidget)
-        return;
-    if (QWidget* parent = aWidget->parentWidget(); parent && parent->layout())
-        parent->layout()->activate();
-}
 
 } // namespace
 
@@ -124,14 +114,12 @@ void TWindowProgressSink::ProgressChanged(int aMin, int aMax, int aPosition) {
 void TWindowProgressSink::BusyStateChanged(TBusyState aState, TBusyState aPrevious) {
     (void)aPrevious;
     const bool searching = aState == TBusyState::Searching;
-    if (FAbort) {
+    // Showing a control lays out its parents at once, so a hint placed by it
+    // right after finds it where it is drawn.
+    if (FAbort)
         FAbort->setVisible(AbortShown());
-        Relayout(FAbort);
-    }
-    if (FProgress) {
+    if (FProgress)
         FProgress->setVisible(searching);
-        Relayout(FProgress);
-    }
     if (FList)
         FList->setEnabled(!searching && aState != TBusyState::Locked);
 

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
@@ -141,6 +142,36 @@ TEST_F(WindowSink, HintsArePlacedByTheirControlsAndHiddenByTheTimer) {
     EXPECT_FALSE(hint.isVisible());
     EXPECT_FALSE(timer.isActive());
     FSink->SetBusyState(TBusyState::Idle);
+}
+
+TEST(WindowSinkLayout, AHintByAnAbortButtonJustShownInALayout) {
+    // The button appears at the right of a laid-out bar; the hint must use
+    // where it lands, not where it was while hidden.
+    QWidget window;
+    window.setGeometry(100, 100, 600, 200);
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new QTreeView(&window);
+    layout->addWidget(list, 1);
+    auto* bar = new QHBoxLayout;
+    layout->addLayout(bar);
+    auto* progress = new QProgressBar(&window);
+    bar->addWidget(progress, 1);
+    auto* abort = new QPushButton(QStringLiteral("&Abort"), &window);
+    bar->addWidget(abort);
+    auto* statusBar = new QStatusBar(&window);
+    layout->addWidget(statusBar);
+    TWindowProgressSink sink(TProgressWidgets{statusBar, progress, abort, list, nullptr});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    sink.SetBusyState(TBusyState::Searching);
+    sink.ShowHint(SScanAbortHint, THintPlace::AbortButton, 0);
+    QCoreApplication::processEvents(); // whatever layout work was left
+    const QRect button = ScreenRect(*abort);
+    EXPECT_GT(abort->x(), 300);
+    EXPECT_EQ(sink.HintWindow().pos(), button.topLeft() - QPoint(button.width(), button.height()));
+    sink.SetBusyState(TBusyState::Idle);
+    sink.HideHint();
 }
 
 TEST_F(WindowSink, HintSizeIsOneLineUntilTheScreensWidth) {
