@@ -16,14 +16,9 @@
 #include <QVBoxLayout>
 
 #include "common/Printers.h"
-#include "common/TempTree.h"
 #include "core/Messages.h"
-#include "core/SearchSettings.h"
 #include "mainwindow/WindowProgressSink.h"
-#include "scanning/GrepFilename.h"
-#include "search/ResultList.h"
-#include "search/ScriptRunners.h"
-#include "search/SearchRun.h"
+#include "search/SearchFakes.h"
 
 namespace trawlex {
 namespace {
@@ -64,8 +59,9 @@ TEST(HintTopLeft, ByTheAbortButtonAndOverTheMiddleOfTheList) {
         EXPECT_EQ(HintTopLeft(c.Place, c.Control, c.Hint), c.Expected) << c.Name;
 }
 
-// A main window made of the controls the sink drives, at fixed places.
-class WindowSink : public testing::Test {
+// A main window made of the controls the sink drives, at fixed places, and
+// the search run's stand-ins over a temporary tree.
+class WindowSink : public test::TSearchRunTest {
 protected:
     WindowSink() {
         FWindow.setGeometry(120, 90, 700, 500);
@@ -294,35 +290,18 @@ TEST_F(WindowSink, ControlsGoneBeforeTheSink) {
     EXPECT_FALSE(FSink->ProcessMessages());
 }
 
-// A script that lets the test look at the window in the middle of a walk.
-class TWatchingScript : public TScriptRunners {
-public:
-    std::function<void()> OnInclude;
-    bool ExecuteIncludeScript(const TTreeData*) override {
-        if (OnInclude)
-            OnInclude();
-        return true;
-    }
-};
-
 TEST_F(WindowSink, ASearchRunShownInTheWindow) {
-    test::TTempTree tree;
     for (int i = 0; i < 150; ++i)
-        tree.CreateFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
-    TSearchSettings settings;
-    settings.SearchPath = QStringList{tree.Root()};
-    settings.IgnoreFolders = true;
-    TResultList list;
-    TGrepFilename grep(false);
-    TWatchingScript script;
-    TSearchRun run(settings, list, grep, *FSink);
-    run.SetScriptRunners(&script);
+        Tree.CreateFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    Settings.IgnoreFolders = true;
+    TSearchRun run(Settings, List, Grep, *FSink);
+    run.SetScriptRunners(&Script);
     THintWindow& hint = FSink->HintWindow();
 
     bool seen = false;
-    script.OnInclude = [&] {
+    Script.Include = [&](const TTreeData&) {
         if (seen)
-            return;
+            return true;
         seen = true;
         EXPECT_TRUE(FAbort->isVisible());
         EXPECT_TRUE(FProgress->isVisible());
@@ -331,10 +310,11 @@ TEST_F(WindowSink, ASearchRunShownInTheWindow) {
         EXPECT_TRUE(hint.isVisible());
         EXPECT_EQ(hint.Text(), SScanAbortHint);
         EXPECT_EQ(hint.geometry().topLeft(), FAbort->mapToGlobal(QPoint(0, 0)) - QPoint(80, 30));
+        return true;
     };
     EXPECT_TRUE(run.RunSearch(true));
     EXPECT_TRUE(seen);
-    EXPECT_EQ(list.RowCount(), 150);
+    EXPECT_EQ(List.RowCount(), 150);
     EXPECT_FALSE(FAbort->isVisible());
     EXPECT_FALSE(FProgress->isVisible());
     EXPECT_TRUE(FList->isEnabled());
@@ -347,14 +327,13 @@ TEST_F(WindowSink, ASearchRunShownInTheWindow) {
     EXPECT_EQ(FSink->HideHintTimer().interval(), 1500);
 
     // The user clicks Abort while the walk lets queued events run.
-    script.OnInclude = [&] {
-        if (!FAbort->property("clicked").toBool()) {
-            FAbort->setProperty("clicked", true);
+    Script.Include = [&](const TTreeData&) {
+        if (Script.Includes == 151) // the first entry of this run
             QMetaObject::invokeMethod(FAbort, "click", Qt::QueuedConnection);
-        }
+        return true;
     };
     run.RunSearch(true);
-    EXPECT_EQ(list.RowCount(), 101); // up to the walk's next pump
+    EXPECT_EQ(List.RowCount(), 101); // up to the walk's next pump
     EXPECT_EQ(hint.Text(), SUserAborted);
     EXPECT_FALSE(FAbort->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
