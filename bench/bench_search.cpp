@@ -9,7 +9,7 @@
 #include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
 #include "scanning/GrepFilename.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/SearchRun.h"
 #include "search/SearchUi.h"
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     TSearchSettings settings;
     settings.SearchPath = QStringList{IncludeTrailingPathDelimiter(DecodeFileName(QByteArray(argv[1])))};
     settings.FilenameFilters.Add(QString::fromLocal8Bit(argv[2]));
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep(false);
     THeadlessUi ui;
     TSearchRun run(settings, list, grep, ui);

@@ -7,7 +7,7 @@
 #include "scanning/GrepFilename.h"
 #include "scanning/TreeScan.h"
 #include "scanning/PathMatchSpec.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/ScriptRunners.h"
 #include "search/SearchUi.h"
 
@@ -60,7 +60,7 @@ bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice) {
 
 } // namespace
 
-TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultList& aList,
+TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultRows& aList,
                            TSearchUi& aUi, TScriptRunners& aScript)
     : FSettings(aSettings), FGrepFilename(aGrepFilename), FList(aList), FUi(aUi), FScript(&aScript) {}
 

@@ -20,14 +20,14 @@ namespace trawlex {
 
 struct TSearchSettings;
 class TGrepFilename;
-class TResultList;
+class TResultRows;
 class TScriptRunners;
 class TSearchUi;
 
 class TFilterChain {
 public:
     // Reads the live search description at every entry.
-    TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultList& aList,
+    TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultRows& aList,
                  TSearchUi& aUi, TScriptRunners& aScript);
 
     void SetScriptRunners(TScriptRunners& aScript) { FScript = &aScript; }
@@ -64,7 +64,7 @@ private:
 
     const TSearchSettings& FSettings;
     TGrepFilename& FGrepFilename;
-    TResultList& FList;
+    TResultRows& FList;
     TSearchUi& FUi;
     TScriptRunners* FScript;
     std::function<bool(TTreeData&)> FDetailsSource;

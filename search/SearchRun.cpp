@@ -10,7 +10,7 @@
 #include "scanning/GrepFilename.h"
 #include "scanning/TreeScan.h"
 #include "search/PostFilter.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/SearchDescriber.h"
 #include "search/SearchUi.h"
 #include "search/TextWrap.h"
@@ -19,14 +19,13 @@ namespace trawlex {
 
 namespace {
 
-constexpr int HashColumn = 9;
 constexpr int EndHintMs = 1500;
 constexpr int NothingFoundHintMs = 2500;
 constexpr int DescriptionHintColumns = 90;
 
 } // namespace
 
-TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename,
+TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
                        TSearchUi& aUi)
     : FSettings(aSettings), FList(aList), FGrepFilename(aGrepFilename), FUi(aUi),
       FGetDriveLetters(GetDriveLetters), FDriveRootOfLetter(DriveRootOfLetter),
@@ -80,8 +79,8 @@ bool TSearchRun::RunSearch(bool aSlowSearch) {
                      QRect(QPoint(button.left() - button.width(), button.top() - button.height()), size));
     }
 
-    if (FSettings.OnlyDupes && FList.IsColumnVisible(HashColumn))
-        FList.SetResultSort(HashColumn, Qt::AscendingOrder);
+    if (FSettings.OnlyDupes && FList.IsColumnVisible(RC_Hash))
+        FList.SetResultSort(RC_Hash, Qt::AscendingOrder);
 
     FUi.SetListEnabled(false);
     FUi.SetProgressVisible(true);

@@ -23,7 +23,7 @@ namespace trawlex {
 struct TSearchSettings;
 class TGrepFilename;
 class TPostFilter;
-class TResultList;
+class TResultRows;
 class TSearchDescriber;
 class TSearchUi;
 
@@ -35,7 +35,7 @@ inline const QString SUpdatingDisplay = QStringLiteral("Updating display");
 
 class TSearchRun {
 public:
-    TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename, TSearchUi& aUi);
+    TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename, TSearchUi& aUi);
     ~TSearchRun();
     TSearchRun(const TSearchRun&) = delete;
     TSearchRun& operator=(const TSearchRun&) = delete;
@@ -87,7 +87,7 @@ private:
     void ShowEndHint();
 
     TSearchSettings& FSettings;
-    TResultList& FList;
+    TResultRows& FList;
     TGrepFilename& FGrepFilename;
     TSearchUi& FUi;
 

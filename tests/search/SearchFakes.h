@@ -17,7 +17,7 @@
 #include "core/SearchSettings.h"
 #include "scanning/GrepFilename.h"
 #include "search/PostFilter.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/ScriptRunners.h"
 #include "search/SearchRun.h"
 #include "search/SearchUi.h"
@@ -155,7 +155,7 @@ protected:
 
     TTempTree Tree;
     TSearchSettings Settings;
-    TResultList List;
+    TResultRows List;
     TGrepFilename Grep{false};
     TFakeSearchUi Ui;
     TFakeScript Script;
