@@ -475,11 +475,14 @@ namespace {
 // One or two texts of a row in logical order (folder part then name part),
 // each with the index of its collation key when the order is linguistic.
 struct TTextItem {
-    QStringView First;
-    QStringView Second;
+    const QChar* Text; // the first text, the second following it
+    int FirstLength;
+    int Length; // of both
     int FirstKey;
-    int SecondKey;
     int Row;
+
+    QStringView First() const { return QStringView(Text, FirstLength); }
+    QStringView Second() const { return QStringView(Text + FirstLength, Length - FirstLength); }
 };
 
 struct TIntItem {
@@ -530,6 +533,29 @@ private:
     QStringView FLast;
 };
 
+// Collation keys of the name parts, made when first needed: names are
+// compared only among rows of one folder, and many rows have a folder of
+// their own.
+class TLazyKeys {
+public:
+    TLazyKeys(const TLogicalOrder& aOrder, std::size_t aCount) : FOrder(aOrder) {
+        if (FOrder.Linguistic())
+            FKeys.resize(aCount);
+    }
+    int Compare(const TTextItem& a, const TTextItem& b) { return FKeys.empty() ? 0 : Key(a).compare(Key(b)); }
+
+private:
+    const QCollatorSortKey& Key(const TTextItem& aItem) {
+        std::optional<QCollatorSortKey>& key = FKeys[std::size_t(aItem.Row)];
+        if (!key)
+            key.emplace(FOrder.Key(aItem.Second()));
+        return *key;
+    }
+
+    const TLogicalOrder& FOrder;
+    std::vector<std::optional<QCollatorSortKey>> FKeys;
+};
+
 } // namespace
 
 // order[k]: the row that goes to place k.
@@ -551,39 +577,39 @@ std::vector<int> TResultRows::SortedOrder() const {
         // with every order that comparison does state.
         const bool twoParts = column != RC_Filename && column != RC_Extension && column != RC_DOSFilename;
         TKeyTable firstKeys(FLogical);
-        TKeyTable secondKeys(FLogical);
+        TLazyKeys secondKeys(FLogical, std::size_t(count));
         std::vector<TTextItem> items;
         items.reserve(std::size_t(count));
         for (int row = 0; row < count; ++row) {
             const TTreeData* d = data(row);
             QStringView first;
-            QStringView second;
+            qsizetype length = 0;
             if (twoParts) {
                 first = FolderPart(d);
-                second = NamePart(d);
-            } else if (column == RC_Filename) {
-                first = NamePart(d);
-            } else if (column == RC_Extension) {
-                first = ExtensionPart(d);
+                length = d->Filename.size();
             } else {
-                first = d->DOSFilename;
+                first = column == RC_Filename    ? NamePart(d)
+                        : column == RC_Extension ? ExtensionPart(d)
+                                                 : QStringView(d->DOSFilename);
+                length = first.size();
             }
-            const int firstKey = firstKeys.Add(first);
-            const int secondKey = twoParts ? secondKeys.Add(second) : -1;
-            items.push_back(TTextItem{first, second, firstKey, secondKey, row});
+            items.push_back(
+                TTextItem{first.data(), int(first.size()), int(length), firstKeys.Add(first), row});
         }
         const bool keyed = FLogical.Linguistic();
         return OrderOf(items, descending, [&](const TTextItem& a, const TTextItem& b) {
-            // The locale's order from the keys; what it leaves equal, CompareLogical.
-            int c = keyed ? firstKeys.Compare(a.FirstKey, b.FirstKey) : 0;
-            if (c == 0 && (!keyed || a.FirstKey != b.FirstKey))
-                c = CompareLogical(a.First, b.First);
+            // The locale's order from the keys; what it leaves equal,
+            // CompareLogical. One key for both: the same text.
+            int c = 0;
+            if (!keyed || a.FirstKey != b.FirstKey) {
+                c = keyed ? firstKeys.Compare(a.FirstKey, b.FirstKey) : 0;
+                if (c == 0)
+                    c = CompareLogical(a.First(), b.First());
+            }
             if (c != 0 || !twoParts)
                 return c;
-            c = keyed ? secondKeys.Compare(a.SecondKey, b.SecondKey) : 0;
-            if (c == 0 && (!keyed || a.SecondKey != b.SecondKey))
-                c = CompareLogical(a.Second, b.Second);
-            return c;
+            c = secondKeys.Compare(a, b);
+            return c != 0 ? c : CompareLogical(a.Second(), b.Second());
         });
     }
     case RC_Size:
