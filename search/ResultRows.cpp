@@ -357,7 +357,8 @@ void TResultRows::Announce() {
 void TResultRows::AddRow(std::unique_ptr<TTreeData> aData) {
     if (!aData)
         return;
-    FRows.push_back(TRow{std::move(aData), ShadeNone});
+    const auto dupe = std::uint8_t(aData->CachedIsDupe);
+    FRows.push_back(TRow{std::move(aData), ShadeNone, dupe});
     Shade(RowCount() - 1, false);
     if (FBulkDepth == 0)
         Announce();
@@ -596,13 +597,18 @@ std::vector<int> TResultRows::SortedOrder() const {
             items.push_back(
                 TTextItem{first.data(), int(first.size()), int(length), firstKeys.Add(first), row});
         }
-        const bool keyed = FLogical.Linguistic();
+        if (!FLogical.Linguistic()) {
+            return OrderOf(items, descending, [twoParts](const TTextItem& a, const TTextItem& b) {
+                const int c = CompareLogical(a.First(), b.First());
+                return c != 0 || !twoParts ? c : CompareLogical(a.Second(), b.Second());
+            });
+        }
         return OrderOf(items, descending, [&](const TTextItem& a, const TTextItem& b) {
             // The locale's order from the keys; what it leaves equal,
             // CompareLogical. One key for both: the same text.
             int c = 0;
-            if (!keyed || a.FirstKey != b.FirstKey) {
-                c = keyed ? firstKeys.Compare(a.FirstKey, b.FirstKey) : 0;
+            if (a.FirstKey != b.FirstKey) {
+                c = firstKeys.Compare(a.FirstKey, b.FirstKey);
                 if (c == 0)
                     c = CompareLogical(a.First(), b.First());
             }
@@ -849,39 +855,44 @@ void TResultRows::SetHashValues(const TStringList* aHashValues) {
 }
 
 void TResultRows::HashValuesChanged() {
-    Shade(0, false);
+    Shade(0, false, true);
 }
 
-void TResultRows::Shade(int aFrom, bool aUntilSettled) {
+void TResultRows::Shade(int aFrom, bool aUntilSettled, bool aReadRecords) {
     const bool haveCounts = FHashValues && !FHashValues->IsEmpty();
     // The rows whose look changed, for the listener.
     int first = -1;
     int last = -1;
     for (int row = std::max(aFrom, 0); row < RowCount(); ++row) {
         TRow& current = FRows[std::size_t(row)];
-        TTreeData* data = current.Data.get();
+        bool changed = false;
+        if (aReadRecords && current.Dupe != current.Data->CachedIsDupe) {
+            current.Dupe = std::uint8_t(current.Data->CachedIsDupe);
+            changed = true;
+        }
         // The duplicate state is looked up once; hashing sets it anew.
-        bool resolved = false;
-        if (haveCounts && data->CachedIsDupe == EDupe_DontKnow) {
+        if (haveCounts && current.Dupe == EDupe_DontKnow) {
+            TTreeData* data = current.Data.get();
             int at = -1;
             const bool found = FHashValues->Find(data->Hash, at);
             data->CachedIsDupe = found && FHashValues->Objects(at) > 1 ? EDupe_Yes : EDupe_No;
-            resolved = true;
+            current.Dupe = std::uint8_t(data->CachedIsDupe);
+            changed = true;
         }
         // Adjacent rows of one hash share a shade; the next group of
-        // duplicates takes the other one.
+        // duplicates takes the other one. Only duplicates need their records.
         std::uint8_t shade = ShadeNone;
-        if (data->CachedIsDupe == EDupe_Yes) {
+        if (current.Dupe == EDupe_Yes) {
             shade = ShadeLight;
             if (row > 0) {
                 const TRow& previous = FRows[std::size_t(row - 1)];
-                if (previous.Data->Hash == data->Hash)
+                if (previous.Data->Hash == current.Data->Hash)
                     shade = previous.Shade;
                 else
                     shade = previous.Shade == ShadeLight ? ShadeDark : ShadeLight;
             }
         }
-        if (shade == current.Shade && !resolved) {
+        if (shade == current.Shade && !changed) {
             // Rows below a row that stays as it was stay too.
             if (aUntilSettled)
                 break;
@@ -901,8 +912,7 @@ std::uint8_t TResultRows::ShadeMark(int aRow) const {
 }
 
 TRowShade TResultRows::RowShade(int aRow) const {
-    const TTreeData* data = RowData(aRow);
-    if (!data || data->CachedIsDupe != EDupe_Yes)
+    if (aRow < 0 || aRow >= RowCount() || FRows[std::size_t(aRow)].Dupe != EDupe_Yes)
         return TRowShade::Normal;
     return ShadeMark(aRow) == ShadeDark ? TRowShade::Dark : TRowShade::Light;
 }

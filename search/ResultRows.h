@@ -84,8 +84,8 @@ public:
     explicit TLogicalOrder(const QLocale& aLocale = QLocale());
     int Compare(QStringView a, QStringView b) const;
     bool Linguistic() const { return FCollator.has_value(); }
-    // A key whose comparison gives the locale's part of Compare (CompareKeys
-    // 0 leaves the tie to CompareLogical). Only when Linguistic().
+    // A key whose comparison gives the locale's part of Compare (keys that
+    // compare equal leave the decision to CompareLogical). Only when Linguistic().
     QCollatorSortKey Key(QStringView aText) const { return FCollator->sortKey(aText.toString()); }
 
 private:
@@ -186,9 +186,10 @@ public:
     // The hash counts (sorted hash texts, each with the number of rows that
     // carry it); nullptr for none. Settles the rows at once.
     void SetHashValues(const TStringList* aHashValues);
-    // To be called by a pass that changed the hash counts or the rows'
-    // hashes: rows whose duplicate state is unknown are looked up in the
-    // counts and every row's shade is settled anew, top to bottom.
+    // To be called by a pass that changed the hash counts, the rows' hashes
+    // or their duplicate states: each row's state is read anew, rows whose
+    // state is unknown are looked up in the counts and every row's shade is
+    // settled anew, top to bottom.
     void HashValuesChanged();
     // The row's shade mark (ShadeNone, ShadeLight or ShadeDark).
     std::uint8_t ShadeMark(int aRow) const;
@@ -207,12 +208,17 @@ private:
     struct TRow {
         std::unique_ptr<TTreeData> Data;
         std::uint8_t Shade = ShadeNone;
+        // The record's duplicate state as last read (when the row came and
+        // at HashValuesChanged), so that shading after a sort or a removal
+        // reaches only into the records of duplicates.
+        std::uint8_t Dupe = EDupe_No;
     };
 
     void Announce();
     // Settles duplicate state and shade marks from row aFrom downwards;
-    // with aUntilSettled it stops at the first row whose mark stays.
-    void Shade(int aFrom, bool aUntilSettled);
+    // with aUntilSettled it stops at the first row that stays as it was;
+    // aReadRecords takes the duplicate state from the records anew.
+    void Shade(int aFrom, bool aUntilSettled, bool aReadRecords = false);
     void NotifyRowsChanged(int aFirst, int aLast);
     std::vector<int> SortedOrder() const;
 

@@ -755,6 +755,12 @@ TEST_F(ShadingTest, UnknownStateIsResolvedOnceFromTheHashCounts) {
     AddRows({{"A", EDupe_DontKnow}});
     EXPECT_EQ(FList.RowData(5)->CachedIsDupe, EDupe_Yes);
     EXPECT_EQ(FList.ShadeMark(5), ShadeLight);
+    // A pass that sets the states itself says so as well; until then the
+    // rows show what was settled last.
+    FList.RowData(1)->CachedIsDupe = EDupe_Yes;
+    EXPECT_FALSE(Background(1).isValid());
+    FList.HashValuesChanged();
+    EXPECT_EQ(Background(1), QColor(0xCC, 0xA6, 0x55));
 }
 
 // Sorting and removing rows change neighbours; the marks follow at once.
