@@ -4,6 +4,7 @@
 // (from the peak resident size of the process). The logical name order
 // follows the locale given as second argument ("C" by default: the
 // code-unit order; e.g. "en_US" or "de_DE" for the linguistic one).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,21 @@ int main(int argc, char** argv) {
     TimeSort(list, RC_Size, Qt::AscendingOrder, "Size");
     TimeSort(list, RC_Size, Qt::DescendingOrder, "Size");
     TimeSort(list, RC_Modified, Qt::AscendingOrder, "Modified");
+
+    if (list.LogicalOrder().Linguistic()) {
+        // For comparison: the same name sort asking the locale's comparison
+        // on every step instead of comparing keys made once per text.
+        std::vector<int> order(std::size_t(list.RowCount()));
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = int(order.size() - 1 - k);
+        const TResultRows& rows = list;
+        start = TClock::now();
+        std::sort(order.begin(), order.end(), [&rows](int a, int b) {
+            const int c = rows.CompareNodes(rows.RowData(a), rows.RowData(b), RC_FullFilename);
+            return c < 0 || (c == 0 && a < b);
+        });
+        std::printf("same, comparing without keys  %8.3f s\n", SecondsSince(start));
+    }
 
     // What one screen of 40 rows in 6 columns asks of the model.
     start = TClock::now();
