@@ -474,7 +474,7 @@ void TResultRows::SetSortLocale(const QLocale& aLocale) {
 namespace {
 
 // One or two texts of a row in logical order (folder part then name part),
-// each with the index of its collation key when the order is linguistic.
+// with the index of the first one's collation key when the order is linguistic.
 struct TTextItem {
     const QChar* Text; // the first text, the second following it
     int FirstLength;

@@ -2,6 +2,7 @@
 // click, mouse positions, icons, painting and the path shortening.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -81,6 +82,7 @@ protected:
 
     TResultRows FList;
     TResultModel FModel{FList};
+    QAbstractItemModelTester FTester{&FModel, QAbstractItemModelTester::FailureReportingMode::Fatal};
     TResultView FView;
     TFakeHost FHost;
 };

@@ -895,8 +895,8 @@ TEST(LogicalOrderTest, FollowsTheLocale) {
 // it must give the order the comparison gives, in every name column.
 TEST_F(ResultRowsTest, SortFollowsTheLocaleInEveryNameColumn) {
     const char* const names[] = {
-        "/Zulu/b10.txt", "/\u00c4pfel/a.TXT",       "/zulu/B2.txt", "/apfel/", "/\u00c4pfel/\u00e4.txt",
-        "/Zulu/b2.Txt",  "/\u00e9t\u00e9/x.\u00e4", "/Apfel/z"};
+        "/Zulu/b10.txt", "/\u00c4pfel/a.TXT",       "/zulu/B2.txt", "/apfel/",       "/\u00c4pfel/\u00e4.txt",
+        "/Zulu/b2.Txt",  "/\u00e9t\u00e9/x.\u00e4", "/Apfel/z",     "/Zulu/\u00e4rm"};
     for (const char* locale : {"en_US", "sv_SE", "C"}) {
         FList.SetSortLocale(QLocale(QString::fromLatin1(locale)));
         if (QLocale(QString::fromLatin1(locale)).language() != QLocale::C &&
@@ -940,9 +940,11 @@ TEST_F(ResultRowsTest, SortFollowsTheLocaleInEveryNameColumn) {
     FList.SetSortLocale(QLocale(QStringLiteral("en_US")));
     for (const char* name : {"/d/Zulu", "/d/\u00c4pfel", "/d/apple"})
         FList.AddRow(File(QString::fromUtf8(name)));
-    FList.SetResultSort(RC_Filename, Qt::AscendingOrder);
-    FList.SortRows();
-    EXPECT_EQ(Names(), QStringList({"/d/\u00c4pfel", "/d/apple", "/d/Zulu"}));
+    for (int column : {int(RC_Filename), int(RC_FullFilename)}) {
+        FList.SetResultSort(column, Qt::AscendingOrder);
+        FList.SortRows();
+        EXPECT_EQ(Names(), QStringList({"/d/\u00c4pfel", "/d/apple", "/d/Zulu"})) << column;
+    }
 }
 
 TEST_F(ResultRowsTest, NoIconsWithoutAGuiOrWhileSwitchedOff) {
