@@ -10,7 +10,7 @@
 #include "platform/PathCodec.h"
 #include "scanning/GrepFilename.h"
 #include "search/ConsoleProgressSink.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/SearchRun.h"
 
 using namespace trawlex;
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     TSearchSettings settings;
     settings.SearchPath = QStringList{IncludeTrailingPathDelimiter(DecodeFileName(QByteArray(argv[1])))};
     settings.FilenameFilters.Add(QString::fromLocal8Bit(argv[2]));
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep(false);
     TConsoleProgressSink sink;
     TSearchRun run(settings, list, grep, sink);

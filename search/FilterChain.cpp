@@ -8,7 +8,7 @@
 #include "scanning/PathMatchSpec.h"
 #include "scanning/TreeScan.h"
 #include "search/ProgressSink.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/ScriptRunners.h"
 
 namespace trawlex {
@@ -60,7 +60,7 @@ bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice) {
 
 } // namespace
 
-TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultList& aList,
+TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultRows& aList,
                            TProgressSink& aSink, TScriptRunners& aScript)
     : FSettings(aSettings), FGrepFilename(aGrepFilename), FList(aList), FSink(aSink),
       FPump([&aSink] { aSink.ProcessMessages(); }), FScript(&aScript) {}

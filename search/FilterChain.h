@@ -20,14 +20,14 @@ namespace trawlex {
 
 struct TSearchSettings;
 class TGrepFilename;
-class TResultList;
+class TResultRows;
 class TScriptRunners;
 class TProgressSink;
 
 class TFilterChain {
 public:
     // Reads the live search description at every entry.
-    TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultList& aList,
+    TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultRows& aList,
                  TProgressSink& aSink, TScriptRunners& aScript);
 
     void SetScriptRunners(TScriptRunners& aScript) { FScript = &aScript; }
@@ -67,7 +67,7 @@ private:
 
     const TSearchSettings& FSettings;
     TGrepFilename& FGrepFilename;
-    TResultList& FList;
+    TResultRows& FList;
     TProgressSink& FSink;
     std::function<void()> FPump;
     TScriptRunners* FScript;

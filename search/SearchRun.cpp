@@ -8,7 +8,7 @@
 #include "scanning/TreeScan.h"
 #include "search/PostFilter.h"
 #include "search/ProgressSink.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/SearchDescriber.h"
 #include "search/TextWrap.h"
 
@@ -16,14 +16,13 @@ namespace trawlex {
 
 namespace {
 
-constexpr int HashColumn = 9;
 constexpr int EndHintMs = 1500;
 constexpr int NothingFoundHintMs = 2500;
 constexpr int DescriptionHintColumns = 90;
 
 } // namespace
 
-TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename,
+TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
                        TProgressSink& aSink)
     : FSettings(aSettings), FList(aList), FGrepFilename(aGrepFilename), FSink(aSink),
       FGetDriveLetters(GetDriveLetters), FDriveRootOfLetter(DriveRootOfLetter),
@@ -107,8 +106,8 @@ bool TSearchRun::RunSearch(bool aSlowSearch) {
     FSink.SetBusyState(TBusyState::Searching);
     FSink.ShowHint(SScanAbortHint, THintPlace::AbortButton, 0); // stays until the run ends
 
-    if (FSettings.OnlyDupes && FList.IsColumnVisible(HashColumn))
-        FList.SetResultSort(HashColumn, Qt::AscendingOrder);
+    if (FSettings.OnlyDupes && FList.IsColumnVisible(RC_Hash))
+        FList.SetResultSort(RC_Hash, Qt::AscendingOrder);
 
     ProcessMessages();
     FSearching = true;

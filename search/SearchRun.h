@@ -24,7 +24,7 @@ namespace trawlex {
 struct TSearchSettings;
 class TGrepFilename;
 class TPostFilter;
-class TResultList;
+class TResultRows;
 class TSearchDescriber;
 class TProgressSink;
 
@@ -36,7 +36,7 @@ inline const QString SUpdatingDisplay = QStringLiteral("Updating display");
 
 class TSearchRun {
 public:
-    TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename,
+    TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
                TProgressSink& aSink);
     ~TSearchRun();
     TSearchRun(const TSearchRun&) = delete;
@@ -111,7 +111,7 @@ private:
     void ShowEndHint();
 
     TSearchSettings& FSettings;
-    TResultList& FList;
+    TResultRows& FList;
     TGrepFilename& FGrepFilename;
     TProgressSink& FSink;
 

@@ -429,7 +429,7 @@ TEST_F(ChainOnPendingEntries, DetailsAreReadOnlyForEntriesPassingKindNameAndPath
 
 TEST(PathWithoutDrive, FolderPartWithoutTheDrivesMountPath) {
     TSearchSettings settings;
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep(false);
     TFakeProgressSink sink;
     TScriptRunners script;

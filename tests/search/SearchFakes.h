@@ -16,7 +16,7 @@
 #include "scanning/GrepFilename.h"
 #include "search/PostFilter.h"
 #include "search/ProgressSink.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/ScriptRunners.h"
 #include "search/SearchRun.h"
 #include "search/VolumeSnapshotSearch.h"
@@ -158,7 +158,7 @@ protected:
 
     TTempTree Tree;
     TSearchSettings Settings;
-    TResultList List;
+    TResultRows List;
     TGrepFilename Grep{false};
     TFakeProgressSink Sink;
     TFakeScript Script;

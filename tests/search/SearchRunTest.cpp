@@ -358,13 +358,13 @@ TEST_F(SearchRunFixture, SearchOnePathRestoresTheNameFilterAndStatus) {
 
 TEST_F(SearchRunFixture, DuplicatesSearchSortsByHashWhenTheColumnIsShown) {
     Settings.OnlyDupes = true;
-    List.SetResultSort(3, Qt::DescendingOrder);
-    List.SetColumnVisible(9, false);
+    List.SetResultSort(RC_Size, Qt::DescendingOrder);
+    List.SetColumnVisible(RC_Hash, false);
     Run.RunSearch(true);
-    EXPECT_EQ(List.SortColumn(), 3);
-    List.SetColumnVisible(9, true);
+    EXPECT_EQ(List.SortColumn(), RC_Size);
+    List.SetColumnVisible(RC_Hash, true);
     Run.RunSearch(true);
-    EXPECT_EQ(List.SortColumn(), 9);
+    EXPECT_EQ(List.SortColumn(), RC_Hash);
     EXPECT_EQ(List.SortDirection(), Qt::AscendingOrder);
 }
 
