@@ -119,8 +119,11 @@ void FillEntry(const struct statx& st, int dirFd, const char* name,
         const bool mountRootKnown = st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
         const bool isMountRoot = mountRootKnown ? (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
                                                 : DeviceOf(st) != ParentDevice(dirFd, parentDevice);
+        // An automount trigger leads to another file system once mounted;
+        // entering it would mount it (and wait for a server that may be gone).
+        const bool isAutomount = st.stx_attributes & STATX_ATTR_AUTOMOUNT;
         const bool isSelfOrParent = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-        if (isMountRoot && !isSelfOrParent)
+        if ((isMountRoot || isAutomount) && !isSelfOrParent)
             attr |= FILE_ATTRIBUTE_REPARSE_POINT;
     } else if (type == S_IFLNK) {
         attr |= FILE_ATTRIBUTE_REPARSE_POINT;

@@ -130,6 +130,41 @@ TEST(DirectoryListing, TimeFarInTheFutureListsAsTheLastFileTime) {
     EXPECT_EQ(result->at(2), QString::number(FileTimeLatest));
 }
 
+// An automount trigger (the kernel's debug file system offers one: its
+// "tracing" folder) is a mount point to be: reported as a reparse point, and
+// listing it mounts nothing.
+TEST(DirectoryListing, AutomountTriggersAreReparsePointsAndStayUnmounted) {
+    test::TTempTree tree;
+    const QByteArray mountPoint = Bytes(tree.CreateDir(QStringLiteral("debug")));
+    const auto result = test::RunInChild([&](QStringList& out) {
+        if (!test::EnterMountNamespace() || mount("none", mountPoint.constData(), "debugfs", 0, nullptr) != 0)
+            return false;
+        const QByteArray trigger = mountPoint + "tracing";
+        struct statx st;
+        if (statx(AT_FDCWD, trigger.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                  &st) != 0 ||
+            !(st.stx_attributes & STATX_ATTR_AUTOMOUNT))
+            return false;
+        TDirectoryListing listing;
+        TFileEntryInfo entry;
+        std::uint32_t error = 0;
+        if (listing.Open(DecodeFileName(mountPoint)) != 0)
+            return false;
+        while (listing.Next(entry, error))
+            if (entry.Name == QStringLiteral("tracing"))
+                out << QString::number(entry.Attr, 16);
+        TFileEntryInfo single;
+        out << QString::number(QueryEntry(DecodeFileName(trigger), single))
+            << QString::number(single.Attr, 16);
+        statx(AT_FDCWD, trigger.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &st);
+        out << QString::fromLatin1(st.stx_attributes & STATX_ATTR_MOUNT_ROOT ? "mounted" : "not mounted");
+        return true;
+    });
+    if (!result)
+        GTEST_SKIP() << "no debug file system with an automount trigger here";
+    EXPECT_EQ(*result, QStringList({"411", "0", "411", "not mounted"})); // read-only too
+}
+
 // Readable but not searchable: the names can be listed, nothing else.
 TEST(DirectoryListing, EntriesOfAnUnsearchableFolderHaveUnknownDetails) {
     test::TTempTree tree;
