@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -32,8 +33,10 @@ FILETIME ToFileTime(const struct statx_timestamp& t) {
     return FileTimeFromUnix(t.tv_sec, t.tv_nsec);
 }
 
-// openat2 with Resolve; on kernels without it (before 5.6), openat with
-// O_NOFOLLOW, which refuses a link as the last component only.
+// openat2 with Resolve. On kernels without it (before 5.6) openat stands in:
+// with O_NOFOLLOW, which refuses a link as the last component only (a name
+// of several components then fails with ENOSYS, to be opened step by step),
+// and without a check for mount points.
 int OpenAt2(int dirFd, const char* name, int flags, std::uint64_t resolve) {
     static std::atomic<bool> missing = false;
     if (!missing.load(std::memory_order_relaxed)) {
@@ -44,6 +47,10 @@ int OpenAt2(int dirFd, const char* name, int flags, std::uint64_t resolve) {
         if (fd >= 0 || errno != ENOSYS)
             return fd;
         missing.store(true, std::memory_order_relaxed);
+    }
+    if ((resolve & RESOLVE_NO_SYMLINKS) && std::strchr(name, '/')) {
+        errno = ENOSYS;
+        return -1;
     }
     const int fd = openat(dirFd, name, flags | ((resolve & RESOLVE_NO_SYMLINKS) ? O_NOFOLLOW : 0));
     if (fd < 0 && errno == ENOTDIR && (resolve & RESOLVE_NO_SYMLINKS)) {
@@ -59,7 +66,8 @@ constexpr int ListFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr std::uint64_t NoLinks = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
 
 // A handle of the folder at Path, whose length may exceed PATH_MAX: such a path
-// is walked one component at a time. -1 with errno set on failure.
+// (or one that must not pass a link where openat2 is missing) is walked one
+// component at a time. -1 with errno set on failure.
 int OpenFolderPath(const QByteArray& path, int flags, bool followLinks) {
     if (path.isEmpty()) {
         errno = ENOENT;
@@ -68,7 +76,7 @@ int OpenFolderPath(const QByteArray& path, int flags, bool followLinks) {
     if (path.size() < PATH_MAX) {
         const int fd =
             followLinks ? open(path.constData(), flags) : OpenAt2(AT_FDCWD, path.constData(), flags, NoLinks);
-        if (fd >= 0 || errno != ENAMETOOLONG)
+        if (fd >= 0 || (errno != ENAMETOOLONG && errno != ENOSYS))
             return fd;
     }
     int fd = open(path.startsWith('/') ? "/" : ".", PathHandleFlags);

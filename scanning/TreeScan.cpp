@@ -79,16 +79,16 @@ struct TLevel {
     TFolderHandle Folder;
     TFolderIdentity Identity; // recorded when the handle is let go
 
-    // The name of the subfolder entered last, encoded.
+    // The name of pending subfolder aIndex, encoded as the system takes it.
     bool EnteredName(int aIndex, QByteArray& aName) const {
         return EncodeFileName(Pending[aIndex].chopped(1), aName);
     }
 };
 
 // Gives level aIndex, whose handle was let go, a handle again: through ".."
-// from aChild, its subfolder just walked, or where that fails (a subfolder
-// that may be read but not searched) down from the root through the names
-// entered on the way. Each folder must be the very one it was.
+// from aChild, its subfolder just walked, or where that fails (the subfolder
+// was moved elsewhere, or may no longer be searched) down from the root
+// through the names entered on the way. Each folder must be the very one it was.
 bool ReopenLevel(std::vector<TLevel>& aLevels, std::size_t aIndex, const TFolderHandle& aChild) {
     TLevel& level = aLevels[aIndex];
     if (level.Folder.OpenParentOf(aChild, level.Identity) == 0)
@@ -141,7 +141,8 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
             const TFolderHandle child = std::move(level.Folder);
             levels.pop_back();
             if (!levels.empty() && !levels.back().Folder.IsOpen()) {
-                // Moved away meanwhile: the level's other subfolders are out of reach.
+                // Not to be found again (moved away meanwhile): the level's
+                // other subfolders are out of reach.
                 if (!ReopenLevel(levels, levels.size() - 1, child))
                     levels.back().Next = levels.back().Pending.Count();
                 firstHeld = levels.size() - 1;
