@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
+#include "common/ChildProcess.h"
 #include "common/Printers.h"
 #include "common/TempTree.h"
+#include "platform/DirectoryListing.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/WinTypes.h"
@@ -117,6 +125,46 @@ TEST(FileOperations, RemovesEntriesBeyondThePathLimit) {
         deep.chop(component.size() + 1);
         ASSERT_EQ(RemoveFolderEntry(deep + QString::fromLatin1(component)), ERROR_SUCCESS);
     }
+}
+
+// For use in a child process: from now on the system answers openat2 as a
+// kernel before 5.6 does, with ENOSYS.
+bool WithoutOpenat2() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the kernel lacks openat2, links are refused one component at a time.
+TEST(FileOperations, WithoutOpenat2NoLinkIsFollowedEither) {
+    test::TTempTree tree;
+    test::TTempTree outside;
+    const QString victim = outside.CreateFile(QStringLiteral("data/victim.txt"), "x");
+    tree.CreateSymlink(QStringLiteral("link"), outside.Path(QStringLiteral("data")));
+    tree.CreateSymlink(QStringLiteral("real/inner"), outside.Path(QStringLiteral("data")));
+    const QString file = tree.CreateFile(QStringLiteral("real/file.txt"), "x");
+    const auto result = test::RunInChild([&](QStringList& out) {
+        if (!WithoutOpenat2())
+            return false;
+        TFolderHandle real;
+        TFolderHandle child;
+        out << QString::number(DeleteFileEntry(tree.Path(QStringLiteral("link/victim.txt"))))
+            << QString::number(DeleteFileEntry(tree.Path(QStringLiteral("real/inner/victim.txt"))))
+            << QString::number(real.Open(EncodeFileName(tree.Path(QStringLiteral("real"))), false))
+            << QString::number(child.OpenChild(real, "inner")) << QString::number(DeleteFileEntry(file));
+        return true;
+    });
+    if (!result)
+        GTEST_SKIP() << "no system call filter can be set here";
+    EXPECT_EQ(*result, QStringList({"1921", "1921", "0", QString::number(ELOOP), "0"}));
+    EXPECT_TRUE(Exists(victim));
+    EXPECT_FALSE(Exists(file));
 }
 
 } // namespace
