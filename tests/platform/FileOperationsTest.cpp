@@ -37,6 +37,7 @@ TEST(FileOperations, RemovalNeverFollowsALinkOnThePath) {
     test::TTempTree outside;
     const QString victim = outside.CreateFile(QStringLiteral("data/victim.txt"), "x");
     const QString victimFolder = outside.CreateDir(QStringLiteral("data/empty"));
+    const QString deeper = outside.CreateFile(QStringLiteral("data/sub/deeper.txt"), "x");
     tree.CreateSymlink(QStringLiteral("link"), outside.Path(QStringLiteral("data")));
     tree.CreateSymlink(QStringLiteral("real/inner"), outside.Path(QStringLiteral("data")));
 
@@ -52,6 +53,8 @@ TEST(FileOperations, RemovalNeverFollowsALinkOnThePath) {
          [&] { return DeleteFileEntry(tree.Path(QStringLiteral("real/inner/victim.txt"))); }, victim},
         {"folder through a link", [&] { return RemoveFolderEntry(tree.Path(QStringLiteral("link/empty/"))); },
          victimFolder},
+        {"file through a link in the middle",
+         [&] { return DeleteFileEntry(tree.Path(QStringLiteral("link/sub/deeper.txt"))); }, deeper},
         {"missing file through a link",
          [&] { return DeleteFileEntry(tree.Path(QStringLiteral("link/missing.txt"))); }, victim},
     };
@@ -149,6 +152,7 @@ TEST(FileOperations, WithoutOpenat2NoLinkIsFollowedEither) {
     tree.CreateSymlink(QStringLiteral("link"), outside.Path(QStringLiteral("data")));
     tree.CreateSymlink(QStringLiteral("real/inner"), outside.Path(QStringLiteral("data")));
     const QString file = tree.CreateFile(QStringLiteral("real/file.txt"), "x");
+    const QString deeper = outside.CreateFile(QStringLiteral("data/sub/deeper.txt"), "x");
     const auto result = test::RunInChild([&](QStringList& out) {
         if (!WithoutOpenat2())
             return false;
@@ -156,14 +160,16 @@ TEST(FileOperations, WithoutOpenat2NoLinkIsFollowedEither) {
         TFolderHandle child;
         out << QString::number(DeleteFileEntry(tree.Path(QStringLiteral("link/victim.txt"))))
             << QString::number(DeleteFileEntry(tree.Path(QStringLiteral("real/inner/victim.txt"))))
+            << QString::number(DeleteFileEntry(tree.Path(QStringLiteral("link/sub/deeper.txt"))))
             << QString::number(real.Open(EncodeFileName(tree.Path(QStringLiteral("real"))), false))
             << QString::number(child.OpenChild(real, "inner")) << QString::number(DeleteFileEntry(file));
         return true;
     });
     if (!result)
         GTEST_SKIP() << "no system call filter can be set here";
-    EXPECT_EQ(*result, QStringList({"1921", "1921", "0", QString::number(ELOOP), "0"}));
+    EXPECT_EQ(*result, QStringList({"1921", "1921", "1921", "0", QString::number(ELOOP), "0"}));
     EXPECT_TRUE(Exists(victim));
+    EXPECT_TRUE(Exists(deeper));
     EXPECT_FALSE(Exists(file));
 }
 
