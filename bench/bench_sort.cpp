@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,29 +41,52 @@ long long StatusKiB(const char* field) {
     return -1;
 }
 
-// Names shaped like a home folder's: a few levels of folders from a small
-// vocabulary, numbered runs, a mix of extensions, some folder rows.
-std::unique_ptr<TTreeData> MakeRow(std::mt19937_64& random) {
+// Folders shaped like a home folder's: a few levels from a small vocabulary,
+// some numbered.
+QString MakeFolder(std::mt19937_64& random) {
     static const char* const Folders[] = {"home",   "user",    "projects", "src",    "build", "docs",
                                           "photos", "2023",    "Archive",  "music",  "lib",   "include",
                                           "tests",  "Reports", "data",     "backup", "tmp",   "share"};
+    auto pick = [&random](std::size_t n) { return std::size_t(random() % n); };
+    QString folder = QStringLiteral("/home/user");
+    const std::size_t depth = 2 + pick(4);
+    for (std::size_t level = 0; level < depth; ++level) {
+        folder += u'/';
+        folder += QLatin1String(Folders[pick(std::size(Folders))]);
+        if (pick(3) == 0)
+            folder += QString::number(pick(200));
+    }
+    folder += u'/';
+    return folder;
+}
+
+// Files share their folder's path where the record can (as the walk makes
+// them); a folder row holds its own path.
+template <typename TName>
+void SetName(TName& aFilename, const QString& aFolder, const QString& aName, bool aIsFolder) {
+    if constexpr (requires { aFilename.Set(aFolder, QStringView()); }) {
+        if (!aIsFolder) {
+            aFilename.Set(aFolder, aName);
+            return;
+        }
+    }
+    aFilename = aFolder + aName;
+}
+
+// A row in one of the folders, as a search finds it: numbered names, a mix of
+// extensions, some folder rows. Adds the characters of its own name (after
+// the folder part; a folder's with its delimiter) to aNameCharacters.
+std::unique_ptr<TTreeData> MakeRow(std::mt19937_64& random, const std::vector<QString>& folders,
+                                   std::int64_t& aNameCharacters) {
     static const char* const Extensions[] = {".txt", ".cpp", ".h", ".jpg",  ".png",
                                              ".pdf", ".mp3", ".o", ".json", ""};
     auto pick = [&random](std::size_t n) { return std::size_t(random() % n); };
 
     auto data = std::make_unique<TTreeData>();
-    QString name = QStringLiteral("/home/user");
-    const std::size_t depth = 2 + pick(4);
-    for (std::size_t level = 0; level < depth; ++level) {
-        name += u'/';
-        name += QLatin1String(Folders[pick(std::size(Folders))]);
-        if (pick(3) == 0)
-            name += QString::number(pick(200));
-    }
-    name += u'/';
-    const bool folder = pick(20) == 0;
-    name += QStringLiteral("file_") + QString::number(pick(100000));
-    if (folder) {
+    const QString& folder = folders[pick(folders.size())];
+    const bool isFolder = pick(20) == 0;
+    QString name = QStringLiteral("file_") + QString::number(pick(100000));
+    if (isFolder) {
         name += u'/';
         data->Attr = FILE_ATTRIBUTE_DIRECTORY;
     } else {
@@ -70,7 +94,8 @@ std::unique_ptr<TTreeData> MakeRow(std::mt19937_64& random) {
         data->Attr = FILE_ATTRIBUTE_ARCHIVE;
         data->CachedSize = std::int64_t(random() % (std::uint64_t(1) << (10 + pick(20))));
     }
-    data->Filename = name;
+    SetName(data->Filename, folder, name, isFolder);
+    aNameCharacters += name.size();
     data->TimeCreation = data->TimeLastWrite = data->TimeLastAccess =
         FILETIME(133000000000000000ULL + random() % 3000000000000000ULL);
     data->Streams = 1;
@@ -98,12 +123,17 @@ int main(int argc, char** argv) {
 
     TResultRows list;
     list.SetSortLocale(locale);
-    const long long baseKiB = StatusKiB("VmRSS");
     std::mt19937_64 random(20240601);
+    // About 40 rows a folder, as in the search benchmark's tree.
+    std::vector<QString> folders;
+    for (int i = 0; i < std::max(rows / 40, 1); ++i)
+        folders.push_back(MakeFolder(random));
+    const long long baseKiB = StatusKiB("VmRSS");
+    std::int64_t nameCharacters = 0;
     auto start = TClock::now();
     list.BeginBulkUpdate();
     for (int i = 0; i < rows; ++i)
-        list.AddRow(MakeRow(random));
+        list.AddRow(MakeRow(random, folders, nameCharacters));
     list.EndBulkUpdate();
     std::printf("rows                          %d\n", rows);
     std::printf("name order                    %s (%s)\n", qPrintable(locale.name()),
@@ -144,10 +174,16 @@ int main(int argc, char** argv) {
         SecondsSince(start), (long long)characters);
 
     const long long peakKiB = StatusKiB("VmHWM");
+    const double nameBytes = double(nameCharacters) * 2 / rows;
+    std::printf("folders (shared by the rows)  %d\n", int(folders.size()));
+    std::printf("name bytes per row            %8.1f (UTF-16 after the folder part)\n", nameBytes);
     std::printf("resident after fill           %8.1f MiB (%.0f bytes per row)\n",
                 (filledKiB - baseKiB) / 1024.0, (filledKiB - baseKiB) * 1024.0 / rows);
     std::printf("peak resident (with sorting)  %8.1f MiB (%.0f bytes per row)\n",
                 (peakKiB - baseKiB) / 1024.0, (peakKiB - baseKiB) * 1024.0 / rows);
+    std::printf("less the name bytes           %8.0f bytes per row after the fill, %.0f at peak\n",
+                (filledKiB - baseKiB) * 1024.0 / rows - nameBytes,
+                (peakKiB - baseKiB) * 1024.0 / rows - nameBytes);
 
     start = TClock::now();
     list.Clear();

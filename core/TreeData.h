@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "core/Filename.h"
 #include "platform/WinTypes.h"
 
 namespace trawlex {
@@ -46,17 +47,19 @@ static_assert(sizeof(TID3v1Tag) == 128);
 using PID3v1Tag = TID3v1Tag*;
 
 struct TTreeData {
-    QString Filename; // full path; a folder's ends with the path delimiter
+    // Full path; a folder's ends with the path delimiter. Rows of one folder
+    // share its path (see TFilename).
+    TFilename Filename;
     QString DOSFilename;
     std::int64_t CachedSize = 0; // 0 for folders
     std::uint32_t Attr = 0;
+    int Streams = 0;
     FILETIME TimeCreation = 0; // UTC
     FILETIME TimeLastAccess = 0;
     FILETIME TimeLastWrite = 0;
-    int Streams = 0;
     int Icon = -2; // -2: not fetched yet
-    QString Hash;
     TCachedIsDupeStatus CachedIsDupe = EDupe_No;
+    QString Hash;
     QString Version;
     std::unique_ptr<TID3v1Tag> MP3; // owned by the row
     // Set by a walk that defers reading a file's size, times and attributes

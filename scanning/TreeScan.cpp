@@ -41,7 +41,12 @@ bool TTreeScan::ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TP
             continue;
         }
         auto data = std::make_unique<TTreeData>();
-        data->Filename = isFolder ? Dir + find.Name + PathDelim : Dir + find.Name;
+        // A file shares its folder's path with the other rows of the folder;
+        // only its own name is copied.
+        if (isFolder)
+            data->Filename = Dir + find.Name + PathDelim;
+        else
+            data->Filename.Set(Dir, find.Name);
         data->DOSFilename = find.ShortName;
         data->CachedSize = find.Size;
         data->Attr = find.Attr;
@@ -206,10 +211,11 @@ bool TakeDetailsOrListing(std::uint32_t error, const TFileEntryInfo& e, TTreeDat
 bool TTreeScan::CompleteDetails(TTreeData& aData) const {
     if (!aData.DetailsPending)
         return true;
-    if (FCurrentFind && FCurrentDir && aData.Filename.startsWith(*FCurrentDir) &&
-        aData.Filename.indexOf(PathDelim, FCurrentDir->size()) < 0) {
+    // An entry of the folder being listed has that folder part and a name.
+    if (FCurrentFind && FCurrentDir && !aData.Filename.Name().isEmpty() &&
+        aData.Filename.Folder() == *FCurrentDir) {
         TFileEntryInfo e;
-        e.Name = aData.Filename.mid(FCurrentDir->size());
+        e.Name = aData.Filename.Name().toString();
         return TakeDetailsOrListing(TFindingFiles::CompleteDetails(*FCurrentFind, e), e, aData);
     }
     return CompleteEntryDetails(aData);

@@ -16,20 +16,26 @@ namespace trawlex {
 namespace {
 
 // The last component of a name; a folder's is its own name without the trailing delimiter.
-QStringView LastComponent(const QString& aFilename, bool aIsFolder) {
-    QStringView name(aFilename);
-    if (aIsFolder && name.endsWith(PathDelim))
-        name.chop(1);
-    return name.sliced(name.lastIndexOf(PathDelim) + 1);
+QStringView LastComponent(const TFilename& aFilename, bool aIsFolder) {
+    const QStringView name = aFilename.Name();
+    if (!name.isEmpty() || !aIsFolder)
+        return name;
+    QStringView folder(aFilename.Folder());
+    if (folder.endsWith(PathDelim))
+        folder.chop(1);
+    return folder.sliced(folder.lastIndexOf(PathDelim) + 1);
 }
 
 // From the last "." of the last component on; empty without one and for a folder.
-QStringView Extension(const QString& aFilename) {
-    const QStringView name(aFilename);
+QStringView Extension(const TFilename& aFilename) {
+    const QStringView name = aFilename.Name();
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0 || name.indexOf(PathDelim, dot) >= 0)
-        return {};
-    return name.sliced(dot);
+    return dot < 0 ? QStringView() : name.sliced(dot);
+}
+
+// The same string, most often one shared copy.
+bool SameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
 double Day(TDate aValue) {
@@ -107,7 +113,8 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
             return false;
     }
 
-    if (!s.PathFilters.IsEmpty() && !MatchesAnySpec(PathWithoutDriveView(aData.Filename), s.PathFilters)) {
+    if (!s.PathFilters.IsEmpty() &&
+        !MatchesAnySpec(FolderWithoutDrive(aData.Filename.Folder()), s.PathFilters)) {
         if (!isFolder && aSkipFiles)
             *aSkipFiles = true;
         return false;
@@ -121,8 +128,17 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
         if (aBase != FBase || FBaseMask.isEmpty()) {
             FBase = aBase;
             FBaseMask = aBase + u'*';
+            FBaseFolder.clear();
+            FBaseFolderMatches = false;
         }
-        if (!PathMatchSpec(aData.Filename, FBaseMask))
+        // The mask ends in "*": a folder part that matches it lets every name
+        // in the folder match, so the full name is built only when it fails.
+        const QString& folder = aData.Filename.Folder();
+        if (!SameText(folder, FBaseFolder) || FBaseFolder.isNull()) {
+            FBaseFolder = folder;
+            FBaseFolderMatches = PathMatchSpec(folder, FBaseMask);
+        }
+        if (!FBaseFolderMatches && !PathMatchSpec(aData.Filename.ToString(), FBaseMask))
             return false;
     }
 
@@ -174,22 +190,21 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
 }
 
 QString TFilterChain::PathWithoutDrive(const QString& aFilename) {
-    return PathWithoutDriveView(aFilename).toString();
+    return FolderWithoutDrive(aFilename.first(aFilename.lastIndexOf(PathDelim) + 1)).toString();
 }
 
-QStringView TFilterChain::PathWithoutDriveView(const QString& aFilename) {
-    const QStringView folder = QStringView(aFilename).first(aFilename.lastIndexOf(PathDelim) + 1);
-    if (!folder.startsWith(PathDelim))
-        return folder; // relative: no drive part
+QStringView TFilterChain::FolderWithoutDrive(const QString& aFolder) {
+    if (!aFolder.startsWith(PathDelim))
+        return aFolder; // relative: no drive part
     // The files of a folder come one after the other: look the drive up once per folder.
-    if (folder != FLastFolder) {
+    if (!SameText(aFolder, FLastFolder)) {
         if (!FDrives)
             FDrives = FDriveOverride ? *FDriveOverride : CurrentDrives();
-        FLastFolder = folder.toString();
+        FLastFolder = aFolder;
         const TDrive* drive = DriveOfPath(*FDrives, FLastFolder);
         FLastDrivePartLength = drive ? drive->Root.size() - 1 : 0;
     }
-    return folder.sliced(FLastDrivePartLength);
+    return QStringView(FLastFolder).sliced(FLastDrivePartLength);
 }
 
 } // namespace trawlex

@@ -62,7 +62,8 @@ public:
     void SetDrives(const QList<TDrive>& aDrives) { FDriveOverride = aDrives; }
 
 private:
-    QStringView PathWithoutDriveView(const QString& aFilename);
+    // The same for a folder part (up to and including the last delimiter).
+    QStringView FolderWithoutDrive(const QString& aFolder);
     bool Passes(TTreeData& aData, const QString& aBase, bool* aSkipFiles);
 
     const TSearchSettings& FSettings;
@@ -76,8 +77,10 @@ private:
     std::int64_t FTotalFiles = 0;
     std::int64_t FTotalFolders = 0;
 
-    QString FBase;     // the base path FBaseMask was made for
-    QString FBaseMask; // base + "*"
+    QString FBase;                   // the base path FBaseMask was made for
+    QString FBaseMask;               // base + "*"
+    QString FBaseFolder;             // the folder part last tested against FBaseMask
+    bool FBaseFolderMatches = false; // and whether it matched
 
     std::optional<QList<TDrive>> FDriveOverride;
     std::optional<QList<TDrive>> FDrives; // read when first needed in a run

@@ -36,17 +36,16 @@ bool IsFolderRow(const TTreeData* data) {
 }
 
 // Folder part (up to and including the last delimiter) and name part of a
-// row's full name; a folder row is all folder part.
+// row's full name; a folder row is all folder part (its path ends with the
+// delimiter).
 QStringView FolderPart(const TTreeData* data) {
-    if (IsFolderRow(data))
-        return data->Filename;
-    return QStringView(data->Filename).left(data->Filename.lastIndexOf(PathDelim) + 1);
+    return data->Filename.Folder();
 }
 
 QStringView NamePart(const TTreeData* data) {
     if (IsFolderRow(data))
         return {};
-    return QStringView(data->Filename).mid(data->Filename.lastIndexOf(PathDelim) + 1);
+    return data->Filename.Name();
 }
 
 // The extension with its dot: from the last "." of the name part; a folder
@@ -465,15 +464,19 @@ namespace {
 
 // One or two texts of a row in logical order (folder part then name part),
 // with the index of the first one's collation key when the order is linguistic.
+// The second text is read from the row when the first ones are equal, which
+// keeps an item small (the items of all rows are held while sorting).
 struct TTextItem {
-    const QChar* Text; // the first text, the second following it
+    const QChar* Text; // the first text
     int FirstLength;
-    int Length; // of both
     int FirstKey;
     int Row;
 
     QStringView First() const { return QStringView(Text, FirstLength); }
-    QStringView Second() const { return QStringView(Text + FirstLength, Length - FirstLength); }
+    // Rows of one folder share one copy of its path.
+    bool SameFirst(const TTextItem& aOther) const {
+        return Text == aOther.Text && FirstLength == aOther.FirstLength;
+    }
 };
 
 struct TIntItem {
@@ -533,13 +536,15 @@ public:
         if (FOrder.Linguistic())
             FKeys.resize(aCount);
     }
-    int Compare(const TTextItem& a, const TTextItem& b) { return FKeys.empty() ? 0 : Key(a).compare(Key(b)); }
+    int Compare(const TTextItem& a, QStringView aSecond, const TTextItem& b, QStringView bSecond) {
+        return FKeys.empty() ? 0 : Key(a, aSecond).compare(Key(b, bSecond));
+    }
 
 private:
-    const QCollatorSortKey& Key(const TTextItem& aItem) {
+    const QCollatorSortKey& Key(const TTextItem& aItem, QStringView aSecond) {
         std::optional<QCollatorSortKey>& key = FKeys[std::size_t(aItem.Row)];
         if (!key)
-            key.emplace(FOrder.Key(aItem.Second()));
+            key.emplace(FOrder.Key(aSecond));
         return *key;
     }
 
@@ -573,39 +578,34 @@ std::vector<int> TResultRows::SortedOrder() const {
         items.reserve(std::size_t(count));
         for (int row = 0; row < count; ++row) {
             const TTreeData* d = data(row);
-            QStringView first;
-            qsizetype length = 0;
-            if (twoParts) {
-                first = FolderPart(d);
-                length = d->Filename.size();
-            } else {
-                first = column == RC_Filename    ? NamePart(d)
-                        : column == RC_Extension ? ExtensionPart(d)
-                                                 : QStringView(d->DOSFilename);
-                length = first.size();
-            }
-            items.push_back(
-                TTextItem{first.data(), int(first.size()), int(length), firstKeys.Add(first), row});
+            const QStringView first = twoParts                 ? FolderPart(d)
+                                      : column == RC_Filename  ? NamePart(d)
+                                      : column == RC_Extension ? ExtensionPart(d)
+                                                               : QStringView(d->DOSFilename);
+            items.push_back(TTextItem{first.data(), int(first.size()), firstKeys.Add(first), row});
         }
+        const auto second = [&data](const TTextItem& aItem) { return NamePart(data(aItem.Row)); };
         if (!FLogical.Linguistic()) {
-            return OrderOf(items, descending, [twoParts](const TTextItem& a, const TTextItem& b) {
-                const int c = CompareLogical(a.First(), b.First());
-                return c != 0 || !twoParts ? c : CompareLogical(a.Second(), b.Second());
+            return OrderOf(items, descending, [&](const TTextItem& a, const TTextItem& b) {
+                const int c = a.SameFirst(b) ? 0 : CompareLogical(a.First(), b.First());
+                return c != 0 || !twoParts ? c : CompareLogical(second(a), second(b));
             });
         }
         return OrderOf(items, descending, [&](const TTextItem& a, const TTextItem& b) {
             // The locale's order from the keys; what it leaves equal,
             // CompareLogical. One key for both: the same text.
             int c = 0;
-            if (a.FirstKey != b.FirstKey) {
+            if (a.FirstKey != b.FirstKey && !a.SameFirst(b)) {
                 c = firstKeys.Compare(a.FirstKey, b.FirstKey);
                 if (c == 0)
                     c = CompareLogical(a.First(), b.First());
             }
             if (c != 0 || !twoParts)
                 return c;
-            c = secondKeys.Compare(a, b);
-            return c != 0 ? c : CompareLogical(a.Second(), b.Second());
+            const QStringView aSecond = second(a);
+            const QStringView bSecond = second(b);
+            c = secondKeys.Compare(a, aSecond, b, bSecond);
+            return c != 0 ? c : CompareLogical(aSecond, bSecond);
         });
     }
     case RC_Size:
@@ -720,7 +720,7 @@ QString TResultRows::GetText(const TTreeData* aData, int aColumn) {
     switch (aColumn) {
     case -1:
     case RC_FullFilename:
-        return aData->Filename;
+        return aData->Filename.ToString();
     case RC_Extension:
         return ExtensionPart(aData).toString();
     case RC_DOSFilename:
@@ -807,7 +807,7 @@ QString TResultRows::GetHint(const TTreeData* aData, int aColumn) {
         return QString();
     QString hint;
     if (aColumn == RC_FullFilename) {
-        hint = aData->Filename;
+        hint = aData->Filename.ToString();
     } else if (aColumn == RC_Attributes) {
         hint = AttributesToNames(aData->Attr);
     } else if (aColumn == RC_Size) {
@@ -912,8 +912,15 @@ TRowShade TResultRows::RowShade(int aRow) const {
 int TResultRows::IncrementalSearch(const TTreeData* aData, const QString& aText) {
     if (!aData)
         return 1;
+    // The first n characters of the name, compared part by part.
     const qsizetype n = std::min(aData->Filename.size(), aText.size());
-    return QStringView(aData->Filename).left(n).compare(QStringView(aText).left(n), Qt::CaseInsensitive);
+    const QStringView text = QStringView(aText).first(n);
+    const QStringView folder(aData->Filename.Folder());
+    const qsizetype inFolder = std::min(n, folder.size());
+    const int byFolder = folder.first(inFolder).compare(text.first(inFolder), Qt::CaseInsensitive);
+    if (byFolder != 0 || n <= folder.size())
+        return byFolder;
+    return aData->Filename.Name().first(n - inFolder).compare(text.sliced(inFolder), Qt::CaseInsensitive);
 }
 
 int TResultRows::FindIncremental(const QString& aText, int aStart) const {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -146,6 +148,38 @@ TEST(TreeScan, EmptyMissingAndFileRootsReportNothing) {
         EXPECT_EQ(rec.Walk(root), QString()) << qPrintable(root);
         EXPECT_TRUE(rec.Entries.empty()) << qPrintable(root);
     }
+}
+
+// The files of one folder hold one copy of its path between them; a folder
+// row holds its own path, ending with the delimiter.
+TEST(TreeScan, RowsOfOneFolderShareItsPath) {
+    TTempTree tree;
+    for (const char* name : {"a", "b", "sub/c", "sub/d", "sub/deeper/e"})
+        tree.CreateFile(name);
+    std::vector<std::unique_ptr<TTreeData>> rows;
+    TTreeScan scan(
+        [&rows](std::unique_ptr<TTreeData> data, const QString&, bool&) {
+            rows.push_back(std::move(data));
+            return false;
+        },
+        tree.Root());
+    ASSERT_EQ(scan.ScanDirectory(tree.Root()), QString());
+    std::map<QString, std::set<const QChar*>> copiesOfFolder;
+    QStringList folders;
+    for (const auto& row : rows) {
+        if (row->Attr & FILE_ATTRIBUTE_DIRECTORY) {
+            EXPECT_TRUE(row->Filename.Name().isEmpty());
+            folders << row->Filename.Folder().mid(tree.Root().size());
+        } else {
+            EXPECT_FALSE(row->Filename.Name().isEmpty());
+            copiesOfFolder[row->Filename.Folder()].insert(row->Filename.Folder().constData());
+        }
+    }
+    folders.sort();
+    EXPECT_EQ(folders, QStringList({"sub/", "sub/deeper/"}));
+    ASSERT_EQ(copiesOfFolder.size(), 3u);
+    for (const auto& [folder, copies] : copiesOfFolder)
+        EXPECT_EQ(copies.size(), 1u) << folder.toStdString();
 }
 
 TEST(TreeScan, SkipFlagDropsLaterFilesOfThatFolderOnly) {

@@ -269,6 +269,38 @@ TEST_F(ChainOnEntries, BasePathIsOnePatternAndCaseBlind) {
     EXPECT_FALSE(Passes(QStringLiteral("/b/x.txt"), 0, 0, 0, 0, QStringLiteral("/a;b/")));
 }
 
+// The base test is settled once per folder where the folder part decides it;
+// a base reaching into the names is still tested on every full name. In this
+// order each entry follows one of the same folder with the other answer.
+TEST_F(ChainOnEntries, BasePathTestPerFolderAgreesWithTheFullName) {
+    struct TCase {
+        const char* Name;
+        const char* Base;
+        bool Passes;
+    };
+    const TCase cases[] = {
+        {"/r/zz.txt", "/r/a", false},   {"/r/ab.txt", "/r/a", true}, {"/r/zz.txt", "/r/a", false},
+        {"/r/a/x.txt", "/r/a", true},   {"/r/A.txt", "/r/a", true},  {"/rx/b.txt", "/r?/", true},
+        {"/r/b.txt", "/r?/", false},    {"/rx/c.txt", "/r?/", true}, {"/r/", "/r/", true},
+        {"/q/", "/r/", false},          {"/r/sub/", "/r/s*b", true}, {"/r/sib.txt", "/r/s*b", true},
+        {"/r/sa.txt", "/r/s*b", false}, {"/r/sb", "/r/s*b", true},
+    };
+    const QString folderR = QStringLiteral("/r/");
+    for (const TCase& c : cases) {
+        const QString name = QString::fromLatin1(c.Name);
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Passes(name, name.endsWith(u'/') ? FILE_ATTRIBUTE_DIRECTORY : 0, 0, 0, 0,
+                         QString::fromLatin1(c.Base)),
+                  c.Passes);
+        // The same entry with its folder part shared, as the walk makes it.
+        if (name.startsWith(folderR) && !name.endsWith(u'/') && name.lastIndexOf(u'/') == 2) {
+            auto data = std::make_unique<TTreeData>();
+            data->Filename.Set(folderR, QStringView(name).sliced(3));
+            EXPECT_EQ(Run.FilterChain().FilterEntry(std::move(data), QString::fromLatin1(c.Base)), c.Passes);
+        }
+    }
+}
+
 TEST_F(ChainOnEntries, PathExpressionsDecideInPlaceOfTheBasePath) {
     Settings.SearchPathIsRegEx = true;
     Grep.SetRegExPattern(QStringLiteral("notes"));
