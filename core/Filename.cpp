@@ -58,6 +58,14 @@ void TFilename::SetName(QStringView aName) {
 }
 
 void TFilename::Set(const QString& aFolder, QStringView aName) {
+    // Parts that do not split where the full name would are split anew, so
+    // that equal names always have equal parts.
+    if ((!aFolder.isEmpty() && !aFolder.endsWith(PathDelim)) || aName.contains(PathDelim)) {
+        QString full = aFolder;
+        full.append(aName);
+        Assign(std::move(full));
+        return;
+    }
     FFolder = aFolder;
     SetName(aName);
 }

@@ -27,7 +27,7 @@ public:
     TFilename(const QString& aPath) { Assign(aPath); }
     TFilename(QString&& aPath) { Assign(std::move(aPath)); }
     TFilename(const char16_t* aPath) { Assign(QString::fromUtf16(aPath)); }
-    // aFolder is empty or ends with the path delimiter; aName holds none.
+    // As Set.
     TFilename(const QString& aFolder, QStringView aName) { Set(aFolder, aName); }
     TFilename(const TFilename& aOther);
     TFilename(TFilename&& aOther) noexcept : FFolder(std::move(aOther.FFolder)), FName(aOther.FName) {
@@ -46,14 +46,24 @@ public:
         return *this;
     }
 
-    // Sets the two parts as they are: aFolder is shared, not copied. aFolder
-    // is empty or ends with the path delimiter; aName holds no delimiter.
+    // Sets the two parts: aFolder is shared, not copied, when it is empty or
+    // ends with the path delimiter and aName holds no delimiter (else the
+    // joined text is split anew).
     void Set(const QString& aFolder, QStringView aName);
 
     // Up to and including the last path delimiter; empty when there is none.
     const QString& Folder() const { return FFolder; }
     // After the last path delimiter; empty for a folder's path.
-    QStringView Name() const { return FName ? QStringView(NameChars(), qsizetype(*FName)) : QStringView(); }
+    QStringView Name() const { return NameOf(FName); }
+
+    // The name part's storage: its length, then its characters; null when
+    // empty. Stays valid until the name part changes. For compact tables
+    // of many names (the sort), read through NameOf.
+    const std::uint32_t* NameBlock() const { return FName; }
+    static QStringView NameOf(const std::uint32_t* aBlock) {
+        return aBlock ? QStringView(reinterpret_cast<const QChar*>(aBlock + 1), qsizetype(*aBlock))
+                      : QStringView();
+    }
 
     // The full name as one string (built on each call).
     QString ToString() const;
@@ -157,8 +167,6 @@ public:
     }
 
 private:
-    // The name part: its length, then its characters.
-    const QChar* NameChars() const { return reinterpret_cast<const QChar*>(FName + 1); }
     void SetName(QStringView aName);
     void FreeName();
     void Assign(const QString& aPath);

@@ -464,15 +464,16 @@ namespace {
 
 // One or two texts of a row in logical order (folder part then name part),
 // with the index of the first one's collation key when the order is linguistic.
-// The second text is read from the row when the first ones are equal, which
-// keeps an item small (the items of all rows are held while sorting).
+// The second text (a name part) is held as the name's own storage, which
+// keeps an item small: the items of all rows are held while sorting.
 struct TTextItem {
     const QChar* Text; // the first text
+    const std::uint32_t* SecondBlock;
     int FirstLength;
-    int FirstKey;
     int Row;
 
     QStringView First() const { return QStringView(Text, FirstLength); }
+    QStringView Second() const { return TFilename::NameOf(SecondBlock); }
     // Rows of one folder share one copy of its path.
     bool SameFirst(const TTextItem& aOther) const {
         return Text == aOther.Text && FirstLength == aOther.FirstLength;
@@ -536,15 +537,13 @@ public:
         if (FOrder.Linguistic())
             FKeys.resize(aCount);
     }
-    int Compare(const TTextItem& a, QStringView aSecond, const TTextItem& b, QStringView bSecond) {
-        return FKeys.empty() ? 0 : Key(a, aSecond).compare(Key(b, bSecond));
-    }
+    int Compare(const TTextItem& a, const TTextItem& b) { return FKeys.empty() ? 0 : Key(a).compare(Key(b)); }
 
 private:
-    const QCollatorSortKey& Key(const TTextItem& aItem, QStringView aSecond) {
+    const QCollatorSortKey& Key(const TTextItem& aItem) {
         std::optional<QCollatorSortKey>& key = FKeys[std::size_t(aItem.Row)];
         if (!key)
-            key.emplace(FOrder.Key(aSecond));
+            key.emplace(FOrder.Key(aItem.Second()));
         return *key;
     }
 
@@ -576,36 +575,44 @@ std::vector<int> TResultRows::SortedOrder() const {
         TLazyKeys secondKeys(FLogical, std::size_t(count));
         std::vector<TTextItem> items;
         items.reserve(std::size_t(count));
+        std::vector<int> firstKeyOf;
+        if (FLogical.Linguistic())
+            firstKeyOf.reserve(std::size_t(count));
         for (int row = 0; row < count; ++row) {
             const TTreeData* d = data(row);
             const QStringView first = twoParts                 ? FolderPart(d)
                                       : column == RC_Filename  ? NamePart(d)
                                       : column == RC_Extension ? ExtensionPart(d)
                                                                : QStringView(d->DOSFilename);
-            items.push_back(TTextItem{first.data(), int(first.size()), firstKeys.Add(first), row});
+            // The first text's collation key (linguistic order only) is
+            // kept apart, by row.
+            if (FLogical.Linguistic())
+                firstKeyOf.push_back(firstKeys.Add(first));
+            items.push_back(TTextItem{first.data(),
+                                      twoParts && !IsFolderRow(d) ? d->Filename.NameBlock() : nullptr,
+                                      int(first.size()), row});
         }
-        const auto second = [&data](const TTextItem& aItem) { return NamePart(data(aItem.Row)); };
         if (!FLogical.Linguistic()) {
-            return OrderOf(items, descending, [&](const TTextItem& a, const TTextItem& b) {
+            return OrderOf(items, descending, [twoParts](const TTextItem& a, const TTextItem& b) {
                 const int c = a.SameFirst(b) ? 0 : CompareLogical(a.First(), b.First());
-                return c != 0 || !twoParts ? c : CompareLogical(second(a), second(b));
+                return c != 0 || !twoParts ? c : CompareLogical(a.Second(), b.Second());
             });
         }
         return OrderOf(items, descending, [&](const TTextItem& a, const TTextItem& b) {
             // The locale's order from the keys; what it leaves equal,
             // CompareLogical. One key for both: the same text.
             int c = 0;
-            if (a.FirstKey != b.FirstKey && !a.SameFirst(b)) {
-                c = firstKeys.Compare(a.FirstKey, b.FirstKey);
+            const int aKey = firstKeyOf[std::size_t(a.Row)];
+            const int bKey = firstKeyOf[std::size_t(b.Row)];
+            if (aKey != bKey && !a.SameFirst(b)) {
+                c = firstKeys.Compare(aKey, bKey);
                 if (c == 0)
                     c = CompareLogical(a.First(), b.First());
             }
             if (c != 0 || !twoParts)
                 return c;
-            const QStringView aSecond = second(a);
-            const QStringView bSecond = second(b);
-            c = secondKeys.Compare(a, aSecond, b, bSecond);
-            return c != 0 ? c : CompareLogical(aSecond, bSecond);
+            c = secondKeys.Compare(a, b);
+            return c != 0 ? c : CompareLogical(a.Second(), b.Second());
         });
     }
     case RC_Size:

@@ -46,6 +46,24 @@ TEST(Filename, RowsOfOneFolderShareItsPath) {
         EXPECT_EQ(row.Folder().constData(), folder.constData()) << "the folder part was copied";
     EXPECT_EQ(rows[1].ToString(), QStringLiteral("/home/user/projects/src/b.h"));
 
+    // Parts that do not split where the full name does are split anew.
+    struct TCase {
+        const char* Folder;
+        const char* Name;
+        const char* SplitFolder;
+    };
+    const TCase uneven[] = {{"/a", "b", "/"},
+                            {"/a/", "b/c", "/a/b/"},
+                            {"/a/", "b/", "/a/b/"},
+                            {"", "x/y", "x/"},
+                            {"/a", "", "/"}};
+    for (const TCase& c : uneven) {
+        const TFilename name(QString::fromLatin1(c.Folder), QString::fromLatin1(c.Name));
+        EXPECT_EQ(name.ToString(), QString::fromLatin1(c.Folder) + QString::fromLatin1(c.Name));
+        EXPECT_EQ(name.Folder(), QString::fromLatin1(c.SplitFolder)) << c.Folder << " + " << c.Name;
+        EXPECT_EQ(name, TFilename(name.ToString()));
+    }
+
     // A copy and a reassignment leave the other rows as they were.
     TFilename copy = rows[0];
     copy = QStringLiteral("/elsewhere/x");
@@ -85,7 +103,8 @@ TEST(Filename, ReadsAgreeWithTheFullString) {
             for (QChar c : {QChar(u'/'), QChar(u't'), QChar(u'T')}) {
                 for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
                     EXPECT_EQ(name.indexOf(c, i, cs), path.indexOf(c, i, cs)) << i << " " << int(c.unicode());
-                    EXPECT_EQ(name.lastIndexOf(c, i, cs), path.lastIndexOf(c, i, cs)) << i << " " << int(c.unicode());
+                    EXPECT_EQ(name.lastIndexOf(c, i, cs), path.lastIndexOf(c, i, cs))
+                        << i << " " << int(c.unicode());
                 }
             }
         }
