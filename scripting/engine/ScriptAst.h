@@ -25,6 +25,8 @@ struct TTypeRef {
     TTypeKind Kind = TTypeKind::Variant;
     const TScriptClass* Class = nullptr; // for Object: the class named, if any
     QString Name;                        // as written; empty when untyped
+    int Row = 1;
+    int Column = 1;
 };
 
 enum class TExprKind : std::uint8_t {
@@ -39,13 +41,13 @@ enum class TExprKind : std::uint8_t {
 
 enum class TNameTarget : std::uint8_t {
     Unresolved,
-    Local,     // slot of the current frame
-    LocalRef,  // slot of the current frame holding a by-reference parameter
-    Global,    // global variable
-    Constant,  // value known at compile time
-    Routine,   // script routine, called without arguments
-    Native,    // library routine, called without arguments
-    ClassRef,  // a class, used for its constructors
+    Local,    // slot of the current frame
+    LocalRef, // slot of the current frame holding a by-reference parameter
+    Global,   // global variable
+    Constant, // value known at compile time
+    Routine,  // script routine, called without arguments
+    Native,   // library routine, called without arguments
+    ClassRef, // a class, used for its constructors
 };
 
 enum class TOperator : std::uint8_t {

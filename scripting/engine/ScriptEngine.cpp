@@ -9,11 +9,15 @@ namespace trawlex {
 
 namespace {
 
-TScriptException* ExceptionOf(TScriptObject* aSelf) { return static_cast<TScriptException*>(aSelf); }
+TScriptException* ExceptionOf(TScriptObject* aSelf) {
+    return static_cast<TScriptException*>(aSelf);
+}
 
 } // namespace
 
-TScriptEngine::TScriptEngine() { RegisterSystem(); }
+TScriptEngine::TScriptEngine() {
+    RegisterSystem();
+}
 
 TScriptEngine::~TScriptEngine() = default;
 
@@ -42,9 +46,10 @@ void TScriptEngine::RegisterSystem() {
              ExceptionOf(aSelf)->Message = aValue.ToString();
          }});
     // The exception classes of the run-time errors, so handlers can tell them apart.
-    for (const char* name : {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EIntOverflow",
-                             "EOverflow", "ERangeError", "EInvalidCast", "EAccessViolation", "EStringListError",
-                             "EInOutError", "EFOpenError", "EFCreateError", "EScriptError"})
+    for (const char* name :
+         {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EIntOverflow", "EOverflow",
+          "ERangeError", "EInvalidCast", "EAccessViolation", "EStringListError", "EInOutError", "EFOpenError",
+          "EFCreateError", "EScriptError"})
         addExceptionMembers(DefineClass(QString::fromLatin1(name), FExceptionClass));
 
     AddLibrary<TScriptSystemLibrary>(true);
@@ -219,7 +224,8 @@ TScriptRunResult TScriptEngine::ExecuteSubroutine(const QString& aName, std::spa
             break;
         }
     if (!routine)
-        return fail({QStringLiteral("Unknown routine '%1'").arg(aName), QStringLiteral("EScriptError"), 0, 0});
+        return fail(
+            {QStringLiteral("Unknown routine '%1'").arg(aName), QStringLiteral("EScriptError"), 0, 0});
     if (aArgs.size() != routine->Params.size())
         return fail({QStringLiteral("'%1' takes %2 argument(s), not %3")
                          .arg(routine->Name)

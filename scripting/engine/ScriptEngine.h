@@ -114,7 +114,8 @@ public:
 private:
     friend class TInterpreter;
     TScriptLibrary* FindLibrary(std::type_index aType) const;
-    TScriptLibrary* AdoptLibrary(std::type_index aType, std::unique_ptr<TScriptLibrary> aLibrary, bool aDefault);
+    TScriptLibrary* AdoptLibrary(std::type_index aType, std::unique_ptr<TScriptLibrary> aLibrary,
+                                 bool aDefault);
     void RegisterSystem();
 
     QHash<QString, TScriptValue> FConstants;

@@ -32,14 +32,16 @@ public:
     TArgBuffer(const TArgBuffer&) = delete;
     TArgBuffer& operator=(const TArgBuffer&) = delete;
     TScriptValue* Add(TScriptValue aValue) {
-        TScriptValue* v = new (FRaw + sizeof(TScriptValue) * std::size_t(FCount)) TScriptValue(std::move(aValue));
+        TScriptValue* v =
+            new (FRaw + sizeof(TScriptValue) * std::size_t(FCount)) TScriptValue(std::move(aValue));
         ++FCount;
         return v;
     }
 
 private:
     TScriptValue* At(int aIndex) {
-        return std::launder(reinterpret_cast<TScriptValue*>(FRaw + sizeof(TScriptValue) * std::size_t(aIndex)));
+        return std::launder(
+            reinterpret_cast<TScriptValue*>(FRaw + sizeof(TScriptValue) * std::size_t(aIndex)));
     }
     alignas(TScriptValue) unsigned char FRaw[sizeof(TScriptValue) * MaxNativeArgs];
     int FCount;
@@ -50,7 +52,8 @@ private:
 // Reserves a frame on the value stack and gives it back however the call ends.
 class TInterpreter::TFrameGuard {
 public:
-    TFrameGuard(TInterpreter& aOwner, int aSize) : FOwner(aOwner), FOldBase(aOwner.FBase), FNewBase(aOwner.FTop) {
+    TFrameGuard(TInterpreter& aOwner, int aSize)
+        : FOwner(aOwner), FOldBase(aOwner.FBase), FNewBase(aOwner.FTop) {
         FOwner.FTop += aSize;
         ++FOwner.FDepth;
     }
@@ -83,7 +86,9 @@ TInterpreter::TInterpreter(TScriptEngine& aEngine, const TProgram& aProgram)
 
 TInterpreter::~TInterpreter() = default;
 
-void TInterpreter::ResetNativeStackBase() { FNativeStackBase = CurrentStackAddress(); }
+void TInterpreter::ResetNativeStackBase() {
+    FNativeStackBase = CurrentStackAddress();
+}
 
 void TInterpreter::Initialise() {
     for (const TVarDecl& v : FProgram.Vars) {
@@ -111,12 +116,14 @@ TObjectRef TInterpreter::MakeException(const TScriptError& aError) const {
 
 void TInterpreter::Poll(int aRow, int aColumn) {
     if (FEngine.OnPoll && FEngine.OnPoll())
-        throw TScriptFatal{QStringLiteral("EScriptAbort"), QStringLiteral("The script was stopped"), aRow, aColumn};
+        throw TScriptFatal{QStringLiteral("EScriptAbort"), QStringLiteral("The script was stopped"), aRow,
+                           aColumn};
 }
 
 void TInterpreter::EnterCall(const TExpr* aAt, int aRow, int aColumn) {
     (void)aAt;
-    if (FDepth >= TScriptEngine::MaxCallDepth || FNativeStackBase - CurrentStackAddress() > MaxNativeStackBytes)
+    if (FDepth >= TScriptEngine::MaxCallDepth ||
+        FNativeStackBase - CurrentStackAddress() > MaxNativeStackBytes)
         throw TScriptFatal{QStringLiteral("EStackOverflow"),
                            QStringLiteral("Stack overflow: calls nested too deeply"), aRow, aColumn};
     if (++FSteps % TScriptEngine::PollInterval == 0)
@@ -128,8 +135,9 @@ void TInterpreter::EnterCall(const TExpr* aAt, int aRow, int aColumn) {
 TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScriptValue> aArgs) {
     EnterCall(nullptr, aRoutine.Row, aRoutine.Column);
     if (FTop + aRoutine.FrameSize > TScriptEngine::StackSlots)
-        throw TScriptFatal{QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow: out of stack space"),
-                           aRoutine.Row, aRoutine.Column};
+        throw TScriptFatal{QStringLiteral("EStackOverflow"),
+                           QStringLiteral("Stack overflow: out of stack space"), aRoutine.Row,
+                           aRoutine.Column};
     TFrameGuard frame(*this, aRoutine.FrameSize);
     const int base = frame.Base();
     for (int i = 0; i < aRoutine.FrameSize; ++i)
@@ -151,12 +159,12 @@ TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScr
     return aRoutine.IsFunction ? FStack[std::size_t(base)] : TScriptValue();
 }
 
-TScriptValue TInterpreter::CallScript(const TRoutine& aRoutine, const std::vector<std::unique_ptr<TExpr>>& aArgs,
-                                      const TExpr& aAt) {
+TScriptValue TInterpreter::CallScript(const TRoutine& aRoutine,
+                                      const std::vector<std::unique_ptr<TExpr>>& aArgs, const TExpr& aAt) {
     EnterCall(&aAt, aAt.Row, aAt.Column);
     if (FTop + aRoutine.FrameSize > TScriptEngine::StackSlots)
-        throw TScriptFatal{QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow: out of stack space"),
-                           aAt.Row, aAt.Column};
+        throw TScriptFatal{QStringLiteral("EStackOverflow"),
+                           QStringLiteral("Stack overflow: out of stack space"), aAt.Row, aAt.Column};
     TFrameGuard frame(*this, aRoutine.FrameSize);
     const int base = frame.Base();
     for (int i = 0; i < aRoutine.FrameSize; ++i)
@@ -182,8 +190,8 @@ TScriptValue TInterpreter::CallScript(const TRoutine& aRoutine, const std::vecto
 }
 
 TScriptValue TInterpreter::InvokeNative(const TNativeRoutine& aRoutine, const std::set<int>& aVarArgs,
-                                        TScriptObject* aSelf, const std::vector<std::unique_ptr<TExpr>>& aArgs,
-                                        const TExpr& aAt) {
+                                        TScriptObject* aSelf,
+                                        const std::vector<std::unique_ptr<TExpr>>& aArgs, const TExpr& aAt) {
     const int count = int(aArgs.size());
     if (count > MaxNativeArgs)
         Throw(EScriptError, QStringLiteral("Too many arguments"), aAt.Row, aAt.Column);
@@ -207,8 +215,8 @@ TScriptValue TInterpreter::InvokeNative(const TNativeRoutine& aRoutine, const st
     return std::move(call.Result());
 }
 
-TScriptValue TInterpreter::CallNative(const TScriptRoutineDef& aDef, const std::vector<std::unique_ptr<TExpr>>& aArgs,
-                                      const TExpr& aAt) {
+TScriptValue TInterpreter::CallNative(const TScriptRoutineDef& aDef,
+                                      const std::vector<std::unique_ptr<TExpr>>& aArgs, const TExpr& aAt) {
     TScriptValue result = InvokeNative(aDef.Routine, aDef.VarArgs, nullptr, aArgs, aAt);
     switch (aDef.ResultType) {
     case TScriptResultType::None:
@@ -217,7 +225,8 @@ TScriptValue TInterpreter::CallNative(const TScriptRoutineDef& aDef, const std::
     case TScriptResultType::Int64:
         return ConvertToType(result, TTypeKind::Integer, nullptr);
     case TScriptResultType::Float:
-        return result.Kind() == TValueKind::DateTime ? result : ConvertToType(result, TTypeKind::Real, nullptr);
+        return result.Kind() == TValueKind::DateTime ? result
+                                                     : ConvertToType(result, TTypeKind::Real, nullptr);
     case TScriptResultType::String:
         return ConvertToType(result, TTypeKind::String, nullptr);
     case TScriptResultType::Variant:
@@ -230,8 +239,10 @@ TScriptObject* TInterpreter::ObjectOf(const TScriptValue& aValue, const TExpr& a
     if (TScriptObject* o = aValue.AsObject())
         return o;
     if (aValue.Kind() == TValueKind::Object || aValue.Kind() == TValueKind::Empty)
-        Throw(EAccessViolation, QStringLiteral("Access to '%1' of a nil object").arg(aMember), aAt.Row, aAt.Column);
-    Throw(EScriptError, QStringLiteral("'%1' needs an object, not a value of type %2").arg(aMember, aValue.KindName()),
+        Throw(EAccessViolation, QStringLiteral("Access to '%1' of a nil object").arg(aMember), aAt.Row,
+              aAt.Column);
+    Throw(EScriptError,
+          QStringLiteral("'%1' needs an object, not a value of type %2").arg(aMember, aValue.KindName()),
           aAt.Row, aAt.Column);
 }
 
@@ -256,11 +267,13 @@ TScriptValue TInterpreter::CallMethod(const TExpr& aMember, const std::vector<st
     if (base.Kind == TExprKind::Name && base.Target == TNameTarget::ClassRef) {
         const TScriptMethodDef* m = FindMethod(aMember, base.Class);
         if (!m || !m->IsConstructor)
-            Throw(EScriptError, QStringLiteral("Unknown constructor '%1' of class %2").arg(aMember.Name, base.Class->Name()),
-                  aMember.Row, aMember.Column);
+            Throw(
+                EScriptError,
+                QStringLiteral("Unknown constructor '%1' of class %2").arg(aMember.Name, base.Class->Name()),
+                aMember.Row, aMember.Column);
         if (int(aArgs.size()) < m->MinArgs || int(aArgs.size()) > m->MaxArgs)
-            Throw(EScriptError, QStringLiteral("Wrong number of arguments for '%1'").arg(aMember.Name), aAt.Row,
-                  aAt.Column);
+            Throw(EScriptError, QStringLiteral("Wrong number of arguments for '%1'").arg(aMember.Name),
+                  aAt.Row, aAt.Column);
         return InvokeNative(m->Routine, m->VarArgs, nullptr, aArgs, aAt);
     }
     const TScriptValue target = Eval(base);
@@ -272,8 +285,8 @@ TScriptValue TInterpreter::CallMethod(const TExpr& aMember, const std::vector<st
     const TScriptMethodDef* m = FindMethod(aMember, object->Class());
     if (m && !m->IsConstructor) {
         if (int(aArgs.size()) < m->MinArgs || int(aArgs.size()) > m->MaxArgs)
-            Throw(EScriptError, QStringLiteral("Wrong number of arguments for '%1'").arg(aMember.Name), aAt.Row,
-                  aAt.Column);
+            Throw(EScriptError, QStringLiteral("Wrong number of arguments for '%1'").arg(aMember.Name),
+                  aAt.Row, aAt.Column);
         // Keeps the object alive while its method runs, even if the method frees it.
         const TObjectRef keep(object);
         return InvokeNative(m->Routine, m->VarArgs, object, aArgs, aAt);
@@ -283,7 +296,8 @@ TScriptValue TInterpreter::CallMethod(const TExpr& aMember, const std::vector<st
         Mark(aMember.Row, aMember.Column);
         return p->Getter(object, {});
     }
-    Throw(EScriptError, QStringLiteral("Class %1 has no method '%2'").arg(object->Class()->Name(), aMember.Name),
+    Throw(EScriptError,
+          QStringLiteral("Class %1 has no method '%2'").arg(object->Class()->Name(), aMember.Name),
           aMember.Row, aMember.Column);
 }
 
@@ -327,8 +341,8 @@ TScriptValue TInterpreter::EvalName(const TExpr& aExpr) {
     case TNameTarget::Native:
         return CallNative(*aExpr.Native, aExpr.Args, aExpr);
     case TNameTarget::ClassRef:
-        Throw(EScriptError, QStringLiteral("The class %1 cannot be used as a value").arg(aExpr.Class->Name()), aExpr.Row,
-              aExpr.Column);
+        Throw(EScriptError, QStringLiteral("The class %1 cannot be used as a value").arg(aExpr.Class->Name()),
+              aExpr.Row, aExpr.Column);
     case TNameTarget::Unresolved:
         break;
     }
@@ -371,7 +385,8 @@ TScriptValue TInterpreter::EvalIndex(const TExpr& aExpr) {
     const TExpr& base = *aExpr.Left;
     TScriptObject* object = nullptr;
     const TScriptPropertyDef* p = nullptr;
-    if (base.Kind == TExprKind::Member && !(base.Left->Kind == TExprKind::Name && base.Left->Target == TNameTarget::ClassRef)) {
+    if (base.Kind == TExprKind::Member &&
+        !(base.Left->Kind == TExprKind::Name && base.Left->Target == TNameTarget::ClassRef)) {
         const TScriptValue target = Eval(*base.Left);
         object = ObjectOf(target, base, base.Name);
         p = FindProperty(base, object);
@@ -388,12 +403,13 @@ TScriptValue TInterpreter::EvalIndex(const TExpr& aExpr) {
                 Mark(aExpr.Row, aExpr.Column);
                 const std::int64_t i = index.ToInteger();
                 if (aExpr.Args.size() != 1 || i < 1 || i > value.AsString().size())
-                    Throw(QStringLiteral("ERangeError"), QStringLiteral("String index %1 out of range").arg(i),
-                          aExpr.Row, aExpr.Column);
+                    Throw(QStringLiteral("ERangeError"),
+                          QStringLiteral("String index %1 out of range").arg(i), aExpr.Row, aExpr.Column);
                 return TScriptValue::String(QString(value.AsString()[qsizetype(i - 1)]));
             }
             if (!object)
-                Throw(EScriptError, QStringLiteral("'%1' cannot be indexed").arg(base.Name), aExpr.Row, aExpr.Column);
+                Throw(EScriptError, QStringLiteral("'%1' cannot be indexed").arg(base.Name), aExpr.Row,
+                      aExpr.Column);
         }
     } else {
         const TScriptValue value = Eval(base);
@@ -402,19 +418,20 @@ TScriptValue TInterpreter::EvalIndex(const TExpr& aExpr) {
             Mark(aExpr.Row, aExpr.Column);
             const std::int64_t i = index.ToInteger();
             if (aExpr.Args.size() != 1 || i < 1 || i > value.AsString().size())
-                Throw(QStringLiteral("ERangeError"), QStringLiteral("String index %1 out of range").arg(i), aExpr.Row,
-                      aExpr.Column);
+                Throw(QStringLiteral("ERangeError"), QStringLiteral("String index %1 out of range").arg(i),
+                      aExpr.Row, aExpr.Column);
             return TScriptValue::String(QString(value.AsString()[qsizetype(i - 1)]));
         }
         object = ObjectOf(value, aExpr, QStringLiteral("[]"));
         p = object->Class()->DefaultProperty();
     }
     if (!p)
-        Throw(EScriptError, QStringLiteral("Class %1 has no default property").arg(object->Class()->Name()), aExpr.Row,
-              aExpr.Column);
-    if (int(aExpr.Args.size()) != p->IndexCount)
-        Throw(EScriptError, QStringLiteral("Property '%1' takes %2 index(es)").arg(p->Name).arg(p->IndexCount),
+        Throw(EScriptError, QStringLiteral("Class %1 has no default property").arg(object->Class()->Name()),
               aExpr.Row, aExpr.Column);
+    if (int(aExpr.Args.size()) != p->IndexCount)
+        Throw(EScriptError,
+              QStringLiteral("Property '%1' takes %2 index(es)").arg(p->Name).arg(p->IndexCount), aExpr.Row,
+              aExpr.Column);
     const TObjectRef keep(object);
     std::vector<TScriptValue> indexes;
     indexes.reserve(aExpr.Args.size());
@@ -444,8 +461,9 @@ void TInterpreter::Assign(const TExpr& aTarget, TScriptValue aValue) {
     if (aTarget.Kind == TExprKind::Name) {
         TScriptValue* slot = LValue(aTarget);
         Mark(aTarget.Row, aTarget.Column);
-        *slot = aTarget.SlotType == TTypeKind::Variant ? std::move(aValue)
-                                                       : ConvertToType(aValue, aTarget.SlotType, aTarget.SlotClass);
+        *slot = aTarget.SlotType == TTypeKind::Variant
+                    ? std::move(aValue)
+                    : ConvertToType(aValue, aTarget.SlotType, aTarget.SlotClass);
         return;
     }
     if (aTarget.Kind == TExprKind::Member) {
@@ -453,10 +471,12 @@ void TInterpreter::Assign(const TExpr& aTarget, TScriptValue aValue) {
         TScriptObject* object = ObjectOf(target, aTarget, aTarget.Name);
         const TScriptPropertyDef* p = FindProperty(aTarget, object);
         if (!p || p->IndexCount != 0)
-            Throw(EScriptError, QStringLiteral("Class %1 has no property '%2'").arg(object->Class()->Name(), aTarget.Name),
+            Throw(EScriptError,
+                  QStringLiteral("Class %1 has no property '%2'").arg(object->Class()->Name(), aTarget.Name),
                   aTarget.Row, aTarget.Column);
         if (!p->Setter)
-            Throw(EScriptError, QStringLiteral("Property '%1' is read-only").arg(p->Name), aTarget.Row, aTarget.Column);
+            Throw(EScriptError, QStringLiteral("Property '%1' is read-only").arg(p->Name), aTarget.Row,
+                  aTarget.Column);
         Mark(aTarget.Row, aTarget.Column);
         p->Setter(object, {}, aValue);
         return;
@@ -483,16 +503,18 @@ void TInterpreter::Assign(const TExpr& aTarget, TScriptValue aValue) {
         const TScriptValue value = variable ? *variable : Eval(base);
         if (value.Kind() == TValueKind::String) {
             if (!variable)
-                Throw(EScriptError, QStringLiteral("Left side cannot be assigned to"), aTarget.Row, aTarget.Column);
+                Throw(EScriptError, QStringLiteral("Left side cannot be assigned to"), aTarget.Row,
+                      aTarget.Column);
             TScriptValue index = Eval(*aTarget.Args[0]);
             Mark(aTarget.Row, aTarget.Column);
             const std::int64_t i = index.ToInteger();
             const QString ch = aValue.ToString();
             if (aTarget.Args.size() != 1 || i < 1 || i > variable->AsString().size())
-                Throw(QStringLiteral("ERangeError"), QStringLiteral("String index %1 out of range").arg(i), aTarget.Row,
-                      aTarget.Column);
+                Throw(QStringLiteral("ERangeError"), QStringLiteral("String index %1 out of range").arg(i),
+                      aTarget.Row, aTarget.Column);
             if (ch.size() != 1)
-                Throw(EScriptError, QStringLiteral("A single character is required"), aTarget.Row, aTarget.Column);
+                Throw(EScriptError, QStringLiteral("A single character is required"), aTarget.Row,
+                      aTarget.Column);
             QString text = variable->AsString();
             text[qsizetype(i - 1)] = ch[0];
             *variable = TScriptValue::String(text);
@@ -505,8 +527,9 @@ void TInterpreter::Assign(const TExpr& aTarget, TScriptValue aValue) {
         Throw(EScriptError, QStringLiteral("Class %1 has no default property").arg(object->Class()->Name()),
               aTarget.Row, aTarget.Column);
     if (int(aTarget.Args.size()) != p->IndexCount)
-        Throw(EScriptError, QStringLiteral("Property '%1' takes %2 index(es)").arg(p->Name).arg(p->IndexCount),
-              aTarget.Row, aTarget.Column);
+        Throw(EScriptError,
+              QStringLiteral("Property '%1' takes %2 index(es)").arg(p->Name).arg(p->IndexCount), aTarget.Row,
+              aTarget.Column);
     const TObjectRef keep(object);
     std::vector<TScriptValue> indexes;
     for (const auto& a : aTarget.Args)
@@ -515,7 +538,8 @@ void TInterpreter::Assign(const TExpr& aTarget, TScriptValue aValue) {
         Throw(EAccessViolation, QStringLiteral("The object was freed"), aTarget.Row, aTarget.Column);
     Mark(aTarget.Row, aTarget.Column);
     if (!p->Setter)
-        Throw(EScriptError, QStringLiteral("Property '%1' is read-only").arg(p->Name), aTarget.Row, aTarget.Column);
+        Throw(EScriptError, QStringLiteral("Property '%1' is read-only").arg(p->Name), aTarget.Row,
+              aTarget.Column);
     p->Setter(object, indexes, aValue);
 }
 
@@ -593,7 +617,8 @@ TInterpreter::TFlow TInterpreter::Exec(const TStmt& aStmt) {
         const TScriptValue value = Eval(*aStmt.Expr);
         TScriptObject* o = value.AsObject();
         if (!o || !o->Class()->InheritsFrom(FEngine.ExceptionClass()))
-            Throw(EScriptError, QStringLiteral("Only exception objects can be raised"), aStmt.Row, aStmt.Column);
+            Throw(EScriptError, QStringLiteral("Only exception objects can be raised"), aStmt.Row,
+                  aStmt.Column);
         Mark(aStmt.Row, aStmt.Column);
         throw TScriptThrow{TObjectRef(o), aStmt.Row, aStmt.Column};
     }
@@ -642,13 +667,17 @@ TInterpreter::TFlow TInterpreter::ExecCase(const TStmt& aStmt) {
     const TScriptValue selector = Eval(*aStmt.Expr);
     for (const TCaseBranch& b : aStmt.Branches) {
         for (const TCaseLabel& l : b.Labels) {
-            Mark(l.Low->Row, l.Low->Column);
-            bool match;
-            if (l.High)
-                match = ApplyBinary(TOperator::GreaterEqual, selector, l.Low->Value).AsBool() &&
-                        ApplyBinary(TOperator::LessEqual, selector, l.High->Value).AsBool();
-            else
-                match = ValuesEqual(selector, l.Low->Value);
+            // A label of another kind (a text against a number) does not match.
+            bool match = false;
+            try {
+                if (l.High)
+                    match = ApplyBinary(TOperator::GreaterEqual, selector, l.Low->Value).AsBool() &&
+                            ApplyBinary(TOperator::LessEqual, selector, l.High->Value).AsBool();
+                else
+                    match = ValuesEqual(selector, l.Low->Value);
+            } catch (const TScriptError&) {
+                match = false;
+            }
             if (match)
                 return Exec(*b.Body);
         }

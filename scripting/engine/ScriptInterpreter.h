@@ -82,8 +82,9 @@ private:
                             const TExpr& aAt);
     TScriptValue CallMethod(const TExpr& aMember, const std::vector<std::unique_ptr<TExpr>>& aArgs,
                             const TExpr& aAt);
-    TScriptValue InvokeNative(const TNativeRoutine& aRoutine, const std::set<int>& aVarArgs, TScriptObject* aSelf,
-                              const std::vector<std::unique_ptr<TExpr>>& aArgs, const TExpr& aAt);
+    TScriptValue InvokeNative(const TNativeRoutine& aRoutine, const std::set<int>& aVarArgs,
+                              TScriptObject* aSelf, const std::vector<std::unique_ptr<TExpr>>& aArgs,
+                              const TExpr& aAt);
     TScriptObject* ObjectOf(const TScriptValue& aValue, const TExpr& aAt, const QString& aMember);
     const TScriptPropertyDef* FindProperty(const TExpr& aMember, TScriptObject* aObject);
     const TScriptMethodDef* FindMethod(const TExpr& aMember, const TScriptClass* aClass);

@@ -51,14 +51,21 @@ const QHash<QString, TTokenKind>& Keywords() {
 }
 
 bool IsIdentStart(QChar c) {
-    return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c.unicode() > 127 && c.isLetter());
+    return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+           (c.unicode() > 127 && c.isLetter());
 }
 
-bool IsIdentPart(QChar c) { return IsIdentStart(c) || (c >= u'0' && c <= u'9') || (c.unicode() > 127 && c.isDigit()); }
+bool IsIdentPart(QChar c) {
+    return IsIdentStart(c) || (c >= u'0' && c <= u'9') || (c.unicode() > 127 && c.isDigit());
+}
 
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
-bool IsHexDigit(QChar c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsHexDigit(QChar c) {
+    return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
 
 class TLexer {
 public:

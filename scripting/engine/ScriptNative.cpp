@@ -74,9 +74,9 @@ QStringList TScriptClass::MemberNames() const {
     return names;
 }
 
-TScriptRoutineDef& TScriptLibrary::DefineMethod(const QString& aName, int aArgCount, TScriptResultType aResultType,
-                                                TNativeRoutine aRoutine, int aDefaultArgCount,
-                                                const QString& aParamHints) {
+TScriptRoutineDef& TScriptLibrary::DefineMethod(const QString& aName, int aArgCount,
+                                                TScriptResultType aResultType, TNativeRoutine aRoutine,
+                                                int aDefaultArgCount, const QString& aParamHints) {
     auto def = std::make_unique<TScriptRoutineDef>();
     def->Name = aName;
     def->ArgCount = aArgCount;

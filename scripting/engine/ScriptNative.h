@@ -126,7 +126,9 @@ public:
     TScriptRoutineDef& DefineMethod(const QString& aName, int aArgCount, TScriptResultType aResultType,
                                     TNativeRoutine aRoutine, int aDefaultArgCount = 0,
                                     const QString& aParamHints = QString());
-    void SetVarArgs(TScriptRoutineDef& aRoutine, const std::set<int>& aPositions) { aRoutine.VarArgs = aPositions; }
+    void SetVarArgs(TScriptRoutineDef& aRoutine, const std::set<int>& aPositions) {
+        aRoutine.VarArgs = aPositions;
+    }
 
     const std::vector<std::unique_ptr<TScriptRoutineDef>>& Routines() const { return FRoutines; }
     TScriptEngine* Engine() const { return FEngine; }
@@ -139,6 +141,8 @@ private:
 };
 
 // The key every name lookup of the engine uses.
-inline QString ScriptNameKey(const QString& aName) { return aName.toCaseFolded(); }
+inline QString ScriptNameKey(const QString& aName) {
+    return aName.toCaseFolded();
+}
 
 } // namespace trawlex

@@ -14,13 +14,16 @@ namespace {
 const QString EVariantError = QStringLiteral("EVariantError");
 
 [[noreturn]] void Incompatible(TOperator aOp, const TScriptValue& aLeft, const TScriptValue& aRight) {
-    static const char* const names[] = {"+",  "-",  "*", "/",  "div", "mod", "and", "or", "xor", "shl", "shr",
-                                        "=",  "<>", "<", "<=", ">",   ">=",  "-",   "+",  "not"};
-    RaiseScriptError(EVariantError, QStringLiteral("Incompatible types for '%1': %2 and %3")
-                                        .arg(QLatin1String(names[int(aOp)]), aLeft.KindName(), aRight.KindName()));
+    static const char* const names[] = {"+",   "-", "*",  "/", "div", "mod", "and", "or", "xor", "shl",
+                                        "shr", "=", "<>", "<", "<=",  ">",   ">=",  "-",  "+",   "not"};
+    RaiseScriptError(EVariantError,
+                     QStringLiteral("Incompatible types for '%1': %2 and %3")
+                         .arg(QLatin1String(names[int(aOp)]), aLeft.KindName(), aRight.KindName()));
 }
 
-[[noreturn]] void IntOverflow() { RaiseScriptError(QStringLiteral("EIntOverflow"), QStringLiteral("Integer overflow")); }
+[[noreturn]] void IntOverflow() {
+    RaiseScriptError(QStringLiteral("EIntOverflow"), QStringLiteral("Integer overflow"));
+}
 
 TScriptValue CheckedReal(double aValue, bool aDate) {
     if (!std::isfinite(aValue))
@@ -72,7 +75,8 @@ TScriptValue Arithmetic(TOperator aOp, const TScriptValue& aLeft, const TScriptV
         return CheckedReal(a * b, false);
     case TOperator::Divide:
         if (b == 0)
-            RaiseScriptError(QStringLiteral("EZeroDivide"), QStringLiteral("Floating point division by zero"));
+            RaiseScriptError(QStringLiteral("EZeroDivide"),
+                             QStringLiteral("Floating point division by zero"));
         return CheckedReal(a / b, false);
     default:
         break;
@@ -80,7 +84,8 @@ TScriptValue Arithmetic(TOperator aOp, const TScriptValue& aLeft, const TScriptV
     Incompatible(aOp, aLeft, aRight);
 }
 
-std::int64_t IntOperand(TOperator aOp, const TScriptValue& aLeft, const TScriptValue& aRight, bool aLeftSide) {
+std::int64_t IntOperand(TOperator aOp, const TScriptValue& aLeft, const TScriptValue& aRight,
+                        bool aLeftSide) {
     const TScriptValue& v = aLeftSide ? aLeft : aRight;
     if (v.Kind() == TValueKind::Integer)
         return v.AsInt();
@@ -95,7 +100,8 @@ int Compare(TOperator aOp, const TScriptValue& aLeft, const TScriptValue& aRight
     if (l == TValueKind::Empty && r == TValueKind::Empty)
         return 0;
     if (l == TValueKind::String || r == TValueKind::String) {
-        if ((l == TValueKind::String || l == TValueKind::Empty) && (r == TValueKind::String || r == TValueKind::Empty)) {
+        if ((l == TValueKind::String || l == TValueKind::Empty) &&
+            (r == TValueKind::String || r == TValueKind::Empty)) {
             const int c = QString::compare(aLeft.AsString(), aRight.AsString(), Qt::CaseSensitive);
             return c < 0 ? -1 : c > 0 ? 1 : 0;
         }
@@ -111,7 +117,8 @@ int Compare(TOperator aOp, const TScriptValue& aLeft, const TScriptValue& aRight
         Incompatible(aOp, aLeft, aRight);
     }
     if (IsNumeric(l) && IsNumeric(r)) {
-        if ((l == TValueKind::Integer || l == TValueKind::Empty) && (r == TValueKind::Integer || r == TValueKind::Empty)) {
+        if ((l == TValueKind::Integer || l == TValueKind::Empty) &&
+            (r == TValueKind::Integer || r == TValueKind::Empty)) {
             const std::int64_t a = l == TValueKind::Empty ? 0 : aLeft.AsInt();
             const std::int64_t b = r == TValueKind::Empty ? 0 : aRight.AsInt();
             return a < b ? -1 : a > b ? 1 : 0;
@@ -127,7 +134,8 @@ int Compare(TOperator aOp, const TScriptValue& aLeft, const TScriptValue& aRight
 bool ValuesEqual(const TScriptValue& aLeft, const TScriptValue& aRight) {
     const TValueKind l = aLeft.Kind(), r = aRight.Kind();
     if (l == TValueKind::Object || r == TValueKind::Object) {
-        if ((l == TValueKind::Object || l == TValueKind::Empty) && (r == TValueKind::Object || r == TValueKind::Empty))
+        if ((l == TValueKind::Object || l == TValueKind::Empty) &&
+            (r == TValueKind::Object || r == TValueKind::Empty))
             return aLeft.AsObject() == aRight.AsObject();
         Incompatible(TOperator::Equal, aLeft, aRight);
     }
@@ -167,12 +175,16 @@ TScriptValue ApplyBinary(TOperator aOp, const TScriptValue& aLeft, const TScript
     case TOperator::Xor:
         if (l == TValueKind::Boolean && r == TValueKind::Boolean) {
             const bool a = aLeft.AsBool(), b = aRight.AsBool();
-            return TScriptValue::Boolean(aOp == TOperator::And ? a && b : aOp == TOperator::Or ? a || b : a != b);
+            return TScriptValue::Boolean(aOp == TOperator::And  ? a && b
+                                         : aOp == TOperator::Or ? a || b
+                                                                : a != b);
         }
         {
             const std::int64_t a = IntOperand(aOp, aLeft, aRight, true);
             const std::int64_t b = IntOperand(aOp, aLeft, aRight, false);
-            return TScriptValue::Integer(aOp == TOperator::And ? a & b : aOp == TOperator::Or ? a | b : a ^ b);
+            return TScriptValue::Integer(aOp == TOperator::And  ? a & b
+                                         : aOp == TOperator::Or ? a | b
+                                                                : a ^ b);
         }
     case TOperator::Shl:
     case TOperator::Shr: {
@@ -228,10 +240,11 @@ TScriptValue ApplyUnary(TOperator aOp, const TScriptValue& aValue) {
     default:
         break;
     }
-    RaiseScriptError(EVariantError,
-                     QStringLiteral("Incompatible type for '%1': %2")
-                         .arg(aOp == TOperator::Not ? QStringLiteral("not") : aOp == TOperator::Negate ? QStringLiteral("-") : QStringLiteral("+"),
-                              aValue.KindName()));
+    RaiseScriptError(EVariantError, QStringLiteral("Incompatible type for '%1': %2")
+                                        .arg(aOp == TOperator::Not      ? QStringLiteral("not")
+                                             : aOp == TOperator::Negate ? QStringLiteral("-")
+                                                                        : QStringLiteral("+"),
+                                             aValue.KindName()));
 }
 
 TScriptValue ConvertToType(const TScriptValue& aValue, TTypeKind aKind, const TScriptClass* aClass) {
@@ -252,8 +265,9 @@ TScriptValue ConvertToType(const TScriptValue& aValue, TTypeKind aKind, const TS
         if (aValue.Kind() == TValueKind::Empty)
             return TScriptValue::Nil();
         if (aValue.Kind() != TValueKind::Object)
-            RaiseScriptError(EVariantError,
-                             QStringLiteral("Could not convert a value of type %1 into an object").arg(aValue.KindName()));
+            RaiseScriptError(
+                EVariantError,
+                QStringLiteral("Could not convert a value of type %1 into an object").arg(aValue.KindName()));
         if (aClass && aValue.AsObject() && !aValue.AsObject()->Class()->InheritsFrom(aClass))
             RaiseScriptError(QStringLiteral("EInvalidCast"),
                              QStringLiteral("Invalid class typecast: %1 is no %2")
@@ -285,19 +299,32 @@ TScriptValue DefaultOfType(TTypeKind aKind) {
 
 bool SimpleTypeKind(const QString& aName, TTypeKind& aKind) {
     static const QHash<QString, TTypeKind> types = {
-        {QStringLiteral("integer"), TTypeKind::Integer},     {QStringLiteral("cardinal"), TTypeKind::Integer},
-        {QStringLiteral("longint"), TTypeKind::Integer},     {QStringLiteral("longword"), TTypeKind::Integer},
-        {QStringLiteral("int64"), TTypeKind::Integer},       {QStringLiteral("byte"), TTypeKind::Integer},
-        {QStringLiteral("word"), TTypeKind::Integer},        {QStringLiteral("shortint"), TTypeKind::Integer},
-        {QStringLiteral("smallint"), TTypeKind::Integer},    {QStringLiteral("nativeint"), TTypeKind::Integer},
-        {QStringLiteral("double"), TTypeKind::Real},         {QStringLiteral("real"), TTypeKind::Real},
-        {QStringLiteral("extended"), TTypeKind::Real},       {QStringLiteral("single"), TTypeKind::Real},
-        {QStringLiteral("currency"), TTypeKind::Real},       {QStringLiteral("tdatetime"), TTypeKind::DateTime},
-        {QStringLiteral("tdate"), TTypeKind::DateTime},      {QStringLiteral("ttime"), TTypeKind::DateTime},
-        {QStringLiteral("string"), TTypeKind::String},       {QStringLiteral("ansistring"), TTypeKind::String},
-        {QStringLiteral("widestring"), TTypeKind::String},   {QStringLiteral("unicodestring"), TTypeKind::String},
-        {QStringLiteral("char"), TTypeKind::String},         {QStringLiteral("widechar"), TTypeKind::String},
-        {QStringLiteral("boolean"), TTypeKind::Boolean},     {QStringLiteral("variant"), TTypeKind::Variant},
+        {QStringLiteral("integer"), TTypeKind::Integer},
+        {QStringLiteral("cardinal"), TTypeKind::Integer},
+        {QStringLiteral("longint"), TTypeKind::Integer},
+        {QStringLiteral("longword"), TTypeKind::Integer},
+        {QStringLiteral("int64"), TTypeKind::Integer},
+        {QStringLiteral("byte"), TTypeKind::Integer},
+        {QStringLiteral("word"), TTypeKind::Integer},
+        {QStringLiteral("shortint"), TTypeKind::Integer},
+        {QStringLiteral("smallint"), TTypeKind::Integer},
+        {QStringLiteral("nativeint"), TTypeKind::Integer},
+        {QStringLiteral("double"), TTypeKind::Real},
+        {QStringLiteral("real"), TTypeKind::Real},
+        {QStringLiteral("extended"), TTypeKind::Real},
+        {QStringLiteral("single"), TTypeKind::Real},
+        {QStringLiteral("currency"), TTypeKind::Real},
+        {QStringLiteral("tdatetime"), TTypeKind::DateTime},
+        {QStringLiteral("tdate"), TTypeKind::DateTime},
+        {QStringLiteral("ttime"), TTypeKind::DateTime},
+        {QStringLiteral("string"), TTypeKind::String},
+        {QStringLiteral("ansistring"), TTypeKind::String},
+        {QStringLiteral("widestring"), TTypeKind::String},
+        {QStringLiteral("unicodestring"), TTypeKind::String},
+        {QStringLiteral("char"), TTypeKind::String},
+        {QStringLiteral("widechar"), TTypeKind::String},
+        {QStringLiteral("boolean"), TTypeKind::Boolean},
+        {QStringLiteral("variant"), TTypeKind::Variant},
         {QStringLiteral("olevariant"), TTypeKind::Variant},
     };
     const auto it = types.constFind(ScriptNameKey(aName));

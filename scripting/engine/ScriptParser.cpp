@@ -72,7 +72,8 @@ private:
     }
     void Expect(TTokenKind aKind) {
         if (!Accept(aKind))
-            Fail(QStringLiteral("%1 expected but %2 found").arg(DescribeTokenKind(aKind), DescribeToken(Current())));
+            Fail(QStringLiteral("%1 expected but %2 found")
+                     .arg(DescribeTokenKind(aKind), DescribeToken(Current())));
     }
     QString ExpectIdentifier() {
         if (Current().Kind != TTokenKind::Identifier)
@@ -100,6 +101,8 @@ private:
         if (Current().Kind == TTokenKind::KwArray)
             Fail(QStringLiteral("Arrays are not supported"));
         TTypeRef type;
+        type.Row = Current().Row;
+        type.Column = Current().Column;
         type.Name = ExpectIdentifier();
         return type;
     }
@@ -183,10 +186,10 @@ private:
                 Expect(TTokenKind::RParen);
             }
         }
-        if (Accept(TTokenKind::Colon)) {
+        if (Current().Kind == TTokenKind::Colon) {
             if (!routine->IsFunction)
-                FailAt(QStringLiteral("A procedure cannot have a result type"), PeekToken(0).Row,
-                       PeekToken(0).Column);
+                Fail(QStringLiteral("A procedure cannot have a result type"));
+            Next();
             routine->ResultType = ParseType();
         }
         Expect(TTokenKind::Semicolon);
@@ -224,8 +227,28 @@ private:
             auto stmt = ParseStatement();
             if (stmt->Kind != TStmtKind::Empty)
                 aList.push_back(std::move(stmt));
-            if (!Accept(TTokenKind::Semicolon))
+            if (!Accept(TTokenKind::Semicolon)) {
+                if (CanStartStatement())
+                    Fail(QStringLiteral("';' expected but %1 found").arg(DescribeToken(Current())));
                 return;
+            }
+        }
+    }
+
+    bool CanStartStatement() const {
+        switch (Current().Kind) {
+        case TTokenKind::Identifier:
+        case TTokenKind::KwBegin:
+        case TTokenKind::KwIf:
+        case TTokenKind::KwWhile:
+        case TTokenKind::KwRepeat:
+        case TTokenKind::KwFor:
+        case TTokenKind::KwCase:
+        case TTokenKind::KwTry:
+        case TTokenKind::KwRaise:
+            return true;
+        default:
+            return false;
         }
     }
 

@@ -41,7 +41,7 @@ public:
             CheckGlobalName(v.Name, v.Row, v.Column);
             TLocal info;
             info.Slot = int(FProgram.GlobalTypes.size());
-            ResolveType(v.Type, v.Row, v.Column);
+            ResolveType(v.Type);
             info.Type = v.Type.Kind;
             info.Class = v.Type.Class;
             v.Slot = info.Slot;
@@ -71,7 +71,7 @@ private:
             FailAt(QStringLiteral("Identifier redeclared: '%1'").arg(aName), aRow, aColumn);
     }
 
-    void ResolveType(TTypeRef& aType, int aRow, int aColumn) {
+    void ResolveType(TTypeRef& aType) {
         if (aType.Name.isEmpty()) {
             aType.Kind = TTypeKind::Variant;
             return;
@@ -83,7 +83,7 @@ private:
             aType.Class = c;
             return;
         }
-        FailAt(QStringLiteral("Unknown type '%1'").arg(aType.Name), aRow, aColumn);
+        FailAt(QStringLiteral("Unknown type '%1'").arg(aType.Name), aType.Row, aType.Column);
     }
 
     int NewSlot(TTypeKind aType) {
@@ -106,11 +106,11 @@ private:
         FLoopDepth = 0;
         FHandlerDepth = 0;
         if (aRoutine.IsFunction) {
-            ResolveType(aRoutine.ResultType, aRoutine.Row, aRoutine.Column);
+            ResolveType(aRoutine.ResultType);
             NewSlot(aRoutine.ResultType.Kind);
         }
         for (TParam& p : aRoutine.Params) {
-            ResolveType(p.Type, p.Row, p.Column);
+            ResolveType(p.Type);
             TLocal local;
             local.IsRef = p.Mode == TParamMode::Var || p.Mode == TParamMode::Out;
             local.Type = p.Type.Kind;
@@ -126,7 +126,7 @@ private:
             FLocalConsts.insert(key, FoldConstant(*c.Value));
         }
         for (TVarDecl& v : aRoutine.Vars) {
-            ResolveType(v.Type, v.Row, v.Column);
+            ResolveType(v.Type);
             TLocal local;
             local.Type = v.Type.Kind;
             local.Class = v.Type.Class;
@@ -222,8 +222,15 @@ private:
     }
 
     void CheckVarArg(const TExpr& aArg) {
-        if (!IsVariable(aArg))
-            FailAt(QStringLiteral("Variable required"), aArg.Row, aArg.Column);
+        if (IsVariable(aArg))
+            return;
+        // Point at where the argument starts, not at an operator inside it.
+        const TExpr* start = &aArg;
+        while ((start->Kind == TExprKind::Binary || start->Kind == TExprKind::Member ||
+                start->Kind == TExprKind::Index || start->Kind == TExprKind::Call) &&
+               start->Left)
+            start = start->Left.get();
+        FailAt(QStringLiteral("Variable required"), start->Row, start->Column);
     }
 
     // Arguments of a call to a script or library routine known at compile time.
@@ -233,7 +240,8 @@ private:
             const TRoutine& r = *aCallee.Routine;
             CheckArity(aCallee, r.Name, given, int(r.Params.size()), int(r.Params.size()));
             for (int i = 0; i < given; ++i)
-                if (r.Params[std::size_t(i)].Mode == TParamMode::Var || r.Params[std::size_t(i)].Mode == TParamMode::Out)
+                if (r.Params[std::size_t(i)].Mode == TParamMode::Var ||
+                    r.Params[std::size_t(i)].Mode == TParamMode::Out)
                     CheckVarArg(*aArgs[std::size_t(i)]);
         } else {
             const TScriptRoutineDef& n = *aCallee.Native;
@@ -266,7 +274,8 @@ private:
             if (callee.Kind == TExprKind::Name) {
                 ResolveName(callee, false);
                 if (callee.Target != TNameTarget::Routine && callee.Target != TNameTarget::Native)
-                    FailAt(QStringLiteral("'%1' is not a routine").arg(callee.Name), callee.Row, callee.Column);
+                    FailAt(QStringLiteral("'%1' is not a routine").arg(callee.Name), callee.Row,
+                           callee.Column);
                 CheckCallArgs(callee, aExpr.Args);
             } else {
                 ResolveExpr(*callee.Left); // a method: looked up on the object at run time
@@ -332,7 +341,8 @@ private:
         case TStmtKind::Continue:
             if (aStmt.Kind != TStmtKind::Empty && FLoopDepth == 0)
                 FailAt(QStringLiteral("%1 outside a loop")
-                           .arg(aStmt.Kind == TStmtKind::Break ? QStringLiteral("Break") : QStringLiteral("Continue")),
+                           .arg(aStmt.Kind == TStmtKind::Break ? QStringLiteral("Break")
+                                                               : QStringLiteral("Continue")),
                        aStmt.Row, aStmt.Column);
             return;
         case TStmtKind::Compound:
@@ -356,8 +366,8 @@ private:
             TExpr& target = *aStmt.Target;
             ResolveExpr(target);
             const bool callable = target.Kind == TExprKind::Call || target.Kind == TExprKind::Member ||
-                                  (target.Kind == TExprKind::Name &&
-                                   (target.Target == TNameTarget::Routine || target.Target == TNameTarget::Native));
+                                  (target.Kind == TExprKind::Name && (target.Target == TNameTarget::Routine ||
+                                                                      target.Target == TNameTarget::Native));
             if (!callable)
                 FailAt(QStringLiteral("Statement expected but expression found"), target.Row, target.Column);
             return;
@@ -436,13 +446,14 @@ private:
             if (aStmt.Expr)
                 ResolveExpr(*aStmt.Expr);
             else if (FHandlerDepth == 0)
-                FailAt(QStringLiteral("Re-raising an exception is only allowed in an exception handler"), aStmt.Row,
-                       aStmt.Column);
+                FailAt(QStringLiteral("Re-raising an exception is only allowed in an exception handler"),
+                       aStmt.Row, aStmt.Column);
             return;
         case TStmtKind::Exit:
             if (aStmt.Expr) {
                 if (!FRoutine || !FRoutine->IsFunction)
-                    FailAt(QStringLiteral("Exit with a value is only allowed in a function"), aStmt.Row, aStmt.Column);
+                    FailAt(QStringLiteral("Exit with a value is only allowed in a function"), aStmt.Row,
+                           aStmt.Column);
                 ResolveExpr(*aStmt.Expr);
                 auto result = std::make_unique<TExpr>(TExprKind::Name, aStmt.Row, aStmt.Column);
                 result->Name = QStringLiteral("Result");

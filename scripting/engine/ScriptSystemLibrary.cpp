@@ -41,7 +41,8 @@ void IncDec(TScriptCall& aCall, bool aIncrement) {
     const std::int64_t step = aCall.InputArgCount() > 1 ? aCall.GetInputArgAsInteger(1) : 1;
     std::int64_t result = 0;
     const std::int64_t current = v.ToInteger();
-    if (aIncrement ? __builtin_add_overflow(current, step, &result) : __builtin_sub_overflow(current, step, &result))
+    if (aIncrement ? __builtin_add_overflow(current, step, &result)
+                   : __builtin_sub_overflow(current, step, &result))
         RaiseScriptError(QStringLiteral("EIntOverflow"), QStringLiteral("Integer overflow"));
     aCall.SetInputArg(0, TScriptValue::Integer(result));
 }
@@ -75,7 +76,9 @@ void TScriptSystemLibrary::Init() {
         16, QStringLiteral("Values"));
     DefineMethod(
         QStringLiteral("Length"), 1, R::Integer,
-        [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::Integer(aCall.GetInputArgAsString(0).size())); },
+        [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::Integer(aCall.GetInputArgAsString(0).size()));
+        },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("Copy"), 3, R::String,
@@ -103,26 +106,35 @@ void TScriptSystemLibrary::Init() {
         0, QStringLiteral("SubStr; S"));
     DefineMethod(
         QStringLiteral("UpperCase"), 1, R::String,
-        [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::String(AsciiCase(aCall.GetInputArgAsString(0), true))); },
+        [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(AsciiCase(aCall.GetInputArgAsString(0), true)));
+        },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("LowerCase"), 1, R::String,
-        [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::String(AsciiCase(aCall.GetInputArgAsString(0), false))); },
+        [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(AsciiCase(aCall.GetInputArgAsString(0), false)));
+        },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("AnsiUpperCase"), 1, R::String,
-        [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::String(aCall.GetInputArgAsString(0).toUpper())); },
+        [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(aCall.GetInputArgAsString(0).toUpper()));
+        },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("AnsiLowerCase"), 1, R::String,
-        [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::String(aCall.GetInputArgAsString(0).toLower())); },
+        [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(aCall.GetInputArgAsString(0).toLower()));
+        },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("Trim"), 1, R::String,
         [](TScriptCall& aCall) {
             const QString s = aCall.GetInputArgAsString(0);
             const qsizetype start = TrimStart(s);
-            aCall.ReturnOutputArg(TScriptValue::String(s.mid(start, std::max<qsizetype>(0, TrimEnd(s) - start))));
+            aCall.ReturnOutputArg(
+                TScriptValue::String(s.mid(start, std::max<qsizetype>(0, TrimEnd(s) - start))));
         },
         0, QStringLiteral("S"));
     DefineMethod(
@@ -161,7 +173,8 @@ void TScriptSystemLibrary::Init() {
             const QString s = aCall.GetInputArgAsString(0);
             std::int64_t v = 0;
             if (!ParseScriptInteger(QStringView(s).trimmed(), v))
-                RaiseScriptError(QStringLiteral("EConvertError"), QStringLiteral("'%1' is not a valid integer value").arg(s));
+                RaiseScriptError(QStringLiteral("EConvertError"),
+                                 QStringLiteral("'%1' is not a valid integer value").arg(s));
             aCall.ReturnOutputArg(TScriptValue::Integer(v));
         },
         0, QStringLiteral("S"));
@@ -190,8 +203,9 @@ void TScriptSystemLibrary::Init() {
         [](TScriptCall& aCall) {
             const bool b = aCall.GetInputArgAsBoolean(0);
             const bool words = aCall.InputArgCount() > 1 && aCall.GetInputArgAsBoolean(1);
-            aCall.ReturnOutputArg(TScriptValue::String(words ? (b ? QStringLiteral("True") : QStringLiteral("False"))
-                                                             : (b ? QStringLiteral("-1") : QStringLiteral("0"))));
+            aCall.ReturnOutputArg(
+                TScriptValue::String(words ? (b ? QStringLiteral("True") : QStringLiteral("False"))
+                                           : (b ? QStringLiteral("-1") : QStringLiteral("0"))));
         },
         1, QStringLiteral("B; UseBoolStrs = false"));
     SetVarArgs(DefineMethod(
@@ -208,7 +222,8 @@ void TScriptSystemLibrary::Init() {
             const TScriptValue& v = aCall.Arg(0);
             if (v.Kind() == TValueKind::String) {
                 if (v.AsString().size() != 1)
-                    RaiseScriptError(QStringLiteral("EConvertError"), QStringLiteral("Ord needs a single character"));
+                    RaiseScriptError(QStringLiteral("EConvertError"),
+                                     QStringLiteral("Ord needs a single character"));
                 aCall.ReturnOutputArg(TScriptValue::Integer(v.AsString()[0].unicode()));
             } else if (v.Kind() == TValueKind::Boolean) {
                 aCall.ReturnOutputArg(TScriptValue::Integer(v.AsBool() ? 1 : 0));
@@ -222,7 +237,8 @@ void TScriptSystemLibrary::Init() {
         [](TScriptCall& aCall) {
             const std::int64_t code = aCall.GetInputArgAsInteger(0);
             if (code < 0 || code > 0xFFFF)
-                RaiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Character code %1 out of range").arg(code));
+                RaiseScriptError(QStringLiteral("ERangeError"),
+                                 QStringLiteral("Character code %1 out of range").arg(code));
             aCall.ReturnOutputArg(TScriptValue::String(QString(QChar(char16_t(code)))));
         },
         0, QStringLiteral("X"));
@@ -261,11 +277,15 @@ void TScriptSystemLibrary::Init() {
         0, QStringLiteral("X"));
     DefineMethod(
         QStringLiteral("Int"), 1, R::Float,
-        [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::Real(std::trunc(aCall.GetInputArgAsFloat(0)))); },
+        [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::Real(std::trunc(aCall.GetInputArgAsFloat(0))));
+        },
         0, QStringLiteral("X"));
     DefineMethod(
         QStringLiteral("Odd"), 1, R::Variant,
-        [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::Boolean(aCall.GetInputArgAsInteger(0) & 1)); },
+        [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::Boolean(aCall.GetInputArgAsInteger(0) & 1));
+        },
         0, QStringLiteral("X"));
     DefineMethod(
         QStringLiteral("Max"), 2, R::Variant,
@@ -291,14 +311,16 @@ void TScriptSystemLibrary::Init() {
         0, QStringLiteral("A; B"));
     DefineMethod(
         QStringLiteral("Assigned"), 1, R::Variant,
-        [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::Boolean(aCall.Arg(0).AsObject() != nullptr)); },
+        [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::Boolean(aCall.Arg(0).AsObject() != nullptr));
+        },
         0, QStringLiteral("P"));
     DefineMethod(
         QStringLiteral("VarIsEmpty"), 1, R::Variant,
         [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::Boolean(aCall.Arg(0).IsEmpty())); }, 0,
         QStringLiteral("V"));
-    DefineMethod(
-        QStringLiteral("Now"), 0, R::Variant, [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::DateTime(LocalNow())); });
+    DefineMethod(QStringLiteral("Now"), 0, R::Variant,
+                 [](TScriptCall& aCall) { aCall.ReturnOutputArg(TScriptValue::DateTime(LocalNow())); });
 }
 
 } // namespace trawlex

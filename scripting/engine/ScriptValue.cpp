@@ -118,12 +118,14 @@ QString TScriptValue::KindName(TValueKind aKind) {
 namespace {
 
 [[noreturn]] void CannotConvert(const TScriptValue& aValue, const QString& aTarget) {
-    RaiseScriptError(QStringLiteral("EVariantError"), QStringLiteral("Could not convert a value of type %1 into type %2")
-                                                          .arg(aValue.KindName(), aTarget));
+    RaiseScriptError(
+        QStringLiteral("EVariantError"),
+        QStringLiteral("Could not convert a value of type %1 into type %2").arg(aValue.KindName(), aTarget));
 }
 
 [[noreturn]] void NotANumber(const QString& aText, const QString& aTarget) {
-    RaiseScriptError(QStringLiteral("EConvertError"), QStringLiteral("'%1' is not a valid %2").arg(aText, aTarget));
+    RaiseScriptError(QStringLiteral("EConvertError"),
+                     QStringLiteral("'%1' is not a valid %2").arg(aText, aTarget));
 }
 
 bool ParseReal(const QString& aText, double& aValue) {

@@ -11,13 +11,17 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "scripting/ScrMemo.h"
+#include "scripting/ScriptDetails.h"
 #include "scripting/engine/ScriptEngine.h"
 
 using namespace trawlex;
 
 namespace {
 
-QString CorpusDir() { return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/corpus"); }
+QString CorpusDir() {
+    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/corpus");
+}
 
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> files;
@@ -38,7 +42,8 @@ struct TExpectation {
 
 TExpectation ReadExpectation(const QString& aSource) {
     TExpectation e;
-    static const QRegularExpression error(QStringLiteral("//\\s*expect (compile|runtime) error (\\d+):(\\d+) (.*)$"));
+    static const QRegularExpression error(
+        QStringLiteral("//\\s*expect (compile|runtime) error (\\d+):(\\d+) (.*)$"));
     static const QRegularExpression output(QStringLiteral("//\\s*expect: ?(.*)$"));
     for (const QString& line : aSource.split(u'\n')) {
         const QString l = line.trimmed();
@@ -62,15 +67,22 @@ TEST_P(ScriptCorpus, GivesWhatItsCommentsSay) {
     const QString source = QString::fromUtf8(file.readAll());
     const TExpectation expected = ReadExpectation(source);
 
+    // Compiled as the program compiles a user's script: with its classes,
+    // libraries and constants.
     TScriptEngine engine;
+    TScrMemo memo;
+    TScriptDetails details(&engine, &memo);
     QStringList printed;
     engine.OnPrint = [&](const QString& aLine) { printed << aLine; };
     int compileEvents = 0, runtimeEvents = 0;
-    engine.OnCompileError = [&](const TScriptErrorInfo&) { ++compileEvents; };
-    engine.OnRuntimeError = [&](const TScriptErrorInfo&) { ++runtimeEvents; };
-    engine.SetSourceCode(source);
     TScriptErrorInfo error;
-    const bool compiled = engine.Compile(&error);
+    engine.OnCompileError = [&](const TScriptErrorInfo& aError) {
+        ++compileEvents;
+        error = aError;
+    };
+    engine.OnRuntimeError = [&](const TScriptErrorInfo&) { ++runtimeEvents; };
+    memo.SetLines(source.split(u'\n'));
+    const bool compiled = details.Compile();
     if (expected.CompileError) {
         ASSERT_FALSE(compiled);
         EXPECT_EQ(compileEvents, 1);
@@ -89,10 +101,11 @@ TEST_P(ScriptCorpus, GivesWhatItsCommentsSay) {
         EXPECT_EQ(run.Error.Row, expected.Row);
         EXPECT_EQ(run.Error.Column, expected.Column);
     } else {
-        EXPECT_TRUE(run.Ok) << run.Error.Row << ":" << run.Error.Column << " " << run.Error.Message.toStdString();
+        EXPECT_TRUE(run.Ok) << run.Error.Row << ":" << run.Error.Column << " "
+                            << run.Error.Message.toStdString();
         EXPECT_EQ(runtimeEvents, 0);
     }
-    EXPECT_EQ(printed, expected.Output);
+    EXPECT_EQ(printed.join(u'\n').toStdString(), expected.Output.join(u'\n').toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ScriptCorpus, testing::ValuesIn(CorpusFiles()),
