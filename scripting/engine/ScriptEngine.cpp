@@ -49,7 +49,7 @@ void TScriptEngine::RegisterSystem() {
     for (const char* name :
          {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EIntOverflow", "EOverflow",
           "ERangeError", "EInvalidCast", "EAccessViolation", "EStringListError", "EInOutError", "EFOpenError",
-          "EFCreateError", "EScriptError"})
+          "EFCreateError", "EOutOfMemory", "EScriptError"})
         addExceptionMembers(DefineClass(QString::fromLatin1(name), FExceptionClass));
 
     AddLibrary<TScriptSystemLibrary>(true);

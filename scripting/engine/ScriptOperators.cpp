@@ -148,8 +148,11 @@ TScriptValue ApplyBinary(TOperator aOp, const TScriptValue& aLeft, const TScript
     case TOperator::Add:
         if (l == TValueKind::String || r == TValueKind::String) {
             if ((l == TValueKind::String || l == TValueKind::Empty) &&
-                (r == TValueKind::String || r == TValueKind::Empty))
+                (r == TValueKind::String || r == TValueKind::Empty)) {
+                if (aLeft.AsString().size() + aRight.AsString().size() > MaxScriptStringLength)
+                    RaiseScriptError(QStringLiteral("EOutOfMemory"), QStringLiteral("Text too long"));
                 return TScriptValue::String(aLeft.AsString() + aRight.AsString());
+            }
             Incompatible(aOp, aLeft, aRight);
         }
         [[fallthrough]];

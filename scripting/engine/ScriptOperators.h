@@ -8,6 +8,10 @@
 
 namespace trawlex {
 
+// Texts longer than this are refused, so that a runaway script ends with an
+// error rather than exhausting memory.
+inline constexpr qsizetype MaxScriptStringLength = 64 * 1024 * 1024;
+
 // Every binary operator; "and" and "or" here evaluate both sides (the
 // interpreter short-circuits Boolean operands before it gets here).
 TScriptValue ApplyBinary(TOperator aOp, const TScriptValue& aLeft, const TScriptValue& aRight);

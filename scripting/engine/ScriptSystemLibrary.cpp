@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include "scripting/engine/ScriptEngine.h"
+#include "scripting/engine/ScriptOperators.h"
 
 namespace trawlex {
 
@@ -68,8 +69,12 @@ void TScriptSystemLibrary::Init() {
         QStringLiteral("WriteLn"), 16, R::None,
         [this](TScriptCall& aCall) {
             QString line;
-            for (int i = 0; i < aCall.InputArgCount(); ++i)
-                line += aCall.GetInputArgAsString(i);
+            for (int i = 0; i < aCall.InputArgCount(); ++i) {
+                const QString part = aCall.GetInputArgAsString(i);
+                if (line.size() + part.size() > MaxScriptStringLength)
+                    RaiseScriptError(QStringLiteral("EOutOfMemory"), QStringLiteral("Text too long"));
+                line += part;
+            }
             if (Engine()->OnPrint)
                 Engine()->OnPrint(line);
         },
