@@ -30,7 +30,9 @@ bool TDriveScriptRunners::Call(TEntryPoint aEntryPoint, std::span<TScriptValue> 
     const TScriptRunResult run = FScriptDetails.ScriptEngine()->ExecuteSubroutine(
         QString::fromLatin1(EntryPointNames[aEntryPoint]), aArgs, failures == 0);
     if (!run.Ok) {
-        ++failures;
+        // A script the user stopped did not fail.
+        if (!run.Stopped)
+            ++failures;
         return false;
     }
     if (aResult)

@@ -208,10 +208,10 @@ bool TScriptEngine::Compile(TScriptErrorInfo* aError) {
 TScriptRunResult TScriptEngine::ExecuteSubroutine(const QString& aName, std::span<TScriptValue> aArgs,
                                                   bool aReportError) {
     TScriptRunResult result;
-    const auto fail = [&](TScriptErrorInfo aInfo) {
+    const auto fail = [&](TScriptErrorInfo aInfo, bool aReport = true) {
         result.Ok = false;
         result.Error = std::move(aInfo);
-        if (aReportError && OnRuntimeError)
+        if (aReport && aReportError && OnRuntimeError)
             OnRuntimeError(result.Error);
         return result;
     };
@@ -252,10 +252,11 @@ TScriptRunResult TScriptEngine::ExecuteSubroutine(const QString& aName, std::spa
     } catch (const TScriptFatal& f) {
         error = {f.Message, f.ClassName, f.Row, f.Column};
         ok = false;
+        result.Stopped = f.ClassName == QLatin1String("EScriptAbort");
     }
     --FRunning;
     if (!ok)
-        return fail(std::move(error));
+        return fail(std::move(error), !result.Stopped);
     result.Ok = true;
     return result;
 }

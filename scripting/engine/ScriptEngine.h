@@ -33,6 +33,8 @@ struct TScriptErrorInfo {
 
 struct TScriptRunResult {
     bool Ok = false;
+    // The host's poll asked the script to stop (not reported as an error).
+    bool Stopped = false;
     TScriptValue Value;
     TScriptErrorInfo Error;
 };
@@ -93,7 +95,8 @@ public:
     // Calls a routine of the compiled script. Every argument is the caller's
     // variable: a by-reference parameter writes its final value back into it.
     // A run-time error runs the run-time error callback (unless aReportError
-    // is False) and answers with Ok False.
+    // is False) and answers with Ok False; so does a stop asked by the host's
+    // poll, without the callback.
     TScriptRunResult ExecuteSubroutine(const QString& aName, std::span<TScriptValue> aArgs = {},
                                        bool aReportError = true);
 

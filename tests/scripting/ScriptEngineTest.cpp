@@ -119,14 +119,17 @@ TEST_F(TEngineFixture, CompileAndClearAreRefusedWhileACallRuns) {
 }
 
 TEST_F(TEngineFixture, HostPollStopsARunawayLoopThatNoHandlerCatches) {
-    int polls = 0;
+    int polls = 0, reports = 0;
     Engine.OnPoll = [&] { return ++polls >= 3; };
+    Engine.OnRuntimeError = [&](const TScriptErrorInfo&) { ++reports; };
     const TScriptRunResult r = Run(QStringLiteral("procedure __Test__;\nbegin\n  try\n    while True do ;\n"
                                                   "  except\n    WriteLn('caught');\n  end;\nend;"));
     EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Stopped);
     EXPECT_EQ(r.Error.Message, QStringLiteral("The script was stopped"));
     EXPECT_EQ(r.Error.Row, 4);
     EXPECT_EQ(polls, 3);
+    EXPECT_EQ(reports, 0); // the host asked for the stop: no error to show
     EXPECT_TRUE(Printed.isEmpty());
     // The engine is usable again afterwards.
     Engine.OnPoll = nullptr;

@@ -37,9 +37,9 @@ protected:
 
     TTempTree Tree;
     TSearchSettings Settings;
-    TResultList List;
+    TResultRows List;
     TGrepFilename Grep{false};
-    TFakeSearchUi Ui;
+    TFakeProgressSink Ui;
     TScriptEngine Engine;
     TScrMemo Memo;
     TScriptDetails Details{&Engine, &Memo};
@@ -103,6 +103,27 @@ TEST_F(ScriptSearch, AbortSearchStopsTheRun) {
     EXPECT_TRUE(Run.IsScriptAborted());
     ASSERT_FALSE(Ui.Hints.empty());
     EXPECT_EQ(Ui.Hints.back().Text, QStringLiteral("Script Aborted"));
+}
+
+TEST_F(ScriptSearch, TheUsersAbortStopsARunawayScriptAndTheSearch) {
+    int reported = 0;
+    Engine.OnRuntimeError = [&](const TScriptErrorInfo&) { ++reported; };
+    // The host lets the window's messages run while a script works; Abort ends both.
+    Engine.OnPoll = [this] { return Run.ProcessMessages(); };
+    int pumps = 0;
+    Ui.AbortAtPump = [&] { return ++pumps == 3; };
+    Compile(QStringLiteral(
+        "function Include(fname, DOSfname, fsize, fattrs, fcreate, faccess, fmod, fstreams, fhash, fver);\n"
+        "begin\n"
+        "  while True do ;\n"
+        "end;\n"));
+    Run.RunSearch(true);
+    EXPECT_TRUE(Run.IsAborted());
+    EXPECT_FALSE(Run.IsScriptAborted());
+    EXPECT_LE(List.RowCount(), 1);
+    // A stop the user asked for is no script error.
+    EXPECT_EQ(reported, 0);
+    EXPECT_TRUE(Runners.ScriptFailureNote().isEmpty());
 }
 
 TEST_F(ScriptSearch, AFailingIncludeKeepsEveryItemAndIsReportedOnce) {
