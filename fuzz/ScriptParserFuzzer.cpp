@@ -396,6 +396,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Compile and run with a bare engine: the system routines only.
     TScriptEngine engine;
     engine.OnPoll = [] { return true; };
+    // Long texts only cost time and memory here.
+    engine.MaxTextLength = 1 << 20;
     engine.SetSourceCode(text);
     TScriptErrorInfo compileError;
     if (!engine.Compile(&compileError)) {

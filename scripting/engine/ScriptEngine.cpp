@@ -1,5 +1,7 @@
 #include "scripting/engine/ScriptEngine.h"
 
+#include <exception>
+
 #include "scripting/engine/ScriptInterpreter.h"
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/ScriptResolver.h"
@@ -194,6 +196,10 @@ bool TScriptEngine::Compile(TScriptErrorInfo* aError) {
     } catch (const TScriptFatal& f) {
         error = {f.Message, f.ClassName, f.Row, f.Column};
         ok = false;
+    } catch (const std::exception& e) {
+        error = {QString::fromLocal8Bit(e.what()), QStringLiteral("EOutOfMemory"), interpreter->ErrorRow(),
+                 interpreter->ErrorColumn()};
+        ok = false;
     }
     --FRunning;
     if (!ok)
@@ -253,6 +259,11 @@ TScriptRunResult TScriptEngine::ExecuteSubroutine(const QString& aName, std::spa
         error = {f.Message, f.ClassName, f.Row, f.Column};
         ok = false;
         result.Stopped = f.ClassName == QLatin1String("EScriptAbort");
+    } catch (const std::exception& e) {
+        // Out of memory, say: the call fails, the host goes on.
+        error = {QString::fromLocal8Bit(e.what()), QStringLiteral("EOutOfMemory"), interpreter.ErrorRow(),
+                 interpreter.ErrorColumn()};
+        ok = false;
     }
     --FRunning;
     if (!ok)

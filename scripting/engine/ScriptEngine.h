@@ -100,6 +100,9 @@ public:
     TScriptRunResult ExecuteSubroutine(const QString& aName, std::span<TScriptValue> aArgs = {},
                                        bool aReportError = true);
 
+    // The longest text a script may build (at most MaxScriptStringLength).
+    qsizetype MaxTextLength = 64 * 1024 * 1024;
+
     // Host callbacks.
     std::function<void(const TScriptErrorInfo&)> OnCompileError;
     std::function<void(const TScriptErrorInfo&)> OnRuntimeError;

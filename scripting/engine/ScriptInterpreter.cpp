@@ -133,6 +133,7 @@ void TInterpreter::EnterCall(const TExpr* aAt, int aRow, int aColumn) {
 // ---------------------------------------------------------------- calls
 
 TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScriptValue> aArgs) {
+    Mark(aRoutine.Row, aRoutine.Column);
     EnterCall(nullptr, aRoutine.Row, aRoutine.Column);
     if (FTop + aRoutine.FrameSize > TScriptEngine::StackSlots)
         throw TScriptFatal{QStringLiteral("EStackOverflow"),
@@ -363,6 +364,10 @@ TScriptValue TInterpreter::EvalBinary(const TExpr& aExpr) {
     }
     TScriptValue right = Eval(*aExpr.Right);
     Mark(aExpr.Row, aExpr.Column);
+    if (aExpr.Op == TOperator::Add && left.Kind() == TValueKind::String &&
+        right.Kind() == TValueKind::String &&
+        left.AsString().size() + right.AsString().size() > FEngine.MaxTextLength)
+        Throw(QStringLiteral("EOutOfMemory"), QStringLiteral("Text too long"), aExpr.Row, aExpr.Column);
     return ApplyBinary(aExpr.Op, left, right);
 }
 

@@ -71,7 +71,7 @@ void TScriptSystemLibrary::Init() {
             QString line;
             for (int i = 0; i < aCall.InputArgCount(); ++i) {
                 const QString part = aCall.GetInputArgAsString(i);
-                if (line.size() + part.size() > MaxScriptStringLength)
+                if (line.size() + part.size() > std::min(Engine()->MaxTextLength, MaxScriptStringLength))
                     RaiseScriptError(QStringLiteral("EOutOfMemory"), QStringLiteral("Text too long"));
                 line += part;
             }

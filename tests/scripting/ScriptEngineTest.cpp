@@ -136,6 +136,15 @@ TEST_F(TEngineFixture, HostPollStopsARunawayLoopThatNoHandlerCatches) {
     EXPECT_TRUE(Run(QStringLiteral("procedure __Test__; begin WriteLn('ok'); end;")).Ok);
 }
 
+TEST_F(TEngineFixture, TextGrowthHasALimit) {
+    Engine.MaxTextLength = 1000;
+    const TScriptRunResult r = Run(QStringLiteral("procedure __Test__;\nvar s: string;\nbegin\n  s := 'x';\n"
+                                                  "  while True do\n    s := s + s;\nend;"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error.Message, QStringLiteral("Text too long"));
+    EXPECT_EQ(r.Error.Row, 6);
+}
+
 TEST_F(TEngineFixture, DeepRecursionIsARunTimeError) {
     const TScriptRunResult r =
         Run(QStringLiteral("function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1);\nend;\n"
