@@ -132,6 +132,16 @@ void TInterpreter::EnterCall(const TExpr* aAt, int aRow, int aColumn) {
 
 // ---------------------------------------------------------------- calls
 
+// The result and the variables start with their types' defaults; the
+// parameters' slots (which follow the result) are filled by the caller.
+void TInterpreter::InitialiseFrame(const TRoutine& aRoutine, int aBase) {
+    const int paramFirst = aRoutine.IsFunction ? 1 : 0;
+    const int paramEnd = paramFirst + int(aRoutine.Params.size());
+    for (int i = 0; i < aRoutine.FrameSize; ++i)
+        if (i < paramFirst || i >= paramEnd)
+            FStack[std::size_t(aBase + i)] = DefaultOfType(aRoutine.SlotTypes[std::size_t(i)]);
+}
+
 TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScriptValue> aArgs) {
     Mark(aRoutine.Row, aRoutine.Column);
     EnterCall(nullptr, aRoutine.Row, aRoutine.Column);
@@ -141,8 +151,7 @@ TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScr
                            aRoutine.Column};
     TFrameGuard frame(*this, aRoutine.FrameSize);
     const int base = frame.Base();
-    for (int i = 0; i < aRoutine.FrameSize; ++i)
-        FStack[std::size_t(base + i)] = DefaultOfType(aRoutine.SlotTypes[std::size_t(i)]);
+    InitialiseFrame(aRoutine, base);
     for (std::size_t i = 0; i < aRoutine.Params.size(); ++i) {
         const TParam& p = aRoutine.Params[i];
         const std::size_t slot = std::size_t(base + p.Slot);
@@ -151,6 +160,8 @@ TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScr
             if (p.Mode == TParamMode::Out)
                 aArgs[i] = DefaultOfType(p.Type.Kind);
             FRefs[slot] = &aArgs[i];
+        } else if (p.Type.Kind == TTypeKind::Variant) {
+            FStack[slot] = aArgs[i];
         } else {
             FStack[slot] = ConvertToType(aArgs[i], p.Type.Kind, p.Type.Class);
         }
@@ -168,8 +179,7 @@ TScriptValue TInterpreter::CallScript(const TRoutine& aRoutine,
                            QStringLiteral("Stack overflow: out of stack space"), aAt.Row, aAt.Column};
     TFrameGuard frame(*this, aRoutine.FrameSize);
     const int base = frame.Base();
-    for (int i = 0; i < aRoutine.FrameSize; ++i)
-        FStack[std::size_t(base + i)] = DefaultOfType(aRoutine.SlotTypes[std::size_t(i)]);
+    InitialiseFrame(aRoutine, base);
     // Arguments are evaluated in the caller's frame, into the new one.
     for (std::size_t i = 0; i < aRoutine.Params.size(); ++i) {
         const TParam& p = aRoutine.Params[i];
@@ -205,6 +215,11 @@ TScriptValue TInterpreter::InvokeNative(const TNativeRoutine& aRoutine, const st
                 (arg.Target != TNameTarget::Local && arg.Target != TNameTarget::LocalRef &&
                  arg.Target != TNameTarget::Global))
                 Throw(EScriptError, QStringLiteral("Variable required"), arg.Row, arg.Column);
+            pointers[i] = LValue(arg);
+        } else if (arg.Kind == TExprKind::Name &&
+                   (arg.Target == TNameTarget::Local || arg.Target == TNameTarget::LocalRef ||
+                    arg.Target == TNameTarget::Global)) {
+            // Native code only reads a by-value argument: a variable is passed as it stands.
             pointers[i] = LValue(arg);
         } else {
             pointers[i] = buffer.Add(Eval(arg));

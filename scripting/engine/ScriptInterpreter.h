@@ -59,6 +59,7 @@ private:
     enum class TFlow { Normal, Break, Continue, Exit };
     class TFrameGuard;
 
+    void InitialiseFrame(const TRoutine& aRoutine, int aBase);
     TFlow Exec(const TStmt& aStmt);
     TFlow ExecList(const std::vector<std::unique_ptr<TStmt>>& aList);
     TFlow ExecFor(const TStmt& aStmt);

@@ -11,9 +11,10 @@ void RaiseScriptError(const QString& aClassName, const QString& aMessage) {
     throw TScriptError{aClassName, aMessage};
 }
 
-TScriptValue::TScriptValue(const TScriptValue& aOther) {
-    FData.Int = 0;
-    CopyFrom(aOther);
+TScriptValue::TScriptValue(const TScriptValue& aOther)
+    : FKind(aOther.FKind), FData(aOther.FData), FString(aOther.FString) {
+    if (FKind == TValueKind::Object && FData.Object)
+        FData.Object->AddRef();
 }
 
 TScriptValue::TScriptValue(TScriptValue&& aOther) noexcept
@@ -41,14 +42,6 @@ TScriptValue& TScriptValue::operator=(TScriptValue&& aOther) noexcept {
         aOther.FData.Int = 0;
     }
     return *this;
-}
-
-void TScriptValue::CopyFrom(const TScriptValue& aOther) {
-    FKind = aOther.FKind;
-    FData = aOther.FData;
-    FString = aOther.FString;
-    if (FKind == TValueKind::Object && FData.Object)
-        FData.Object->AddRef();
 }
 
 TScriptValue TScriptValue::Boolean(bool aValue) {

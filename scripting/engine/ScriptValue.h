@@ -131,8 +131,6 @@ public:
     static QString KindName(TValueKind aKind);
 
 private:
-    void CopyFrom(const TScriptValue& aOther);
-
     TValueKind FKind = TValueKind::Empty;
     union {
         bool Bool;
