@@ -24,7 +24,7 @@ const char* CurrentStackAddress() {
 // Argument values of a native call, built in place.
 class TArgBuffer {
 public:
-    explicit TArgBuffer(int aCount) : FCount(0) { (void)aCount; }
+    TArgBuffer() = default;
     ~TArgBuffer() {
         for (int i = 0; i < FCount; ++i)
             At(i)->~TScriptValue();
@@ -44,7 +44,7 @@ private:
             reinterpret_cast<TScriptValue*>(FRaw + sizeof(TScriptValue) * std::size_t(aIndex)));
     }
     alignas(TScriptValue) unsigned char FRaw[sizeof(TScriptValue) * MaxNativeArgs];
-    int FCount;
+    int FCount = 0;
 };
 
 } // namespace
@@ -120,8 +120,7 @@ void TInterpreter::Poll(int aRow, int aColumn) {
                            aColumn};
 }
 
-void TInterpreter::EnterCall(const TExpr* aAt, int aRow, int aColumn) {
-    (void)aAt;
+void TInterpreter::EnterCall(int aRow, int aColumn) {
     if (FDepth >= TScriptEngine::MaxCallDepth ||
         FNativeStackBase - CurrentStackAddress() > MaxNativeStackBytes)
         throw TScriptFatal{QStringLiteral("EStackOverflow"),
@@ -144,7 +143,7 @@ void TInterpreter::InitialiseFrame(const TRoutine& aRoutine, int aBase) {
 
 TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScriptValue> aArgs) {
     Mark(aRoutine.Row, aRoutine.Column);
-    EnterCall(nullptr, aRoutine.Row, aRoutine.Column);
+    EnterCall(aRoutine.Row, aRoutine.Column);
     if (FTop + aRoutine.FrameSize > TScriptEngine::StackSlots)
         throw TScriptFatal{QStringLiteral("EStackOverflow"),
                            QStringLiteral("Stack overflow: out of stack space"), aRoutine.Row,
@@ -173,7 +172,7 @@ TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScr
 
 TScriptValue TInterpreter::CallScript(const TRoutine& aRoutine,
                                       const std::vector<std::unique_ptr<TExpr>>& aArgs, const TExpr& aAt) {
-    EnterCall(&aAt, aAt.Row, aAt.Column);
+    EnterCall(aAt.Row, aAt.Column);
     if (FTop + aRoutine.FrameSize > TScriptEngine::StackSlots)
         throw TScriptFatal{QStringLiteral("EStackOverflow"),
                            QStringLiteral("Stack overflow: out of stack space"), aAt.Row, aAt.Column};
@@ -206,7 +205,7 @@ TScriptValue TInterpreter::InvokeNative(const TNativeRoutine& aRoutine, const st
     const int count = int(aArgs.size());
     if (count > MaxNativeArgs)
         Throw(EScriptError, QStringLiteral("Too many arguments"), aAt.Row, aAt.Column);
-    TArgBuffer buffer(count);
+    TArgBuffer buffer;
     TScriptValue* pointers[MaxNativeArgs];
     for (int i = 0; i < count; ++i) {
         const TExpr& arg = *aArgs[std::size_t(i)];
@@ -401,58 +400,66 @@ TScriptValue TInterpreter::EvalMember(const TExpr& aExpr) {
     return CallMethod(aExpr, noArgs, aExpr);
 }
 
-TScriptValue TInterpreter::EvalIndex(const TExpr& aExpr) {
+// The object and property an index expression reads or writes; for a text
+// instead, aText receives it and the object stays nil.
+void TInterpreter::ResolveIndexed(const TExpr& aExpr, TScriptObject*& aObject,
+                                  const TScriptPropertyDef*& aProperty, TScriptValue& aText,
+                                  TScriptValue** aVariable) {
     const TExpr& base = *aExpr.Left;
-    TScriptObject* object = nullptr;
-    const TScriptPropertyDef* p = nullptr;
+    aObject = nullptr;
+    aProperty = nullptr;
+    TScriptValue value;
     if (base.Kind == TExprKind::Member &&
         !(base.Left->Kind == TExprKind::Name && base.Left->Target == TNameTarget::ClassRef)) {
         const TScriptValue target = Eval(*base.Left);
-        object = ObjectOf(target, base, base.Name);
-        p = FindProperty(base, object);
-        if (!p || p->IndexCount == 0) {
-            // A property or function without index whose value is indexed.
-            TScriptValue value = CallMethod(base, {}, base);
-            object = nullptr;
-            p = nullptr;
-            if (TScriptObject* o = value.AsObject()) {
-                object = o;
-                p = o->Class()->DefaultProperty();
-            } else if (value.Kind() == TValueKind::String) {
-                TScriptValue index = Eval(*aExpr.Args[0]);
-                Mark(aExpr.Row, aExpr.Column);
-                const std::int64_t i = index.ToInteger();
-                if (aExpr.Args.size() != 1 || i < 1 || i > value.AsString().size())
-                    Throw(QStringLiteral("ERangeError"),
-                          QStringLiteral("String index %1 out of range").arg(i), aExpr.Row, aExpr.Column);
-                return TScriptValue::String(QString(value.AsString()[qsizetype(i - 1)]));
-            }
-            if (!object)
-                Throw(EScriptError, QStringLiteral("'%1' cannot be indexed").arg(base.Name), aExpr.Row,
-                      aExpr.Column);
+        TScriptObject* object = ObjectOf(target, base, base.Name);
+        const TScriptPropertyDef* p = FindProperty(base, object);
+        if (p && p->IndexCount > 0) {
+            aObject = object;
+            aProperty = p;
+            return;
         }
+        // A property or function without index whose value is indexed.
+        value = CallMethod(base, {}, base);
+    } else if (aVariable && base.Kind == TExprKind::Name &&
+               (base.Target == TNameTarget::Local || base.Target == TNameTarget::LocalRef ||
+                base.Target == TNameTarget::Global)) {
+        *aVariable = LValue(base);
+        value = **aVariable;
     } else {
-        const TScriptValue value = Eval(base);
-        if (value.Kind() == TValueKind::String) {
-            TScriptValue index = Eval(*aExpr.Args[0]);
-            Mark(aExpr.Row, aExpr.Column);
-            const std::int64_t i = index.ToInteger();
-            if (aExpr.Args.size() != 1 || i < 1 || i > value.AsString().size())
-                Throw(QStringLiteral("ERangeError"), QStringLiteral("String index %1 out of range").arg(i),
-                      aExpr.Row, aExpr.Column);
-            return TScriptValue::String(QString(value.AsString()[qsizetype(i - 1)]));
-        }
-        object = ObjectOf(value, aExpr, QStringLiteral("[]"));
-        p = object->Class()->DefaultProperty();
+        value = Eval(base);
     }
-    if (!p)
-        Throw(EScriptError, QStringLiteral("Class %1 has no default property").arg(object->Class()->Name()),
+    if (value.Kind() == TValueKind::String) {
+        aText = std::move(value);
+        return;
+    }
+    aObject = ObjectOf(value, aExpr, QStringLiteral("[]"));
+    aProperty = aObject->Class()->DefaultProperty();
+    if (!aProperty)
+        Throw(EScriptError, QStringLiteral("Class %1 has no default property").arg(aObject->Class()->Name()),
               aExpr.Row, aExpr.Column);
-    if (int(aExpr.Args.size()) != p->IndexCount)
-        Throw(EScriptError,
-              QStringLiteral("Property '%1' takes %2 index(es)").arg(p->Name).arg(p->IndexCount), aExpr.Row,
+}
+
+// The 1-based position of a character of a text of that length.
+qsizetype TInterpreter::CharIndex(const TExpr& aExpr, qsizetype aLength) {
+    TScriptValue index = Eval(*aExpr.Args[0]);
+    Mark(aExpr.Row, aExpr.Column);
+    const std::int64_t i = index.ToInteger();
+    if (aExpr.Args.size() != 1 || i < 1 || i > aLength)
+        Throw(QStringLiteral("ERangeError"), QStringLiteral("String index %1 out of range").arg(i), aExpr.Row,
               aExpr.Column);
-    const TObjectRef keep(object);
+    return qsizetype(i);
+}
+
+// The index values of a property access; the object must outlive their evaluation.
+std::vector<TScriptValue> TInterpreter::IndexValues(const TExpr& aExpr, TScriptObject* aObject,
+                                                    const TScriptPropertyDef& aProperty) {
+    if (int(aExpr.Args.size()) != aProperty.IndexCount)
+        Throw(
+            EScriptError,
+            QStringLiteral("Property '%1' takes %2 index(es)").arg(aProperty.Name).arg(aProperty.IndexCount),
+            aExpr.Row, aExpr.Column);
+    const TObjectRef keep(aObject);
     std::vector<TScriptValue> indexes;
     indexes.reserve(aExpr.Args.size());
     for (const auto& a : aExpr.Args)
@@ -460,6 +467,20 @@ TScriptValue TInterpreter::EvalIndex(const TExpr& aExpr) {
     if (!keep.Get())
         Throw(EAccessViolation, QStringLiteral("The object was freed"), aExpr.Row, aExpr.Column);
     Mark(aExpr.Row, aExpr.Column);
+    return indexes;
+}
+
+TScriptValue TInterpreter::EvalIndex(const TExpr& aExpr) {
+    TScriptObject* object = nullptr;
+    const TScriptPropertyDef* p = nullptr;
+    TScriptValue text;
+    ResolveIndexed(aExpr, object, p, text, nullptr);
+    if (!object) {
+        const qsizetype i = CharIndex(aExpr, text.AsString().size());
+        return TScriptValue::String(QString(text.AsString()[i - 1]));
+    }
+    const TObjectRef keep(object);
+    const std::vector<TScriptValue> indexes = IndexValues(aExpr, object, *p);
     return p->Getter(object, indexes);
 }
 
@@ -502,61 +523,27 @@ void TInterpreter::Assign(const TExpr& aTarget, TScriptValue aValue) {
         return;
     }
     // Index: an indexed or default property, or a character of a string variable.
-    const TExpr& base = *aTarget.Left;
     TScriptObject* object = nullptr;
     const TScriptPropertyDef* p = nullptr;
-    if (base.Kind == TExprKind::Member) {
-        const TScriptValue target = Eval(*base.Left);
-        object = ObjectOf(target, base, base.Name);
-        p = FindProperty(base, object);
-        if (!p || p->IndexCount == 0) {
-            TScriptValue value = CallMethod(base, {}, base);
-            object = ObjectOf(value, base, base.Name);
-            p = object->Class()->DefaultProperty();
-        }
-    } else {
-        TScriptValue* variable = nullptr;
-        if (base.Kind == TExprKind::Name &&
-            (base.Target == TNameTarget::Local || base.Target == TNameTarget::LocalRef ||
-             base.Target == TNameTarget::Global))
-            variable = LValue(base);
-        const TScriptValue value = variable ? *variable : Eval(base);
-        if (value.Kind() == TValueKind::String) {
-            if (!variable)
-                Throw(EScriptError, QStringLiteral("Left side cannot be assigned to"), aTarget.Row,
-                      aTarget.Column);
-            TScriptValue index = Eval(*aTarget.Args[0]);
-            Mark(aTarget.Row, aTarget.Column);
-            const std::int64_t i = index.ToInteger();
-            const QString ch = aValue.ToString();
-            if (aTarget.Args.size() != 1 || i < 1 || i > variable->AsString().size())
-                Throw(QStringLiteral("ERangeError"), QStringLiteral("String index %1 out of range").arg(i),
-                      aTarget.Row, aTarget.Column);
-            if (ch.size() != 1)
-                Throw(EScriptError, QStringLiteral("A single character is required"), aTarget.Row,
-                      aTarget.Column);
-            QString text = variable->AsString();
-            text[qsizetype(i - 1)] = ch[0];
-            *variable = TScriptValue::String(text);
-            return;
-        }
-        object = ObjectOf(value, aTarget, QStringLiteral("[]"));
-        p = object->Class()->DefaultProperty();
+    TScriptValue text;
+    TScriptValue* variable = nullptr;
+    ResolveIndexed(aTarget, object, p, text, &variable);
+    if (!object) {
+        if (!variable)
+            Throw(EScriptError, QStringLiteral("Left side cannot be assigned to"), aTarget.Row,
+                  aTarget.Column);
+        const qsizetype i = CharIndex(aTarget, text.AsString().size());
+        const QString ch = aValue.ToString();
+        if (ch.size() != 1)
+            Throw(EScriptError, QStringLiteral("A single character is required"), aTarget.Row,
+                  aTarget.Column);
+        QString changed = text.AsString();
+        changed[i - 1] = ch[0];
+        *variable = TScriptValue::String(changed);
+        return;
     }
-    if (!p)
-        Throw(EScriptError, QStringLiteral("Class %1 has no default property").arg(object->Class()->Name()),
-              aTarget.Row, aTarget.Column);
-    if (int(aTarget.Args.size()) != p->IndexCount)
-        Throw(EScriptError,
-              QStringLiteral("Property '%1' takes %2 index(es)").arg(p->Name).arg(p->IndexCount), aTarget.Row,
-              aTarget.Column);
     const TObjectRef keep(object);
-    std::vector<TScriptValue> indexes;
-    for (const auto& a : aTarget.Args)
-        indexes.push_back(Eval(*a));
-    if (!keep.Get())
-        Throw(EAccessViolation, QStringLiteral("The object was freed"), aTarget.Row, aTarget.Column);
-    Mark(aTarget.Row, aTarget.Column);
+    const std::vector<TScriptValue> indexes = IndexValues(aTarget, object, *p);
     if (!p->Setter)
         Throw(EScriptError, QStringLiteral("Property '%1' is read-only").arg(p->Name), aTarget.Row,
               aTarget.Column);

@@ -72,6 +72,11 @@ private:
     TScriptValue EvalName(const TExpr& aExpr);
     TScriptValue EvalMember(const TExpr& aExpr);
     TScriptValue EvalIndex(const TExpr& aExpr);
+    void ResolveIndexed(const TExpr& aExpr, TScriptObject*& aObject, const TScriptPropertyDef*& aProperty,
+                        TScriptValue& aText, TScriptValue** aVariable);
+    qsizetype CharIndex(const TExpr& aExpr, qsizetype aLength);
+    std::vector<TScriptValue> IndexValues(const TExpr& aExpr, TScriptObject* aObject,
+                                          const TScriptPropertyDef& aProperty);
     TScriptValue EvalCall(const TExpr& aExpr);
 
     TScriptValue* LValue(const TExpr& aExpr);
@@ -90,7 +95,7 @@ private:
     const TScriptPropertyDef* FindProperty(const TExpr& aMember, TScriptObject* aObject);
     const TScriptMethodDef* FindMethod(const TExpr& aMember, const TScriptClass* aClass);
 
-    void EnterCall(const TExpr* aAt, int aRow, int aColumn);
+    void EnterCall(int aRow, int aColumn);
     void Poll(int aRow, int aColumn);
     void Mark(int aRow, int aColumn) {
         FRow = aRow;

@@ -53,9 +53,6 @@ public:
 
 private:
     const TToken& Current() const { return FTokens[FPos]; }
-    const TToken& PeekToken(std::size_t aAhead) const {
-        return FTokens[std::min(FPos + aAhead, FTokens.size() - 1)];
-    }
     void Next() {
         if (FPos + 1 < FTokens.size())
             ++FPos;
