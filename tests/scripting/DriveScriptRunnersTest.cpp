@@ -129,10 +129,14 @@ TEST_F(TRunnersFixture, PostIncludeExHandsBackOnlyALiveList) {
         const char* Body;
         bool Answer;
         int Count; // -1: no list
+        TFileListType Type = EFLT_None;
     };
     const TCase cases[] = {
         {"Result := True;", true, -1},
-        {"L := TFileList.Create(EFLT_JustFilenames); L.Add('a'); L.Add('B'); Result := True;", true, 2},
+        {"L := TFileList.Create(EFLT_JustFilenames); L.Add('a'); L.Add('B'); Result := True;", true, 2,
+         EFLT_JustFilenames},
+        {"L := TFileList.Create(EFLT_FullPath); L.Add('/x/b'); Result := 1;", true, 1, EFLT_FullPath},
+        {"L := TFileList.Create(EFLT_None); Result := 'True';", true, 0, EFLT_None},
         {"L := TFileList.Create(EFLT_FullPath); L.Add('a');", false, -1},
         {"L := TFileList.Create(EFLT_FullPath); L.Free; Result := True;", true, -1},
         {"L := 42; Result := True;", true, -1},
@@ -150,8 +154,9 @@ TEST_F(TRunnersFixture, PostIncludeExHandsBackOnlyALiveList) {
             // The list outlives the script's own references and a new compile.
             Compile(QStringLiteral("procedure SearchEnd; begin end;"));
             EXPECT_EQ(list->Count(), c.Count);
-            EXPECT_EQ(list->ListType(), EFLT_JustFilenames);
-            EXPECT_EQ(list->Exists(QStringLiteral("b")), 1);
+            EXPECT_EQ(list->ListType(), c.Type);
+            EXPECT_EQ(list->Exists(QStringLiteral("B")), c.Type == EFLT_JustFilenames ? 1 : -1);
+            EXPECT_EQ(list->Exists(QStringLiteral("/X/B")), c.Type == EFLT_FullPath ? 0 : -1);
         }
     }
 }
