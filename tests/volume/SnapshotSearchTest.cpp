@@ -1,0 +1,280 @@
+// The search run's snapshot route over the built volume library, side by
+// side with the folder walk of the tree an image was made from.
+
+#include <unistd.h>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "VolumeTestSupport.h"
+#include "core/DriveUtils.h"
+#include "platform/PathCodec.h"
+#include "search/FilterChain.h"
+#include "search/SearchFakes.h"
+#include "search/VolumeSnapshot.h"
+
+namespace trawlex::test {
+namespace {
+
+class TFakeMessages : public TMessageSink {
+public:
+    QStringList Shown; // "kind: text"
+    int Answer = mrYes;
+    int AskUser(const QString& aMessage, TMsgDlgButtons, int, TMsgDlgType, int) override {
+        Shown << QStringLiteral("ask: ") + aMessage;
+        return Answer;
+    }
+    void ShowError(const QString& aText, const std::exception*) override {
+        Shown << QStringLiteral("error: ") + aText;
+    }
+    void ShowLibraryError(const QString& aText) override { Shown << QStringLiteral("library: ") + aText; }
+    void ShowWarning(const QString& aText) override { Shown << QStringLiteral("warning: ") + aText; }
+    void ShowPrefixedWarning(const QString& aPrefix, const QString& aText) override {
+        Shown << QStringLiteral("warning: ") + aPrefix + QStringLiteral("|") + aText;
+    }
+};
+
+// The window's progress bar and pump as the snapshot route sees them.
+class TRunProgress : public TSnapshotProgressSink {
+public:
+    TRunProgress(TFakeSearchUi& aUi, TSearchRun& aRun) : FUi(aUi), FRun(aRun) {}
+    void SetStatusText(const QString& aText) override { FUi.SetStatusText(aText); }
+    int ProgressMaximum() const override { return Maximum; }
+    void SetProgressMaximum(int aMaximum) override { Maximum = aMaximum; }
+    int ProgressPosition() const override { return Position; }
+    void SetProgressPosition(int aPosition) override {
+        Position = aPosition;
+        FUi.SetProgressPosition(aPosition);
+    }
+    void ProcessMessages() override { FUi.ProcessMessages(); }
+    bool IsAborted() const override { return FRun.IsAborted(); }
+    bool IsScriptAborted() const override { return FRun.IsScriptAborted(); }
+    int Maximum = 100;
+    int Position = 0;
+
+private:
+    TFakeSearchUi& FUi;
+    TSearchRun& FRun;
+};
+
+struct TRow {
+    std::int64_t Size;
+    std::uint32_t Attr;
+    FILETIME WriteSeconds;
+    bool operator==(const TRow&) const = default;
+};
+
+class SnapshotSearch : public TSearchRunTest {
+protected:
+    SnapshotSearch() : Progress(Ui, Run), Snapshot(Settings, Run.FilterChain(), Progress, Messages) {
+        Snapshot.SetLibraryFolder(TTvxLibrary::Folder());
+        Snapshot.SetEstimate({&Run.FSimpleText, &Run.FEstStartTime, &Run.FEstPosition});
+        Run.SetVolumeSnapshotSearch(&Snapshot);
+    }
+
+    void SetUp() override {
+        if (FindTool(QStringLiteral("mke2fs")).isEmpty())
+            GTEST_SKIP() << "mke2fs is not installed";
+        Source = Tree.CreateDir(QStringLiteral("src"));
+        Tree.CreateFile(QStringLiteral("src/a.txt"), "aaaa");
+        Tree.CreateFile(QStringLiteral("src/.hidden"), "h");
+        Tree.CreateFile(QStringLiteral("src/empty.dat"));
+        Tree.CreateFile(QStringLiteral("src/sub/b.log"), "bb");
+        Tree.CreateFile(QStringLiteral("src/sub/deeper/c.txt"), "ccc");
+        Tree.CreateFile(QStringLiteral("src/odd") + QChar(0xDCFF) + QStringLiteral(".bin"), "o");
+        Tree.CreateSymlink(QStringLiteral("src/link"), QStringLiteral("a.txt"));
+        Tree.CreateFile(QStringLiteral("src/gone.txt"), "gone");
+        Image = Tree.Path(QStringLiteral("volume.img"));
+        QString log;
+        ASSERT_TRUE(MakeExtImage(Source, Image, 8, QString(), &log)) << log.toStdString();
+        ASSERT_TRUE(RunTool(
+            FindTool(QStringLiteral("debugfs")),
+            {QStringLiteral("-w"), QStringLiteral("-R"), QStringLiteral("rm /gone.txt"), Image}, &log))
+            << log.toStdString();
+        QFile::remove(Source + QStringLiteral("gone.txt"));
+        // The source folder stands for the image's mount.
+        Snapshot.SetVolumeSource(
+            [this](const QString& aPath) {
+                return aPath.startsWith(Source) ? Source : DriveRootOfPath(aPath);
+            },
+            [this](const QString& aRoot) { return aRoot == Source ? Image : aRoot; });
+        Settings.SearchPath = QStringList{Source};
+    }
+
+    // Rows by name, without what only an image has.
+    std::map<QString, TRow> Rows() const {
+        std::map<QString, TRow> rows;
+        for (int i = 0; i < List.RowCount(); ++i) {
+            const TTreeData* d = List.RowData(i);
+            rows[d->Filename] = {d->CachedSize, d->Attr, d->TimeLastWrite / 10000000u};
+        }
+        rows.erase(Source + QStringLiteral("lost+found/"));
+        return rows;
+    }
+
+    TFakeMessages Messages;
+    TRunProgress Progress;
+    TVolumeSnapshot Snapshot;
+    QString Source;
+    QString Image;
+};
+
+TEST_F(SnapshotSearch, SnapshotRowsEqualTheFolderWalk) {
+    ASSERT_TRUE(Run.RunSearch(false));
+    EXPECT_TRUE(Script.Calls.contains(QStringLiteral("Begin %1 snapshot").arg(Source)));
+    auto snapshotRows = Rows();
+    const QString deleted = Source + QStringLiteral("{All Deleted Files}/gone.txt");
+    ASSERT_TRUE(snapshotRows.count(deleted)) << "deleted files are rows when the drive root is searched";
+    EXPECT_FALSE(snapshotRows.count(Source + QStringLiteral("{All Deleted Files}/")));
+    snapshotRows.erase(deleted);
+    EXPECT_FALSE(Snapshot.IsLoaded()) << "unloaded after every path";
+    EXPECT_TRUE(Messages.Shown.isEmpty()) << Messages.Shown.join(u'\n').toStdString();
+
+    Script.Calls.clear();
+    ASSERT_TRUE(Run.RunSearch(true));
+    EXPECT_TRUE(Script.Calls.contains(QStringLiteral("Begin %1 walk").arg(Source)));
+    const auto walkRows = Rows();
+    EXPECT_EQ(snapshotRows.size(), 9u);
+    EXPECT_TRUE(snapshotRows == walkRows);
+    for (const auto& [name, row] : walkRows) {
+        const auto it = snapshotRows.find(name);
+        if (it == snapshotRows.end())
+            ADD_FAILURE() << "snapshot lacks " << name.toStdString();
+        else if (!(it->second == row))
+            ADD_FAILURE() << name.toStdString() << ": size " << it->second.Size << "/" << row.Size << " attr "
+                          << it->second.Attr << "/" << row.Attr;
+    }
+}
+
+TEST_F(SnapshotSearch, AFolderOfTheVolumeGetsOnlyItsOwnEntries) {
+    Settings.SearchPath = QStringList{Source + QStringLiteral("sub")};
+    ASSERT_TRUE(Run.RunSearch(false));
+    QStringList names;
+    for (const auto& [name, row] : Rows())
+        names << name.mid(Source.size());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("sub/"), QStringLiteral("sub/b.log"),
+                                  QStringLiteral("sub/deeper/"), QStringLiteral("sub/deeper/c.txt")}));
+    // The whole volume went through the chain.
+    EXPECT_GE(Run.FilterChain().TotalFiles(), 6);
+}
+
+TEST_F(SnapshotSearch, LeftOutFoldersAreNeitherRowsNorCounted) {
+    Settings.IgnoreFolders = true;
+    ASSERT_TRUE(Run.RunSearch(false));
+    EXPECT_EQ(Run.FilterChain().TotalFolders(), 0);
+    const auto rows = Rows();
+    EXPECT_TRUE(rows.count(Source + QStringLiteral("sub/deeper/c.txt")));
+    for (const auto& [name, row] : rows)
+        EXPECT_FALSE(name.endsWith(u'/')) << name.toStdString();
+    ASSERT_TRUE(Run.RunSearch(true));
+    EXPECT_GT(Run.FilterChain().TotalFolders(), 0) << "the walk counts folders before rejecting them";
+}
+
+TEST_F(SnapshotSearch, WithoutTheLibraryEveryPathIsWalkedSilently) {
+    TTempTree empty;
+    Snapshot.SetLibraryFolder(empty.Root());
+    for (int round = 0; round < 2; ++round) {
+        Script.Calls.clear();
+        ASSERT_TRUE(Run.RunSearch(false));
+        EXPECT_TRUE(Script.Calls.contains(QStringLiteral("Begin %1 walk").arg(Source)));
+    }
+    EXPECT_TRUE(Messages.Shown.isEmpty());
+    EXPECT_FALSE(Snapshot.LoadUndeleteLibrary(false));
+    EXPECT_EQ(Messages.Shown,
+              QStringList{QStringLiteral("error: The file libtvx.so is missing. It should be here: ") +
+                          empty.Root() + QStringLiteral("libtvx.so")});
+    // A path whose volume the library cannot read is walked too.
+    Snapshot.SetLibraryFolder(TTvxLibrary::Folder());
+    Snapshot.SetVolumeSource([this](const QString&) { return Source; },
+                             [](const QString& aRoot) { return aRoot; });
+    Script.Calls.clear();
+    Messages.Shown.clear();
+    ASSERT_TRUE(Run.RunSearch(false));
+    EXPECT_TRUE(Script.Calls.contains(QStringLiteral("Begin %1 walk").arg(Source)));
+    EXPECT_TRUE(Messages.Shown.isEmpty());
+}
+
+TEST_F(SnapshotSearch, AFailingUpdateShowsTheLibraryErrorBox) {
+    // The superblock and group descriptors are intact, the inode tables gone.
+    QFile image(Image);
+    ASSERT_TRUE(image.resize(16 * 1024));
+    TLibraryErrorInfo info;
+    Ui.OnPump = [&] {
+        if (Snapshot.IsLoaded())
+            Snapshot.ReadLibraryError(info);
+    };
+    Run.RunSearch(false);
+    EXPECT_EQ(Messages.Shown, QStringList{QStringLiteral("library: Call to UpdateSnapshot failed")});
+    EXPECT_TRUE(Script.Calls.contains(QStringLiteral("Begin %1 snapshot").arg(Source)));
+    EXPECT_EQ(List.RowCount(), 0);
+    EXPECT_FALSE(Snapshot.ReadLibraryError(info)) << "nothing to read once unloaded";
+}
+
+TEST_F(SnapshotSearch, AbortWhileTheSnapshotIsTakenWarns) {
+    struct TCase {
+        bool ByScript;
+        QString Warning;
+    } cases[] = {{false, QStringLiteral("warning: |User Aborted")},
+                 {true, QStringLiteral("warning: |Script Aborted")}};
+    for (const TCase& c : cases) {
+        Messages.Shown.clear();
+        Ui.OnPump = [&] {
+            if (Snapshot.IsLoaded()) {
+                if (c.ByScript)
+                    Script.Aborted = true;
+                else
+                    Run.bAbortClick();
+            }
+        };
+        EXPECT_FALSE(Run.RunSearch(false));
+        EXPECT_EQ(Messages.Shown, QStringList{c.Warning});
+        EXPECT_EQ(List.RowCount(), 0);
+    }
+}
+
+TEST(SnapshotCallback, ProgressEstimateQuestionsAndStop) {
+    TSearchSettings settings;
+    TResultList list;
+    TGrepFilename grep{false};
+    TFakeSearchUi ui;
+    TSearchRun run(settings, list, grep, ui);
+    TFakeMessages messages;
+    TRunProgress progress(ui, run);
+    TVolumeSnapshot snapshot(settings, run.FilterChain(), progress, messages);
+    TDate now = 46000.0;
+    snapshot.SetClock([&] { return now; });
+    const auto call = [&](int aCmd, const char16_t* aMessage, int aProgress) {
+        return TVolumeSnapshot::UndeleteProgressCallback(aCmd, aMessage, aProgress, &snapshot);
+    };
+    EXPECT_EQ(call(TVX_CMD_MESSAGE, u"Reading", 0), -1);
+    EXPECT_EQ(ui.LastStatus(), QStringLiteral("Reading"));
+    EXPECT_EQ(call(TVX_CMD_PROGRESS, nullptr, 50), -1);
+    EXPECT_EQ(progress.Maximum, 1000);
+    EXPECT_EQ(progress.Position, 50);
+    EXPECT_EQ(ui.LastStatus(), QStringLiteral("Reading")) << "the first value starts the estimate";
+    now += 2000.0 / 86400000.0;
+    call(TVX_CMD_PROGRESS, nullptr, 50);
+    EXPECT_EQ(ui.LastStatus(), QStringLiteral("Reading"));
+    call(TVX_CMD_PROGRESS, nullptr, 100);
+    // (2000 ms div 100) * (1000 - 100) / 1000
+    EXPECT_EQ(ui.LastStatus(), QStringLiteral("Reading - 18 seconds left"));
+    call(TVX_CMD_PROGRESS, nullptr, 0);
+    EXPECT_EQ(progress.Position, 0);
+
+    EXPECT_EQ(call(TVX_CMD_STOP_QUERY, nullptr, 0), 0);
+    run.bAbortClick();
+    EXPECT_EQ(call(TVX_CMD_STOP_QUERY, nullptr, 0), -1);
+    messages.Answer = mrNo;
+    EXPECT_EQ(call(TVX_CMD_QUESTION, u"Go on?", 0), 0);
+    messages.Answer = mrYes;
+    EXPECT_EQ(call(TVX_CMD_QUESTION, u"Go on?", 0), -1);
+    EXPECT_EQ(messages.Shown.count(QStringLiteral("ask: Go on?")), 2);
+    EXPECT_EQ(call(42, nullptr, 0), -1);
+    EXPECT_EQ(TVolumeSnapshot::UndeleteProgressCallback(TVX_CMD_STOP_QUERY, nullptr, 0, nullptr), -1);
+}
+
+} // namespace
+} // namespace trawlex::test
