@@ -1,6 +1,7 @@
 // The search run's snapshot route over the built volume library, side by
 // side with the folder walk of the tree an image was made from.
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <map>
@@ -10,6 +11,7 @@
 #include <QFile>
 
 #include "VolumeTestSupport.h"
+#include "common/ChildProcess.h"
 #include "core/DriveUtils.h"
 #include "platform/PathCodec.h"
 #include "search/FilterChain.h"
@@ -233,6 +235,122 @@ TEST_F(SnapshotSearch, AbortWhileTheSnapshotIsTakenWarns) {
         EXPECT_EQ(Messages.Shown, QStringList{c.Warning});
         EXPECT_EQ(List.RowCount(), 0);
     }
+}
+
+// Every field of a row but the stream count (the folder walk gives 0).
+QStringList FullRows(const TResultList& aList) {
+    QStringList rows;
+    for (int i = 0; i < aList.RowCount(); ++i) {
+        const TTreeData* d = aList.RowData(i);
+        rows << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                    .arg(d->Filename, d->DOSFilename)
+                    .arg(d->CachedSize)
+                    .arg(d->Attr, 0, 16)
+                    .arg(d->TimeCreation)
+                    .arg(d->TimeLastAccess)
+                    .arg(d->TimeLastWrite);
+    }
+    rows.sort();
+    return rows;
+}
+
+// Mounts the image read-only on aMount in this (child) process's own mount namespace.
+bool MountImage(const QString& aImage, const QString& aMount) {
+    if (!EnterMountNamespace())
+        return false;
+    const QByteArray command =
+        "mount -o loop,ro '" + EncodeFileName(aImage) + "' '" + EncodeFileName(aMount) + "' 2>/dev/null";
+    return system(command.constData()) == 0;
+}
+
+TEST_F(SnapshotSearch, OnAMountedVolumeBothRoutesGiveTheSameRows) {
+    const QString mount = Tree.CreateDir(QStringLiteral("mnt"));
+    const auto lines = RunInChild([&](QStringList& aLines) {
+        if (!MountImage(Image, mount))
+            return false;
+        // The real route: the drive of the path, its block device from the mount table.
+        Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
+        Settings.SearchPath = QStringList{mount};
+        Run.RunSearch(false);
+        aLines << Script.Calls.filter(QStringLiteral("Begin"));
+        QStringList snapshotRows = FullRows(List);
+        const QStringList deleted = snapshotRows.filter(QStringLiteral("{All Deleted Files}"));
+        for (const QString& row : deleted)
+            snapshotRows.removeAll(row);
+        aLines << QStringLiteral("deleted %1").arg(deleted.size());
+        Script.Calls.clear();
+        Run.RunSearch(true);
+        aLines << Script.Calls.filter(QStringLiteral("Begin"));
+        const QStringList walkRows = FullRows(List);
+        aLines << QStringLiteral("rows %1").arg(walkRows.size());
+        for (const QString& row : snapshotRows)
+            if (!walkRows.contains(row))
+                aLines << QStringLiteral("snapshot only: ") + row;
+        for (const QString& row : walkRows)
+            if (!snapshotRows.contains(row))
+                aLines << QStringLiteral("walk only: ") + row;
+        aLines << Messages.Shown;
+        return true;
+    });
+    if (!lines)
+        GTEST_SKIP() << "loop mounts are not allowed here";
+    EXPECT_EQ(*lines,
+              (QStringList{QStringLiteral("Begin %1 snapshot").arg(mount), QStringLiteral("deleted 1"),
+                           QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("rows 10")}));
+}
+
+TEST_F(SnapshotSearch, WithoutRightsToTheDeviceTheMountIsWalked) {
+    const QString mount = Tree.CreateDir(QStringLiteral("mnt"));
+    const auto lines = RunInChild([&](QStringList& aLines) {
+        if (!MountImage(Image, mount) || !BecomeUnprivileged())
+            return false;
+        Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
+        Settings.SearchPath = QStringList{mount};
+        Run.RunSearch(false);
+        aLines << Script.Calls.filter(QStringLiteral("Begin"));
+        aLines << Messages.Shown;
+        // Asked without the quiet flag, the box names the missing rights.
+        aLines << QString::number(Snapshot.OpenVolumeSnapshot(mount, false));
+        aLines << Messages.Shown;
+        Snapshot.CloseVolumeSnapshot();
+        return true;
+    });
+    if (!lines)
+        GTEST_SKIP() << "loop mounts are not allowed here";
+    EXPECT_EQ(
+        *lines,
+        (QStringList{QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("0"),
+                     QStringLiteral(
+                         "library: Call to OpenVolume failed - you must have Administrator access rights")}));
+}
+
+TEST_F(SnapshotSearch, NtfsRowsCarryDosNamesStreamsAndDeletedFiles) {
+    const QString ntfs = Tree.Path(QStringLiteral("ntfs.img"));
+    QString log;
+    if (!MakeNtfsImage(ntfs, 16,
+                       {QStringLiteral("mkdir Docs"), QStringLiteral("file Docs/LongReportName.txt 300"),
+                        QStringLiteral("dos Docs/LongReportName.txt LONGRE~1.TXT"),
+                        QStringLiteral("file s.bin 10"), QStringLiteral("stream s.bin extra 4"),
+                        QStringLiteral("file Docs/old.txt 5"), QStringLiteral("delete Docs/old.txt")},
+                       &log))
+        GTEST_SKIP() << "no NTFS image: " << log.toStdString();
+    Snapshot.SetVolumeSource([this](const QString&) { return Source; }, [&](const QString&) { return ntfs; });
+    ASSERT_TRUE(Run.RunSearch(false));
+    std::map<QString, const TTreeData*> rows;
+    for (int i = 0; i < List.RowCount(); ++i)
+        rows[List.RowData(i)->Filename.mid(Source.size())] = List.RowData(i);
+    QStringList names;
+    for (const auto& [name, data] : rows)
+        names << name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Docs/"), QStringLiteral("Docs/LongReportName.txt"),
+                                  QStringLiteral("s.bin"), QStringLiteral("{All Deleted Files}/old.txt")}));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[QStringLiteral("Docs/LongReportName.txt")]->DOSFilename, QStringLiteral("LONGRE~1.TXT"));
+    EXPECT_EQ(rows[QStringLiteral("Docs/LongReportName.txt")]->CachedSize, 300);
+    EXPECT_EQ(rows[QStringLiteral("s.bin")]->Streams, 2);
+    EXPECT_EQ(rows[QStringLiteral("s.bin")]->CachedSize, 10);
+    EXPECT_EQ(rows[QStringLiteral("Docs/")]->Attr & 0x10, 0x10u);
+    EXPECT_EQ(rows[QStringLiteral("Docs/")]->CachedSize, 0);
 }
 
 TEST(SnapshotCallback, ProgressEstimateQuestionsAndStop) {

@@ -50,6 +50,25 @@ bool MakeExtImage(const QString& aSource, const QString& aImage, int aSizeMb, co
     return RunTool(mke2fs, args, aLog);
 }
 
+bool MakeNtfsImage(const QString& aImage, int aSizeMb, const QStringList& aCommands, QString* aLog) {
+    const QString mkntfs = FindTool(QStringLiteral("mkntfs"));
+    if (mkntfs.isEmpty())
+        return false;
+    QFile image(aImage);
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(aSizeMb) << 20))
+        return false;
+    image.close();
+    if (!RunTool(mkntfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-f"), aImage}, aLog))
+        return false;
+    // libntfs-3g keeps a little memory per mount; that is not ours to report.
+    qputenv("TVX_SAVED_ASAN", qgetenv("ASAN_OPTIONS"));
+    qputenv("ASAN_OPTIONS", "detect_leaks=0");
+    const bool ok =
+        RunTool(QStringLiteral(TVX_NTFS_POPULATE), {aImage}, aLog, aCommands.join(u'\n').toUtf8() + "\n");
+    qputenv("ASAN_OPTIONS", qgetenv("TVX_SAVED_ASAN"));
+    return ok;
+}
+
 QString TTvxLibrary::Folder() {
     return QStringLiteral(TVX_BUILD_LIBRARY_DIR);
 }

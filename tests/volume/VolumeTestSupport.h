@@ -24,6 +24,10 @@ bool RunTool(const QString& aProgram, const QStringList& aArguments, QString* aL
 bool MakeExtImage(const QString& aSource, const QString& aImage, int aSizeMb, const QString& aFeatures,
                   QString* aLog);
 
+// An NTFS image of aSizeMb MiB made by mkntfs and filled by the test helper
+// with aCommands (one per line; see tests/volume/helper/NtfsPopulate.cpp).
+bool MakeNtfsImage(const QString& aImage, int aSizeMb, const QStringList& aCommands, QString* aLog);
+
 // libtvx.so as built beside the program, loaded with dlopen.
 class TTvxLibrary {
 public:
