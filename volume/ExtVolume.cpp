@@ -111,12 +111,13 @@ public:
 private:
     void FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const;
     PFILE_RECORD Find(ext2_ino_t aIno) const;
-    bool ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, PFILE_RECORD aDeleted,
+    bool ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
                      std::vector<TChildLink>& aDeletedItems);
 
     ext2_filsys FFs;
     std::vector<TInodeRecord> FRecords; // by inode number
     std::vector<TInodeRecord> FFolders;
+    mutable std::size_t FLastFound = 0;
 };
 
 void TExtVolume::FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const {
@@ -133,36 +134,56 @@ void TExtVolume::FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode
 }
 
 PFILE_RECORD TExtVolume::Find(ext2_ino_t aIno) const {
+    // The names of one folder mostly point at neighbouring inodes: look next
+    // to the last hit before searching the whole index.
+    const std::size_t n = FRecords.size();
+    if (FLastFound + 1 < n && FRecords[FLastFound + 1].Ino == aIno)
+        return FRecords[++FLastFound].Record;
     const auto it = std::lower_bound(FRecords.begin(), FRecords.end(), aIno,
                                      [](const TInodeRecord& r, ext2_ino_t ino) { return r.Ino < ino; });
-    return it != FRecords.end() && it->Ino == aIno ? it->Record : nullptr;
+    if (it == FRecords.end() || it->Ino != aIno)
+        return nullptr;
+    FLastFound = std::size_t(it - FRecords.begin());
+    return it->Record;
 }
 
 struct TDirEntry {
     ext2_ino_t Ino;
-    std::string Name;
+    std::uint32_t Offset; // of the name in TDirEntries::Names
+    std::uint32_t Length;
     bool Removed;
 };
 
+// One folder's entries; the names share one buffer, kept between folders.
+struct TDirEntries {
+    std::vector<TDirEntry> Entries;
+    std::string Names;
+    std::string_view Name(const TDirEntry& aEntry) const {
+        return {Names.data() + aEntry.Offset, aEntry.Length};
+    }
+};
+
 int CollectEntry(ext2_ino_t, int aEntry, ext2_dir_entry* aDirent, int, int, char*, void* aPrivate) {
-    auto* entries = static_cast<std::vector<TDirEntry>*>(aPrivate);
+    auto* entries = static_cast<TDirEntries*>(aPrivate);
     if (aEntry == DIRENT_DOT_FILE || aEntry == DIRENT_DOT_DOT_FILE || aDirent->inode == 0)
         return 0;
     const int length = ext2fs_dirent_name_len(aDirent);
     if (length <= 0)
         return 0;
-    std::string name(aDirent->name, std::size_t(length));
+    const std::string_view name(aDirent->name, std::size_t(length));
     // A name with a delimiter or NUL could never lead back to this file.
-    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." ||
-        name == "..")
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+        name == "." || name == "..")
         return 0;
-    entries->push_back({aDirent->inode, std::move(name), aEntry == DIRENT_DELETED_FILE});
+    entries->Entries.push_back({aDirent->inode, std::uint32_t(entries->Names.size()), std::uint32_t(length),
+                                aEntry == DIRENT_DELETED_FILE});
+    entries->Names.append(name);
     return 0;
 }
 
-bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, PFILE_RECORD aDeleted,
+bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
                              std::vector<TChildLink>& aDeletedItems) {
-    std::vector<TDirEntry> entries;
+    TDirEntries entries;
     std::vector<TChildLink> children;
     std::unordered_set<ext2_ino_t> deletedSeen;
     std::u16string name;
@@ -173,17 +194,19 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, P
     for (const TInodeRecord& folder : FFolders) {
         if (!aProgress.Step(++done, FFolders.size()))
             return false;
-        entries.clear();
+        entries.Entries.clear();
+        entries.Names.clear();
         children.clear();
         // A damaged folder keeps what could be read of it.
         ext2fs_dir_iterate2(FFs, folder.Ino, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &entries);
-        for (TDirEntry& entry : entries) {
+        for (const TDirEntry& entry : entries.Entries) {
+            const std::string_view entryName = entries.Name(entry);
             if (!aProgress.Tick())
                 return false;
             if (entry.Ino < 1 || entry.Ino > inodeCount)
                 continue;
             name.clear();
-            AppendFileName(entry.Name, name);
+            AppendFileName(entryName, name);
             if (!entry.Removed) {
                 PFILE_RECORD child = Find(entry.Ino);
                 if (!child || entry.Ino == EXT2_ROOT_INO)
@@ -195,7 +218,7 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, P
                     child = aBuilder.CloneRecord(child);
                 }
                 child->FileNames = aBuilder.NewName(name, {}, folder.Ino);
-                if (entry.Name[0] == '.')
+                if (entryName[0] == '.')
                     child->Attr |= AttrHidden;
                 children.push_back({child->FileNames, child});
                 continue;
@@ -217,14 +240,13 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, P
             if (!isDir && (inode->i_mode & 0xF000) == 0x8000)
                 aBuilder.AddStream(record, {}, EXT2_I_SIZE(inode), EXT2_I_SIZE(inode));
             record->FileNames = aBuilder.NewName(name, {}, folder.Ino);
-            if (entry.Name[0] == '.')
+            if (entryName[0] == '.')
                 record->Attr |= AttrHidden;
             deletedSeen.insert(entry.Ino);
             aDeletedItems.push_back({record->FileNames, record});
         }
         aBuilder.SetItems(folder.Record, children);
     }
-    (void)aDeleted;
     return true;
 }
 
@@ -298,7 +320,7 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
         return nullptr;
     }
     std::vector<TChildLink> deletedItems;
-    if (!ReadFolders(aBuilder, aProgress, nullptr, deletedItems)) {
+    if (!ReadFolders(aBuilder, aProgress, deletedItems)) {
         SetError(TVX_ERROR_STOPPED, nullptr);
         return nullptr;
     }

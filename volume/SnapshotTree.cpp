@@ -1,6 +1,7 @@
 #include "volume/SnapshotTree.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,7 +19,10 @@ void* TArena::Allocate(std::size_t aSize) {
     aSize = (aSize + 7) & ~std::size_t(7);
     if (aSize > FLeft) {
         const std::size_t size = std::max(BlockSize, aSize);
-        auto block = std::make_unique<std::byte[]>(size); // value-initialised: zeroed
+        // calloc takes large blocks fresh from the system: zeroed without a pass over them.
+        std::unique_ptr<std::byte[], TFree> block(static_cast<std::byte*>(std::calloc(size, 1)));
+        if (!block)
+            throw std::bad_alloc();
         FNext = block.get();
         FLeft = size;
         FReserved += size;
@@ -28,6 +32,10 @@ void* TArena::Allocate(std::size_t aSize) {
     FNext += aSize;
     FLeft -= aSize;
     return result;
+}
+
+void TArena::TFree::operator()(std::byte* aBlock) const {
+    std::free(aBlock);
 }
 
 char16_t* TArena::CopyText(std::u16string_view aText) {
@@ -122,7 +130,8 @@ bool TProgress::Phase(const char16_t* aMessage, int aFrom, int aTo) {
 bool TProgress::Step(std::uint64_t aDone, std::uint64_t aTotal) {
     if (FStopped)
         return false;
-    if (aTotal == 0 || !Due())
+    // The clock is read every few hundred steps only.
+    if (aTotal == 0 || (++FSteps % 256 != 0 && aDone < aTotal) || !Due())
         return true;
     const int value = FFrom + int((FTo - FFrom) * std::min<std::uint64_t>(aDone, aTotal) / aTotal);
     if (value != FLast) {

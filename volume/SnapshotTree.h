@@ -31,7 +31,10 @@ public:
     std::size_t Reserved() const { return FReserved; }
 
 private:
-    std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+    struct TFree {
+        void operator()(std::byte* aBlock) const;
+    };
+    std::vector<std::unique_ptr<std::byte[], TFree>> FBlocks;
     std::byte* FNext = nullptr;
     std::size_t FLeft = 0;
     std::size_t FReserved = 0;
@@ -91,6 +94,7 @@ private:
     int FTo = 1000;
     int FLast = -1;
     std::uint32_t FTicks = 0;
+    std::uint32_t FSteps = 0;
     bool FStopped = false;
     std::chrono::steady_clock::time_point FLastCall{};
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -62,6 +63,11 @@ bool IsNtfsType(const std::string& aType) {
     return aType == "ntfs" || aType == "ntfs3" || aType == "fuseblk" || aType == "ntfs-3g";
 }
 
+std::uint64_t UnixFileTime(std::int64_t aSeconds, std::uint32_t aNanoseconds) {
+    const std::int64_t seconds = aSeconds + 11644473600LL;
+    return seconds < 0 ? 0 : std::uint64_t(seconds) * 10000000u + aNanoseconds / 100;
+}
+
 } // namespace
 
 bool FindMount(const std::string& aMountInfoText, const std::string& aMountPath, TMountInfo& aMount) {
@@ -100,6 +106,83 @@ bool FindMount(const std::string& aMountInfoText, const std::string& aMountPath,
     return found;
 }
 
+std::vector<std::string> MountsBelow(const std::string& aMountInfoText, const std::string& aMountPath) {
+    std::vector<std::string> below;
+    const std::string prefix = aMountPath == "/" ? "/" : aMountPath + "/";
+    std::istringstream lines(aMountInfoText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, devices, root, mountPath;
+        if (!(fields >> id >> parent >> devices >> root >> mountPath))
+            continue;
+        mountPath = Unescape(mountPath);
+        if (mountPath.size() > prefix.size() && mountPath.compare(0, prefix.size(), prefix) == 0)
+            below.push_back(mountPath.substr(prefix.size()));
+    }
+    return below;
+}
+
+void ApplyMountView(PFILE_RECORD aRoot, const TVolumeSource& aSource) {
+    if (aSource.MountPath.empty() || !aRoot)
+        return;
+    const std::set<std::string> nested(aSource.NestedMounts.begin(), aSource.NestedMounts.end());
+    struct TFrame {
+        PFILE_RECORD Folder;
+        std::int32_t Next;
+        std::size_t PathLength; // of the folder's path relative to the mount, with its "/"
+    };
+    std::string path; // relative to the mount
+    std::vector<TFrame> stack{{aRoot, 0, 0}};
+    std::set<PFILE_RECORD> entered{aRoot};
+    const std::string base = aSource.MountPath == "/" ? "" : aSource.MountPath;
+    while (!stack.empty()) {
+        TFrame& top = stack.back();
+        if (top.Next >= top.Folder->NumDirItems) {
+            stack.pop_back();
+            continue;
+        }
+        const TDIR_ITEM& item = top.Folder->DirItems[top.Next++];
+        PFILE_RECORD rec = item.aRecord;
+        if (!rec || !item.FileName || !item.FileName->Name ||
+            (rec->Flags & (TVX_RECORD_DELETED | TVX_RECORD_VIRTUAL)))
+            continue;
+        const bool isLink = !rec->IsDir && (rec->Attr & 0x400);
+        if (!rec->IsDir && !isLink)
+            continue;
+        path.resize(top.PathLength);
+        path += Utf16ToFileName(std::u16string_view(item.FileName->Name, WideLength(item.FileName->Name)));
+        if (isLink) {
+            struct stat st;
+            if (stat((base + "/" + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                rec->IsDir = -1; // a folder to the walk, which reports it but never enters it
+            continue;
+        }
+        if (nested.count(path)) {
+            // Another file system covers this folder: what lies below it here
+            // is out of reach by path, and its names would lead elsewhere.
+            rec->Attr |= 0x400;
+            rec->DirItems = nullptr;
+            rec->NumDirItems = 0;
+            // By path the folder is the covering file system's root: its times and rights.
+            struct statx cover;
+            if (statx(AT_FDCWD, (base + "/" + path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &cover) ==
+                0) {
+                rec->TimeLastAccess = UnixFileTime(cover.stx_atime.tv_sec, cover.stx_atime.tv_nsec);
+                rec->TimeLastWrite = UnixFileTime(cover.stx_mtime.tv_sec, cover.stx_mtime.tv_nsec);
+                rec->TimeCreation = (cover.stx_mask & STATX_BTIME)
+                                        ? UnixFileTime(cover.stx_btime.tv_sec, cover.stx_btime.tv_nsec)
+                                        : 0;
+                rec->Attr = (rec->Attr & ~1u) | ((cover.stx_mode & 0222) == 0 ? 1u : 0u);
+            }
+            continue;
+        }
+        if (entered.insert(rec).second && rec->NumDirItems > 0)
+            stack.push_back({rec, 0, path.size() + 1});
+        path += '/';
+    }
+}
+
 bool ResolveVolumeSource(const std::string& aPath, TVolumeSource& aSource) {
     if (aPath.empty()) {
         SetError(TVX_ERROR_NO_VOLUME, "empty path", ENOENT);
@@ -107,7 +190,9 @@ bool ResolveVolumeSource(const std::string& aPath, TVolumeSource& aSource) {
     }
     struct stat st;
     if (stat(aPath.c_str(), &st) != 0) {
-        SetError(TVX_ERROR_NO_VOLUME, aPath.c_str(), errno);
+        const int err = errno;
+        SetError(err == EACCES || err == EPERM ? TVX_ERROR_OPEN_DEVICE : TVX_ERROR_NO_VOLUME, aPath.c_str(),
+                 err);
         return false;
     }
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
@@ -123,7 +208,8 @@ bool ResolveVolumeSource(const std::string& aPath, TVolumeSource& aSource) {
     while (mountPath.size() > 1 && mountPath.back() == '/')
         mountPath.pop_back();
     TMountInfo mount;
-    if (!FindMount(ReadWholeFile("/proc/self/mountinfo"), mountPath, mount)) {
+    const std::string mountInfo = ReadWholeFile("/proc/self/mountinfo");
+    if (!FindMount(mountInfo, mountPath, mount)) {
         SetError(TVX_ERROR_NO_VOLUME, "the folder is not the root of a mounted file system");
         return false;
     }
@@ -155,6 +241,8 @@ bool ResolveVolumeSource(const std::string& aPath, TVolumeSource& aSource) {
     }
     aSource.Device = device;
     aSource.FileSystem = mount.FileSystem;
+    aSource.MountPath = mountPath;
+    aSource.NestedMounts = MountsBelow(mountInfo, mountPath);
     return true;
 }
 
@@ -165,7 +253,8 @@ bool TVolume::Open(const char16_t* aRootPath) {
         return false;
     }
     const std::string path = Utf16ToFileName(std::u16string_view(aRootPath, WideLength(aRootPath)));
-    TVolumeSource source;
+    TVolumeSource& source = FSource;
+    source = TVolumeSource{};
     if (!ResolveVolumeSource(path, source))
         return false;
     // Probe the device ourselves first: a clear access error beats a guess.
@@ -230,6 +319,7 @@ bool TSnapshot::Update(std::uint32_t aFlags, PPFILE_RECORD aRoot, TUpdateProgres
     }
     if (!root)
         return false; // the partial tree goes with the arena
+    ApplyMountView(root, FVolume->Source());
     FArena = std::move(arena);
     *aRoot = root;
     return true;

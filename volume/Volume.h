@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "volume/SnapshotTree.h"
 #include "volume/UndelDLL.h"
@@ -26,7 +27,14 @@ public:
 struct TVolumeSource {
     std::string Device;     // image file or block device
     std::string FileSystem; // the mount's type; empty when opened directly
+    std::string MountPath;  // the mount's folder without trailing "/"; empty when opened directly
+    std::vector<std::string> NestedMounts; // folders of other mounts below it, relative to it
 };
+
+// What the folder walk of a mounted volume sees and the records alone cannot
+// tell: a link to a folder is a folder (the link is followed to learn it), and
+// a folder on which another file system is mounted is a reparse point.
+void ApplyMountView(PFILE_RECORD aRoot, const TVolumeSource& aSource);
 
 // Resolves aPath (bytes); False with the error set when it names no volume we
 // could read.
@@ -43,6 +51,8 @@ struct TMountInfo {
     std::string Source;
 };
 bool FindMount(const std::string& aMountInfoText, const std::string& aMountPath, TMountInfo& aMount);
+// The mount folders strictly below aMountPath, relative to it.
+std::vector<std::string> MountsBelow(const std::string& aMountInfoText, const std::string& aMountPath);
 
 class TVolume {
 public:
@@ -50,9 +60,11 @@ public:
     void Close() { FBackEnd.reset(); }
     bool IsOpen() const { return bool(FBackEnd); }
     TBackEnd* BackEnd() const { return FBackEnd.get(); }
+    const TVolumeSource& Source() const { return FSource; }
 
 private:
     std::unique_ptr<TBackEnd> FBackEnd;
+    TVolumeSource FSource;
 };
 
 class TSnapshot {

@@ -48,6 +48,12 @@ int SequenceLength(const unsigned char* p, const unsigned char* end, char32_t& c
 void AppendFileName(std::string_view aBytes, std::u16string& aOut) {
     const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data());
     const auto* end = p + aBytes.size();
+    // Most names are plain ASCII.
+    const auto* ascii = p;
+    while (ascii < end && *ascii < 0x80)
+        ++ascii;
+    aOut.append(p, ascii);
+    p = ascii;
     while (p < end) {
         char32_t cp = 0;
         const int len = SequenceLength(p, end, cp);

@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include "VolumeTestSupport.h"
+#include "common/ChildProcess.h"
 #include "common/TempTree.h"
 #include "platform/DirectoryListing.h"
 #include "platform/PathCodec.h"
@@ -259,6 +260,43 @@ TEST_F(ExtSnapshot, BadVolumesFailWithAnError) {
             EXPECT_NE(Library.Table()->ErrorID, 0u);
         EXPECT_FALSE(QString::fromUtf16(Library.Table()->ErrorStr).isEmpty());
     }
+}
+
+TEST_F(ExtSnapshot, AFolderLinkedBelowItselfIsListedOnce) {
+    TTempTree tree;
+    const QString image = tree.Path(QStringLiteral("loop.img"));
+    ASSERT_TRUE(QFile::copy(GFixture->Image, image));
+    // A hard link of a folder inside its own subfolder: a circle, as only damage makes one.
+    QString log;
+    ASSERT_TRUE(RunTool(
+        FindTool(QStringLiteral("debugfs")),
+        {QStringLiteral("-w"), QStringLiteral("-R"), QStringLiteral("ln /deep/a /deep/a/b/back"), image},
+        &log))
+        << log.toStdString();
+    TSnapMap snap;
+    QString error;
+    ASSERT_TRUE(SnapshotOf(Library.Table(), image, snap, &error)) << error.toStdString();
+    EXPECT_TRUE(snap.count(QStringLiteral("deep/a/b/leaf.txt")));
+    EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back/")));
+    EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back")));
+}
+
+TEST_F(ExtSnapshot, AnImageTheUserMayNotReadFailsWithAccessDenied) {
+    TTempTree tree;
+    const QString image = tree.Path(QStringLiteral("private.img"));
+    ASSERT_TRUE(QFile::copy(GFixture->Image, image));
+    chmod(EncodeFileName(image).constData(), 0600);
+    const auto lines = RunInChild([&](QStringList& aLines) {
+        if (!BecomeUnprivileged())
+            return false;
+        TSnapMap snap;
+        aLines << QString::number(SnapshotOf(Library.Table(), image, snap));
+        aLines << QStringLiteral("%1 %2").arg(Library.Table()->ErrorID).arg(Library.Table()->SysErrorID);
+        return true;
+    });
+    if (!lines)
+        GTEST_SKIP() << "cannot drop rights here";
+    EXPECT_EQ(lines->join(u' ').toStdString(), "0 14 5");
 }
 
 TEST(VolumeLibrary, ExtTimesDecodeEpochBitsAndNanoseconds) {

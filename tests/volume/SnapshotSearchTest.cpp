@@ -264,9 +264,17 @@ bool MountImage(const QString& aImage, const QString& aMount) {
 }
 
 TEST_F(SnapshotSearch, OnAMountedVolumeBothRoutesGiveTheSameRows) {
+    // A link to a folder, and a folder that another file system covers.
+    Tree.CreateSymlink(QStringLiteral("src/dirlink"), QStringLiteral("sub"));
+    const QString image = Tree.Path(QStringLiteral("linked.img"));
+    QString log;
+    ASSERT_TRUE(MakeExtImage(Source, image, 8, QString(), &log)) << log.toStdString();
     const QString mount = Tree.CreateDir(QStringLiteral("mnt"));
     const auto lines = RunInChild([&](QStringList& aLines) {
-        if (!MountImage(Image, mount))
+        if (!MountImage(image, mount))
+            return false;
+        const QByteArray covered = EncodeFileName(mount + QStringLiteral("sub/deeper"));
+        if (system(("mount -t tmpfs none '" + covered + "' 2>/dev/null").constData()) != 0)
             return false;
         // The real route: the drive of the path, its block device from the mount table.
         Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
@@ -294,9 +302,9 @@ TEST_F(SnapshotSearch, OnAMountedVolumeBothRoutesGiveTheSameRows) {
     });
     if (!lines)
         GTEST_SKIP() << "loop mounts are not allowed here";
-    EXPECT_EQ(*lines,
-              (QStringList{QStringLiteral("Begin %1 snapshot").arg(mount), QStringLiteral("deleted 1"),
-                           QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("rows 10")}));
+    const QStringList expected{QStringLiteral("Begin %1 snapshot").arg(mount), QStringLiteral("deleted 0"),
+                               QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("rows 10")};
+    EXPECT_EQ(lines->join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 TEST_F(SnapshotSearch, WithoutRightsToTheDeviceTheMountIsWalked) {
