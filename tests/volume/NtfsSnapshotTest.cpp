@@ -136,6 +136,38 @@ TEST_F(NtfsSnapshot, FlagsAndStopAsForExt) {
     EXPECT_EQ(Library.Table()->ErrorID, std::uint32_t(TVX_ERROR_STOPPED));
 }
 
+TEST_F(NtfsSnapshot, AFragmentedMasterFileTableIsFollowed) {
+    // A nearly full volume: the table grows into whatever gaps are left.
+    TTempTree tree;
+    const QString image = tree.Path(QStringLiteral("fragmented.img"));
+    QStringList commands;
+    for (int i = 1; i <= 5; ++i)
+        commands << QStringLiteral("file big%1 1000000").arg(i);
+    for (int i = 1; i <= 600; ++i)
+        commands << QStringLiteral("file f%1 1").arg(i);
+    QString log;
+    ASSERT_TRUE(MakeNtfsImage(image, 8, commands, &log)) << log.toStdString();
+    const QString ntfsinfo = FindTool(QStringLiteral("ntfsinfo"));
+    if (!ntfsinfo.isEmpty()) {
+        QString info;
+        RunTool(ntfsinfo, {QStringLiteral("-i"), QStringLiteral("0"), QStringLiteral("-v"), image}, &info);
+        const qsizetype data = info.indexOf(QStringLiteral("Dumping attribute $DATA"));
+        const qsizetype runs = info.indexOf(QStringLiteral("Runlist:"), data);
+        const qsizetype next = info.indexOf(QStringLiteral("Dumping attribute"), runs);
+        ASSERT_GE(runs, 0);
+        EXPECT_GT(info.mid(runs, next - runs).count(u'\n'), 2) << "the table should lie in several pieces";
+    }
+    TSnapMap snap;
+    QString error;
+    ASSERT_TRUE(SnapshotOf(Library.Table(), image, snap, &error)) << error.toStdString();
+    int small = 0;
+    for (const auto& [name, entry] : snap)
+        if (name.startsWith(u'f') && entry.Size == 1)
+            ++small;
+    EXPECT_EQ(small, 600);
+    EXPECT_EQ(snap[QStringLiteral("big5")].Size, 1000000u);
+}
+
 TEST_F(NtfsSnapshot, DamagedImagesFailOrGiveATree) {
     QFile whole(GNtfs->Image);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
