@@ -184,6 +184,17 @@ bool ReadFileContents(const QString& fileName, QByteArray& content, qsizetype ma
     const int fd = OpenRegularFileForReading(fileName);
     if (fd < 0)
         return false;
+    // A file that says it is too large is refused unread; files of the
+    // kernel's virtual trees say 0 and are read to their end.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (st.st_size > maxBytes) {
+            close(fd);
+            errno = EFBIG;
+            return false;
+        }
+        content.reserve(qsizetype(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
