@@ -20,57 +20,15 @@
 #include "platform/PathCodec.h"
 #include "platform/ProgramPath.h"
 #include "scanning/GrepFilename.h"
+#include "search/ConsoleProgressSink.h"
 #include "search/MessageSink.h"
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 #include "search/SearchRun.h"
-#include "search/SearchUi.h"
 #include "search/VolumeSnapshot.h"
 
 using namespace trawlex;
 
 namespace {
-
-class THeadlessUi : public TSearchUi {
-public:
-    QString Status;
-    void SetStatusText(const QString& aText) override { Status = aText; }
-    void SetProgressPosition(int) override {}
-    void SetProgressVisible(bool) override {}
-    bool IsAbortVisible() const override { return FAbortVisible; }
-    void SetAbortVisible(bool aVisible) override { FAbortVisible = aVisible; }
-    void SetListEnabled(bool) override {}
-    void SetBusyCursor(bool) override {}
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-    QRect AbortButtonScreenRect() const override { return {}; }
-    QRect ListScreenRect() const override { return {}; }
-    QSize HintSize(const QString&) const override { return {}; }
-    void ShowHint(const QString&, const QRect&) override {}
-    void StartHideHintTimer(int) override {}
-    void HideHint() override {}
-    void SetDescription(const QString&, const QString&) override {}
-
-private:
-    bool FAbortVisible = false;
-};
-
-class THeadlessProgress : public TSnapshotProgressSink {
-public:
-    THeadlessProgress(THeadlessUi& aUi, TSearchRun& aRun) : FUi(aUi), FRun(aRun) {}
-    void SetStatusText(const QString& aText) override { FUi.SetStatusText(aText); }
-    int ProgressMaximum() const override { return FMaximum; }
-    void SetProgressMaximum(int aMaximum) override { FMaximum = aMaximum; }
-    int ProgressPosition() const override { return FPosition; }
-    void SetProgressPosition(int aPosition) override { FPosition = aPosition; }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-    bool IsAborted() const override { return FRun.IsAborted(); }
-    bool IsScriptAborted() const override { return FRun.IsScriptAborted(); }
-
-private:
-    THeadlessUi& FUi;
-    TSearchRun& FRun;
-    int FMaximum = 100;
-    int FPosition = 0;
-};
 
 class TStderrMessages : public TMessageSink {
 public:
@@ -171,19 +129,18 @@ int main(int argc, char** argv) {
             image = DecodeFileName(QByteArray(argv[i + 1]));
         }
     }
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep(false);
-    THeadlessUi ui;
-    TSearchRun run(settings, list, grep, ui);
-    THeadlessProgress progress(ui, run);
+    TConsoleProgressSink sink;
+    TSearchRun run(settings, list, grep, sink);
     TStderrMessages messages;
-    TVolumeSnapshot snapshot(settings, run.FilterChain(), progress, messages);
+    TVolumeSnapshot snapshot(settings, run, messages);
     snapshot.SetLibraryFolder(LibraryFolder());
     if (!image.isEmpty())
         snapshot.SetVolumeSource([folder](const QString&) { return folder; },
                                  [image](const QString&) { return image; });
     run.SetVolumeSnapshotSearch(&snapshot);
     run.RunSearch(mode == QLatin1String("walk"));
-    std::printf("%s\n", ui.Status.toLocal8Bit().constData());
+    std::printf("%s\n", sink.StatusText().toLocal8Bit().constData());
     return 0;
 }

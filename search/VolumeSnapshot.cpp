@@ -17,6 +17,8 @@
 #include "platform/ProgramPath.h"
 #include "platform/WinTypes.h"
 #include "search/FilterChain.h"
+#include "search/ProgressSink.h"
+#include "search/SearchRun.h"
 
 namespace trawlex {
 
@@ -44,27 +46,13 @@ void NamesOf(PFILE_RECORD aRec, QString& aName, QString& aShort) {
 
 } // namespace
 
-TVolumeSnapshot::TVolumeSnapshot(const TSearchSettings& aSettings, TFilterChain& aChain,
-                                 TSnapshotProgressSink& aProgress, TMessageSink& aMessages)
-    : FSettings(aSettings), FChain(aChain), FProgress(aProgress), FMessages(aMessages),
-      FLibraryFolder(ProgramFolder()), FDrivePart(DriveRootOfPath),
-      FVolumeOfRoot([](const QString& aRoot) { return aRoot; }),
-      FNow([] { return DateTimeToTDate(QDateTime::currentDateTime()); }), FEstimate{&FOwnSimpleText,
-                                                                                    &FOwnEstStartTime,
-                                                                                    &FOwnEstPosition} {}
+TVolumeSnapshot::TVolumeSnapshot(const TSearchSettings& aSettings, TSearchRun& aRun, TMessageSink& aMessages)
+    : FSettings(aSettings), FRun(aRun), FMessages(aMessages), FLibraryFolder(ProgramFolder()),
+      FDrivePart(DriveRootOfPath), FVolumeOfRoot([](const QString& aRoot) { return aRoot; }),
+      FNow([] { return DateTimeToTDate(QDateTime::currentDateTime()); }) {}
 
 TVolumeSnapshot::~TVolumeSnapshot() {
     CloseVolumeSnapshot();
-}
-
-void TVolumeSnapshot::SetEstimate(const TSnapshotEstimate& aEstimate) {
-    FEstimate = aEstimate;
-    if (!FEstimate.SimpleText)
-        FEstimate.SimpleText = &FOwnSimpleText;
-    if (!FEstimate.EstStartTime)
-        FEstimate.EstStartTime = &FOwnEstStartTime;
-    if (!FEstimate.EstPosition)
-        FEstimate.EstPosition = &FOwnEstPosition;
 }
 
 void TVolumeSnapshot::SetVolumeSource(std::function<QString(const QString&)> aDrivePart,
@@ -135,10 +123,10 @@ bool TVolumeSnapshot::OpenVolumeSnapshot(const QString& aPath, bool aQuiet) {
         }
         FOpened = true;
         FClusterSize = FDLLEntry->GetVolumeClusterSize(FVol);
-        FProgress.SetStatusText(QStringLiteral("Volume=%1, Cluster size=%2, Format=%3")
-                                    .arg(info.VolumeName)
-                                    .arg(FClusterSize)
-                                    .arg(info.FileSystemName));
+        FRun.Sink().SetStatusText(QStringLiteral("Volume=%1, Cluster size=%2, Format=%3")
+                                      .arg(info.VolumeName)
+                                      .arg(FClusterSize)
+                                      .arg(info.FileSystemName));
         FSS = FDLLEntry->NewSnapshot(FVol);
         return true;
     } catch (const std::exception& e) {
@@ -161,14 +149,13 @@ bool TVolumeSnapshot::UpdateVolumeSnapshot(TSnapshotRoot& aRoot) {
         PFILE_RECORD root = nullptr;
         if (FDLLEntry->UpdateSnapshot(FSS, flags, &root, UndeleteProgressCallback, this, nullptr)) {
             aRoot = root;
-            return !FProgress.IsAborted();
+            return !FRun.IsAborted();
         }
-        if (!FProgress.IsAborted()) {
+        if (!FRun.IsAborted()) {
             FMessages.ShowLibraryError(QStringLiteral("Call to UpdateSnapshot failed"));
         } else {
-            FMessages.ShowPrefixedWarning(QString(), FProgress.IsScriptAborted()
-                                                         ? QStringLiteral("Script Aborted")
-                                                         : QStringLiteral("User Aborted"));
+            FMessages.ShowPrefixedWarning(QString(), FRun.IsScriptAborted() ? QStringLiteral("Script Aborted")
+                                                                            : QStringLiteral("User Aborted"));
         }
         return false;
     } catch (const std::exception& e) {
@@ -192,30 +179,31 @@ LONGBOOL TVolumeSnapshot::UndeleteProgressCallback(std::int32_t aCmd, const char
 }
 
 bool TVolumeSnapshot::ProgressCallback(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress) {
-    FProgress.ProcessMessages();
+    FRun.ProcessMessages();
+    TProgressSink& sink = FRun.Sink();
     if (aMessage) {
-        *FEstimate.SimpleText = WideText(aMessage);
-        FProgress.SetStatusText(*FEstimate.SimpleText);
+        FRun.SetSimpleText(WideText(aMessage));
+        sink.SetStatusText(FRun.SimpleText());
     }
     switch (aCmd) {
     case TVX_CMD_STOP_QUERY:
-        return FProgress.IsAborted();
+        return FRun.IsAborted();
     case TVX_CMD_PROGRESS: {
-        if (FProgress.ProgressMaximum() != 1000)
-            FProgress.SetProgressMaximum(1000);
-        FProgress.SetProgressPosition(aProgress);
-        if (aProgress < 1 || !(*FEstimate.EstStartTime > 1.0)) {
-            *FEstimate.EstStartTime = FNow();
-            *FEstimate.EstPosition = std::uint32_t(aProgress);
-        } else if (std::uint32_t(aProgress) != *FEstimate.EstPosition) {
-            *FEstimate.EstPosition = std::uint32_t(aProgress);
-            const std::int64_t elapsed = std::llround((FNow() - *FEstimate.EstStartTime) * 86400000.0);
-            const std::int64_t p = FProgress.ProgressPosition();
-            const std::int64_t m = FProgress.ProgressMaximum();
+        if (sink.ProgressMax() != 1000)
+            sink.SetProgressRange(sink.ProgressMin(), 1000);
+        sink.SetProgressPosition(aProgress);
+        if (aProgress < 1 || !(FRun.EstStartTime() > 1.0)) {
+            FRun.SetEstStartTime(FNow());
+            FRun.SetEstPosition(std::uint32_t(aProgress));
+        } else if (std::uint32_t(aProgress) != FRun.EstPosition()) {
+            FRun.SetEstPosition(std::uint32_t(aProgress));
+            const std::int64_t elapsed = std::llround((FNow() - FRun.EstStartTime()) * 86400000.0);
+            const std::int64_t p = sink.ProgressPosition();
+            const std::int64_t m = sink.ProgressMax();
             if (p > 0) {
                 const std::int64_t secondsLeft = ((elapsed / p) * (m - p)) / 1000;
-                FProgress.SetStatusText(
-                    QStringLiteral("%1 - %2 seconds left").arg(*FEstimate.SimpleText).arg(secondsLeft));
+                sink.SetStatusText(
+                    QStringLiteral("%1 - %2 seconds left").arg(FRun.SimpleText()).arg(secondsLeft));
             }
         }
         return true;
@@ -249,7 +237,7 @@ void TVolumeSnapshot::WalkSnapshot(PFILE_RECORD aRec, PFILE_RECORD aRootRec, con
     std::vector<TFrame> stack;
 
     const auto visit = [&](PFILE_RECORD aItem, const QString& aFolderPath) {
-        if (!aItem || FProgress.IsAborted())
+        if (!aItem || FRun.IsAborted())
             return;
         if (!aItem->IsDir) {
             AddSnapshotRecord(aItem, aFolderPath, aBase);
@@ -279,7 +267,7 @@ void TVolumeSnapshot::WalkSnapshot(PFILE_RECORD aRec, PFILE_RECORD aRootRec, con
 
     visit(aRec, aCur);
     while (!stack.empty()) {
-        if (FProgress.IsAborted())
+        if (FRun.IsAborted())
             return;
         TFrame& top = stack.back();
         if (top.Next >= top.Folder->NumDirItems) {
@@ -327,7 +315,7 @@ void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, 
         return;
     if (isDir && (FSettings.IgnoreFolders || name == SAllDeletedFiles))
         return;
-    FChain.FilterEntry(std::move(data), aBase);
+    FRun.FilterChain().FilterEntry(std::move(data), aBase);
 }
 
 void TVolumeSnapshot::CloseVolumeSnapshot() {

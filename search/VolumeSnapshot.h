@@ -18,44 +18,20 @@
 namespace trawlex {
 
 struct TSearchSettings;
-class TFilterChain;
+class TSearchRun;
 
 inline const QString SVolumeLibraryName = QStringLiteral(TVX_LIBRARY_NAME);
 inline const QString SAllDeletedFiles = QStringLiteral("{All Deleted Files}");
 
-// What the snapshot route needs of the window while the library works: status
-// line, progress bar, message pump and the run's abort test.
-class TSnapshotProgressSink {
-public:
-    virtual ~TSnapshotProgressSink() = default;
-    virtual void SetStatusText(const QString& aText) = 0;
-    virtual int ProgressMaximum() const = 0;
-    virtual void SetProgressMaximum(int aMaximum) = 0;
-    virtual int ProgressPosition() const = 0;
-    virtual void SetProgressPosition(int aPosition) = 0;
-    virtual void ProcessMessages() = 0;
-    virtual bool IsAborted() const = 0;
-    virtual bool IsScriptAborted() const = 0;
-};
-
-// The time estimate of the library's progress; the search run owns these
-// fields and resets them with its status.
-struct TSnapshotEstimate {
-    QString* SimpleText = nullptr;
-    TDate* EstStartTime = nullptr;
-    std::uint32_t* EstPosition = nullptr;
-};
-
 class TVolumeSnapshot : public TVolumeSnapshotSearch {
 public:
-    TVolumeSnapshot(const TSearchSettings& aSettings, TFilterChain& aChain, TSnapshotProgressSink& aProgress,
-                    TMessageSink& aMessages);
+    // Reports through the run's progress sink, pumps messages and tests for
+    // an abort through the run, and hands records to the run's filter chain.
+    TVolumeSnapshot(const TSearchSettings& aSettings, TSearchRun& aRun, TMessageSink& aMessages);
     ~TVolumeSnapshot() override;
     TVolumeSnapshot(const TVolumeSnapshot&) = delete;
     TVolumeSnapshot& operator=(const TVolumeSnapshot&) = delete;
 
-    // Where the estimate lives (own fields until set).
-    void SetEstimate(const TSnapshotEstimate& aEstimate);
     // The folder the library is loaded from (the executable's folder unless set).
     void SetLibraryFolder(const QString& aFolder) { FLibraryFolder = aFolder; }
     // The drive part of a path and the text OpenVolume receives for a drive
@@ -87,18 +63,12 @@ private:
     void AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, const QString& aBase);
 
     const TSearchSettings& FSettings;
-    TFilterChain& FChain;
-    TSnapshotProgressSink& FProgress;
+    TSearchRun& FRun;
     TMessageSink& FMessages;
     QString FLibraryFolder;
     std::function<QString(const QString&)> FDrivePart;
     std::function<QString(const QString&)> FVolumeOfRoot;
     std::function<TDate()> FNow;
-
-    QString FOwnSimpleText;
-    TDate FOwnEstStartTime = 1.0;
-    std::uint32_t FOwnEstPosition = 0;
-    TSnapshotEstimate FEstimate;
 
     void* FHandle = nullptr;
     PUNDELETE_EXPORT_TABLE FDLLEntry = nullptr;

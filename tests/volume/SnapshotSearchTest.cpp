@@ -39,29 +39,6 @@ public:
     }
 };
 
-// The window's progress bar and pump as the snapshot route sees them.
-class TRunProgress : public TSnapshotProgressSink {
-public:
-    TRunProgress(TFakeSearchUi& aUi, TSearchRun& aRun) : FUi(aUi), FRun(aRun) {}
-    void SetStatusText(const QString& aText) override { FUi.SetStatusText(aText); }
-    int ProgressMaximum() const override { return Maximum; }
-    void SetProgressMaximum(int aMaximum) override { Maximum = aMaximum; }
-    int ProgressPosition() const override { return Position; }
-    void SetProgressPosition(int aPosition) override {
-        Position = aPosition;
-        FUi.SetProgressPosition(aPosition);
-    }
-    void ProcessMessages() override { FUi.ProcessMessages(); }
-    bool IsAborted() const override { return FRun.IsAborted(); }
-    bool IsScriptAborted() const override { return FRun.IsScriptAborted(); }
-    int Maximum = 100;
-    int Position = 0;
-
-private:
-    TFakeSearchUi& FUi;
-    TSearchRun& FRun;
-};
-
 struct TRow {
     std::int64_t Size;
     std::uint32_t Attr;
@@ -71,9 +48,8 @@ struct TRow {
 
 class SnapshotSearch : public TSearchRunTest {
 protected:
-    SnapshotSearch() : Progress(Ui, Run), Snapshot(Settings, Run.FilterChain(), Progress, Messages) {
+    SnapshotSearch() : Snapshot(Settings, Run, Messages) {
         Snapshot.SetLibraryFolder(TTvxLibrary::Folder());
-        Snapshot.SetEstimate({&Run.FSimpleText, &Run.FEstStartTime, &Run.FEstPosition});
         Run.SetVolumeSnapshotSearch(&Snapshot);
     }
 
@@ -118,7 +94,6 @@ protected:
     }
 
     TFakeMessages Messages;
-    TRunProgress Progress;
     TVolumeSnapshot Snapshot;
     QString Source;
     QString Image;
@@ -204,7 +179,7 @@ TEST_F(SnapshotSearch, AFailingUpdateShowsTheLibraryErrorBox) {
     QFile image(Image);
     ASSERT_TRUE(image.resize(16 * 1024));
     TLibraryErrorInfo info;
-    Ui.OnPump = [&] {
+    Sink.OnPump = [&] {
         if (Snapshot.IsLoaded())
             Snapshot.ReadLibraryError(info);
     };
@@ -223,12 +198,12 @@ TEST_F(SnapshotSearch, AbortWhileTheSnapshotIsTakenWarns) {
                  {true, QStringLiteral("warning: |Script Aborted")}};
     for (const TCase& c : cases) {
         Messages.Shown.clear();
-        Ui.OnPump = [&] {
+        Sink.OnPump = [&] {
             if (Snapshot.IsLoaded()) {
                 if (c.ByScript)
                     Script.Aborted = true;
                 else
-                    Run.bAbortClick();
+                    Run.Abort();
             }
         };
         EXPECT_FALSE(Run.RunSearch(false));
@@ -238,7 +213,7 @@ TEST_F(SnapshotSearch, AbortWhileTheSnapshotIsTakenWarns) {
 }
 
 // Every field of a row but the stream count (the folder walk gives 0).
-QStringList FullRows(const TResultList& aList) {
+QStringList FullRows(const TResultRows& aList) {
     QStringList rows;
     for (int i = 0; i < aList.RowCount(); ++i) {
         const TTreeData* d = aList.RowData(i);
@@ -363,36 +338,39 @@ TEST_F(SnapshotSearch, NtfsRowsCarryDosNamesStreamsAndDeletedFiles) {
 
 TEST(SnapshotCallback, ProgressEstimateQuestionsAndStop) {
     TSearchSettings settings;
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep{false};
-    TFakeSearchUi ui;
-    TSearchRun run(settings, list, grep, ui);
+    TFakeProgressSink sink;
+    TSearchRun run(settings, list, grep, sink);
     TFakeMessages messages;
-    TRunProgress progress(ui, run);
-    TVolumeSnapshot snapshot(settings, run.FilterChain(), progress, messages);
+    TVolumeSnapshot snapshot(settings, run, messages);
     TDate now = 46000.0;
     snapshot.SetClock([&] { return now; });
     const auto call = [&](int aCmd, const char16_t* aMessage, int aProgress) {
         return TVolumeSnapshot::UndeleteProgressCallback(aCmd, aMessage, aProgress, &snapshot);
     };
     EXPECT_EQ(call(TVX_CMD_MESSAGE, u"Reading", 0), -1);
-    EXPECT_EQ(ui.LastStatus(), QStringLiteral("Reading"));
+    EXPECT_EQ(sink.LastStatus(), QStringLiteral("Reading"));
+    EXPECT_EQ(run.SimpleText(), QStringLiteral("Reading"));
     EXPECT_EQ(call(TVX_CMD_PROGRESS, nullptr, 50), -1);
-    EXPECT_EQ(progress.Maximum, 1000);
-    EXPECT_EQ(progress.Position, 50);
-    EXPECT_EQ(ui.LastStatus(), QStringLiteral("Reading")) << "the first value starts the estimate";
+    EXPECT_EQ(sink.ProgressMax(), 1000);
+    EXPECT_EQ(sink.ProgressPosition(), 50);
+    EXPECT_EQ(sink.LastStatus(), QStringLiteral("Reading")) << "the first value starts the estimate";
     now += 2000.0 / 86400000.0;
     call(TVX_CMD_PROGRESS, nullptr, 50);
-    EXPECT_EQ(ui.LastStatus(), QStringLiteral("Reading"));
+    EXPECT_EQ(sink.LastStatus(), QStringLiteral("Reading"));
     call(TVX_CMD_PROGRESS, nullptr, 100);
     // (2000 ms div 100) * (1000 - 100) / 1000
-    EXPECT_EQ(ui.LastStatus(), QStringLiteral("Reading - 18 seconds left"));
+    EXPECT_EQ(sink.LastStatus(), QStringLiteral("Reading - 18 seconds left"));
     call(TVX_CMD_PROGRESS, nullptr, 0);
-    EXPECT_EQ(progress.Position, 0);
+    EXPECT_EQ(sink.ProgressPosition(), 0);
+    EXPECT_EQ(sink.Pumps, 5) << "every call lets queued messages run";
 
     EXPECT_EQ(call(TVX_CMD_STOP_QUERY, nullptr, 0), 0);
-    run.bAbortClick();
+    // The user presses Abort while the callback pumps messages.
+    sink.AbortAtPump = [] { return true; };
     EXPECT_EQ(call(TVX_CMD_STOP_QUERY, nullptr, 0), -1);
+    sink.AbortAtPump = nullptr;
     messages.Answer = mrNo;
     EXPECT_EQ(call(TVX_CMD_QUESTION, u"Go on?", 0), 0);
     messages.Answer = mrYes;
