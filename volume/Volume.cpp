@@ -59,8 +59,10 @@ bool IsExtType(const std::string& aType) {
     return aType == "ext2" || aType == "ext3" || aType == "ext4";
 }
 
+// ntfs-3g mounts as "fuseblk" (a device) or "fuse" (an image file); the boot
+// sector decides whether it is NTFS.
 bool IsNtfsType(const std::string& aType) {
-    return aType == "ntfs" || aType == "ntfs3" || aType == "fuseblk" || aType == "ntfs-3g";
+    return aType == "ntfs" || aType == "ntfs3" || aType == "fuseblk" || aType == "fuse" || aType == "ntfs-3g";
 }
 
 std::uint64_t UnixFileTime(std::int64_t aSeconds, std::uint32_t aNanoseconds) {
@@ -231,11 +233,17 @@ bool ResolveVolumeSource(const std::string& aPath, TVolumeSource& aSource) {
     while (std::getline(ueventLines, line))
         if (line.rfind("DEVNAME=", 0) == 0)
             device = "/dev/" + line.substr(8);
-    if (device.empty() && mount.Source.rfind("/dev/", 0) == 0)
+    // A FUSE mount (ntfs-3g) has a device number of its own: its source names
+    // the device, or the image file it serves.
+    const bool fromSource = device.empty() && !mount.Source.empty() && mount.Source[0] == '/';
+    if (fromSource)
         device = mount.Source;
     struct stat dev;
-    if (device.empty() || stat(device.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode) ||
-        major(dev.st_rdev) != mount.Major || minor(dev.st_rdev) != mount.Minor) {
+    const bool usable = !device.empty() && stat(device.c_str(), &dev) == 0 &&
+                        (fromSource ? S_ISBLK(dev.st_mode) || S_ISREG(dev.st_mode)
+                                    : S_ISBLK(dev.st_mode) && major(dev.st_rdev) == mount.Major &&
+                                          minor(dev.st_rdev) == mount.Minor);
+    if (!usable) {
         SetError(TVX_ERROR_NO_VOLUME, "the mount's block device was not found", ENOENT);
         return false;
     }

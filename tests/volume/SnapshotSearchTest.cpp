@@ -336,6 +336,65 @@ TEST_F(SnapshotSearch, NtfsRowsCarryDosNamesStreamsAndDeletedFiles) {
     EXPECT_EQ(rows[QStringLiteral("Docs/")]->CachedSize, 0);
 }
 
+TEST_F(SnapshotSearch, OnAMountedNtfsVolumeFoundPathsAreTheWalksPaths) {
+    const QString ntfs = Tree.Path(QStringLiteral("mounted-ntfs.img"));
+    QString log;
+    if (!MakeNtfsImage(ntfs, 16,
+                       {QStringLiteral("mkdir Docs"), QStringLiteral("file Docs/LongReportName.txt 300"),
+                        QStringLiteral("dos Docs/LongReportName.txt LONGRE~1.TXT"),
+                        QStringLiteral("file s.bin 10"), QStringLiteral("stream s.bin extra 4"),
+                        QStringLiteral("mkdir Docs/Inner"), QStringLiteral("file Docs/Inner/caf\u00e9.txt 7"),
+                        QStringLiteral("link s.bin Docs/s-link.bin"), QStringLiteral("file gone.txt 5"),
+                        QStringLiteral("delete gone.txt")},
+                       &log))
+        GTEST_SKIP() << "no NTFS image: " << log.toStdString();
+    const QString mount = Tree.CreateDir(QStringLiteral("ntfs-mnt"));
+    const auto lines = RunInChild([&](QStringList& aLines) {
+        const QByteArray command =
+            "ntfs-3g -o ro '" + EncodeFileName(ntfs) + "' '" + EncodeFileName(mount) + "' 2>/dev/null";
+        if (!EnterMountNamespace() || system(command.constData()) != 0)
+            return false;
+        Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
+        Settings.SearchPath = QStringList{mount};
+        // Names, sizes and write times: attributes, creation times and DOS
+        // names are NTFS's own in the snapshot, derived from stat in the walk.
+        const auto rows = [&] {
+            QStringList out;
+            for (int i = 0; i < List.RowCount(); ++i) {
+                const TTreeData* d = List.RowData(i);
+                out << QStringLiteral("%1|%2|%3").arg(d->Filename).arg(d->CachedSize).arg(d->TimeLastWrite);
+            }
+            out.sort();
+            return out;
+        };
+        Run.RunSearch(false);
+        aLines << Script.Calls.filter(QStringLiteral("Begin"));
+        QStringList snapshotRows = rows();
+        const QStringList deleted = snapshotRows.filter(QStringLiteral("{All Deleted Files}"));
+        for (const QString& row : deleted)
+            snapshotRows.removeAll(row);
+        aLines << QStringLiteral("deleted %1").arg(deleted.size());
+        Script.Calls.clear();
+        Run.RunSearch(true);
+        aLines << Script.Calls.filter(QStringLiteral("Begin"));
+        const QStringList walkRows = rows();
+        aLines << QStringLiteral("rows %1").arg(walkRows.size());
+        for (const QString& row : snapshotRows)
+            if (!walkRows.contains(row))
+                aLines << QStringLiteral("snapshot only: ") + row;
+        for (const QString& row : walkRows)
+            if (!snapshotRows.contains(row))
+                aLines << QStringLiteral("walk only: ") + row;
+        system(("umount '" + EncodeFileName(mount) + "'").constData());
+        return true;
+    });
+    if (!lines)
+        GTEST_SKIP() << "FUSE mounts are not allowed here";
+    const QStringList expected{QStringLiteral("Begin %1 snapshot").arg(mount), QStringLiteral("deleted 1"),
+                               QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("rows 6")};
+    EXPECT_EQ(lines->join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
 TEST(SnapshotCallback, ProgressEstimateQuestionsAndStop) {
     TSearchSettings settings;
     TResultRows list;
