@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,36 @@ protected:
         }
         rows.erase(Source + QStringLiteral("lost+found/"));
         return rows;
+    }
+
+    // Searches aMount by both routes through its real volume and tells, line
+    // by line, what differs between the rows as aRows prints them (deleted
+    // files, which only the snapshot knows, counted apart).
+    QStringList CompareRoutes(const QString& aMount, const std::function<QStringList()>& aRows) {
+        QStringList lines;
+        Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
+        Settings.SearchPath = QStringList{aMount};
+        Script.Calls.clear();
+        Run.RunSearch(false);
+        lines << Script.Calls.filter(QStringLiteral("Begin"));
+        QStringList snapshotRows = aRows();
+        const QStringList deleted = snapshotRows.filter(QStringLiteral("{All Deleted Files}"));
+        for (const QString& row : deleted)
+            snapshotRows.removeAll(row);
+        lines << QStringLiteral("deleted %1").arg(deleted.size());
+        Script.Calls.clear();
+        Run.RunSearch(true);
+        lines << Script.Calls.filter(QStringLiteral("Begin"));
+        const QStringList walkRows = aRows();
+        lines << QStringLiteral("rows %1").arg(walkRows.size());
+        for (const QString& row : snapshotRows)
+            if (!walkRows.contains(row))
+                lines << QStringLiteral("snapshot only: ") + row;
+        for (const QString& row : walkRows)
+            if (!snapshotRows.contains(row))
+                lines << QStringLiteral("walk only: ") + row;
+        lines << Messages.Shown;
+        return lines;
     }
 
     TFakeMessages Messages;
@@ -238,6 +269,14 @@ bool MountImage(const QString& aImage, const QString& aMount) {
     return system(command.constData()) == 0;
 }
 
+// What CompareRoutes tells when both routes agree.
+void ExpectSameRows(const QStringList& aLines, const QString& aMount, int aDeleted, int aRows) {
+    const QStringList expected{
+        QStringLiteral("Begin %1 snapshot").arg(aMount), QStringLiteral("deleted %1").arg(aDeleted),
+        QStringLiteral("Begin %1 walk").arg(aMount), QStringLiteral("rows %1").arg(aRows)};
+    EXPECT_EQ(aLines.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
 TEST_F(SnapshotSearch, OnAMountedVolumeBothRoutesGiveTheSameRows) {
     // A link to a folder, and a folder that another file system covers.
     Tree.CreateSymlink(QStringLiteral("src/dirlink"), QStringLiteral("sub"));
@@ -252,34 +291,12 @@ TEST_F(SnapshotSearch, OnAMountedVolumeBothRoutesGiveTheSameRows) {
         if (system(("mount -t tmpfs none '" + covered + "' 2>/dev/null").constData()) != 0)
             return false;
         // The real route: the drive of the path, its block device from the mount table.
-        Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
-        Settings.SearchPath = QStringList{mount};
-        Run.RunSearch(false);
-        aLines << Script.Calls.filter(QStringLiteral("Begin"));
-        QStringList snapshotRows = FullRows(List);
-        const QStringList deleted = snapshotRows.filter(QStringLiteral("{All Deleted Files}"));
-        for (const QString& row : deleted)
-            snapshotRows.removeAll(row);
-        aLines << QStringLiteral("deleted %1").arg(deleted.size());
-        Script.Calls.clear();
-        Run.RunSearch(true);
-        aLines << Script.Calls.filter(QStringLiteral("Begin"));
-        const QStringList walkRows = FullRows(List);
-        aLines << QStringLiteral("rows %1").arg(walkRows.size());
-        for (const QString& row : snapshotRows)
-            if (!walkRows.contains(row))
-                aLines << QStringLiteral("snapshot only: ") + row;
-        for (const QString& row : walkRows)
-            if (!snapshotRows.contains(row))
-                aLines << QStringLiteral("walk only: ") + row;
-        aLines << Messages.Shown;
+        aLines << CompareRoutes(mount, [this] { return FullRows(List); });
         return true;
     });
     if (!lines)
         GTEST_SKIP() << "loop mounts are not allowed here";
-    const QStringList expected{QStringLiteral("Begin %1 snapshot").arg(mount), QStringLiteral("deleted 0"),
-                               QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("rows 10")};
-    EXPECT_EQ(lines->join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    ExpectSameRows(*lines, mount, 0, 10);
 }
 
 TEST_F(SnapshotSearch, WithoutRightsToTheDeviceTheMountIsWalked) {
@@ -354,11 +371,9 @@ TEST_F(SnapshotSearch, OnAMountedNtfsVolumeFoundPathsAreTheWalksPaths) {
             "ntfs-3g -o ro '" + EncodeFileName(ntfs) + "' '" + EncodeFileName(mount) + "' 2>/dev/null";
         if (!EnterMountNamespace() || system(command.constData()) != 0)
             return false;
-        Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
-        Settings.SearchPath = QStringList{mount};
         // Names, sizes and write times: attributes, creation times and DOS
         // names are NTFS's own in the snapshot, derived from stat in the walk.
-        const auto rows = [&] {
+        aLines << CompareRoutes(mount, [this] {
             QStringList out;
             for (int i = 0; i < List.RowCount(); ++i) {
                 const TTreeData* d = List.RowData(i);
@@ -366,33 +381,13 @@ TEST_F(SnapshotSearch, OnAMountedNtfsVolumeFoundPathsAreTheWalksPaths) {
             }
             out.sort();
             return out;
-        };
-        Run.RunSearch(false);
-        aLines << Script.Calls.filter(QStringLiteral("Begin"));
-        QStringList snapshotRows = rows();
-        const QStringList deleted = snapshotRows.filter(QStringLiteral("{All Deleted Files}"));
-        for (const QString& row : deleted)
-            snapshotRows.removeAll(row);
-        aLines << QStringLiteral("deleted %1").arg(deleted.size());
-        Script.Calls.clear();
-        Run.RunSearch(true);
-        aLines << Script.Calls.filter(QStringLiteral("Begin"));
-        const QStringList walkRows = rows();
-        aLines << QStringLiteral("rows %1").arg(walkRows.size());
-        for (const QString& row : snapshotRows)
-            if (!walkRows.contains(row))
-                aLines << QStringLiteral("snapshot only: ") + row;
-        for (const QString& row : walkRows)
-            if (!snapshotRows.contains(row))
-                aLines << QStringLiteral("walk only: ") + row;
+        });
         system(("umount '" + EncodeFileName(mount) + "'").constData());
         return true;
     });
     if (!lines)
         GTEST_SKIP() << "FUSE mounts are not allowed here";
-    const QStringList expected{QStringLiteral("Begin %1 snapshot").arg(mount), QStringLiteral("deleted 1"),
-                               QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("rows 6")};
-    EXPECT_EQ(lines->join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    ExpectSameRows(*lines, mount, 1, 6);
 }
 
 TEST(SnapshotCallback, ProgressEstimateQuestionsAndStop) {
