@@ -66,6 +66,8 @@ struct TProgramSettings {
     bool ClearHistoryOnExit = false;  // line 25
     bool RememberLastSearch = false;  // line 26
     int SplitterPosition = 0;         // line 27
+
+    bool operator==(const TProgramSettings& other) const = default;
 };
 
 // The lists kept in the companion files; any may be nil.
