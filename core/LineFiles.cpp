@@ -201,7 +201,11 @@ QByteArray EncodeLines(const QStringList& lines) {
     qsizetype estimate = 0;
     for (const QString& line : lines)
         estimate += line.size() + 2;
-    out.reserve(estimate);
+    out.reserve(estimate + 3);
+    // A text that begins with U+FEFF would read as having a byte-order mark
+    // and lose that character: a real mark in front keeps it.
+    if (!lines.isEmpty() && lines.front().startsWith(QChar(0xFEFF)))
+        out.append("\xEF\xBB\xBF", 3);
     for (const QString& line : lines) {
         AppendEncoded(out, line);
         out.append("\r\n", 2);

@@ -116,6 +116,16 @@ TEST(LineFiles, WritesCrLfAfterEveryLineWithoutMark) {
     EXPECT_EQ(EncodeLines({}), QByteArray());
 }
 
+TEST(LineFiles, FirstLineBeginningWithAMarkCharacterReadsBack) {
+    // U+FEFF at the very start would read as a byte-order mark and be lost.
+    const QStringList lines = {QString(QChar(0xFEFF)) + "x", "y"};
+    const QByteArray bytes = EncodeLines(lines);
+    EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx\r\ny\r\n"));
+    EXPECT_EQ(DecodeLines(bytes), lines);
+    EXPECT_EQ(EncodeLines({"x", QString(QChar(0xFEFF))}), QByteArray("x\r\n\xEF\xBB\xBF\r\n"))
+        << "only the start of the file matters";
+}
+
 TEST(LineFiles, BytesThatAreNotUtf8SurviveReadAndWrite) {
     TTempTree tree;
     const QByteArray raw("caf\xE9\r\n\xFF\xFE-not-a-mark-here\r\n");
