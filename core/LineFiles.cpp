@@ -43,6 +43,12 @@ bool StartsWith(const QByteArray& bytes, std::initializer_list<unsigned char> pr
     return true;
 }
 
+bool BeginsWithMark(const QByteArray& bytes) {
+    // The UTF-32 little-endian mark begins with the UTF-16 one.
+    return StartsWith(bytes, {0xEF, 0xBB, 0xBF}) || StartsWith(bytes, {0xFF, 0xFE}) ||
+           StartsWith(bytes, {0xFE, 0xFF}) || StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF});
+}
+
 QString DecodeText(const QByteArray& bytes) {
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
@@ -201,15 +207,16 @@ QByteArray EncodeLines(const QStringList& lines) {
     qsizetype estimate = 0;
     for (const QString& line : lines)
         estimate += line.size() + 2;
-    out.reserve(estimate + 3);
-    // A text that begins with U+FEFF would read as having a byte-order mark
-    // and lose that character: a real mark in front keeps it.
-    if (!lines.isEmpty() && lines.front().startsWith(QChar(0xFEFF)))
-        out.append("\xEF\xBB\xBF", 3);
+    out.reserve(estimate);
     for (const QString& line : lines) {
         AppendEncoded(out, line);
         out.append("\r\n", 2);
     }
+    // A text whose bytes begin like a byte-order mark (U+FEFF, or kept bytes
+    // such as FF FE) would read as marked and lose or garble its start: a
+    // UTF-8 mark in front keeps it as written.
+    if (BeginsWithMark(out))
+        out.prepend("\xEF\xBB\xBF", 3);
     return out;
 }
 

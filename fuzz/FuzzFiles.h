@@ -2,26 +2,36 @@
 // Shared by the fuzz targets of the stored files: a private scratch folder
 // and whole-file helpers.
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
 namespace trawlex::fuzz {
 
-// A folder of this process's own, made once (in memory where /dev/shm exists).
+// A folder of this process's own, in memory where /dev/shm exists, named by
+// the process id; folders that processes now gone left behind are removed.
 inline QString ScratchFolder() {
     static const QString folder = [] {
-        char shm[] = "/dev/shm/trawlex-fuzz-XXXXXX";
-        char tmp[] = "/tmp/trawlex-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(shm);
-        if (!made)
-            made = ::mkdtemp(tmp);
-        if (!made)
+        const QString base =
+            QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/") : QDir::tempPath() + u'/';
+        const QString prefix = QStringLiteral("trawlex-fuzz-");
+        for (const QString& name : QDir(base).entryList({prefix + u'*'}, QDir::Dirs)) {
+            bool isNumber = false;
+            const pid_t pid = pid_t(name.mid(prefix.size()).toInt(&isNumber));
+            if (isNumber && ::kill(pid, 0) != 0 && errno == ESRCH)
+                QDir(base + name).removeRecursively();
+        }
+        const QString path = base + prefix + QString::number(::getpid()) + u'/';
+        QDir(path).removeRecursively();
+        if (!QDir().mkpath(path))
             std::abort();
-        return QString::fromLocal8Bit(made) + u'/';
+        return path;
     }();
     return folder;
 }

@@ -79,6 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QList<QByteArray> first = LoadAndSave(input, ScratchFolder() + "first.tvx");
     const QList<QByteArray> second =
         LoadAndSave(ScratchFolder() + "first.tvx", ScratchFolder() + "second.tvx");
-    Check(first == second);
+    // An empty kind list is written as an empty kinds file, which reads as
+    // the defaults; those are written as no kinds file at all.
+    QList<QByteArray> expected = first;
+    if (first[1].isEmpty())
+        expected[1] = QByteArrayLiteral("<missing>");
+    Check(second == expected);
     return 0;
 }

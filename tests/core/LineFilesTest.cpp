@@ -116,7 +116,7 @@ TEST(LineFiles, WritesCrLfAfterEveryLineWithoutMark) {
     EXPECT_EQ(EncodeLines({}), QByteArray());
 }
 
-TEST(LineFiles, FirstLineBeginningWithAMarkCharacterReadsBack) {
+TEST(LineFiles, TextThatBeginsLikeAMarkReadsBack) {
     // U+FEFF at the very start would read as a byte-order mark and be lost.
     const QStringList lines = {QString(QChar(0xFEFF)) + "x", "y"};
     const QByteArray bytes = EncodeLines(lines);
@@ -124,6 +124,18 @@ TEST(LineFiles, FirstLineBeginningWithAMarkCharacterReadsBack) {
     EXPECT_EQ(DecodeLines(bytes), lines);
     EXPECT_EQ(EncodeLines({"x", QString(QChar(0xFEFF))}), QByteArray("x\r\n\xEF\xBB\xBF\r\n"))
         << "only the start of the file matters";
+
+    // Kept bytes that look like another mark (FF FE, FE FF, 00 00 FE FF).
+    for (const QByteArray& start : {QByteArray("\xFF\xFE"
+                                               "a"),
+                                    QByteArray("\xFE\xFF"),
+                                    QByteArray("\0\0\xFE\xFF"
+                                               "z",
+                                               5)}) {
+        const QStringList kept = {DecodeFileName(start), "b"};
+        EXPECT_EQ(DecodeLines(EncodeLines(kept)), kept) << start.toHex().constData();
+        EXPECT_EQ(EncodeLines(kept), "\xEF\xBB\xBF" + start + "\r\nb\r\n");
+    }
 }
 
 TEST(LineFiles, BytesThatAreNotUtf8SurviveReadAndWrite) {
