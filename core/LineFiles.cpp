@@ -2,12 +2,17 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QList>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -164,21 +169,205 @@ QByteArray FolderOf(const QByteArray& path) {
     return path.left(slash);
 }
 
+// Our temporaries beside a file are named "." + the file's name (at most 160
+// bytes of it) + TempMark + the writer's process id + "-" + a random part +
+// ".tmp", so that nothing but a save of ours ever makes such a name.
+const QByteArray TempMark = QByteArrayLiteral(".trawlex-save-");
+constexpr int StaleTempSeconds = 3600;
+
+QByteArray TempPrefix(const QByteArray& target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    return '.' + target.mid(slash + 1).left(160) + TempMark;
+}
+
 // A new, empty temporary file in the target's folder; -1 with errno set on failure.
 int CreateTemporaryBeside(const QByteArray& target, QByteArray& tempName) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
-    // Hidden, and short enough for any target name.
-    const QByteArray base = target.mid(slash + 1).left(160);
+    const QByteArray prefix = folder + TempPrefix(target) + QByteArray::number(qint64(::getpid())) + '-';
     for (int attempt = 0; attempt < 100; ++attempt) {
         const quint64 r = QRandomGenerator::global()->generate64();
-        tempName = folder + '.' + base + '.' + QByteArray::number(r, 36) + ".tmp";
+        tempName = prefix + QByteArray::number(r, 36) + ".tmp";
         const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Removes the temporaries that earlier saves of the target left behind (a
+// crash between creating and renaming one): ours by name, regular files of
+// this user, whose writer is gone or which are older than any save takes.
+void RemoveStaleTemporaries(const QByteArray& target) {
+    const QByteArray prefix = TempPrefix(target);
+    const int dirFd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
+            continue;
+        const QByteArray tail = name.mid(prefix.size());
+        const qsizetype dash = tail.indexOf('-');
+        bool isNumber = false;
+        const qint64 pid = dash > 0 ? tail.left(dash).toLongLong(&isNumber) : 0;
+        struct stat st {};
+        if (!isNumber || pid <= 0 || ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const bool writerGone = pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (writerGone || now - st.st_mtime > StaleTempSeconds)
+            ::unlinkat(dirFd, name.constData(), 0);
+    }
+    ::closedir(dir);
+}
+
+// The names of the extended attributes of Path (not followed), or False.
+bool ListAttributes(const QByteArray& path, QList<QByteArray>& names) {
+    names.clear();
+    for (;;) {
+        const ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP; // a file system without them has none to keep
+        if (size == 0)
+            return true;
+        QByteArray buffer(size, Qt::Uninitialized);
+        const ssize_t got = ::llistxattr(path.constData(), buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == ERANGE)
+            continue; // grew meanwhile
+        if (got < 0)
+            return false;
+        buffer.truncate(got);
+        for (const QByteArray& name : buffer.split('\0'))
+            if (!name.isEmpty())
+                names.append(name);
+        return true;
+    }
+}
+
+// Gives the open file Fd the extended attributes (ACLs among them) of Path;
+// False when one of them cannot be read or set.
+bool CopyAttributes(const QByteArray& path, int fd) {
+    QList<QByteArray> names;
+    if (!ListAttributes(path, names))
+        return false;
+    for (const QByteArray& name : names) {
+        QByteArray value;
+        ssize_t got = -1;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const ssize_t size = ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
+            if (size < 0)
+                return false;
+            value.resize(size);
+            got = ::lgetxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+            if (got >= 0 || errno != ERANGE)
+                break;
+        }
+        if (got < 0)
+            return false;
+        value.truncate(got);
+        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+enum class TReplaceStep { Done, Failed, InPlace };
+
+// Writes Data to a new temporary file beside Target and renames it over
+// Target. InPlace (nothing changed) when the new file cannot carry what the
+// old one has: its owner, group or extended attributes, or when the folder
+// takes no new files. Old is the old file's status, or nullptr when there is none.
+TReplaceStep ReplaceByRename(const QByteArray& target, const struct stat* old, const QByteArray& data,
+                             int& err) {
+    RemoveStaleTemporaries(target);
+    QByteArray tempName;
+    const int fd = CreateTemporaryBeside(target, tempName);
+    if (fd < 0) {
+        err = errno;
+        // A folder we may not add to, while the file itself may be written.
+        if (old && (err == EACCES || err == EPERM))
+            return TReplaceStep::InPlace;
+        return TReplaceStep::Failed;
+    }
+    const auto abandon = [&](TReplaceStep step, int error) {
+        ::close(fd);
+        ::unlink(tempName.constData());
+        err = error;
+        return step;
+    };
+    if (old) {
+        // Owner and group first: a change of owner clears the set-id bits
+        // that the mode below gives back.
+        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+            ::fchown(fd, old->st_uid, old->st_gid) != 0)
+            return abandon(TReplaceStep::InPlace, 0);
+        if (!CopyAttributes(target, fd))
+            return abandon(TReplaceStep::InPlace, 0);
+    }
+    if (!WriteAll(fd, data))
+        return abandon(TReplaceStep::Failed, errno);
+    // The new file keeps the old one's permissions exactly, or the save fails.
+    if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
+        return abandon(TReplaceStep::Failed, errno);
+    if (::fsync(fd) != 0)
+        return abandon(TReplaceStep::Failed, errno);
+    if (::close(fd) != 0) {
+        err = errno;
+        ::unlink(tempName.constData());
+        return TReplaceStep::Failed;
+    }
+    if (::rename(tempName.constData(), target.constData()) != 0) {
+        err = errno;
+        ::unlink(tempName.constData());
+        return TReplaceStep::Failed;
+    }
+    // Make the rename itself durable; a failure here no longer endangers the data.
+    const int dirFd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return TReplaceStep::Done;
+}
+
+// Overwrites the regular file Target (the one Old describes) with Data and
+// flushes it. The space is reserved first, so that a full disk fails before
+// the old content is touched.
+bool WriteInPlace(const QByteArray& target, const struct stat& old, const QByteArray& data, int& err) {
+    const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && (!S_ISREG(st.st_mode) || st.st_dev != old.st_dev || st.st_ino != old.st_ino)) {
+        ok = false;
+        errno = EAGAIN; // replaced behind our back
+    }
+    if (ok && !data.isEmpty()) {
+        const int rc = ::posix_fallocate(fd, 0, off_t(data.size()));
+        if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) {
+            ok = false;
+            errno = rc;
+        }
+    }
+    ok = ok && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data) &&
+         ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
+    err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    return ok;
 }
 
 } // namespace
@@ -244,56 +433,58 @@ bool ReplaceFileContents(const QString& fileName, const QByteArray& data, QStrin
     }
     struct stat st {};
     bool exists = ::lstat(target.constData(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        SetErrnoError(errorText, fileName, errno);
+        return false;
+    }
     if (exists && S_ISLNK(st.st_mode)) {
-        // Replace what the link points to, not the link; a dangling link is
-        // replaced itself.
-        if (char* resolved = ::realpath(target.constData(), nullptr)) {
+        // The file a link points to is updated, the link stays; a link to
+        // nothing or to anything but a regular file is left as it is.
+        if (::stat(target.constData(), &st) != 0) {
+            SetError(errorText, fileName + QStringLiteral(": the symbolic link points to nothing (") +
+                                    ErrnoMessage(errno) + u')');
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            char* resolved = ::realpath(target.constData(), nullptr);
+            if (!resolved) {
+                SetErrnoError(errorText, fileName, errno);
+                return false;
+            }
             target = resolved;
             ::free(resolved);
-            exists = ::stat(target.constData(), &st) == 0;
+            if (::lstat(target.constData(), &st) != 0) {
+                SetErrnoError(errorText, fileName, errno);
+                return false;
+            }
         }
     }
     if (exists && S_ISDIR(st.st_mode)) {
         SetErrnoError(errorText, fileName, EISDIR);
         return false;
     }
+    if (exists && !S_ISREG(st.st_mode)) {
+        SetError(errorText, fileName + QStringLiteral(": not a regular file, so it is not replaced"));
+        return false;
+    }
     // The rename below would replace a write-protected file as well; a file
     // the user may not write stays as it is, as with a write in place.
-    if (exists && S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
         SetErrnoError(errorText, fileName, errno);
         return false;
     }
 
-    QByteArray tempName;
-    const int fd = CreateTemporaryBeside(target, tempName);
-    if (fd < 0) {
-        SetErrnoError(errorText, fileName, errno);
-        return false;
-    }
-    bool ok = WriteAll(fd, data);
-    if (ok && exists && S_ISREG(st.st_mode))
-        ::fchmod(fd, st.st_mode & 07777); // the new file keeps the old one's permissions
-    if (ok)
-        ok = ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tempName.constData(), target.constData()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tempName.constData());
+    int err = 0;
+    // A file with more than one name is written in place: a new file would
+    // split it from its other names.
+    TReplaceStep step = exists && st.st_nlink > 1
+                            ? TReplaceStep::InPlace
+                            : ReplaceByRename(target, exists ? &st : nullptr, data, err);
+    if (step == TReplaceStep::InPlace)
+        step = WriteInPlace(target, st, data, err) ? TReplaceStep::Done : TReplaceStep::Failed;
+    if (step == TReplaceStep::Failed) {
         SetErrnoError(errorText, fileName, err);
         return false;
-    }
-    // Make the rename itself durable; a failure here no longer endangers the data.
-    const int dirFd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return true;
 }

@@ -32,10 +32,16 @@ bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorTex
 bool WriteLineFile(const QString& fileName, const QStringList& lines, QString* errorText = nullptr);
 
 // Replaces the file's content by Data as a whole: a temporary file beside it is
-// written, flushed to the disk and renamed over the old one, so a failure at
-// any point leaves the old file as it was (and no temporary file behind).
-// A symbolic link is followed, so the file it points to is replaced. A file
-// the user may not write is refused.
+// written, given the old file's owner, group, extended attributes and mode,
+// flushed to the disk and renamed over the old one, so a failure at any point
+// leaves the old file as it was (and no temporary file behind). Where a new
+// file cannot keep what the old one has (a file with more than one name,
+// another user's file, a folder that takes no new files), the file is written
+// in place and flushed instead. Only regular files are written: a symbolic
+// link to one is followed and its target updated; anything else (a FIFO, a
+// device, a link to nothing) is an error and stays as it was. A file the user
+// may not write is refused. Temporaries that crashed saves left beside the
+// file are removed.
 bool ReplaceFileContents(const QString& fileName, const QByteArray& data, QString* errorText = nullptr);
 
 // A nil list: True, nothing done. Else the list receives the file's lines (its
