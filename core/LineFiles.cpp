@@ -33,9 +33,21 @@ void SetErrnoError(QString* errorText, const QString& fileName, int err) {
     SetError(errorText, fileName + QStringLiteral(": ") + ErrnoMessage(err));
 }
 
+// UTF-16 or UTF-32 text. Unpaired surrogates become the replacement
+// character: the decoder lets them through, and one in the range of the
+// file-name codec's escapes would be written back as a raw byte.
 QString DecodeWith(QStringConverter::Encoding encoding, const char* data, qsizetype size) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    return decoder.decode(QByteArrayView(data, size));
+    QString text = decoder.decode(QByteArrayView(data, size));
+    char16_t* s = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(s[i]))
+            s[i] = 0xFFFD;
+    }
+    return text;
 }
 
 bool StartsWith(const QByteArray& bytes, std::initializer_list<unsigned char> prefix) {

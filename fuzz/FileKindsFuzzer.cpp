@@ -22,24 +22,6 @@ bool SameKinds(const TFileKindList& a, const TFileKindList& b) {
     return true;
 }
 
-// Unpaired surrogates other than the codec's escaped bytes (a UTF-16 file
-// may hold them) are written as the replacement character.
-bool HasForeignSurrogate(const TFileKindList& kinds) {
-    for (int i = 0; i < kinds.Count(); ++i)
-        for (const QString& text : {kinds[i]->Name(), kinds[i]->Ext()})
-            for (qsizetype k = 0; k < text.size(); ++k) {
-                const char16_t c = text[k].unicode();
-                if (QChar::isHighSurrogate(c) && k + 1 < text.size() &&
-                    QChar::isLowSurrogate(text[k + 1].unicode())) {
-                    ++k;
-                    continue;
-                }
-                if (QChar::isSurrogate(c) && !(c >= 0xDC80 && c <= 0xDCFF))
-                    return true;
-            }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (read.Equal(DefaultFileKinds()))
         Check(SameKinds(back, DefaultFileKinds())); // written as no file at all
     else
-        Check(SameKinds(back, read) || HasForeignSurrogate(read));
+        Check(SameKinds(back, read));
     Check(SaveFileKinds(second, &back));
     // An empty list is written as an empty file, which reads as the defaults.
     Check(ReadWhole(second) == ReadWhole(first) || read.IsEmpty());

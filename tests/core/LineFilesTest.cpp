@@ -139,6 +139,17 @@ TEST(LineFiles, TextThatBeginsLikeAMarkReadsBack) {
     }
 }
 
+TEST(LineFiles, UnpairedSurrogatesOfUtf16FilesReadAsReplacementCharacters) {
+    // U+DCC3 U+DCA4 would otherwise be written as the bytes C3 A4, an "\u00e4".
+    const QString lone = QString(QChar(0xDCC3)) + QChar(0xDCA4) + QChar(0xD800) + "x";
+    const QString replaced = QString(4, QChar(0xFFFD)).left(3) + "x";
+    for (bool bigEndian : {false, true}) {
+        const QStringList lines = DecodeLines(Utf16WithMark(lone + "\r\n\U0001F600", bigEndian));
+        EXPECT_EQ(lines, QStringList({replaced, "\U0001F600"})) << bigEndian;
+        EXPECT_EQ(DecodeLines(EncodeLines(lines)), lines) << bigEndian;
+    }
+}
+
 TEST(LineFiles, BytesThatAreNotUtf8SurviveReadAndWrite) {
     TTempTree tree;
     const QByteArray raw("caf\xE9\r\n\xFF\xFE-not-a-mark-here\r\n");
