@@ -1,5 +1,6 @@
 #include "core/LineFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -384,16 +385,37 @@ bool WriteInPlace(const QByteArray& target, const struct stat& old, const QByteA
 
 } // namespace
 
-QStringList DecodeLines(const QByteArray& bytes) {
-    const QString text = DecodeText(bytes);
+namespace {
+
+// The number of lines of a text: every line end ends one, and text after the
+// last line end is one more.
+qsizetype CountLines(const QString& text) {
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype count = 0;
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        if (s[i] == u'\r' || s[i] == u'\n') {
+            ++count;
+            if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+        }
+    }
+    const bool tail = n > 0 && s[n - 1] != u'\r' && s[n - 1] != u'\n';
+    return count + (tail ? 1 : 0);
+}
+
+QStringList SplitLines(const QString& text, qsizetype count) {
     QStringList lines;
+    lines.reserve(count);
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+        const char16_t c = s[i];
         if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            lines.append(i > start ? text.mid(start, i - start) : QString());
+            if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
                 ++i;
             start = i + 1;
         }
@@ -401,6 +423,17 @@ QStringList DecodeLines(const QByteArray& bytes) {
     if (start < n)
         lines.append(text.mid(start));
     return lines;
+}
+
+} // namespace
+
+QStringList DecodeLines(const QByteArray& bytes) {
+    const QString text = DecodeText(bytes);
+    return SplitLines(text, CountLines(text));
+}
+
+qsizetype MaxLineCount(qsizetype fileSize) {
+    return std::max<qsizetype>(MinLineLimit, fileSize / BytesPerLineLimit);
 }
 
 QByteArray EncodeLines(const QStringList& lines) {
@@ -429,7 +462,15 @@ bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorTex
         SetErrnoError(errorText, fileName, errno);
         return false;
     }
-    lines = DecodeLines(bytes);
+    const qsizetype size = bytes.size();
+    QString text = DecodeText(bytes);
+    bytes = QByteArray(); // the text holds it all now
+    const qsizetype count = CountLines(text);
+    if (count > MaxLineCount(size)) {
+        SetErrnoError(errorText, fileName, EFBIG);
+        return false;
+    }
+    lines = SplitLines(text, count);
     return true;
 }
 

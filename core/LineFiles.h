@@ -19,6 +19,14 @@ namespace trawlex {
 
 // Larger files are refused as unreadable rather than read into memory.
 inline constexpr qint64 MaxLineFileSize = 64 * 1024 * 1024;
+// So are files with more lines than MaxLineCount of their size allows: every
+// line costs a few dozen bytes of memory however short it is, and a file of
+// line breaks would otherwise cost that many times its size. Any file with a
+// line per BytesPerLineLimit bytes on average, or with at most MinLineLimit
+// lines, is read.
+inline constexpr qsizetype BytesPerLineLimit = 8;
+inline constexpr qsizetype MinLineLimit = 65536;
+qsizetype MaxLineCount(qsizetype fileSize);
 
 // The lines of a text file's bytes (byte-order mark and line ends as above).
 // A final line end does not start another line.
@@ -26,7 +34,8 @@ QStringList DecodeLines(const QByteArray& bytes);
 // The bytes of the lines as the files hold them.
 QByteArray EncodeLines(const QStringList& lines);
 
-// False when the file is missing, not a regular file, unreadable or too large;
+// False when the file is missing, not a regular file, unreadable or too large
+// (in bytes or in lines);
 // ErrorText (when given) then says why.
 bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorText = nullptr);
 bool WriteLineFile(const QString& fileName, const QStringList& lines, QString* errorText = nullptr);

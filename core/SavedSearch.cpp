@@ -1,6 +1,7 @@
 #include "core/SavedSearch.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
@@ -192,7 +193,12 @@ bool LoadSearchSettings(const QString& fileName, TSearchSettings& s) {
         qsizetype end = r + 1;
         while (end < count && lines[end] != next)
             ++end;
-        layout.Sections[k].SetEntries(s, lines.mid(r + 1, end - r - 1));
+        // The lines are not looked at again: move them, so no copy is made.
+        QStringList entries;
+        entries.reserve(end - r - 1);
+        for (qsizetype i = r + 1; i < end; ++i)
+            entries.append(std::move(lines[i]));
+        layout.Sections[k].SetEntries(s, entries);
         r = end;
     }
 

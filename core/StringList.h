@@ -82,6 +82,9 @@ private:
         std::int64_t Object = 0;
         bool operator==(const TItem& other) const = default;
     };
+    // Adds the items as Add would, one after another.
+    void AddItems(std::vector<TItem> items);
+
     std::vector<TItem> FItems;
     bool FSorted = false;
     bool FCaseSensitive = false;

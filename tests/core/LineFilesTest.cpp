@@ -185,6 +185,34 @@ TEST(LineFiles, RefusesMissingFoldersAndOversizedFiles) {
     EXPECT_EQ(lines, QStringList({"kept"})) << "a failed read leaves the lines alone";
 }
 
+TEST(LineFiles, FilesOfMoreLinesThanTheirSizeWarrantsAreRefused) {
+    // Every line costs memory however short it is: a file of line breaks
+    // must not cost many times its size.
+    TTempTree tree;
+    const struct {
+        const char* Name;
+        QByteArray Content;
+        bool Read;
+    } cases[] = {
+        {"as many line breaks as always allowed", QByteArray(MinLineLimit, '\n'), true},
+        {"one line break more", QByteArray(MinLineLimit + 1, '\n'), false},
+        {"lines of eight bytes", QByteArray("1234567\n").repeated(MinLineLimit * 2), true},
+        {"lines of seven bytes", QByteArray("123456\n").repeated(MinLineLimit * 2), false},
+    };
+    for (const auto& c : cases) {
+        const QString name = tree.CreateFile(c.Name, c.Content);
+        QStringList lines = {"kept"};
+        QString error;
+        EXPECT_EQ(ReadLineFile(name, lines, &error), c.Read) << c.Name;
+        if (!c.Read) {
+            EXPECT_EQ(lines, QStringList({"kept"})) << c.Name;
+            EXPECT_FALSE(error.isEmpty()) << c.Name;
+        }
+    }
+    EXPECT_EQ(MaxLineCount(800), MinLineLimit);
+    EXPECT_EQ(MaxLineCount(8 << 20), 1 << 20);
+}
+
 TEST(LineFiles, ReplaceLeavesOldFileWhenDiskIsFull) {
     TTempTree tree;
     const QString name = tree.CreateFile("settings.tvx", "old content\r\n");
