@@ -24,8 +24,8 @@ inline constexpr qint64 MaxLineFileSize = 64 * 1024 * 1024;
 // line breaks would otherwise cost that many times its size. Any file with a
 // line per BytesPerLineLimit bytes on average, or with at most MinLineLimit
 // lines, is read.
-inline constexpr qsizetype BytesPerLineLimit = 8;
-inline constexpr qsizetype MinLineLimit = 65536;
+inline constexpr qsizetype BytesPerLineLimit = 16;
+inline constexpr qsizetype MinLineLimit = 1 << 20;
 qsizetype MaxLineCount(qsizetype fileSize);
 
 // The lines of a text file's bytes (byte-order mark and line ends as above).

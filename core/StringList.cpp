@@ -127,23 +127,23 @@ int TStringList::AddObject(const QString& text, std::int64_t object) {
 }
 
 void TStringList::AddStrings(const QStringList& texts) {
-    std::vector<TItem> items;
-    items.reserve(std::size_t(texts.size()));
-    for (const QString& t : texts)
-        items.push_back(TItem{t, 0});
-    AddItems(std::move(items));
+    AddItems(std::size_t(texts.size()), [&](std::size_t j) { return TItem{texts[qsizetype(j)], 0}; });
 }
 
 void TStringList::AddStrings(const TStringList& other) {
-    AddItems(std::vector<TItem>(other.FItems));
+    // A copy first: Other may be this list.
+    const std::vector<TItem> items = other.FItems;
+    AddItems(items.size(), [&](std::size_t j) { return items[j]; });
 }
 
-void TStringList::AddItems(std::vector<TItem> items) {
+template <typename TItemAt> void TStringList::AddItems(std::size_t added, TItemAt itemAt) {
     // A few items go in one by one; many are merged in by one sort, which
     // gives the same list as adding them one by one but in n log n.
-    if (!FSorted || items.size() < 16) {
-        for (TItem& item : items)
+    if (!FSorted || added < 16) {
+        for (std::size_t j = 0; j < added; ++j) {
+            TItem item = itemAt(j);
             AddObject(item.Text, item.Object);
+        }
         return;
     }
     // The rank of each item says where adding one by one would have put it
@@ -151,14 +151,20 @@ void TStringList::AddItems(std::vector<TItem> items) {
     // are dropped (the first one stays), before them when they are accepted
     // (an item goes in front of its equals).
     const std::size_t old = FItems.size();
-    const std::size_t added = items.size();
     const bool accept = FDuplicates == TDuplicates::dupAccept;
     std::vector<std::pair<std::size_t, TItem>> ranked;
     ranked.reserve(old + added);
     for (std::size_t i = 0; i < old; ++i)
         ranked.emplace_back(accept ? added + i : i, std::move(FItems[i]));
-    for (std::size_t j = 0; j < added; ++j)
-        ranked.emplace_back(accept ? added - 1 - j : old + j, std::move(items[j]));
+    for (std::size_t j = 0; j < added; ++j) {
+        TItem item = itemAt(j);
+        // A repeat of the item just before it is dropped at once (files of
+        // one line over and over cost a compare per line, not a sort).
+        if (!accept && j > 0 && ranked.size() > old &&
+            CompareStrings(item.Text, ranked.back().second.Text) == 0)
+            continue;
+        ranked.emplace_back(accept ? added - 1 - j : old + j, std::move(item));
+    }
     std::stable_sort(ranked.begin(), ranked.end(), [this](const auto& a, const auto& b) {
         const int c = CompareStrings(a.second.Text, b.second.Text);
         return c != 0 ? c < 0 : a.first < b.first;

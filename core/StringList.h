@@ -82,8 +82,9 @@ private:
         std::int64_t Object = 0;
         bool operator==(const TItem& other) const = default;
     };
-    // Adds the items as Add would, one after another.
-    void AddItems(std::vector<TItem> items);
+    // Adds the Count items that ItemAt(0 .. Count - 1) gives, as Add would
+    // one after another.
+    template <typename TItemAt> void AddItems(std::size_t count, TItemAt itemAt);
 
     std::vector<TItem> FItems;
     bool FSorted = false;

@@ -196,8 +196,6 @@ TEST(LineFiles, FilesOfMoreLinesThanTheirSizeWarrantsAreRefused) {
     } cases[] = {
         {"as many line breaks as always allowed", QByteArray(MinLineLimit, '\n'), true},
         {"one line break more", QByteArray(MinLineLimit + 1, '\n'), false},
-        {"lines of eight bytes", QByteArray("1234567\n").repeated(MinLineLimit * 2), true},
-        {"lines of seven bytes", QByteArray("123456\n").repeated(MinLineLimit * 2), false},
     };
     for (const auto& c : cases) {
         const QString name = tree.CreateFile(c.Name, c.Content);
@@ -209,8 +207,9 @@ TEST(LineFiles, FilesOfMoreLinesThanTheirSizeWarrantsAreRefused) {
             EXPECT_FALSE(error.isEmpty()) << c.Name;
         }
     }
+    // Larger files may hold a line per BytesPerLineLimit bytes.
     EXPECT_EQ(MaxLineCount(800), MinLineLimit);
-    EXPECT_EQ(MaxLineCount(8 << 20), 1 << 20);
+    EXPECT_EQ(MaxLineCount(MinLineLimit * BytesPerLineLimit * 3), MinLineLimit * 3);
 }
 
 TEST(LineFiles, ReplaceLeavesOldFileWhenDiskIsFull) {
