@@ -9,39 +9,11 @@
 #include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
 #include "scanning/GrepFilename.h"
-#include "search/ResultList.h"
+#include "search/ConsoleProgressSink.h"
+#include "search/ResultRows.h"
 #include "search/SearchRun.h"
-#include "search/SearchUi.h"
 
 using namespace trawlex;
-
-namespace {
-
-// The window's side of a run without a window: only the message pump is real.
-class THeadlessUi : public TSearchUi {
-public:
-    QString Status;
-    void SetStatusText(const QString& aText) override { Status = aText; }
-    void SetProgressPosition(int) override {}
-    void SetProgressVisible(bool) override {}
-    bool IsAbortVisible() const override { return FAbortVisible; }
-    void SetAbortVisible(bool aVisible) override { FAbortVisible = aVisible; }
-    void SetListEnabled(bool) override {}
-    void SetBusyCursor(bool) override {}
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-    QRect AbortButtonScreenRect() const override { return {}; }
-    QRect ListScreenRect() const override { return {}; }
-    QSize HintSize(const QString&) const override { return {}; }
-    void ShowHint(const QString&, const QRect&) override {}
-    void StartHideHintTimer(int) override {}
-    void HideHint() override {}
-    void SetDescription(const QString&, const QString&) override {}
-
-private:
-    bool FAbortVisible = false;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -52,11 +24,11 @@ int main(int argc, char** argv) {
     TSearchSettings settings;
     settings.SearchPath = QStringList{IncludeTrailingPathDelimiter(DecodeFileName(QByteArray(argv[1])))};
     settings.FilenameFilters.Add(QString::fromLocal8Bit(argv[2]));
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep(false);
-    THeadlessUi ui;
-    TSearchRun run(settings, list, grep, ui);
+    TConsoleProgressSink sink;
+    TSearchRun run(settings, list, grep, sink);
     run.RunSearch(true);
-    std::printf("%s\n", ui.Status.toLocal8Bit().constData());
+    std::printf("%s\n", sink.StatusText().toLocal8Bit().constData());
     return 0;
 }

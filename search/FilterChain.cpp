@@ -5,11 +5,11 @@
 #include "core/SearchSettings.h"
 #include "platform/FileTimes.h"
 #include "scanning/GrepFilename.h"
-#include "scanning/TreeScan.h"
 #include "scanning/PathMatchSpec.h"
-#include "search/ResultList.h"
+#include "scanning/TreeScan.h"
+#include "search/ProgressSink.h"
+#include "search/ResultRows.h"
 #include "search/ScriptRunners.h"
-#include "search/SearchUi.h"
 
 namespace trawlex {
 
@@ -60,9 +60,10 @@ bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice) {
 
 } // namespace
 
-TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultList& aList,
-                           TSearchUi& aUi, TScriptRunners& aScript)
-    : FSettings(aSettings), FGrepFilename(aGrepFilename), FList(aList), FUi(aUi), FScript(&aScript) {}
+TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultRows& aList,
+                           TProgressSink& aSink, TScriptRunners& aScript)
+    : FSettings(aSettings), FGrepFilename(aGrepFilename), FList(aList), FSink(aSink),
+      FPump([&aSink] { aSink.ProcessMessages(); }), FScript(&aScript) {}
 
 void TFilterChain::BeginRun() {
     FTotalFiles = 0;
@@ -80,8 +81,8 @@ bool TFilterChain::FilterEntry(std::unique_ptr<TTreeData> aData, const QString& 
     else
         ++FTotalFiles;
     if ((FTotalFiles + FTotalFolders) % 5000 == 0) {
-        FUi.SetStatusText(QStringLiteral("Filtering: ") + aData->Filename + QStringLiteral("..."));
-        FUi.ProcessMessages();
+        FSink.SetStatusText(QStringLiteral("Filtering: ") + aData->Filename + QStringLiteral("..."));
+        FPump();
     }
     if (!Passes(*aData, aBase, aSkipFiles))
         return false; // the entry is freed here

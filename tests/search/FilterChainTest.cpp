@@ -14,7 +14,7 @@
 #include "platform/PathCodec.h"
 
 using namespace trawlex;
-using trawlex::test::TFakeSearchUi;
+using trawlex::test::TFakeProgressSink;
 
 namespace {
 
@@ -351,8 +351,8 @@ TEST_F(ChainOnEntries, StatusEveryFiveThousandEntries) {
     Settings.IgnoreFiles = true;
     for (int i = 1; i <= 10001; ++i)
         Passes(QStringLiteral("/base/f%1").arg(i));
-    EXPECT_EQ(Ui.Statuses, (QStringList{"Filtering: /base/f5000...", "Filtering: /base/f10000..."}));
-    EXPECT_EQ(Ui.Pumps, 2);
+    EXPECT_EQ(Sink.Statuses, (QStringList{"Filtering: /base/f5000...", "Filtering: /base/f10000..."}));
+    EXPECT_EQ(Sink.Pumps, 2);
     EXPECT_EQ(Run.FilterChain().TotalFiles(), 10001);
     EXPECT_EQ(List.RowCount(), 0);
 }
@@ -429,11 +429,11 @@ TEST_F(ChainOnPendingEntries, DetailsAreReadOnlyForEntriesPassingKindNameAndPath
 
 TEST(PathWithoutDrive, FolderPartWithoutTheDrivesMountPath) {
     TSearchSettings settings;
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep(false);
-    TFakeSearchUi ui;
+    TFakeProgressSink sink;
     TScriptRunners script;
-    TFilterChain chain(settings, grep, list, ui, script);
+    TFilterChain chain(settings, grep, list, sink, script);
     TDrive root, data;
     root.Root = root.MountPath = QStringLiteral("/");
     data.Root = QStringLiteral("/mnt/data/");
