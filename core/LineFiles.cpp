@@ -242,51 +242,84 @@ void RemoveStaleTemporaries(const QByteArray& target) {
     ::closedir(dir);
 }
 
-// The names of the extended attributes of Path (not followed), or False.
-bool ListAttributes(const QByteArray& path, QList<QByteArray>& names) {
+// The names in a list of extended attribute names as the system gives it.
+QList<QByteArray> AttributeNames(const QByteArray& buffer) {
+    QList<QByteArray> names;
+    for (const QByteArray& name : buffer.split('\0'))
+        if (!name.isEmpty())
+            names.append(name);
+    return names;
+}
+
+// The names of the extended attributes of Path (not followed), or of the
+// open file Fd when Path is empty; False when they cannot be listed.
+bool ListAttributes(const QByteArray& path, int fd, QList<QByteArray>& names) {
     names.clear();
+    const auto list = [&](char* buffer, size_t size) {
+        return path.isEmpty() ? ::flistxattr(fd, buffer, size) : ::llistxattr(path.constData(), buffer, size);
+    };
     for (;;) {
-        const ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+        const ssize_t size = list(nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP; // a file system without them has none to keep
         if (size == 0)
             return true;
         QByteArray buffer(size, Qt::Uninitialized);
-        const ssize_t got = ::llistxattr(path.constData(), buffer.data(), size_t(buffer.size()));
+        const ssize_t got = list(buffer.data(), size_t(buffer.size()));
         if (got < 0 && errno == ERANGE)
             continue; // grew meanwhile
         if (got < 0)
             return false;
         buffer.truncate(got);
-        for (const QByteArray& name : buffer.split('\0'))
-            if (!name.isEmpty())
-                names.append(name);
+        names = AttributeNames(buffer);
         return true;
     }
 }
 
-// Gives the open file Fd the extended attributes (ACLs among them) of Path;
-// False when one of them cannot be read or set.
+// The value of the attribute Name of Path (not followed), or of the open file
+// Fd when Path is empty.
+bool AttributeValue(const QByteArray& path, int fd, const QByteArray& name, QByteArray& value) {
+    const auto get = [&](void* buffer, size_t size) {
+        return path.isEmpty() ? ::fgetxattr(fd, name.constData(), buffer, size)
+                              : ::lgetxattr(path.constData(), name.constData(), buffer, size);
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return false;
+        value.resize(size);
+        const ssize_t got = get(value.data(), size_t(value.size()));
+        if (got >= 0) {
+            value.truncate(got);
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    return false;
+}
+
+// Gives the open file Fd exactly the extended attributes (ACLs among them) of
+// Path: those it has, with their values, and none that Path lacks (a folder's
+// default ACL gives a new file one). False when that cannot be done.
 bool CopyAttributes(const QByteArray& path, int fd) {
     QList<QByteArray> names;
-    if (!ListAttributes(path, names))
+    QList<QByteArray> present;
+    if (!ListAttributes(path, fd, names) || !ListAttributes(QByteArray(), fd, present))
         return false;
+    for (const QByteArray& name : present)
+        if (!names.contains(name) && ::fremovexattr(fd, name.constData()) != 0)
+            return false;
     for (const QByteArray& name : names) {
         QByteArray value;
-        ssize_t got = -1;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            const ssize_t size = ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
-            if (size < 0)
-                return false;
-            value.resize(size);
-            got = ::lgetxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
-            if (got >= 0 || errno != ERANGE)
-                break;
-        }
-        if (got < 0)
+        if (!AttributeValue(path, fd, name, value))
             return false;
-        value.truncate(got);
-        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) == 0)
+            continue;
+        // Some may not be set by everybody (a security label), but the new
+        // file may have the same one already.
+        QByteArray own;
+        if (!AttributeValue(QByteArray(), fd, name, own) || own != value)
             return false;
     }
     return true;

@@ -39,9 +39,10 @@ QString GetSettingsFilename(std::uint8_t mode);
 QString ChooseSettingsFilename(const QString& portableName, const QString& userName,
                                bool programOnRemovableDrive);
 
-// The values of the settings file, one per line from line 5 on. The defaults
-// are the values a line that is missing gives; the four marked "caller's"
-// keep whatever the record held before reading.
+// The values of the settings file, one per line from line 5 on (the layout
+// itself is described once, in ProgramSettings.cpp). The defaults are the
+// values a line that is missing gives; the lines marked "caller's" keep
+// whatever the record held before reading.
 struct TProgramSettings {
     int MainLeft = -1;                // line 5
     int MainTop = -1;                 // line 6
