@@ -67,25 +67,6 @@ bool BeginsWithMark(const QByteArray& bytes) {
            StartsWith(bytes, {0xFE, 0xFF}) || StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF});
 }
 
-QString DecodeText(const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    // UTF-32 first: its little-endian mark begins with the UTF-16 one.
-    if (StartsWith(bytes, {0xFF, 0xFE, 0x00, 0x00}))
-        return DecodeWith(QStringConverter::Utf32LE, data + 4, size - 4);
-    if (StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF}))
-        return DecodeWith(QStringConverter::Utf32BE, data + 4, size - 4);
-    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
-        return DecodeFileName(data + 3, size - 3);
-    if (StartsWith(bytes, {0xFF, 0xFE}))
-        return DecodeWith(QStringConverter::Utf16LE, data + 2, size - 2);
-    if (StartsWith(bytes, {0xFE, 0xFF}))
-        return DecodeWith(QStringConverter::Utf16BE, data + 2, size - 2);
-    // The locale's encoding is UTF-8 (as Qt assumes on this platform); bytes
-    // that do not decode are kept as escapes.
-    return DecodeFileName(data, size);
-}
-
 void AppendUtf8(QByteArray& out, char32_t cp) {
     if (cp < 0x80) {
         out.append(char(cp));
@@ -422,47 +403,86 @@ namespace {
 
 // The number of lines of a text: every line end ends one, and text after the
 // last line end is one more.
-qsizetype CountLines(const QString& text) {
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
+template <typename TChar> qsizetype CountLines(const TChar* s, qsizetype n) {
     qsizetype count = 0;
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        if (s[i] == u'\r' || s[i] == u'\n') {
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
             ++count;
-            if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+            if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n')
                 ++i;
         }
     }
-    const bool tail = n > 0 && s[n - 1] != u'\r' && s[n - 1] != u'\n';
+    const bool tail = n > 0 && s[n - 1] != '\r' && s[n - 1] != '\n';
     return count + (tail ? 1 : 0);
 }
 
-QStringList SplitLines(const QString& text, qsizetype count) {
+// The Count lines of a text, each made by MakeLine(start, length).
+template <typename TChar, typename TMakeLine>
+QStringList SplitLines(const TChar* s, qsizetype n, qsizetype count, TMakeLine makeLine) {
     QStringList lines;
     lines.reserve(count);
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.append(i > start ? text.mid(start, i - start) : QString());
-            if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+        const TChar c = s[i];
+        if (c == '\r' || c == '\n') {
+            lines.append(makeLine(start, i - start));
+            if (c == '\r' && i + 1 < n && s[i + 1] == '\n')
                 ++i;
             start = i + 1;
         }
     }
     if (start < n)
-        lines.append(text.mid(start));
+        lines.append(makeLine(start, n - start));
     return lines;
+}
+
+// The lines of a file's bytes, honouring a byte-order mark; False when there
+// are more than MaxLines.
+bool DecodeLinesWithin(const QByteArray& bytes, qsizetype maxLines, QStringList& lines) {
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    // UTF-32 first: its little-endian mark begins with the UTF-16 one.
+    const struct {
+        std::initializer_list<unsigned char> Mark;
+        QStringConverter::Encoding Encoding;
+    } wide[] = {{{0xFF, 0xFE, 0x00, 0x00}, QStringConverter::Utf32LE},
+                {{0x00, 0x00, 0xFE, 0xFF}, QStringConverter::Utf32BE},
+                {{0xFF, 0xFE}, QStringConverter::Utf16LE},
+                {{0xFE, 0xFF}, QStringConverter::Utf16BE}};
+    for (const auto& w : wide) {
+        if (!StartsWith(bytes, w.Mark))
+            continue;
+        const qsizetype skip = qsizetype(w.Mark.size());
+        const QString text = DecodeWith(w.Encoding, data + skip, size - skip);
+        const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype count = CountLines(s, text.size());
+        if (count > maxLines)
+            return false;
+        lines = SplitLines(s, text.size(), count, [&](qsizetype start, qsizetype length) {
+            return length > 0 ? text.mid(start, length) : QString();
+        });
+        return true;
+    }
+    // The locale's encoding is UTF-8 (as Qt assumes on this platform); bytes
+    // that do not decode are kept as escapes. Line ends never occur inside a
+    // UTF-8 sequence, so each line is decoded on its own, and no decoded copy
+    // of the whole file is needed.
+    const qsizetype skip = StartsWith(bytes, {0xEF, 0xBB, 0xBF}) ? 3 : 0;
+    const qsizetype count = CountLines(data + skip, size - skip);
+    if (count > maxLines)
+        return false;
+    lines = SplitLines(data + skip, size - skip, count, [&](qsizetype start, qsizetype length) {
+        return length > 0 ? DecodeFileName(data + skip + start, length) : QString();
+    });
+    return true;
 }
 
 } // namespace
 
 QStringList DecodeLines(const QByteArray& bytes) {
-    const QString text = DecodeText(bytes);
-    return SplitLines(text, CountLines(text));
+    QStringList lines;
+    DecodeLinesWithin(bytes, std::numeric_limits<qsizetype>::max(), lines);
+    return lines;
 }
 
 qsizetype MaxLineCount(qsizetype fileSize) {
@@ -495,15 +515,12 @@ bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorTex
         SetErrnoError(errorText, fileName, errno);
         return false;
     }
-    const qsizetype size = bytes.size();
-    QString text = DecodeText(bytes);
-    bytes = QByteArray(); // the text holds it all now
-    const qsizetype count = CountLines(text);
-    if (count > MaxLineCount(size)) {
+    QStringList read;
+    if (!DecodeLinesWithin(bytes, MaxLineCount(bytes.size()), read)) {
         SetErrnoError(errorText, fileName, EFBIG);
         return false;
     }
-    lines = SplitLines(text, count);
+    lines = std::move(read);
     return true;
 }
 

@@ -26,7 +26,7 @@ THashTypes HashTypeFromOrdinal(int value) {
     return (value >= EHT_None && value <= EHT_SHA2) ? THashTypes(value) : EHT_None;
 }
 
-// A date text; one that does not decode gives Default's value.
+// A date text; one that does not decode gives the value DefaultValue returns.
 TLineField<R> DateLine(TDate R::*member, TDate (*defaultValue)()) {
     return {[member](const R& s) { return EncodeDateTimeText(s.*member); },
             [member, defaultValue](const QString& text, R& s) {
@@ -36,9 +36,11 @@ TLineField<R> DateLine(TDate R::*member, TDate (*defaultValue)()) {
             {}};
 }
 
+// The defaults of undecodable lower and upper date bounds.
 TDate LowestDate() {
     return 0.0;
 }
+
 TDate Now() {
     return DateTimeToTDate(QDateTime::currentDateTime());
 }
