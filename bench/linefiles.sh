@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Time and peak memory of reading hostile line files: 64 MiB of line breaks
 # (as lines, and as a saved search whose first list holds them all), 64 MiB
-# of the shortest lines still read (16 bytes each, CR LF included), and a
+# of the shortest lines still read (16 bytes each, CR LF included; 17 in the
+# saved search, whose fixed lines are shorter), and a
 # saved search with 160,000 extensions in descending order (a sorted list).
 # Usage: bash bench/linefiles.sh
 set -euo pipefail
@@ -18,7 +19,7 @@ open(w + "/breaks.txt", "wb").write(b"\n" * (size - 16))
 head = [b"5"] + [b"0"] * 29
 open(w + "/breaks.srch", "wb").write(b"\r\n".join(head + [b"::ShowFileKinds::"]) + b"\n" * (size - 200))
 open(w + "/short.txt", "wb").write(b"abcdefghijklmn\r\n" * (size // 16 - 8))
-open(w + "/short.srch", "wb").write(b"\r\n".join(head + [b"::ShowFileKinds::"]) + b"\r\n" + b"abcdefghijklmn\r\n" * (size // 16 - 64))
+open(w + "/short.srch", "wb").write(b"\r\n".join(head + [b"::ShowFileKinds::"]) + b"\r\n" + b"abcdefghijklmno\r\n" * ((size - 200) // 17))
 exts = [b".e%06d" % i for i in range(160000, 0, -1)]
 body = head + [b"::ShowFileKinds::", b"::DontShowFileKinds::", b"::ExtInc::"] + exts + [b"::ExtExc::"]
 open(w + "/descending.srch", "wb").write(b"\r\n".join(body) + b"\r\n")
