@@ -11,6 +11,7 @@ PACKAGES=(
   libssl-dev
   libgtest-dev libgmock-dev
   tzdata
+  xvfb xauth
 )
 # Tools the benchmarks compare against; only needed for bench/.
 BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time python3)
