@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,6 +78,13 @@ bool CopyFileIfAbsent(const QString& aFrom, const QString& aTo) {
     if (!ReadFileContents(aFrom, content, MaxLineFileSize) || FileExists(aTo))
         return false;
     return ReplaceFileContents(aTo, content);
+}
+
+// Ends the message loop with the exit status. Only a running loop is told:
+// told before it runs, every later loop (a modal box's) would end at once.
+void EndMessageLoop(int aStatus) {
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(aStatus);
 }
 
 } // namespace
@@ -229,21 +236,18 @@ void TfrmMain::CreateWidgets() {
             pmFiles->popup(vtFiles->viewport()->mapToGlobal(aPoint));
     });
 
-    auto* bottom = new QWidget(centre);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(margin, 2, margin, 2);
-    pProgress = new QProgressBar(bottom);
+    // The progress bar and the Abort button sit at the right of the status
+    // bar, so the list keeps its size while they come and go.
+    pProgress = new QProgressBar(this);
     pProgress->setObjectName(QStringLiteral("pProgress"));
     pProgress->setTextVisible(false);
-    bottomLayout->addWidget(pProgress, 1);
-    bAbort = new QPushButton(QStringLiteral("&Abort"), bottom);
+    pProgress->setFixedWidth(pProgress->fontMetrics().averageCharWidth() * 30);
+    statusBar()->addPermanentWidget(pProgress);
+    bAbort = new QPushButton(QStringLiteral("&Abort"), this);
     bAbort->setObjectName(QStringLiteral("bAbort"));
     bAbort->setIcon(look->standardIcon(QStyle::SP_BrowserStop));
-    bottomLayout->addWidget(bAbort);
-    bottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    // The row keeps its height while the bar and the button come and go.
-    bottom->setMinimumHeight(bAbort->sizeHint().height() + 4);
-    layout->addWidget(bottom);
+    statusBar()->addPermanentWidget(bAbort);
+    statusBar()->setMinimumHeight(bAbort->sizeHint().height() + 2);
     setCentralWidget(centre);
 
     // Esc is the Abort button's key.
@@ -522,7 +526,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         aExitRequested = true;
         FCloseRequested = false;
         close();
-        QCoreApplication::exit(ExitStatus());
+        EndMessageLoop(ExitStatus());
         return true;
     }
     if (!DisplayAvailable()) {
@@ -542,7 +546,7 @@ void TfrmMain::ExitWithoutUser(const QString& aReason) {
     FBoxes.SetUnattended();
     FBoxes.SetExitCode(-1);
     close();
-    QCoreApplication::exit(ExitStatus());
+    EndMessageLoop(ExitStatus());
 }
 
 // ---- Close
@@ -557,7 +561,7 @@ void TfrmMain::JobEnded() {
             if (FCloseRequested && !FClosed && !FRun->IsBusy()) {
                 FCloseRequested = false;
                 if (close())
-                    QCoreApplication::exit(ExitStatus());
+                    EndMessageLoop(ExitStatus());
             }
         });
 }

@@ -73,7 +73,10 @@ QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<
             }
         }
     }
-    return CentredOn(chosen->WorkArea, QSize(width, height));
+    // Bounds kept at another scale or on a larger monitor would reach off
+    // the screen: the window never opens larger than its monitor's work area.
+    return CentredOn(chosen->WorkArea, QSize(std::min(width, std::max(chosen->WorkArea.width(), aMinWidth)),
+                                             std::min(height, chosen->WorkArea.height())));
 }
 
 void ApplyColumnTexts(const QString& aVisibility, const QString& aWidths, const QString& aPositions,

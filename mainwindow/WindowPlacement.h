@@ -19,7 +19,8 @@ struct TMonitorArea {
 // size less 75 by 150; otherwise the stored size, at least aMinWidth wide.
 // Either way centred on the work area of a monitor: the primary one (the
 // first of aMonitors) in the default case, else the one nearest to the
-// stored bounds after they were pulled back onto the desktop.
+// stored bounds after they were pulled back onto the desktop, and never
+// larger than that monitor's work area.
 QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<TMonitorArea>& aMonitors,
                       int aMinWidth);
 

@@ -36,7 +36,14 @@ TEST(PlaceMainWindow, StoredBoundsAndDefaults) {
          600,
          {Primary, Right},
          {2160, 224, 800, 600}},
-        {"larger than the monitor stays that size", 0, 0, 2400, 1200, {Primary}, {-240, -80, 2400, 1200}},
+        {"larger than the monitor: its work area", 0, 0, 2400, 1200, {Primary}, {0, 0, 1920, 1040}},
+        {"a tiny monitor keeps the minimum width",
+         0,
+         0,
+         800,
+         300,
+         {{{0, 0, 640, 480}, {0, 0, 640, 480}}},
+         {-31, 90, 702, 300}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlaceMainWindow(c.Left, c.Top, c.Width, c.Height, c.Monitors, 702), c.Expected) << c.Name;
