@@ -26,6 +26,6 @@ FIND="find $TREE -iname '*.txt' -printf '\"%p\",\"%h/\",\"%f\",\"%s\",\"%Td.%Tm.
 hyperfine -i --warmup 2 --runs 10 --export-markdown "$OUT/export.md" -n trawlex "$TRAWLEX" -n "find -printf" "$FIND"
 echo "rows: trawlex $(( $(iconv -f UTF-16 -t UTF-8 "$OUT/trawlex.csv" | wc -l) - 1 )), find $(wc -l <"$OUT/find.csv")"
 for cmd in "$TRAWLEX" "$FIND"; do
-  rss=$( { /usr/bin/time -v bash -c "$cmd" >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident/ {print $2}')
+  rss=$( { /usr/bin/time -v bash -c "$cmd" >/dev/null || true; } 2>&1 | awk -F': ' '/Maximum resident/ {print $2}')
   echo "peak RSS ${rss} KiB: ${cmd%% *}"
 done

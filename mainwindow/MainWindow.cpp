@@ -504,10 +504,13 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         FFirstRun = false;
         return true;
     }
-    if (values.StartMinimized)
-        StartMinimized();
-    else
-        show();
+    // With no display nobody sees the window: it stays hidden and is never painted.
+    if (DisplayAvailable()) {
+        if (values.StartMinimized)
+            StartMinimized();
+        else
+            show();
+    }
 
     DescribeSearchPanel(true);
     const bool searched = RunSearch(FSearchSettings.SlowSearch);
