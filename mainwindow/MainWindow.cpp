@@ -41,6 +41,7 @@
 #include "search/ResultModel.h"
 #include "search/ResultRows.h"
 #include "search/SearchRun.h"
+#include "search/VolumeSnapshot.h"
 
 namespace trawlex {
 
@@ -99,6 +100,9 @@ TfrmMain::~TfrmMain() {
     delete vtFiles;
     vtFiles = nullptr;
     FExport.reset();
+    if (FRun)
+        FRun->SetVolumeSnapshotSearch(nullptr);
+    FVolume.reset();
     FRun.reset();
     FSink.reset();
     FModel.reset();
@@ -127,6 +131,10 @@ void TfrmMain::FormCreate() {
     widgets.Description = pDescribe;
     FSink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
     FRun = std::make_unique<TSearchRun>(FSearchSettings, *FRows, *FGrepFilename, *FSink);
+    FVolume = std::make_unique<TVolumeSnapshot>(FSearchSettings, *FRun, FBoxes);
+    FRun->SetVolumeSnapshotSearch(FVolume.get());
+    FBoxes.SetLibraryErrorSource(
+        [this](TLibraryErrorInfo& aInfo) { return FVolume->ReadLibraryError(aInfo); });
     FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
     FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
     FRun->ResetStatus();

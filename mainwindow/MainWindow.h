@@ -35,6 +35,7 @@ class TMainProgressSink;
 class TResultModel;
 class TResultRows;
 class TSearchRun;
+class TVolumeSnapshot;
 
 inline const QString SProgramTitle = QStringLiteral("Trawlex");
 inline const QString SSettingsNotSaved = QStringLiteral("The program settings could not be saved to:");
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<TGrepFilename> FGrepFilename;
     std::unique_ptr<TMainProgressSink> FSink;
     std::unique_ptr<TSearchRun> FRun;
+    std::unique_ptr<TVolumeSnapshot> FVolume;
     std::unique_ptr<TCsvExport> FExport;
     TFileKindList FFileKindList;
     // The search window's five input histories, kept until it comes.
