@@ -680,6 +680,8 @@ void TfrmMain::ShowSearchDialog() {
             FRows->SetResultSort(RC_Hash, Qt::AscendingOrder);
         RunSearch(FSearchSettings.SlowSearch);
         DescribeSearchPanel(false);
+    } else {
+        SetStatusText(SNoSearchPath);
     }
     vtFiles->viewport()->update();
     FShowingOptions = false;

@@ -46,6 +46,11 @@ inline const QString SCaselessSelfTest =
 inline const QString SCaseSelfTest =
     QStringLiteral("Internal Error: Case sensitive regular expression test failed!");
 
+// What the Search action says while there is no search window to describe a search in.
+inline const QString SNoSearchPath = QStringLiteral(
+    "Nothing to search: the search window is not available; start Trawlex with a search on its command line, "
+    "for example -path <folder> -fname <mask>");
+
 inline constexpr int MainMinWidth = 702;
 inline constexpr int StartUpDelayMs = 75;
 

@@ -75,6 +75,17 @@ TEST(MainWindow, OneF5RunsOneSearch) {
     EXPECT_EQ(window.Rows().RowCount(), 620);
 }
 
+TEST(MainWindow, SearchWithoutAPathSaysSoAndSearchesNothing) {
+    TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    window.FSearchSettings.SearchPath.clear();
+    window.Rows().AddRow(std::make_unique<TTreeData>());
+    window.aSearchExecute();
+    EXPECT_EQ(window.Run().Sink().StatusText(), SNoSearchPath);
+    EXPECT_EQ(window.Rows().RowCount(), 1); // nothing was cleared
+}
+
 TEST(MainWindow, StartWithoutADisplayEndsAndSaves) {
     TXdgEnvironment xdg;
     TfrmMain window({});
