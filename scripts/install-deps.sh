@@ -13,6 +13,7 @@ PACKAGES=(
   libext2fs-dev ntfs-3g-dev
   e2fsprogs ntfs-3g
   tzdata
+  xvfb xauth
 )
 # Tools the benchmarks compare against; only needed for bench/.
 BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time python3)
