@@ -1,0 +1,504 @@
+#include "search/HashPass.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include <QElapsedTimer>
+
+#include <openssl/evp.h>
+
+#include "core/Messages.h"
+#include "core/PathUtils.h"
+#include "core/StringList.h"
+#include "platform/FileOperations.h"
+#include "platform/WinTypes.h"
+#include "search/ProgressSink.h"
+#include "search/ResultRows.h"
+#include "search/SearchRun.h"
+
+namespace trawlex {
+
+namespace {
+
+constexpr std::int64_t MiB = 1 << 20;
+// The bytes compared at each end of a file to prove it unique.
+constexpr std::int64_t EdgeBlock = 4096;
+// Files opened between two turns of the message pump while proving uniqueness.
+constexpr int FilesPerPump = 64;
+
+bool IsFolderRow(const TTreeData& aData) {
+    return (aData.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+class TFdCloser {
+public:
+    explicit TFdCloser(int aFd) : FFd(aFd) {}
+    ~TFdCloser() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFdCloser(const TFdCloser&) = delete;
+    TFdCloser& operator=(const TFdCloser&) = delete;
+
+private:
+    int FFd;
+};
+
+// What a file starts and ends with, as far as telling it from another file
+// of its size goes; equal contents always give equal keys.
+struct TEdgeKey {
+    std::int64_t Size = 0;
+    std::size_t Head = 0;
+    std::size_t Tail = 0;
+    bool operator==(const TEdgeKey&) const = default;
+};
+
+struct TEdgeKeyHash {
+    std::size_t operator()(const TEdgeKey& aKey) const {
+        std::size_t h = std::hash<std::int64_t>()(aKey.Size);
+        h ^= aKey.Head + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= aKey.Tail + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+std::size_t BytesHash(const unsigned char* aData, std::int64_t aLength) {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(aData), std::size_t(aLength)));
+}
+
+// The hash table during a pass: a hash map of the counts, written back to the
+// run's sorted list when the pass ends, so that a lookup during the pass does
+// not cost a search through a locale-ordered list.
+class TCounts {
+public:
+    explicit TCounts(TStringList& aTable) : FTable(aTable) {
+        for (int i = 0; i < aTable.Count(); ++i)
+            FCounts[aTable[i]] = aTable.Objects(i);
+    }
+    ~TCounts() { Store(); }
+    TCounts(const TCounts&) = delete;
+    TCounts& operator=(const TCounts&) = delete;
+
+    // Counts one more row with the hash; True when an earlier row had it.
+    bool Add(const QString& aHash) { return ++FCounts[aHash] > 1; }
+    void Remove(const QString& aHash) {
+        const auto it = FCounts.find(aHash);
+        if (it != FCounts.end() && --it->second <= 0)
+            FCounts.erase(it);
+    }
+
+private:
+    void Store() {
+        std::vector<std::pair<QString, std::int64_t>> entries(FCounts.begin(), FCounts.end());
+        // Hash texts are upper-case hexadecimal, whose locale order is their
+        // code-unit order, so the list's own sort finds them in order.
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        const bool sorted = FTable.Sorted();
+        FTable.Clear();
+        FTable.SetSorted(false);
+        for (const auto& [hash, count] : entries)
+            FTable.AddObject(hash, count);
+        FTable.SetSorted(sorted);
+    }
+
+    TStringList& FTable;
+    std::unordered_map<QString, std::int64_t> FCounts;
+};
+
+} // namespace
+
+int HashWeight(std::int64_t aSize) {
+    const std::int64_t weight = aSize / MiB;
+    return weight <= 0 ? 1 : int(std::min<std::int64_t>(weight, 1 << 30));
+}
+
+QString HashText(const unsigned char* aDigest, int aLength) {
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(aLength * 2, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < aLength; ++i) {
+        *out++ = QLatin1Char(digits[aDigest[i] >> 4]);
+        *out++ = QLatin1Char(digits[aDigest[i] & 15]);
+    }
+    return text;
+}
+
+// ---- THasher
+
+struct THasher::TState {
+    EVP_MD_CTX* Context = nullptr;
+    EVP_MD* Md5 = nullptr;
+    EVP_MD* Sha256 = nullptr;
+    bool Ready = false;
+};
+
+THasher::THasher() : F(std::make_unique<TState>()) {
+    F->Context = EVP_MD_CTX_new();
+    // Fetched once, so that each file costs no look-up in the provider tables.
+    F->Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    F->Sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+}
+
+THasher::~THasher() {
+    EVP_MD_free(F->Md5);
+    EVP_MD_free(F->Sha256);
+    EVP_MD_CTX_free(F->Context);
+}
+
+bool THasher::Init(THashTypes aHashType) {
+    const EVP_MD* md = aHashType == EHT_SHA2 ? F->Sha256 : F->Md5;
+    F->Ready = F->Context && md && EVP_DigestInit_ex(F->Context, md, nullptr) == 1;
+    return F->Ready;
+}
+
+bool THasher::Update(const void* aData, std::size_t aLength) {
+    if (F->Ready && EVP_DigestUpdate(F->Context, aData, aLength) != 1)
+        F->Ready = false;
+    return F->Ready;
+}
+
+QString THasher::Final() {
+    if (!F->Ready)
+        return QString();
+    F->Ready = false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(F->Context, digest, &length) != 1)
+        return QString();
+    return HashText(digest, int(length));
+}
+
+// ---- THashPass
+
+struct THashPass::TFileId {
+    dev_t Device;
+    ino_t Inode;
+    bool operator==(const TFileId&) const = default;
+};
+
+struct THashPass::TFileIdHash {
+    std::size_t operator()(const TFileId& aId) const {
+        return std::hash<std::uint64_t>()(std::uint64_t(aId.Device) * 0x9e3779b97f4a7c15ULL ^
+                                          std::uint64_t(aId.Inode));
+    }
+};
+
+THashPass::THashPass(TResultRows& aList, TSearchRun& aRun) : FList(aList), FRun(aRun) {
+    FClock = [] {
+        static QElapsedTimer timer = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return timer.elapsed();
+    };
+}
+
+THashPass::~THashPass() = default;
+
+std::int64_t THashPass::Now() const {
+    return FClock();
+}
+
+void THashPass::StartFile(std::int64_t aPosition, int aWeight) {
+    FPosition = aPosition;
+    FFileSize = aWeight;
+}
+
+void THashPass::RestartThroughput() {
+    FHashStartTime = Now();
+    FAvgCnt = 0;
+    FAvgTotal = 0;
+}
+
+std::vector<int> THashPass::PassRows(bool aSelectedOnly) const {
+    std::vector<int> rows;
+    if (aSelectedOnly) {
+        if (FSelected)
+            rows = FSelected();
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        std::erase_if(rows, [this](int row) { return row < 0 || row >= FList.RowCount(); });
+    } else {
+        rows.resize(std::size_t(FList.RowCount()));
+        for (int i = 0; i < FList.RowCount(); ++i)
+            rows[std::size_t(i)] = i;
+    }
+    return rows;
+}
+
+void THashPass::PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes) {
+    TProgressSink& sink = FRun.Sink();
+    FRun.ResetStatus();
+    sink.SetProgressRange(0, 0);
+    sink.SetProgressPosition(0);
+    sink.SetStatusText(SCalculatingHashValues + QStringLiteral("..."));
+
+    std::int64_t total = 0;
+    for (const int row : aRows) {
+        if (FRun.IsAborted())
+            break;
+        const TTreeData* data = FList.RowData(row);
+        total += HashWeight(data->CachedSize);
+        if (aSizes) {
+            const auto [it, added] = aSizes->try_emplace(data->CachedSize, false);
+            if (!added)
+                it->second = true;
+        }
+    }
+    sink.SetProgressRange(0, int(std::min<std::int64_t>(total, INT32_MAX)));
+    if (aSizes && !FRun.IsAborted())
+        std::erase_if(*aSizes, [](const auto& entry) { return !entry.second; });
+}
+
+std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes) {
+    std::vector<bool> unique(aRows.size(), false);
+    std::vector<std::optional<TEdgeKey>> keys(aRows.size());
+    std::unordered_map<TFileId, TEdgeKey, TFileIdHash> seen;
+    std::unordered_map<TEdgeKey, int, TEdgeKeyHash> counts;
+    std::vector<unsigned char> buffer(std::size_t(2 * EdgeBlock));
+    int opened = 0;
+    for (std::size_t i = 0; i < aRows.size(); ++i) {
+        const TTreeData* data = FList.RowData(aRows[i]);
+        if (IsFolderRow(*data) || !aSizes.count(data->CachedSize))
+            continue;
+        if (++opened % FilesPerPump == 0 && FRun.ProcessMessages())
+            break;
+        const int fd = OpenRegularFileForReading(ToLongPath(data->Filename));
+        if (fd < 0)
+            continue;
+        TFdCloser closer(fd);
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            continue;
+        const TFileId id{st.st_dev, st.st_ino};
+        if (const auto it = seen.find(id); it != seen.end()) {
+            keys[i] = it->second;
+        } else {
+            // Only the two ends are wanted: no read-ahead beyond them.
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+            TEdgeKey key;
+            key.Size = st.st_size;
+            if (key.Size <= 2 * EdgeBlock) {
+                if (ReadFullyAt(fd, buffer.data(), std::size_t(key.Size), 0) != key.Size)
+                    continue;
+                key.Head = BytesHash(buffer.data(), key.Size);
+            } else {
+                if (ReadFullyAt(fd, buffer.data(), std::size_t(EdgeBlock), 0) != EdgeBlock ||
+                    ReadFullyAt(fd, buffer.data() + EdgeBlock, std::size_t(EdgeBlock),
+                                key.Size - EdgeBlock) != EdgeBlock)
+                    continue;
+                key.Head = BytesHash(buffer.data(), EdgeBlock);
+                key.Tail = BytesHash(buffer.data() + EdgeBlock, EdgeBlock);
+            }
+            seen.emplace(id, key);
+            keys[i] = key;
+        }
+        ++counts[*keys[i]];
+    }
+    // Sizes not looked at may hide a twin of any file.
+    if (FRun.IsAborted())
+        return unique;
+    for (std::size_t i = 0; i < aRows.size(); ++i)
+        unique[i] = keys[i] && counts[*keys[i]] == 1;
+    return unique;
+}
+
+void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlySizeDupes, bool aUniquesGo) {
+    const std::vector<int> rows = PassRows(aSelectedOnly);
+    TSizeList sizes;
+    PrepareHashPass(rows, aOnlySizeDupes ? &sizes : nullptr);
+
+    FList.BeginBulkUpdate();
+    struct TBulkEnd {
+        TResultRows& List;
+        ~TBulkEnd() {
+            List.EndBulkUpdate();
+            List.HashValuesChanged();
+        }
+    } bulkEnd{FList};
+    TProgressSink& sink = FRun.Sink();
+    TCounts counts(FRun.HashValues());
+    TLinkCache links;
+
+    RestartThroughput();
+
+    std::vector<bool> unique;
+    if (aOnlySizeDupes && aUniquesGo)
+        unique = ProvenUnique(rows, sizes);
+
+    // Rows proven unique are passed over. Should the pass be aborted after
+    // one, the rows from that one on are put back as they were and it counts
+    // as the row the abort met, which is what reading it in full would have left.
+    struct TUndo {
+        TTreeData* Data;
+        QString Hash;
+        TCachedIsDupeStatus Dupe;
+        QString Counted;
+    };
+    std::vector<TUndo> undo;
+    TTreeData* firstPassedOver = nullptr;
+    std::vector<TTreeData*> passedOver;
+    const auto setRow = [&](TTreeData* aData, const QString& aHash, TCachedIsDupeStatus aDupe,
+                            const QString& aCounted = QString()) {
+        if (firstPassedOver)
+            undo.push_back({aData, aData->Hash, aData->CachedIsDupe, aCounted});
+        aData->Hash = aHash;
+        aData->CachedIsDupe = aDupe;
+    };
+
+    bool aborted = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (FRun.IsAborted()) {
+            aborted = true;
+            break;
+        }
+        const int row = rows[i];
+        TTreeData* data = FList.RowData(row);
+        if (IsFolderRow(*data) || (aOnlySizeDupes && !sizes.count(data->CachedSize))) {
+            setRow(data, SNotAvailable, EDupe_No);
+        } else if (!unique.empty() && unique[i]) {
+            if (!firstPassedOver)
+                firstPassedOver = data;
+            passedOver.push_back(data);
+            sink.SetProgressPosition(int(std::min<std::int64_t>(
+                std::int64_t(sink.ProgressPosition()) + HashWeight(data->CachedSize), INT32_MAX)));
+        } else {
+            StartFile(sink.ProgressPosition(), HashWeight(data->CachedSize));
+            const QString hash = HashPath(aHashType, data->Filename, &links);
+            if (FRun.IsAborted()) {
+                setRow(data, QString(), data->CachedIsDupe);
+                aborted = true;
+                break;
+            }
+            if (hash.isEmpty())
+                setRow(data, SNotAvailable, EDupe_No);
+            else
+                setRow(data, hash, counts.Add(hash) ? EDupe_Yes : EDupe_DontKnow, hash);
+        }
+        if (aSelectedOnly)
+            FList.RowChanged(row);
+        FRun.ProcessMessages();
+    }
+
+    if (aborted && firstPassedOver) {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+            it->Data->Hash = it->Hash;
+            it->Data->CachedIsDupe = it->Dupe;
+            if (!it->Counted.isEmpty())
+                counts.Remove(it->Counted);
+        }
+        firstPassedOver->Hash.clear();
+    } else if (!aborted) {
+        // Unique files have no duplicate and leave with the caller's removal.
+        for (TTreeData* data : passedOver) {
+            data->Hash.clear();
+            data->CachedIsDupe = EDupe_No;
+        }
+    }
+}
+
+QString THashPass::HashFile(THashTypes aHashType, const QString& aFilename) {
+    return HashPath(aHashType, aFilename, nullptr);
+}
+
+QString THashPass::HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks) {
+    try {
+        // Without share locks on this system one read-only open serves both
+        // sharing modes; special files are refused before they are opened.
+        const int fd = OpenRegularFileForReading(ToLongPath(aFilename));
+        if (fd < 0)
+            return QString();
+        TFdCloser closer(fd);
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return QString();
+        const std::int64_t size = st.st_size;
+        if (aLinks) {
+            const TFileId id{st.st_dev, st.st_ino};
+            if (const auto it = aLinks->find(id); it != aLinks->end()) {
+                // Another name of a file read before: the abort test and the
+                // progress as reading it would give, without reading it again.
+                if (size > 0 && HashProgress(size))
+                    return QString();
+                return it->second;
+            }
+            QString hash = HashDescriptor(aHashType, fd, size);
+            if (!hash.isEmpty())
+                aLinks->emplace(id, hash);
+            return hash;
+        }
+        return HashDescriptor(aHashType, fd, size);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+QString THashPass::HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aSize) {
+    ::posix_fadvise(aFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (FBuffer.empty())
+        FBuffer.resize(std::size_t(HashChunkSize));
+    if (!FHasher.Init(aHashType))
+        return QString();
+    std::int64_t remaining = aSize;
+    std::int64_t offset = 0;
+    while (remaining > 0) {
+        if (HashProgress(remaining))
+            return QString();
+        const std::int64_t n = std::min(remaining, HashChunkSize);
+        // A file that shrank meanwhile cannot be read in full: no hash.
+        if (ReadFullyAt(aFd, FBuffer.data(), std::size_t(n), offset) != n)
+            return QString();
+        if (!FHasher.Update(FBuffer.data(), std::size_t(n)))
+            return QString();
+        remaining -= n;
+        offset += n;
+    }
+    return FHasher.Final();
+}
+
+bool THashPass::HashProgress(std::int64_t aRemaining) {
+    FRun.ProcessMessages();
+    TProgressSink& sink = FRun.Sink();
+    const std::int64_t position = FFileSize + FPosition - aRemaining / MiB;
+    sink.SetProgressPosition(int(std::clamp<std::int64_t>(position, INT32_MIN, INT32_MAX)));
+    const std::int64_t seconds = (Now() - FHashStartTime) / 1000;
+    const std::int64_t shown = sink.ProgressPosition();
+    if (seconds > 0 && shown > 0) {
+        ++FAvgCnt;
+        FAvgTotal += shown / seconds;
+        sink.SetStatusText(SCalculatingHashValues + QStringLiteral("...") +
+                           QStringLiteral("%1 MB per second").arg(FAvgTotal / FAvgCnt));
+    }
+    return FRun.IsAborted();
+}
+
+bool THashPass::HashSelectedRows(THashTypes aHashType) {
+    const bool ran = FRun.RunAbortablePass([&] {
+        FRun.HashValues().Clear();
+        CalcHashes(true, aHashType, false);
+    });
+    if (ran)
+        FList.AllRowsChanged();
+    return ran;
+}
+
+QString THashPass::SelectedHashValuesText() const {
+    QString text;
+    for (const int row : PassRows(true)) {
+        const TTreeData* data = FList.RowData(row);
+        if (!data->Hash.isEmpty() && data->Hash != SNotAvailable)
+            text += QStringLiteral("%1 %2\r\n").arg(data->Hash, data->Filename);
+    }
+    return text;
+}
+
+} // namespace trawlex
