@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include <QElapsedTimer>
 
@@ -73,6 +78,34 @@ std::size_t BytesHash(const unsigned char* aData, std::int64_t aLength) {
         std::string_view(reinterpret_cast<const char*>(aData), std::size_t(aLength)));
 }
 
+// The key of a file's size and ends; none when it cannot be read.
+std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned char>& aBuffer) {
+    const int fd = OpenRegularFileForReading(ToLongPath(aFilename));
+    if (fd < 0)
+        return std::nullopt;
+    TFdCloser closer(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    // Only the two ends are wanted: no read-ahead beyond them.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    TEdgeKey key;
+    key.Size = st.st_size;
+    if (key.Size <= 2 * EdgeBlock) {
+        if (ReadFullyAt(fd, aBuffer.data(), std::size_t(key.Size), 0) != key.Size)
+            return std::nullopt;
+        key.Head = BytesHash(aBuffer.data(), key.Size);
+        return key;
+    }
+    if (ReadFullyAt(fd, aBuffer.data(), std::size_t(EdgeBlock), 0) != EdgeBlock ||
+        ReadFullyAt(fd, aBuffer.data() + EdgeBlock, std::size_t(EdgeBlock), key.Size - EdgeBlock) !=
+            EdgeBlock)
+        return std::nullopt;
+    key.Head = BytesHash(aBuffer.data(), EdgeBlock);
+    key.Tail = BytesHash(aBuffer.data() + EdgeBlock, EdgeBlock);
+    return key;
+}
+
 // The hash table during a pass: a hash map of the counts, written back to the
 // run's sorted list when the pass ends, so that a lookup during the pass does
 // not cost a search through a locale-ordered list.
@@ -113,7 +146,177 @@ private:
     std::unordered_map<QString, std::int64_t> FCounts;
 };
 
+// Reads and hashes the files of a pass ahead on worker threads, in the order
+// the pass needs them, while the pass's own thread takes the results one by
+// one in row order and keeps pumping messages. A name of a file that another
+// job of the pass reads is not read again. Workers test the stop request
+// before every chunk and close their files however they end.
+class TReadAhead {
+public:
+    TReadAhead(std::vector<QString> aNames, THashTypes aHashType, int aThreads)
+        : FJobs(aNames.size()), FHashType(aHashType) {
+        for (std::size_t i = 0; i < aNames.size(); ++i)
+            FJobs[i].Name = std::move(aNames[i]);
+        for (int t = 0; t < aThreads; ++t)
+            FWorkers.emplace_back([this] { Work(); });
+    }
+    ~TReadAhead() { Stop(); }
+    TReadAhead(const TReadAhead&) = delete;
+    TReadAhead& operator=(const TReadAhead&) = delete;
+
+    // The hash of job aJob; aTick(bytes still to read) runs at least once for
+    // a file that is not empty and then every few milliseconds while the job
+    // runs; when it answers True the workers stop and the result is empty.
+    QString Take(int aJob, std::int64_t aSize, const std::function<bool(std::int64_t)>& aTick) {
+        {
+            std::lock_guard lock(FMutex);
+            FConsumed = std::max(FConsumed, aJob);
+        }
+        FWake.notify_all();
+        TJob& job = FJobs[std::size_t(aJob)];
+        bool ticked = false;
+        while (!job.Finished.load(std::memory_order_acquire)) {
+            const std::int64_t size = job.Size.load() >= 0 ? job.Size.load() : aSize;
+            if (aTick(std::max<std::int64_t>(size - job.Done.load(), 0))) {
+                Stop();
+                return QString();
+            }
+            ticked = true;
+            std::unique_lock lock(FMutex);
+            FDone.wait_for(lock, std::chrono::milliseconds(10),
+                           [&] { return job.Finished.load(std::memory_order_acquire); });
+        }
+        // A file that could not be opened is given up without an abort test.
+        const std::int64_t size = job.Size.load();
+        if (!ticked && size > 0 && aTick(size)) {
+            Stop();
+            return QString();
+        }
+        if (job.LinkOf >= 0)
+            return Take(job.LinkOf, aSize, aTick);
+        return job.Hash;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        for (std::thread& worker : FWorkers)
+            if (worker.joinable())
+                worker.join();
+    }
+
+private:
+    struct TJob {
+        QString Name;
+        QString Hash;
+        int LinkOf = -1;
+        std::atomic<std::int64_t> Size{-1};
+        std::atomic<std::int64_t> Done{0};
+        std::atomic<bool> Finished{false};
+    };
+    // Jobs started beyond the one the pass waits for: enough to keep every
+    // worker busy, few enough that an abort wastes little.
+    static constexpr int Window = 64;
+
+    void Work() {
+        THasher hasher;
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(HashChunkSize));
+        for (;;) {
+            int index = -1;
+            {
+                std::unique_lock lock(FMutex);
+                FWake.wait(
+                    lock, [&] { return FStop || FNext >= int(FJobs.size()) || FNext <= FConsumed + Window; });
+                if (FStop || FNext >= int(FJobs.size()))
+                    return;
+                index = FNext++;
+            }
+            Hash(FJobs[std::size_t(index)], index, hasher, buffer);
+            FJobs[std::size_t(index)].Finished.store(true, std::memory_order_release);
+            {
+                std::lock_guard lock(FMutex); // so that no waiter misses the wake-up
+            }
+            FDone.notify_all();
+        }
+    }
+
+    void Hash(TJob& aJob, int aIndex, THasher& aHasher, std::vector<unsigned char>& aBuffer) {
+        try {
+            const int fd = OpenRegularFileForReading(ToLongPath(aJob.Name));
+            if (fd < 0)
+                return;
+            TFdCloser closer(fd);
+            struct stat st;
+            if (::fstat(fd, &st) != 0)
+                return;
+            aJob.Size.store(st.st_size);
+            {
+                std::lock_guard lock(FMutex);
+                const auto [it, added] = FLinks.try_emplace({st.st_dev, st.st_ino}, aIndex);
+                if (!added) {
+                    aJob.LinkOf = it->second;
+                    return;
+                }
+            }
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            if (!aHasher.Init(FHashType))
+                return;
+            std::int64_t remaining = st.st_size;
+            std::int64_t offset = 0;
+            while (remaining > 0) {
+                if (Stopping())
+                    return;
+                const std::int64_t n = std::min(remaining, HashChunkSize);
+                if (ReadFullyAt(fd, aBuffer.data(), std::size_t(n), offset) != n ||
+                    !aHasher.Update(aBuffer.data(), std::size_t(n)))
+                    return;
+                remaining -= n;
+                offset += n;
+                aJob.Done.store(offset);
+            }
+            aJob.Hash = aHasher.Final();
+        } catch (const std::exception&) {
+            aJob.Hash.clear();
+        }
+    }
+
+    bool Stopping() {
+        std::lock_guard lock(FMutex);
+        return FStop;
+    }
+
+    struct TId {
+        dev_t Device;
+        ino_t Inode;
+        bool operator==(const TId&) const = default;
+    };
+    struct TIdHash {
+        std::size_t operator()(const TId& aId) const {
+            return std::hash<std::uint64_t>()(std::uint64_t(aId.Device) * 0x9e3779b97f4a7c15ULL ^
+                                              std::uint64_t(aId.Inode));
+        }
+    };
+
+    std::vector<TJob> FJobs;
+    const THashTypes FHashType;
+    std::mutex FMutex;
+    std::condition_variable FWake; // a job may start, or the workers stop
+    std::condition_variable FDone; // a job finished
+    int FNext = 0;
+    int FConsumed = 0;
+    bool FStop = false;
+    std::unordered_map<TId, int, TIdHash> FLinks;
+    std::vector<std::thread> FWorkers;
+};
+
 } // namespace
+
+int DefaultHashThreads() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
 
 int HashWeight(std::int64_t aSize) {
     const std::int64_t weight = aSize / MiB;
@@ -261,52 +464,69 @@ void THashPass::PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes
 
 std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes) {
     std::vector<bool> unique(aRows.size(), false);
-    std::vector<std::optional<TEdgeKey>> keys(aRows.size());
-    std::unordered_map<TFileId, TEdgeKey, TFileIdHash> seen;
-    std::unordered_map<TEdgeKey, int, TEdgeKeyHash> counts;
-    std::vector<unsigned char> buffer(std::size_t(2 * EdgeBlock));
-    int opened = 0;
+    // The files to look at: those of repeated sizes.
+    std::vector<std::size_t> todo;
+    std::vector<QString> names;
     for (std::size_t i = 0; i < aRows.size(); ++i) {
         const TTreeData* data = FList.RowData(aRows[i]);
-        if (IsFolderRow(*data) || !aSizes.count(data->CachedSize))
-            continue;
-        if (++opened % FilesPerPump == 0 && FRun.ProcessMessages())
-            break;
-        const int fd = OpenRegularFileForReading(ToLongPath(data->Filename));
-        if (fd < 0)
-            continue;
-        TFdCloser closer(fd);
-        struct stat st;
-        if (::fstat(fd, &st) != 0)
-            continue;
-        const TFileId id{st.st_dev, st.st_ino};
-        if (const auto it = seen.find(id); it != seen.end()) {
-            keys[i] = it->second;
-        } else {
-            // Only the two ends are wanted: no read-ahead beyond them.
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-            TEdgeKey key;
-            key.Size = st.st_size;
-            if (key.Size <= 2 * EdgeBlock) {
-                if (ReadFullyAt(fd, buffer.data(), std::size_t(key.Size), 0) != key.Size)
-                    continue;
-                key.Head = BytesHash(buffer.data(), key.Size);
-            } else {
-                if (ReadFullyAt(fd, buffer.data(), std::size_t(EdgeBlock), 0) != EdgeBlock ||
-                    ReadFullyAt(fd, buffer.data() + EdgeBlock, std::size_t(EdgeBlock),
-                                key.Size - EdgeBlock) != EdgeBlock)
-                    continue;
-                key.Head = BytesHash(buffer.data(), EdgeBlock);
-                key.Tail = BytesHash(buffer.data() + EdgeBlock, EdgeBlock);
-            }
-            seen.emplace(id, key);
-            keys[i] = key;
+        if (!IsFolderRow(*data) && aSizes.count(data->CachedSize)) {
+            todo.push_back(i);
+            names.push_back(data->Filename);
         }
-        ++counts[*keys[i]];
     }
-    // Sizes not looked at may hide a twin of any file.
+    std::vector<std::optional<TEdgeKey>> keys(aRows.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    // Another name of one file gives the same key, so no file needs to be
+    // looked at once only here.
+    const auto work = [&] {
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(2 * EdgeBlock));
+        for (;;) {
+            const std::size_t k = next++;
+            if (k >= todo.size() || stop)
+                return;
+            keys[todo[k]] = EdgeKeyOf(names[k], buffer);
+        }
+    };
+    const int threads = int(std::min<std::size_t>(std::size_t(FThreads), todo.size() / FilesPerPump + 1));
+    if (threads > 1) {
+        std::atomic<int> running{threads};
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                work();
+                std::lock_guard lock(mutex);
+                --running;
+                finished.notify_all();
+            });
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; }))
+                    break;
+            }
+            if (FRun.ProcessMessages())
+                stop = true;
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+    } else {
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(2 * EdgeBlock));
+        for (std::size_t k = 0; k < todo.size(); ++k) {
+            if ((k + 1) % FilesPerPump == 0 && FRun.ProcessMessages())
+                break;
+            keys[todo[k]] = EdgeKeyOf(names[k], buffer);
+        }
+    }
+    // Files not looked at may be the twin of any file.
     if (FRun.IsAborted())
         return unique;
+    std::unordered_map<TEdgeKey, int, TEdgeKeyHash> counts;
+    for (const auto& key : keys)
+        if (key)
+            ++counts[*key];
     for (std::size_t i = 0; i < aRows.size(); ++i)
         unique[i] = keys[i] && counts[*keys[i]] == 1;
     return unique;
@@ -334,6 +554,23 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
     std::vector<bool> unique;
     if (aOnlySizeDupes && aUniquesGo)
         unique = ProvenUnique(rows, sizes);
+
+    // The files to read, in row order, for the workers to read ahead.
+    std::vector<int> jobOf(rows.size(), -1);
+    std::vector<QString> jobs;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TTreeData* data = FList.RowData(rows[i]);
+        if (!IsFolderRow(*data) && (!aOnlySizeDupes || sizes.count(data->CachedSize)) &&
+            (unique.empty() || !unique[i])) {
+            jobOf[i] = int(jobs.size());
+            jobs.push_back(data->Filename);
+        }
+    }
+    std::unique_ptr<TReadAhead> ahead;
+    if (FThreads > 1 && jobs.size() > 1) {
+        const int threads = int(std::min<std::size_t>(std::size_t(FThreads), jobs.size()));
+        ahead = std::make_unique<TReadAhead>(std::move(jobs), aHashType, threads);
+    }
 
     // Rows proven unique are passed over. Should the pass be aborted after
     // one, the rows from that one on are put back as they were and it counts
@@ -373,7 +610,10 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
                 std::int64_t(sink.ProgressPosition()) + HashWeight(data->CachedSize), INT32_MAX)));
         } else {
             StartFile(sink.ProgressPosition(), HashWeight(data->CachedSize));
-            const QString hash = HashPath(aHashType, data->Filename, &links);
+            const QString hash =
+                ahead ? ahead->Take(jobOf[i], data->CachedSize,
+                                    [this](std::int64_t aRemaining) { return HashProgress(aRemaining); })
+                      : HashPath(aHashType, data->Filename, &links);
             if (FRun.IsAborted()) {
                 setRow(data, QString(), data->CachedIsDupe);
                 aborted = true;

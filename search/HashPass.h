@@ -4,6 +4,7 @@
 // row's duplicate state, the progress and mean throughput of a pass, and the
 // text of the rows' hash values for the clipboard.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ inline constexpr std::int64_t HashChunkSize = 1 << 20;
 
 // The progress weight of a row: its size in MiB, remainder dropped, at least 1.
 int HashWeight(std::int64_t aSize);
+
+// The threads of a hash pass unless set: a few, as the page cache and the
+// disks are shared by them all.
+int DefaultHashThreads();
 
 // A digest as two upper-case hexadecimal digits per byte.
 QString HashText(const unsigned char* aDigest, int aLength);
@@ -65,6 +70,9 @@ public:
     // Where the selected rows come from (none until set).
     void SetSelectedRows(TSelectedRows aSelected) { FSelected = std::move(aSelected); }
     void SetClock(TMilliClock aClock) { FClock = std::move(aClock); }
+    // Threads that read and hash files ahead of the pass (1: the pass alone).
+    void SetHashThreads(int aThreads) { FThreads = std::max(aThreads, 1); }
+    int HashThreads() const { return FThreads; }
 
     // Hashes all rows or the selected ones and counts the values in the run's
     // hash table. With aOnlySizeDupes only files whose size occurs on more
@@ -120,6 +128,7 @@ private:
     THasher FHasher;
     std::vector<unsigned char> FBuffer;
 
+    int FThreads = DefaultHashThreads();
     std::int64_t FPosition = 0;
     int FFileSize = 1;
     std::int64_t FHashStartTime = 0;

@@ -170,13 +170,15 @@ TEST_F(HashPassTest, SpecialFilesAreNeverOpened) {
     TTreeData* link =
         AddRow(Tree.CreateSymlink(QStringLiteral("link"), Tree.Path(QStringLiteral("fifo"))), 0);
     AddFolder(QStringLiteral("folder")); // another row of size 0
-    for (const bool onlyDupes : {false, true}) {
-        Hashes.CalcHashes(false, EHT_SHA2, onlyDupes, onlyDupes);
-        for (const TTreeData* data : {fifo, socket, device, link}) {
-            EXPECT_EQ(data->Hash, SNotAvailable) << data->Filename.toStdString();
-            EXPECT_EQ(data->CachedIsDupe, EDupe_No);
+    for (const int threads : {1, 4})
+        for (const bool onlyDupes : {false, true}) {
+            Hashes.SetHashThreads(threads);
+            Hashes.CalcHashes(false, EHT_SHA2, onlyDupes, onlyDupes);
+            for (const TTreeData* data : {fifo, socket, device, link}) {
+                EXPECT_EQ(data->Hash, SNotAvailable) << data->Filename.toStdString();
+                EXPECT_EQ(data->CachedIsDupe, EDupe_No);
+            }
         }
-    }
     EXPECT_EQ(Hashes.HashFile(EHT_MD5, fifo->Filename), QString());
 }
 
@@ -205,6 +207,27 @@ TEST_F(HashPassTest, HardLinksAreReadOnceAndAreDuplicates) {
     EXPECT_EQ(Count(Digest(content, EHT_SHA2)), 2);
 }
 
+TEST_F(HashPassTest, HardLinksReadAheadAreDuplicates) {
+    Hashes.SetHashThreads(4);
+    const QString first = Tree.CreateFile(QStringLiteral("first"), Pattern(3 << 20, 'h'));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(::link(EncodeFileName(first).constData(),
+                         EncodeFileName(Tree.Path(QStringLiteral("link%1").arg(i))).constData()),
+                  0);
+    AddFile(QStringLiteral("other"), "o");
+    for (int i = 5; i >= 0; --i)
+        AddFile(QStringLiteral("link%1").arg(i));
+    AddFile(QStringLiteral("first"));
+    Hashes.CalcHashes(false, EHT_MD5, false);
+    const QString hash = Digest(Pattern(3 << 20, 'h'), EHT_MD5);
+    EXPECT_EQ(Count(hash), 7);
+    EXPECT_EQ(List.RowData(0)->Hash, Digest("o", EHT_MD5));
+    for (int i = 1; i < 8; ++i) {
+        EXPECT_EQ(List.RowData(i)->Hash, hash) << i;
+        EXPECT_EQ(List.RowData(i)->CachedIsDupe, EDupe_Yes);
+    }
+}
+
 TEST_F(HashPassTest, AbortDuringAFileLeavesItsHashEmptyAndTheFileClosed) {
     const QByteArray big = Pattern(4 << 20, 'b');
     TTreeData* before = AddFile(QStringLiteral("before"), "x");
@@ -229,6 +252,30 @@ TEST_F(HashPassTest, AbortDuringAFileLeavesItsHashEmptyAndTheFileClosed) {
     EXPECT_EQ(after->Hash, QStringLiteral("OLDER"));
     EXPECT_EQ(OpenDescriptorsOn(large->Filename), 0);
     EXPECT_EQ(Run.HashValues().Count(), 1); // only the rows visited
+}
+
+TEST_F(HashPassTest, AbortWhileReadingAheadLeavesWhatReadingInOrderLeaves) {
+    Hashes.SetHashThreads(4);
+    std::vector<TTreeData*> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back(AddFile(QStringLiteral("f%1").arg(i), Pattern(2 << 20, char('a' + i % 3))));
+        rows.back()->Hash = QStringLiteral("OLD");
+        rows.back()->CachedIsDupe = EDupe_Yes;
+    }
+    // The user aborts at the second pump after the third row got its hash,
+    // which falls in the fourth row's turn.
+    int after = 0;
+    Sink.AbortAtPump = [&] { return rows[2]->Hash != QStringLiteral("OLD") && ++after == 2; };
+    Hashes.CalcHashes(false, EHT_SHA2, false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rows[std::size_t(i)]->Hash, Digest(Pattern(2 << 20, char('a' + i % 3)), EHT_SHA2));
+    EXPECT_EQ(rows[3]->Hash, QString());
+    EXPECT_EQ(rows[3]->CachedIsDupe, EDupe_Yes);
+    for (std::size_t i = 4; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i]->Hash, QStringLiteral("OLD")) << i;
+    EXPECT_EQ(Run.HashValues().Count(), 3);
+    for (const TTreeData* data : rows)
+        EXPECT_EQ(OpenDescriptorsOn(data->Filename), 0);
 }
 
 TEST_F(HashPassTest, FilesThatChangeOrVanishWhileHashed) {

@@ -83,6 +83,8 @@ protected:
         Filtering.SetScriptRunners(&PostScript);
         Filtering.SetMessageSink(&Messages);
         Hashes.SetClock([this] { return ClockMs; });
+        // One thread unless a test reads ahead: pumps then follow the chunks.
+        Hashes.SetHashThreads(1);
         Filtering.SetClock([this] { return ClockMs; });
         const auto selected = [this] { return Selected; };
         Hashes.SetSelectedRows(selected);

@@ -117,43 +117,67 @@ TEST_F(PostFilteringTest, DuplicatesOnlyAgreesWithAByteComparison) {
 
     Settings.HashType = EHT_SHA2;
     Settings.OnlyDupes = true;
-    Filtering.PostFilter();
-    EXPECT_EQ(Names(), expected);
+    // Alone and reading ahead on threads, over the same rows.
+    std::vector<std::unique_ptr<TTreeData>> rows;
     for (int i = 0; i < List.RowCount(); ++i) {
-        const TTreeData* data = List.RowData(i);
-        EXPECT_EQ(data->Hash, Digest(contents[data->Filename], EHT_SHA2)) << data->Filename.toStdString();
-        EXPECT_EQ(Count(data->Hash), std::count_if(expected.begin(), expected.end(), [&](const QString& e) {
-                      return contents[Tree.Path(e)] == contents[data->Filename];
-                  }));
+        rows.push_back(std::make_unique<TTreeData>());
+        rows.back()->Filename = List.RowData(i)->Filename;
+        rows.back()->CachedSize = List.RowData(i)->CachedSize;
+        rows.back()->Attr = List.RowData(i)->Attr;
+    }
+    for (const int threads : {1, 4}) {
+        List.Clear();
+        Run.HashValues().Clear();
+        for (const auto& row : rows)
+            AddRow(row->Filename, row->CachedSize, row->Attr);
+        Hashes.SetHashThreads(threads);
+        Filtering.PostFilter();
+        EXPECT_EQ(Names(), expected) << threads;
+        for (int i = 0; i < List.RowCount(); ++i) {
+            const TTreeData* data = List.RowData(i);
+            EXPECT_EQ(data->Hash, Digest(contents[data->Filename], EHT_SHA2)) << data->Filename.toStdString();
+            EXPECT_EQ(Count(data->Hash),
+                      std::count_if(expected.begin(), expected.end(), [&](const QString& e) {
+                          return contents[Tree.Path(e)] == contents[data->Filename];
+                      }));
+        }
     }
 }
 
 TEST_F(PostFilteringTest, AbortWhileHashingRemovesNothingAndSkipsTheOtherPasses) {
     // A file proven unique by its first bytes is passed over; the abort that
     // comes later must leave what hashing every file in order would have left.
-    TTreeData* unique = AddFile(QStringLiteral("unique"), QByteArray(3 << 20, 'u'));
-    TTreeData* copy1 = AddFile(QStringLiteral("copy1"), QByteArray(3 << 20, 'c'));
-    TTreeData* copy2 = AddFile(QStringLiteral("copy2"), QByteArray(3 << 20, 'c'));
-    TTreeData* small = AddFile(QStringLiteral("small"), "s");
-    for (TTreeData* data : {unique, copy1, copy2, small}) {
-        data->Hash = QStringLiteral("OLD");
-        data->CachedIsDupe = EDupe_Yes;
+    for (const int threads : {1, 4}) {
+        List.Clear();
+        Hashes.SetHashThreads(threads);
+        PostScript.Calls.clear();
+        TTreeData* unique = AddFile(QStringLiteral("unique"), QByteArray(3 << 20, 'u'));
+        TTreeData* copy1 = AddFile(QStringLiteral("copy1"), QByteArray(3 << 20, 'c'));
+        TTreeData* copy2 = AddFile(QStringLiteral("copy2"), QByteArray(3 << 20, 'c'));
+        TTreeData* small = AddFile(QStringLiteral("small"), "s");
+        for (TTreeData* data : {unique, copy1, copy2, small}) {
+            data->Hash = QStringLiteral("OLD");
+            data->CachedIsDupe = EDupe_Yes;
+        }
+        Settings.HashType = EHT_MD5;
+        Settings.OnlyDupes = true;
+        Settings.SearchString = QStringLiteral("x");
+        PostScript.PostIncludeExAnswer = true;
+        PostScript.List = std::make_shared<TFakeFileList>(EFLT_FullPath, QStringList{});
+        // The user aborts once copy1 is hashed.
+        Sink.AbortAtPump = [&] { return copy1->Hash != QStringLiteral("OLD"); };
+        Filtering.PostFilter();
+        EXPECT_EQ(List.RowCount(), 4);
+        EXPECT_EQ(unique->Hash, QString());
+        EXPECT_EQ(unique->CachedIsDupe, EDupe_Yes);
+        for (const TTreeData* data : {copy1, copy2, small})
+            EXPECT_EQ(data->Hash, QStringLiteral("OLD")) << data->Filename.toStdString();
+        EXPECT_EQ(Run.HashValues().Count(), 0);
+        EXPECT_TRUE(PostScript.Calls.isEmpty());
+        // The next pass starts with no abort pending.
+        ASSERT_TRUE(Run.RunAbortablePass([] {}));
+        Sink.AbortAtPump = nullptr;
     }
-    Settings.HashType = EHT_MD5;
-    Settings.OnlyDupes = true;
-    Settings.SearchString = QStringLiteral("x");
-    PostScript.PostIncludeExAnswer = true;
-    PostScript.List = std::make_shared<TFakeFileList>(EFLT_FullPath, QStringList{});
-    // The user aborts once copy1 is hashed.
-    Sink.AbortAtPump = [&] { return copy1->Hash != QStringLiteral("OLD"); };
-    Filtering.PostFilter();
-    EXPECT_EQ(List.RowCount(), 4);
-    EXPECT_EQ(unique->Hash, QString());
-    EXPECT_EQ(unique->CachedIsDupe, EDupe_Yes);
-    for (const TTreeData* data : {copy1, copy2, small})
-        EXPECT_EQ(data->Hash, QStringLiteral("OLD")) << data->Filename.toStdString();
-    EXPECT_EQ(Run.HashValues().Count(), 0);
-    EXPECT_TRUE(PostScript.Calls.isEmpty());
 }
 
 TEST_F(PostFilteringTest, RemovalInBatchesOfTenThousand) {
