@@ -515,7 +515,7 @@ std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const T
     } else {
         std::vector<unsigned char> buffer(static_cast<std::size_t>(2 * EdgeBlock));
         for (std::size_t k = 0; k < todo.size(); ++k) {
-            if ((k + 1) % FilesPerPump == 0 && FRun.ProcessMessages())
+            if (Pump())
                 break;
             keys[todo[k]] = EdgeKeyOf(names[k], buffer);
         }
@@ -626,7 +626,7 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
         }
         if (aSelectedOnly)
             FList.RowChanged(row);
-        FRun.ProcessMessages();
+        Pump();
     }
 
     if (aborted && firstPassedOver) {
@@ -705,8 +705,17 @@ QString THashPass::HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aS
     return FHasher.Final();
 }
 
+bool THashPass::Pump() {
+    // Letting queued events run costs a system call or more; more often
+    // than a person can click it only slows the pass down.
+    if (FPumpIntervalMs > 0 && FPumpTimer.isValid() && FPumpTimer.elapsed() < FPumpIntervalMs)
+        return FRun.IsAborted();
+    FPumpTimer.start();
+    return FRun.ProcessMessages();
+}
+
 bool THashPass::HashProgress(std::int64_t aRemaining) {
-    FRun.ProcessMessages();
+    Pump();
     TProgressSink& sink = FRun.Sink();
     const std::int64_t position = FFileSize + FPosition - aRemaining / MiB;
     sink.SetProgressPosition(int(std::clamp<std::int64_t>(position, INT32_MIN, INT32_MAX)));

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include "core/SearchSettings.h"
@@ -72,6 +73,9 @@ public:
     void SetClock(TMilliClock aClock) { FClock = std::move(aClock); }
     // Threads that read and hash files ahead of the pass (1: the pass alone).
     void SetHashThreads(int aThreads) { FThreads = std::max(aThreads, 1); }
+    // The least time between two turns of the message pump; 0 pumps at
+    // every row and chunk. The abort flag is tested at each of them anyway.
+    void SetPumpInterval(int aMilliseconds) { FPumpIntervalMs = aMilliseconds; }
     int HashThreads() const { return FThreads; }
 
     // Hashes all rows or the selected ones and counts the values in the run's
@@ -120,6 +124,8 @@ private:
     // Hashes an open descriptor of aSize bytes; empty on failure or abort.
     QString HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aSize);
     std::int64_t Now() const;
+    // Lets queued events run unless they ran a moment ago; the abort test.
+    bool Pump();
 
     TResultRows& FList;
     TSearchRun& FRun;
@@ -129,6 +135,8 @@ private:
     std::vector<unsigned char> FBuffer;
 
     int FThreads = DefaultHashThreads();
+    int FPumpIntervalMs = 10;
+    QElapsedTimer FPumpTimer;
     std::int64_t FPosition = 0;
     int FFileSize = 1;
     std::int64_t FHashStartTime = 0;

@@ -85,6 +85,7 @@ protected:
         Hashes.SetClock([this] { return ClockMs; });
         // One thread unless a test reads ahead: pumps then follow the chunks.
         Hashes.SetHashThreads(1);
+        Hashes.SetPumpInterval(0);
         Filtering.SetClock([this] { return ClockMs; });
         const auto selected = [this] { return Selected; };
         Hashes.SetSelectedRows(selected);
