@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -153,10 +154,15 @@ private:
 // before every chunk and close their files however they end.
 class TReadAhead {
 public:
-    TReadAhead(std::vector<QString> aNames, THashTypes aHashType, int aThreads)
+    // aSameAs names for each job an earlier job whose file may hold the same
+    // bytes (-1: none): when it does, its hash is this job's too, and the
+    // comparison costs far less than the hash.
+    TReadAhead(std::vector<QString> aNames, std::vector<int> aSameAs, THashTypes aHashType, int aThreads)
         : FJobs(aNames.size()), FHashType(aHashType) {
-        for (std::size_t i = 0; i < aNames.size(); ++i)
+        for (std::size_t i = 0; i < aNames.size(); ++i) {
             FJobs[i].Name = std::move(aNames[i]);
+            FJobs[i].SameAs = aSameAs[i];
+        }
         for (int t = 0; t < aThreads; ++t)
             FWorkers.emplace_back([this] { Work(); });
     }
@@ -192,9 +198,11 @@ public:
             Stop();
             return QString();
         }
-        if (job.LinkOf >= 0)
-            return Take(job.LinkOf, aSize, aTick);
-        return job.Hash;
+        // An earlier job, finished when the pass took it.
+        const TJob* source = &job;
+        while (source->LinkOf >= 0)
+            source = &FJobs[std::size_t(source->LinkOf)];
+        return source->Hash;
     }
 
     void Stop() {
@@ -213,6 +221,7 @@ private:
         QString Name;
         QString Hash;
         int LinkOf = -1;
+        int SameAs = -1;
         std::atomic<std::int64_t> Size{-1};
         std::atomic<std::int64_t> Done{0};
         std::atomic<bool> Finished{false};
@@ -224,6 +233,7 @@ private:
     void Work() {
         THasher hasher;
         std::vector<unsigned char> buffer(static_cast<std::size_t>(HashChunkSize));
+        std::vector<unsigned char> other(static_cast<std::size_t>(HashChunkSize));
         for (;;) {
             int index = -1;
             {
@@ -234,7 +244,7 @@ private:
                     return;
                 index = FNext++;
             }
-            Hash(FJobs[std::size_t(index)], index, hasher, buffer);
+            Hash(FJobs[std::size_t(index)], index, hasher, buffer, other);
             FJobs[std::size_t(index)].Finished.store(true, std::memory_order_release);
             {
                 std::lock_guard lock(FMutex); // so that no waiter misses the wake-up
@@ -243,7 +253,8 @@ private:
         }
     }
 
-    void Hash(TJob& aJob, int aIndex, THasher& aHasher, std::vector<unsigned char>& aBuffer) {
+    void Hash(TJob& aJob, int aIndex, THasher& aHasher, std::vector<unsigned char>& aBuffer,
+              std::vector<unsigned char>& aOther) {
         try {
             const int fd = OpenRegularFileForReading(ToLongPath(aJob.Name));
             if (fd < 0)
@@ -255,13 +266,23 @@ private:
             aJob.Size.store(st.st_size);
             {
                 std::lock_guard lock(FMutex);
+                // A job only ever takes the result of an earlier job, which
+                // the pass has taken before: no job waits on a later one.
                 const auto [it, added] = FLinks.try_emplace({st.st_dev, st.st_ino}, aIndex);
-                if (!added) {
+                if (!added && it->second < aIndex) {
                     aJob.LinkOf = it->second;
                     return;
                 }
+                if (!added)
+                    it->second = aIndex;
             }
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            if (aJob.SameAs >= 0 &&
+                SameBytes(fd, st.st_size, FJobs[std::size_t(aJob.SameAs)].Name, aJob, aBuffer, aOther)) {
+                aJob.LinkOf = aJob.SameAs;
+                return;
+            }
+            aJob.Done.store(0);
             if (!aHasher.Init(FHashType))
                 return;
             std::int64_t remaining = st.st_size;
@@ -281,6 +302,31 @@ private:
         } catch (const std::exception&) {
             aJob.Hash.clear();
         }
+    }
+
+    // The open file holds exactly the bytes of the file aOther.
+    bool SameBytes(int aFd, std::int64_t aSize, const QString& aOther, TJob& aJob,
+                   std::vector<unsigned char>& aBuffer, std::vector<unsigned char>& aOtherBuffer) {
+        const int otherFd = OpenRegularFileForReading(ToLongPath(aOther));
+        if (otherFd < 0)
+            return false;
+        TFdCloser closer(otherFd);
+        struct stat st;
+        if (::fstat(otherFd, &st) != 0 || st.st_size != aSize)
+            return false;
+        ::posix_fadvise(otherFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        for (std::int64_t offset = 0; offset < aSize;) {
+            if (Stopping())
+                return false;
+            const std::int64_t n = std::min(aSize - offset, HashChunkSize);
+            if (ReadFullyAt(aFd, aBuffer.data(), std::size_t(n), offset) != n ||
+                ReadFullyAt(otherFd, aOtherBuffer.data(), std::size_t(n), offset) != n ||
+                std::memcmp(aBuffer.data(), aOtherBuffer.data(), std::size_t(n)) != 0)
+                return false;
+            offset += n;
+            aJob.Done.store(offset);
+        }
+        return true;
     }
 
     bool Stopping() {
@@ -462,8 +508,10 @@ void THashPass::PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes
         std::erase_if(*aSizes, [](const auto& entry) { return !entry.second; });
 }
 
-std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes) {
+std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes,
+                                          std::vector<int>& aGroups) {
     std::vector<bool> unique(aRows.size(), false);
+    aGroups.assign(aRows.size(), -1);
     // The files to look at: those of repeated sizes.
     std::vector<std::size_t> todo;
     std::vector<QString> names;
@@ -523,12 +571,18 @@ std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const T
     // Files not looked at may be the twin of any file.
     if (FRun.IsAborted())
         return unique;
-    std::unordered_map<TEdgeKey, int, TEdgeKeyHash> counts;
-    for (const auto& key : keys)
-        if (key)
-            ++counts[*key];
+    std::unordered_map<TEdgeKey, int, TEdgeKeyHash> groupOf;
+    std::vector<int> counts;
     for (std::size_t i = 0; i < aRows.size(); ++i)
-        unique[i] = keys[i] && counts[*keys[i]] == 1;
+        if (keys[i]) {
+            const auto [it, added] = groupOf.try_emplace(*keys[i], int(counts.size()));
+            if (added)
+                counts.push_back(0);
+            ++counts[std::size_t(it->second)];
+            aGroups[i] = it->second;
+        }
+    for (std::size_t i = 0; i < aRows.size(); ++i)
+        unique[i] = aGroups[i] >= 0 && counts[std::size_t(aGroups[i])] == 1;
     return unique;
 }
 
@@ -552,24 +606,35 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
     RestartThroughput();
 
     std::vector<bool> unique;
+    std::vector<int> groups;
     if (aOnlySizeDupes && aUniquesGo)
-        unique = ProvenUnique(rows, sizes);
+        unique = ProvenUnique(rows, sizes, groups);
 
-    // The files to read, in row order, for the workers to read ahead.
+    // The files to read, in row order, for the workers to read ahead; a file
+    // whose size and ends match an earlier one's is compared with it first.
     std::vector<int> jobOf(rows.size(), -1);
     std::vector<QString> jobs;
+    std::vector<int> sameAs;
+    std::unordered_map<int, int> firstJobOfGroup;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TTreeData* data = FList.RowData(rows[i]);
         if (!IsFolderRow(*data) && (!aOnlySizeDupes || sizes.count(data->CachedSize)) &&
             (unique.empty() || !unique[i])) {
             jobOf[i] = int(jobs.size());
+            int reference = -1;
+            if (!groups.empty() && groups[i] >= 0) {
+                const auto [it, added] = firstJobOfGroup.try_emplace(groups[i], jobOf[i]);
+                if (!added)
+                    reference = it->second;
+            }
+            sameAs.push_back(reference);
             jobs.push_back(data->Filename);
         }
     }
     std::unique_ptr<TReadAhead> ahead;
     if (FThreads > 1 && jobs.size() > 1) {
         const int threads = int(std::min<std::size_t>(std::size_t(FThreads), jobs.size()));
-        ahead = std::make_unique<TReadAhead>(std::move(jobs), aHashType, threads);
+        ahead = std::make_unique<TReadAhead>(std::move(jobs), std::move(sameAs), aHashType, threads);
     }
 
     // Rows proven unique are passed over. Should the pass be aborted after

@@ -117,8 +117,10 @@ private:
     // than one row of the pass (True) or once (False).
     void PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes);
     // Per row of the pass: the file is proven unique among the rows by its
-    // size and its first and last bytes.
-    std::vector<bool> ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes);
+    // size and its first and last bytes. aGroups numbers the rows' files by
+    // size and ends (-1: not looked at); only files of one group can be equal.
+    std::vector<bool> ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes,
+                                   std::vector<int>& aGroups);
     // HashFile, reading a file reached before under another name only once.
     QString HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks);
     // Hashes an open descriptor of aSize bytes; empty on failure or abort.
