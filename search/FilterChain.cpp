@@ -39,7 +39,9 @@ double FileDay(FILETIME aTime) {
     return std::trunc(FileTimeToLocalDateTime(aTime));
 }
 
-bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice) {
+bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice, bool aKnown) {
+    if (!aKnown)
+        return aChoice < EAttrsMustHaveOneOf || aChoice > EAttrsNotExact; // only an idle rule passes
     switch (aChoice) {
     case EAttrsMustHaveOneOf:
         return (aAttr & aMask) != 0;
@@ -129,12 +131,19 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
     // entries gone between listing and querying.
     if (aData.DetailsPending && !(FDetailsSource ? FDetailsSource(aData) : CompleteEntryDetails(aData)))
         return false;
+    // Details that could not be read are unknown, not zero: they fail every
+    // test that asks for them.
+    const bool detailsKnown = !aData.DetailsUnknown;
 
+    if ((s.HaveMinSize || s.HaveMaxSize) && !detailsKnown)
+        return false;
     if (s.HaveMinSize && aData.CachedSize < s.MinSizeBytes)
         return false;
     if (s.HaveMaxSize && aData.CachedSize > s.MaxSizeBytes)
         return false;
 
+    if ((s.HaveMaxMDate || s.HaveMinMDate || s.HaveMaxCDate || s.HaveMinCDate) && !detailsKnown)
+        return false;
     if (s.HaveMaxMDate || s.HaveMinMDate) {
         const double modified = FileDay(aData.TimeLastWrite);
         if (s.HaveMaxMDate && modified > Day(s.MaxMDate))
@@ -158,7 +167,7 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
             return false;
     }
 
-    if (!AttributesPass(aData.Attr, std::uint64_t(s.Attribs), s.AttribsChoice))
+    if (!AttributesPass(aData.Attr, std::uint64_t(s.Attribs), s.AttribsChoice, detailsKnown))
         return false;
 
     return FScript->ExecuteIncludeScript(&aData);

@@ -9,6 +9,7 @@
 
 #include "core/AttributeTexts.h"
 #include "core/ID3v1Tags.h"
+#include "core/LineFiles.h"
 #include "core/LocaleFormats.h"
 #include "core/StringList.h"
 #include "platform/FileTimes.h"
@@ -157,17 +158,6 @@ std::int64_t LocalSecondsKey(FILETIME fileTime) {
 FILETIME DateOfColumn(const TTreeData* data, int column) {
     return column == RC_Created ? data->TimeCreation
                                 : (column == RC_Modified ? data->TimeLastWrite : data->TimeLastAccess);
-}
-
-// Leading and trailing blanks and control characters go.
-QString TrimControl(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace
@@ -834,7 +824,7 @@ QString TResultRows::GetHint(const TTreeData* aData, int aColumn) {
             }
         }
     }
-    return TrimControl(hint);
+    return TrimControls(hint);
 }
 
 TTextTint TResultRows::TextTint(const TTreeData* aData, int aColumn) {
