@@ -162,6 +162,8 @@ public:
         for (std::size_t i = 0; i < aNames.size(); ++i) {
             FJobs[i].Name = std::move(aNames[i]);
             FJobs[i].SameAs = aSameAs[i];
+            if (aSameAs[i] >= 0)
+                ++FJobs[std::size_t(aSameAs[i])].Referrers;
         }
         for (int t = 0; t < aThreads; ++t)
             FWorkers.emplace_back([this] { Work(); });
@@ -222,6 +224,11 @@ private:
         QString Hash;
         int LinkOf = -1;
         int SameAs = -1;
+        // Jobs still to compare their files with this one's, and the bytes
+        // of this one's file kept for them while they are few enough.
+        int Referrers = 0;
+        std::vector<unsigned char> Content;
+        bool HasContent = false;
         std::atomic<std::int64_t> Size{-1};
         std::atomic<std::int64_t> Done{0};
         std::atomic<bool> Finished{false};
@@ -255,6 +262,22 @@ private:
 
     void Hash(TJob& aJob, int aIndex, THasher& aHasher, std::vector<unsigned char>& aBuffer,
               std::vector<unsigned char>& aOther) {
+        // However this job ends, it no longer needs the kept bytes of its reference.
+        struct TRelease {
+            TReadAhead& Owner;
+            int Reference;
+            ~TRelease() {
+                if (Reference < 0)
+                    return;
+                std::lock_guard lock(Owner.FMutex);
+                TJob& reference = Owner.FJobs[std::size_t(Reference)];
+                if (--reference.Referrers == 0 && reference.HasContent) {
+                    Owner.FKeptBytes -= std::int64_t(reference.Content.size());
+                    reference.Content = std::vector<unsigned char>();
+                    reference.HasContent = false;
+                }
+            }
+        } release{*this, aJob.SameAs};
         try {
             const int fd = OpenRegularFileForReading(ToLongPath(aJob.Name));
             if (fd < 0)
@@ -278,7 +301,7 @@ private:
             }
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             if (aJob.SameAs >= 0 &&
-                SameBytes(fd, st.st_size, FJobs[std::size_t(aJob.SameAs)].Name, aJob, aBuffer, aOther)) {
+                SameBytes(fd, st.st_size, FJobs[std::size_t(aJob.SameAs)], aJob, aBuffer, aOther)) {
                 aJob.LinkOf = aJob.SameAs;
                 return;
             }
@@ -299,15 +322,35 @@ private:
                 aJob.Done.store(offset);
             }
             aJob.Hash = aHasher.Final();
+            // A small file others will be compared with stays in memory for them.
+            if (st.st_size <= HashChunkSize) {
+                std::lock_guard lock(FMutex);
+                if (aJob.Referrers > 0 && FKeptBytes + st.st_size <= KeptBytesLimit) {
+                    FKeptBytes += st.st_size;
+                    aJob.Content.assign(aBuffer.data(), aBuffer.data() + st.st_size);
+                    aJob.HasContent = true;
+                }
+            }
         } catch (const std::exception&) {
             aJob.Hash.clear();
         }
     }
 
-    // The open file holds exactly the bytes of the file aOther.
-    bool SameBytes(int aFd, std::int64_t aSize, const QString& aOther, TJob& aJob,
+    // The open file holds exactly the bytes of the reference job's file.
+    bool SameBytes(int aFd, std::int64_t aSize, const TJob& aReference, TJob& aJob,
                    std::vector<unsigned char>& aBuffer, std::vector<unsigned char>& aOtherBuffer) {
-        const int otherFd = OpenRegularFileForReading(ToLongPath(aOther));
+        if (aReference.Finished.load(std::memory_order_acquire) && aReference.HasContent) {
+            if (std::int64_t(aReference.Content.size()) != aSize)
+                return false;
+            if (aSize == 0)
+                return true;
+            if (ReadFullyAt(aFd, aBuffer.data(), std::size_t(aSize), 0) != aSize ||
+                std::memcmp(aBuffer.data(), aReference.Content.data(), std::size_t(aSize)) != 0)
+                return false;
+            aJob.Done.store(aSize);
+            return true;
+        }
+        const int otherFd = OpenRegularFileForReading(ToLongPath(aReference.Name));
         if (otherFd < 0)
             return false;
         TFdCloser closer(otherFd);
@@ -355,6 +398,9 @@ private:
     int FConsumed = 0;
     bool FStop = false;
     std::unordered_map<TId, int, TIdHash> FLinks;
+    // Bytes of small files kept for the comparisons, at most KeptBytesLimit.
+    static constexpr std::int64_t KeptBytesLimit = 64 << 20;
+    std::int64_t FKeptBytes = 0;
     std::vector<std::thread> FWorkers;
 };
 
