@@ -107,6 +107,22 @@ std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned
     return key;
 }
 
+// Reads aLength bytes at aOffset into aBuffer and feeds them to the hasher,
+// in slices small enough to be hashed while they are still in the processor's
+// cache; False when the file ends early or cannot be read.
+bool ReadAndHash(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int64_t aOffset,
+                 THasher& aHasher) {
+    constexpr std::int64_t slice = 128 << 10;
+    for (std::int64_t done = 0; done < aLength;) {
+        const std::int64_t n = std::min(aLength - done, slice);
+        if (ReadFullyAt(aFd, aBuffer + done, std::size_t(n), aOffset + done) != n ||
+            !aHasher.Update(aBuffer + done, std::size_t(n)))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // The hash table during a pass: a hash map of the counts, written back to the
 // run's sorted list when the pass ends, so that a lookup during the pass does
 // not cost a search through a locale-ordered list.
@@ -314,8 +330,7 @@ private:
                 if (Stopping())
                     return;
                 const std::int64_t n = std::min(remaining, HashChunkSize);
-                if (ReadFullyAt(fd, aBuffer.data(), std::size_t(n), offset) != n ||
-                    !aHasher.Update(aBuffer.data(), std::size_t(n)))
+                if (!ReadAndHash(fd, aBuffer.data(), n, offset, aHasher))
                     return;
                 remaining -= n;
                 offset += n;
@@ -806,9 +821,7 @@ QString THashPass::HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aS
             return QString();
         const std::int64_t n = std::min(remaining, HashChunkSize);
         // A file that shrank meanwhile cannot be read in full: no hash.
-        if (ReadFullyAt(aFd, FBuffer.data(), std::size_t(n), offset) != n)
-            return QString();
-        if (!FHasher.Update(FBuffer.data(), std::size_t(n)))
+        if (!ReadAndHash(aFd, FBuffer.data(), n, offset, FHasher))
             return QString();
         remaining -= n;
         offset += n;
