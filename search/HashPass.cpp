@@ -414,7 +414,7 @@ private:
     bool FStop = false;
     std::unordered_map<TId, int, TIdHash> FLinks;
     // Bytes of small files kept for the comparisons, at most KeptBytesLimit.
-    static constexpr std::int64_t KeptBytesLimit = 64 << 20;
+    static constexpr std::int64_t KeptBytesLimit = 16 << 20;
     std::int64_t FKeptBytes = 0;
     std::vector<std::thread> FWorkers;
 };
