@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb xauth
 )
 # Tools the benchmarks compare against; only needed for bench/.
-BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time python3)
+BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep jdupes rmlint time python3)
 # The libFuzzer build (scripts/fuzz.sh); only needed for fuzz/.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
