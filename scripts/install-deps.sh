@@ -10,10 +10,13 @@ PACKAGES=(
   libpcre2-dev
   libssl-dev
   libgtest-dev libgmock-dev
+  libext2fs-dev ntfs-3g-dev
+  e2fsprogs ntfs-3g
   tzdata
+  xvfb xauth
 )
 # Tools the benchmarks compare against; only needed for bench/.
-BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time python3)
+BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep jdupes rmlint time python3)
 # The libFuzzer build (scripts/fuzz.sh); only needed for fuzz/.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
