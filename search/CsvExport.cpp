@@ -171,10 +171,7 @@ TCsvExport::TCsvExport(TResultRows& aRows, TSearchRun& aRun, TMessageSink& aMess
 
 QString TCsvExport::FieldText(const TTreeData& aData, int aColumn, const QString& aStripBase) const {
     const auto strippedName = [&]() -> QString {
-        if (!aStripBase.isEmpty() &&
-            QStringView(aData.Filename).left(aStripBase.size()).compare(aStripBase, Qt::CaseInsensitive) ==
-                0 &&
-            aData.Filename.size() >= aStripBase.size())
+        if (!aStripBase.isEmpty() && aData.Filename.startsWith(aStripBase, Qt::CaseInsensitive))
             return aData.Filename.mid(aStripBase.size());
         return aData.Filename;
     };
@@ -188,7 +185,7 @@ QString TCsvExport::FieldText(const TTreeData& aData, int aColumn, const QString
         return name.left(name.lastIndexOf(PathDelim) + 1);
     }
     case RC_Filename:
-        return IsFolder(aData) ? QString() : aData.Filename.mid(aData.Filename.lastIndexOf(PathDelim) + 1);
+        return IsFolder(aData) ? QString() : aData.Filename.Name().toString();
     case RC_Size:
         return QString::number(aData.CachedSize);
     case RC_Created:

@@ -290,9 +290,12 @@ void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, 
         return;
     const bool isDir = aRec->IsDir != 0;
     auto data = std::make_unique<TTreeData>();
-    data->Filename = aCur + (name.isEmpty() ? shortName : name);
+    const QString& shown = name.isEmpty() ? shortName : name;
+    // A file shares its folder's path with the other files of the folder.
     if (isDir)
-        data->Filename += PathDelim;
+        data->Filename = aCur + shown + PathDelim;
+    else
+        data->Filename.Set(aCur, shown);
     data->DOSFilename = shortName;
     data->Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
     data->TimeCreation = aRec->TimeCreation;

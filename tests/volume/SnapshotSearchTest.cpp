@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,16 @@ TEST_F(SnapshotSearch, SnapshotRowsEqualTheFolderWalk) {
     ASSERT_TRUE(Run.RunSearch(false));
     EXPECT_TRUE(Script.Calls.contains(QStringLiteral("Begin %1 snapshot").arg(Source)));
     auto snapshotRows = Rows();
+    // The files of one folder hold one copy of its path between them.
+    std::map<QString, std::set<const QChar*>> copiesOfFolder;
+    for (int i = 0; i < List.RowCount(); ++i) {
+        const TTreeData* d = List.RowData(i);
+        if (!(d->Attr & FILE_ATTRIBUTE_DIRECTORY))
+            copiesOfFolder[d->Filename.Folder()].insert(d->Filename.Folder().constData());
+    }
+    EXPECT_GE(copiesOfFolder[Source].size(), 1u);
+    for (const auto& [folder, copies] : copiesOfFolder)
+        EXPECT_EQ(copies.size(), 1u) << folder.toStdString();
     const QString deleted = Source + QStringLiteral("{All Deleted Files}/gone.txt");
     ASSERT_TRUE(snapshotRows.count(deleted)) << "deleted files are rows when the drive root is searched";
     EXPECT_FALSE(snapshotRows.count(Source + QStringLiteral("{All Deleted Files}/")));
