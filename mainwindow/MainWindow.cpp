@@ -29,6 +29,9 @@
 #include "core/ShellOpen.h"
 #include "core/SpecialFolders.h"
 #include "criteria/DerivedLists.h"
+#include "scanning/Grep.h"
+#include "search/HashPass.h"
+#include "search/PostFiltering.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/WindowProgressSink.h"
 #include "platform/FileOperations.h"
@@ -100,8 +103,13 @@ TfrmMain::~TfrmMain() {
     delete vtFiles;
     vtFiles = nullptr;
     FExport.reset();
-    if (FRun)
+    if (FRun) {
         FRun->SetVolumeSnapshotSearch(nullptr);
+        FRun->SetPostFilter(nullptr);
+    }
+    FPostFilter.reset();
+    FHashes.reset();
+    FGrepFile.reset();
     FVolume.reset();
     FRun.reset();
     FSink.reset();
@@ -135,6 +143,14 @@ void TfrmMain::FormCreate() {
     FRun->SetVolumeSnapshotSearch(FVolume.get());
     FBoxes.SetLibraryErrorSource(
         [this](TLibraryErrorInfo& aInfo) { return FVolume->ReadLibraryError(aInfo); });
+    // The shading reads the run's hash counts; the passes after the walk
+    // (hashes, duplicates, contents, tags, versions) run through the post-filter.
+    FRows->SetHashValues(&FRun->HashValues());
+    FGrepFile = std::make_unique<TGrep>();
+    FHashes = std::make_unique<THashPass>(*FRows, *FRun);
+    FPostFilter = std::make_unique<TPostFiltering>(FSearchSettings, *FRows, *FRun, *FHashes, *FGrepFile);
+    FPostFilter->SetMessageSink(&FBoxes);
+    FRun->SetPostFilter(FPostFilter.get());
     FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
     FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
     FRun->ResetStatus();
