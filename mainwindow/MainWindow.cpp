@@ -116,6 +116,17 @@ TfrmMain::~TfrmMain() {
     FModel.reset();
 }
 
+TSettingsCompanions TfrmMain::Companions() {
+    TSettingsCompanions companions;
+    companions.FileKinds = &FFileKindList;
+    companions.FilenameHistory = &FFilenameHistory;
+    companions.ContentsHistory = &FContentsHistory;
+    companions.PathHistory = &FPathHistory;
+    companions.ExtIncHistory = &FExtIncHistory;
+    companions.ExtExcHistory = &FExtExcHistory;
+    return companions;
+}
+
 void TfrmMain::FormCreate() {
     FTimer.stop();
     FFirstRun = true;
@@ -320,13 +331,7 @@ void TfrmMain::TimerTimer() {
     FFileKindList.Clear();
     TProgramSettings values;
     values.HideFileIcons = !mShowFileIcons->isChecked();
-    TSettingsCompanions companions;
-    companions.FileKinds = &FFileKindList;
-    companions.FilenameHistory = &FFilenameHistory;
-    companions.ContentsHistory = &FContentsHistory;
-    companions.PathHistory = &FPathHistory;
-    companions.ExtIncHistory = &FExtIncHistory;
-    companions.ExtExcHistory = &FExtExcHistory;
+    TSettingsCompanions companions = Companions();
     LoadProgramSettings(FSettingsFilename, values, companions, FSearchSettings);
     FDefSearchSaveFld = values.ShortcutFolder;
     FEasyMode = values.EasyMode;
@@ -451,13 +456,7 @@ bool TfrmMain::SaveSettings() {
     values.ClearHistoryOnExit = mClearHistory->isChecked();
     values.RememberLastSearch = mRememberLast->isChecked();
     values.SplitterPosition = FSplitter;
-    TSettingsCompanions companions;
-    companions.FileKinds = &FFileKindList;
-    companions.FilenameHistory = &FFilenameHistory;
-    companions.ContentsHistory = &FContentsHistory;
-    companions.PathHistory = &FPathHistory;
-    companions.ExtIncHistory = &FExtIncHistory;
-    companions.ExtExcHistory = &FExtExcHistory;
+    TSettingsCompanions companions = Companions();
     return SaveProgramSettings(FSettingsFilename, values, companions, FSearchSettings, FWparamCount == 0);
 }
 

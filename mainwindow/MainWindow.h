@@ -123,6 +123,8 @@ private:
     void ShellOpen(const QString& aFileName, const QString& aParameters) override;
 
     void FormCreate();
+    // The kinds list and the five histories that travel with the settings file.
+    TSettingsCompanions Companions();
     void CreateWidgets();
     void FormClose();
     bool CloseQuery();
