@@ -29,6 +29,9 @@
 #include "core/ShellOpen.h"
 #include "core/SpecialFolders.h"
 #include "criteria/DerivedLists.h"
+#include "scanning/Grep.h"
+#include "search/HashPass.h"
+#include "search/PostFiltering.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/WindowProgressSink.h"
 #include "platform/FileOperations.h"
@@ -100,12 +103,28 @@ TfrmMain::~TfrmMain() {
     delete vtFiles;
     vtFiles = nullptr;
     FExport.reset();
-    if (FRun)
+    if (FRun) {
         FRun->SetVolumeSnapshotSearch(nullptr);
+        FRun->SetPostFilter(nullptr);
+    }
+    FPostFilter.reset();
+    FHashes.reset();
+    FGrepFile.reset();
     FVolume.reset();
     FRun.reset();
     FSink.reset();
     FModel.reset();
+}
+
+TSettingsCompanions TfrmMain::Companions() {
+    TSettingsCompanions companions;
+    companions.FileKinds = &FFileKindList;
+    companions.FilenameHistory = &FFilenameHistory;
+    companions.ContentsHistory = &FContentsHistory;
+    companions.PathHistory = &FPathHistory;
+    companions.ExtIncHistory = &FExtIncHistory;
+    companions.ExtExcHistory = &FExtExcHistory;
+    return companions;
 }
 
 void TfrmMain::FormCreate() {
@@ -135,6 +154,14 @@ void TfrmMain::FormCreate() {
     FRun->SetVolumeSnapshotSearch(FVolume.get());
     FBoxes.SetLibraryErrorSource(
         [this](TLibraryErrorInfo& aInfo) { return FVolume->ReadLibraryError(aInfo); });
+    // The shading reads the run's hash counts; the passes after the walk
+    // (hashes, duplicates, contents, tags, versions) run through the post-filter.
+    FRows->SetHashValues(&FRun->HashValues());
+    FGrepFile = std::make_unique<TGrep>();
+    FHashes = std::make_unique<THashPass>(*FRows, *FRun);
+    FPostFilter = std::make_unique<TPostFiltering>(FSearchSettings, *FRows, *FRun, *FHashes, *FGrepFile);
+    FPostFilter->SetMessageSink(&FBoxes);
+    FRun->SetPostFilter(FPostFilter.get());
     FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
     FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
     FRun->ResetStatus();
@@ -304,13 +331,7 @@ void TfrmMain::TimerTimer() {
     FFileKindList.Clear();
     TProgramSettings values;
     values.HideFileIcons = !mShowFileIcons->isChecked();
-    TSettingsCompanions companions;
-    companions.FileKinds = &FFileKindList;
-    companions.FilenameHistory = &FFilenameHistory;
-    companions.ContentsHistory = &FContentsHistory;
-    companions.PathHistory = &FPathHistory;
-    companions.ExtIncHistory = &FExtIncHistory;
-    companions.ExtExcHistory = &FExtExcHistory;
+    TSettingsCompanions companions = Companions();
     LoadProgramSettings(FSettingsFilename, values, companions, FSearchSettings);
     FDefSearchSaveFld = values.ShortcutFolder;
     FEasyMode = values.EasyMode;
@@ -435,13 +456,7 @@ bool TfrmMain::SaveSettings() {
     values.ClearHistoryOnExit = mClearHistory->isChecked();
     values.RememberLastSearch = mRememberLast->isChecked();
     values.SplitterPosition = FSplitter;
-    TSettingsCompanions companions;
-    companions.FileKinds = &FFileKindList;
-    companions.FilenameHistory = &FFilenameHistory;
-    companions.ContentsHistory = &FContentsHistory;
-    companions.PathHistory = &FPathHistory;
-    companions.ExtIncHistory = &FExtIncHistory;
-    companions.ExtExcHistory = &FExtExcHistory;
+    TSettingsCompanions companions = Companions();
     return SaveProgramSettings(FSettingsFilename, values, companions, FSearchSettings, FWparamCount == 0);
 }
 

@@ -30,7 +30,10 @@ class QToolBar;
 namespace trawlex {
 
 class TCsvExport;
+class TGrep;
 class TGrepFilename;
+class THashPass;
+class TPostFiltering;
 class TMainProgressSink;
 class TResultModel;
 class TResultRows;
@@ -120,6 +123,8 @@ private:
     void ShellOpen(const QString& aFileName, const QString& aParameters) override;
 
     void FormCreate();
+    // The kinds list and the five histories that travel with the settings file.
+    TSettingsCompanions Companions();
     void CreateWidgets();
     void FormClose();
     bool CloseQuery();
@@ -142,6 +147,9 @@ private:
     std::unique_ptr<TSearchRun> FRun;
     std::unique_ptr<TVolumeSnapshot> FVolume;
     std::unique_ptr<TCsvExport> FExport;
+    std::unique_ptr<TGrep> FGrepFile;
+    std::unique_ptr<THashPass> FHashes;
+    std::unique_ptr<TPostFiltering> FPostFilter;
     TFileKindList FFileKindList;
     // The search window's five input histories, kept until it comes.
     TStringList FFilenameHistory;

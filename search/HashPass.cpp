@@ -501,16 +501,16 @@ struct THashPass::TFileIdHash {
     }
 };
 
-THashPass::THashPass(TResultRows& aList, TSearchRun& aRun) : FList(aList), FRun(aRun) {
-    FClock = [] {
-        static QElapsedTimer timer = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return timer.elapsed();
-    };
+std::int64_t MonotonicMilliseconds() {
+    static const QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
 }
+
+THashPass::THashPass(TResultRows& aList, TSearchRun& aRun) : FList(aList), FRun(aRun), FClock(MonotonicMilliseconds) {}
 
 THashPass::~THashPass() = default;
 

@@ -27,6 +27,8 @@ class TStringList;
 using TSelectedRows = std::function<std::vector<int>()>;
 // A monotonic clock in milliseconds (replaced in tests).
 using TMilliClock = std::function<std::int64_t()>;
+// Milliseconds of a monotonic clock since its first reading: the passes' default clock.
+std::int64_t MonotonicMilliseconds();
 
 inline const QString SCalculatingHashValues = QStringLiteral("Calculating hash values");
 

@@ -95,16 +95,8 @@ private:
 
 TPostFiltering::TPostFiltering(const TSearchSettings& aSettings, TResultRows& aList, TSearchRun& aRun,
                                THashPass& aHashes, TGrep& aGrepFile)
-    : FSettings(aSettings), FList(aList), FRun(aRun), FHashes(aHashes), FGrepFile(aGrepFile) {
-    FClock = [] {
-        static QElapsedTimer timer = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return timer.elapsed();
-    };
-}
+    : FSettings(aSettings), FList(aList), FRun(aRun), FHashes(aHashes), FGrepFile(aGrepFile),
+      FClock(MonotonicMilliseconds) {}
 
 TPostFiltering::~TPostFiltering() = default;
 

@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -229,6 +231,56 @@ TEST_F(Program, PartsAndExitStatus) {
         EXPECT_TRUE(run.Errors.contains(QString::fromUtf8(c.ErrorText))) << run.Errors.toStdString();
     }
     EXPECT_FALSE(QFile::exists(Out + "x.csv"));
+}
+
+TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
+    Tree.CreateFile("tree/post/a.txt", "needle one\n", FixedTime);
+    Tree.CreateFile("tree/post/b.txt", "needle one\n", FixedTime);
+    Tree.CreateFile("tree/post/c.txt", "nothing\n", FixedTime);
+    Tree.CreateFile("tree/post/d.txt", "a needle two\n", FixedTime);
+    const QString fileName = QString::number(1 << 17);
+    // SHA-256 of "needle one\n".
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash("needle one\n", QCryptographicHash::Sha256).toHex().toUpper());
+    const struct {
+        const char* Name;
+        QStringList Args;
+        int Status;
+        QString Csv;
+    } cases[] = {
+        {"contents", {"-search", "needle"}, 3, Line({"Filename"}) + Line({"a.txt"}) + Line({"b.txt"}) + Line({"d.txt"})},
+        {"regular expression", {"-regex", "needle\\s+t.o"}, 1, Line({"Filename"}) + Line({"d.txt"})},
+        {"letter case", {"-search", "NEEDLE", "-case"}, 0, Line({"Filename"})},
+        // Duplicates only sorts by hash; equal hashes keep the order the walk found them in.
+        {"duplicates only, with their hash",
+         {"-sha2", "-dupes", "-exportcols", QString::number((1 << 17) | (1 << 9))},
+         2,
+         Line({"Filename", "Hash"}) + Line({"a.txt", hash}) + Line({"b.txt", hash})},
+    };
+    // The lines of an export with the rows in name order.
+    const auto byName = [](const QString& aCsv) {
+        QStringList lines = aCsv.split(QStringLiteral("\r\n"));
+        if (lines.size() > 2)
+            std::sort(lines.begin() + 1, lines.end() - 1);
+        return lines;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Out + "p.csv");
+        const TRun run = Start(QStringList{"-path", Root + "post", "-fname", "*.txt", "-export", "p.csv",
+                                           "-exportcols", fileName} +
+                               c.Args + QStringList{"-exit"});
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
+        EXPECT_EQ(byName(ReadCsv(Out + "p.csv")), byName(c.Csv));
+    }
+
+    // The tag pass fills the MP3 columns (exported after the name columns).
+    const TRun tags = Start({"-path", Root, "-fname", "*.mp3", "-mp3", "-export", "t.csv", "-exportcols",
+                             QString::number((1 << 17) | (1 << 11) | (1 << 12)), "-exit"});
+    EXPECT_EQ(tags.Status, 1) << tags.Errors.toStdString();
+    EXPECT_EQ(ReadCsv(Out + "t.csv"),
+              Line({"Filename", "MP3 Title", "MP3 Artist"}) + Line({"song.mp3", "A Title", "An Artist"}));
 }
 
 TEST_F(Program, FullDiskGivesTheErrorStatusAndNoPartialFile) {
