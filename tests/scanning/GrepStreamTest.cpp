@@ -611,3 +611,120 @@ TEST(GrepStream, RereadsAfterFailedPartialMatchesAreBounded) {
     const int blocksInFile = int((text.size() - GrepOverlap + GrepBlockSize - 1) / GrepBlockSize);
     EXPECT_LE(blocks, 6 * blocksInFile);
 }
+
+namespace {
+
+// The first block holds this many bytes of text; later ones end every GrepBlockSize after it.
+constexpr qint64 FirstBlockEnd = GrepBlockSize + GrepOverlap;
+
+// Every way of searching one file in one encoding must agree with one match over the whole text.
+void ExpectAgreesWithWholeText(const char* pattern, const QByteArray& text, bool caseSensitive,
+                               const std::vector<TGrepEncoding>& encodings) {
+    for (const TGrepEncoding encoding : encodings) {
+        const bool utf = encoding != TGrepEncoding::Binary;
+        const int whole =
+            WholeTextMatch(pattern, text, caseSensitive, utf || QByteArray(pattern).startsWith("(*UTF"));
+        SCOPED_TRACE(testing::Message() << pattern << " " << EncodingName(encoding) << " whole " << whole);
+        ASSERT_GE(whole, 0);
+        const QByteArray file = Encode(text, encoding);
+        for (const bool fast : {false, true})
+            EXPECT_EQ(StreamSearch(QString::fromUtf8(pattern), file, encoding, caseSensitive, fast) ==
+                          TGrepStreamSearch::SR_Found,
+                      whole == 1)
+                << (fast ? "fast" : "plain");
+    }
+}
+
+const std::vector<TGrepEncoding> EveryEncoding(std::begin(AllEncodings), std::end(AllEncodings));
+
+} // namespace
+
+TEST(GrepStream, GroupsThatKeepTheirLongestInnerMatch) {
+    // Atomic and possessive groups and subroutine calls take their inner match
+    // once; the matcher must not settle for the shortest one.
+    struct TCase {
+        const char* Pattern;
+        const char* Word;
+    };
+    const TCase cases[] = {
+        {"(?>ab|a)c", "abc"},
+        {"(?:ab|a)++c", "abc"},
+        {"(?>foo|foobar)baz", "foobarbaz"},
+        {"(?(DEFINE)(ab|a))(?1)c", "abc"},
+        {"x(?>a+|b)y", "xaaay"},
+    };
+    for (const TCase& c : cases) {
+        for (const qint64 at : {qint64(10), FirstBlockEnd - 2, 2 * FirstBlockEnd + 100}) {
+            QByteArray text(3 * GrepBlockSize, '-');
+            text.replace(at, qsizetype(qstrlen(c.Word)), c.Word);
+            ExpectAgreesWithWholeText(c.Pattern, text, true, EveryEncoding);
+        }
+        ExpectAgreesWithWholeText(c.Pattern, c.Word, true, EveryEncoding);
+    }
+}
+
+TEST(GrepStream, EndOfLineBeforeCrLfAtABlockEdge) {
+    // "$" holds before a CR LF only at the very end of the text; a block that
+    // ends after the CR LF, or between CR and LF, is not the end.
+    for (const qint64 boundary :
+         {FirstBlockEnd, FirstBlockEnd + GrepBlockSize, FirstBlockEnd + 2 * GrepBlockSize})
+        for (const QByteArray& piece : {QByteArray("foo\r\n"), QByteArray("foo\r")}) {
+            const QByteArray text = TextWithPieceEndingAt(boundary, piece, "\nbar", 4 * GrepBlockSize + 17);
+            for (const char* pattern : {"foo$", "foo\\Z", "(?m)foo$x"})
+                ExpectAgreesWithWholeText(pattern, text, true, EveryEncoding);
+            // At the real end it does hold.
+            ExpectAgreesWithWholeText("foo$", TextWithPieceEndingAt(boundary, "foo\r\n", "", 0), true,
+                                      EveryEncoding);
+        }
+}
+
+TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
+    // Every "y" starts a partial match that runs to the end of the text and
+    // fails there; "zz" in the middle must still be found. (One match over the
+    // whole text takes time that grows with the square of its length here, so
+    // the answers are given.)
+    struct TCase {
+        const char* Pattern;
+        qint64 Length;
+        bool Plain; // the plain matcher too: one that looks ahead takes the start positions one by one
+    };
+    const TCase cases[] = {
+        {"[^#]+\\d|zz", 50000, true},
+        {"y[^#]*#(?=x)|zz", 50000, false},
+        {"y[^#]*#(?=x)|zz", 3000, true},
+        {"(?:y[^#]*#)++x|zz", 3000, true},
+    };
+    for (const TCase& c : cases) {
+        const QByteArray ys(c.Length, 'y');
+        for (const TGrepEncoding encoding : AllEncodings) {
+            SCOPED_TRACE(testing::Message() << c.Pattern << " " << c.Length << " " << EncodingName(encoding));
+            for (const bool fast : {false, true}) {
+                if (!fast && !c.Plain)
+                    continue;
+                EXPECT_EQ(StreamSearch(QString::fromUtf8(c.Pattern), Encode(ys + "zz" + ys, encoding),
+                                       encoding, true, fast),
+                          TGrepStreamSearch::SR_Found)
+                    << fast;
+                EXPECT_EQ(StreamSearch(QString::fromUtf8(c.Pattern), Encode(ys + "z-" + ys, encoding),
+                                       encoding, true, fast),
+                          TGrepStreamSearch::SR_NotFound)
+                    << fast;
+            }
+        }
+    }
+    // Shorter, against the whole-text match.
+    const QByteArray few(5000, 'y');
+    for (const char* pattern : {"[^#]+\\d|zz", "y[^#]*#(?=x)|zz"})
+        ExpectAgreesWithWholeText(pattern, few + "zz" + few, true, {TGrepEncoding::Binary});
+}
+
+TEST(GrepStream, UtfSwitchInThePatternOnTheByteAttempt) {
+    // Valid UTF-8 cut by a block edge is no error for an expression that turns UTF mode on itself.
+    for (const qint64 at : {FirstBlockEnd - 1, FirstBlockEnd - 2, FirstBlockEnd - 3}) {
+        QByteArray text(3 * GrepBlockSize, 'a');
+        text.replace(at, 4, "\xF0\x9F\x98\x80");
+        text.replace(at + 6, 3, "end");
+        for (const char* pattern : {"(*UTF)end", "(*UTF)\\x{1F600}aaend", "(*UTF)zzz"})
+            ExpectAgreesWithWholeText(pattern, text, true, {TGrepEncoding::Binary});
+    }
+}
