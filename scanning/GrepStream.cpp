@@ -10,6 +10,7 @@
 #include "platform/SystemErrors.h"
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepPcre2.h"
+#include "scanning/GrepPrefilter.h"
 
 namespace trawlex {
 
@@ -288,6 +289,14 @@ constexpr int MaxWindowsPerBlock = 48;
 // grows, up to this many integers, where following every path at once needs more.
 constexpr std::size_t MaxWorkspaceSize = std::size_t(1) << 18;
 
+// How far before a reported end the first pass's report is checked at once
+// when it does not tell where the match starts.
+constexpr qint64 QuickConfirmReach = 4096;
+
+// Reports of ever earlier starts each read the text again from there; after
+// this many the matcher goes back to the start of the text once.
+constexpr int MaxActivations = 8;
+
 // Whether the expression holds an item that the matcher evaluates as a match of
 // its own running ahead of the current position (look-ahead, atomic and
 // possessive groups, conditions, recursion and subroutine calls, verbs). A
@@ -401,6 +410,8 @@ public:
     // made when first needed.
     TPcre2Code8 Anywhere;
     bool AnywhereTried = false;
+    // The first pass, when Hyperscan takes the expression.
+    TGrepPrefilter Gate;
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
@@ -413,6 +424,7 @@ private:
     bool PrepareAnywhere();
 
     bool GrowWorkspace();
+    bool QuickConfirm(qint64 end, std::uint32_t options, bool needsLookbehind);
 
     std::unique_ptr<char[]> FBuffer;
     char* FBuf = nullptr;
@@ -669,11 +681,50 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         return true;
     };
 
+    // With the first pass, the matcher runs only from where it reports that a
+    // match may start, and on from there; a later report of an earlier start
+    // sets it back.
+    const bool gated = Gate.IsReady() && Gate.Begin();
+    bool active = !gated;
+    qint64 coveredFrom = gated ? -1 : 0; // the matcher has taken every start from here on
+    int activations = 0;
+    qint64 gateFed = 0; // text offset up to which the first pass has had the text
+
     for (;;) {
         const bool last = reader.AtEnd();
         // At the real end of the text a partial match is no match: no more text can complete it.
         const std::uint32_t options =
             noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (bufText > 0 ? PCRE2_NOTBOL : 0);
+        if (gated && coveredFrom != 0 && bufText + FLen >= gateFed) {
+            const qint64 end = bufText + FLen;
+            qint64 bound = Gate.Scan(FBuf + (gateFed - bufText), end - gateFed, last);
+            gateFed = end;
+            if (bound >= 0 && (coveredFrom < 0 || bound < coveredFrom)) {
+                if (!Gate.KnowsStarts() && QuickConfirm(Gate.FirstEnd() - bufText, options, bufText > 0))
+                    return SR_Found;
+                if (++activations > MaxActivations)
+                    bound = 0;
+                coveredFrom = bound;
+                active = true;
+                mode = M_Normal;
+                anywhereRunning = false;
+                recheckAt = -1;
+                // A few bytes before it are kept at hand, to step back to a character's start.
+                const qint64 back = std::max<qint64>(bound - 4, 0);
+                const bool reread = std::max<qint64>(back - Lookbehind, 0) < bufText;
+                if (reread && !readFrom(back))
+                    return readError(errno);
+                start = std::min(bound - bufText, FLen);
+                if (Utf)
+                    while (start > 0 && IsContinuation(FBuf[start]))
+                        --start;
+                // The matcher never starts at the LF of a CR LF pair, having tried the CR.
+                if (SkipsLfAfterCr && start > 0 && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
+                    --start;
+                if (reread)
+                    continue;
+            }
+        }
         if (recheckAt >= 0) {
             const qint64 at = recheckAt;
             recheckAt = -1;
@@ -688,7 +739,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             start = at - bufText;
         }
         bool reloaded = false;
-        for (bool done = false; !done;) {
+        for (bool done = !active; !done;) {
             int rc = PCRE2_ERROR_NOMATCH;
             if (mode == M_Continue) {
                 rc = Match(Code, newStart, options | PCRE2_DFA_RESTART, nullptr);
@@ -796,6 +847,21 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     }
 }
 
+// Whether a match starts shortly before End (a subject offset where the first
+// pass reports that one may end) and is complete in this subject: all start
+// positions there at once, with the folded expression. A match found so is
+// real; finding none proves nothing.
+bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options, bool needsLookbehind) {
+    if (end < 0 || !PrepareAnywhere())
+        return false;
+    const qint64 from = std::max(needsLookbehind ? std::min(Lookbehind, FLen) : 0, end - QuickConfirmReach);
+    qint64 at = std::min(from, FLen);
+    if (Utf)
+        while (at > 0 && IsContinuation(FBuf[at]))
+            --at;
+    return Match(Anywhere, at, options | PCRE2_ANCHORED, nullptr) >= 0;
+}
+
 // A larger workspace for the folded expression, up to a bound; False when it is already that large.
 bool TGrepStreamSearch::TPrivate::GrowWorkspace() {
     if (FAnywhereWorkspace.size() >= MaxWorkspaceSize)
@@ -819,6 +885,10 @@ bool TGrepStreamSearch::UsesLiteralScan() const {
     return !D->Needle.IsEmpty();
 }
 
+bool TGrepStreamSearch::UsesPrefilter() const {
+    return D->Gate.IsReady();
+}
+
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
     D->Pattern = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
@@ -837,7 +907,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_ALLOPTIONS, &allOptions);
     D->Utf = utfAttempt || (allOptions & PCRE2_UTF) != 0;
     D->ReadEncoding = D->Utf && !utfAttempt ? TGrepEncoding::Utf8 : D->Encoding;
-    if (FLiteralScan && D->Utf == utfAttempt) {
+    if (FFastPaths && D->Utf == utfAttempt) {
         std::u32string codePoints;
         if (D->Utf) {
             codePoints = QString::fromUtf8(D->Pattern).toStdU32String();
@@ -852,6 +922,9 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
             return false;
         }
     }
+    D->Gate.Clear();
+    if (FFastPaths)
+        D->Gate.Compile(D->Pattern, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
     std::uint32_t hasCrOrLf = 0;
     std::uint32_t newline = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_HASCRORLF, &hasCrOrLf);

@@ -82,7 +82,7 @@ TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray
                                         TGrepEncoding encoding, bool caseSensitive, bool literalScan,
                                         bool* usedScan = nullptr) {
     TGrepStreamSearch search(encoding, caseSensitive);
-    search.SetLiteralScan(literalScan);
+    search.SetFastPaths(literalScan);
     QString message;
     EXPECT_TRUE(search.Compile(pattern, message)) << message.toStdString();
     if (usedScan)
@@ -477,14 +477,29 @@ TEST(GrepStream, ProgressAfterEachBlockAndStop) {
 }
 
 TEST(GrepStream, MatcherErrorsAreReported) {
-    // Too many simultaneous paths for the workspace: an error with the library's text, no crash.
-    const QByteArray text(3000, 'a');
-    TGrepStreamSearch search(TGrepEncoding::Binary, true);
-    QString message;
-    ASSERT_TRUE(search.Compile(QStringLiteral("(a|a?){200}[bc]"), message));
-    TGrepMemorySource source(text);
-    EXPECT_EQ(search.Search(source, text.size(), {}, message), TGrepStreamSearch::SR_Error);
-    EXPECT_FALSE(message.isEmpty());
+    // Too many simultaneous paths for the workspace: an error with the library's
+    // text, no crash. Without a "b" or "c" the first pass rules every match out,
+    // so the matcher never runs and the answer is exact.
+    struct TCase {
+        QByteArray Text;
+        bool Fast;
+        TGrepStreamSearch::TResult Result;
+    };
+    const TCase cases[] = {
+        {QByteArray(3000, 'a') + "b", true, TGrepStreamSearch::SR_Error},
+        {QByteArray(3000, 'a'), false, TGrepStreamSearch::SR_Error},
+        {QByteArray(3000, 'a'), true, TGrepStreamSearch::SR_NotFound},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Text.size() << " " << c.Fast);
+        TGrepStreamSearch search(TGrepEncoding::Binary, true);
+        search.SetFastPaths(c.Fast);
+        QString message;
+        ASSERT_TRUE(search.Compile(QStringLiteral("(a|a?){200}[bc]"), message));
+        TGrepMemorySource source(c.Text);
+        EXPECT_EQ(search.Search(source, c.Text.size(), {}, message), c.Result);
+        EXPECT_EQ(message.isEmpty(), c.Result != TGrepStreamSearch::SR_Error);
+    }
 }
 
 TEST(GrepStream, StartOfAttemptIsWhereThePlainSearchStarts) {
@@ -689,10 +704,8 @@ TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
         bool Plain; // the plain matcher too: one that looks ahead takes the start positions one by one
     };
     const TCase cases[] = {
-        {"[^#]+\\d|zz", 50000, true},
-        {"y[^#]*#(?=x)|zz", 50000, false},
-        {"y[^#]*#(?=x)|zz", 3000, true},
-        {"(?:y[^#]*#)++x|zz", 3000, true},
+        {"[^#]+\\d|zz", 50000, false},   {"[^#]+\\d|zz", 3000, true},       {"y[^#]*#(?=x)|zz", 50000, false},
+        {"y[^#]*#(?=x)|zz", 3000, true}, {"(?:y[^#]*#)++x|zz", 3000, true},
     };
     for (const TCase& c : cases) {
         const QByteArray ys(c.Length, 'y');

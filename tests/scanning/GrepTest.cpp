@@ -332,10 +332,15 @@ TEST_F(GrepTest, InvalidTextAndBinaryFiles) {
 }
 
 TEST_F(GrepTest, CatastrophicPatternEndsWithTheLibrarysMessage) {
-    const QString file = FTree.CreateFile(QStringLiteral("a.txt"), QByteArray(5000, 'a'));
+    // Where a match may be (the "b"), the matcher gives up with the library's
+    // message; where the first pass rules every match out, the answer is exact.
+    const QString file = FTree.CreateFile(QStringLiteral("a.txt"), QByteArray(5000, 'a') + "b");
     QString message;
     EXPECT_FALSE(Search(file, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
     EXPECT_EQ(message, QStringLiteral("workspace size exceeded in DFA matching"));
+    const QString plain = FTree.CreateFile(QStringLiteral("plain.txt"), QByteArray(5000, 'a'));
+    EXPECT_FALSE(Search(plain, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
+    EXPECT_EQ(message, QString());
 }
 
 TEST_F(GrepTest, FileChangingWhileRead) {

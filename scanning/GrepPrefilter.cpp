@@ -1,0 +1,186 @@
+#include "scanning/GrepPrefilter.h"
+
+#include <hs.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace trawlex {
+
+QByteArray LoosenForPrefilter(const QByteArray& pattern, bool caseless, bool utf) {
+    // Start-of-pattern settings ((*UTF), (*UCP), newline conventions) change
+    // how PCRE2 reads everything after them.
+    if (pattern.startsWith("(*"))
+        return {};
+    QByteArray out;
+    out.reserve(pattern.size() + 16);
+    const qsizetype n = pattern.size();
+    bool inClass = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < n) {
+            const char e = pattern[i + 1];
+            if (e == 'Q') {
+                // Quoted text up to "\E" (or the end) is literal.
+                const qsizetype end = pattern.indexOf("\\E", i + 2);
+                const qsizetype stop = end < 0 ? n : end + 2;
+                out += pattern.mid(i, stop - i);
+                i = stop - 1;
+                continue;
+            }
+            // One code unit in UTF mode, and case-blind properties, are read differently.
+            if (e == 'C' || (caseless && utf && (e == 'p' || e == 'P')) ||
+                (utf && (e == 'h' || e == 'H' || e == 'v' || e == 'V')))
+                return {};
+            if (e == 'Z' && !inClass) {
+                // Before a final CR LF PCRE2 holds "\Z"; Hyperscan knows only LF.
+                out += "(?:\\r?\\Z)";
+                ++i;
+                continue;
+            }
+            out += c;
+            out += e;
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            if (c == '[' && i + 1 < n && pattern[i + 1] == ':') {
+                const qsizetype end = pattern.indexOf(":]", i + 2);
+                if (end < 0)
+                    return {};
+                const QByteArray name = pattern.mid(i + 2, end - i - 2);
+                if (caseless && (name == "upper" || name == "lower" || name == "^upper" || name == "^lower"))
+                    return {};
+                out += pattern.mid(i, end + 2 - i);
+                i = end + 1;
+                continue;
+            }
+            if (c == ']')
+                inClass = false;
+            out += c;
+            continue;
+        }
+        if (c == '[') {
+            inClass = true;
+            out += c;
+            // A "]" (after an optional "^") right after the opening is literal.
+            if (i + 1 < n && pattern[i + 1] == '^') {
+                out += '^';
+                ++i;
+            }
+            if (i + 1 < n && pattern[i + 1] == ']') {
+                out += ']';
+                ++i;
+            }
+            continue;
+        }
+        if (c == '$') {
+            // PCRE2's "$" holds before a CR LF (the final one, or any with (?m)); Hyperscan's before an LF.
+            out += "(?:\\r?$)";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+TGrepPrefilter::~TGrepPrefilter() {
+    Clear();
+}
+
+void TGrepPrefilter::Clear() {
+    if (FStream)
+        hs_close_stream(FStream, FScratch, nullptr, nullptr);
+    FStream = nullptr;
+    hs_free_scratch(FScratch);
+    FScratch = nullptr;
+    hs_free_database(FDatabase);
+    FDatabase = nullptr;
+    FSom = false;
+    FMaxWidth = -1;
+}
+
+bool TGrepPrefilter::Compile(const QByteArray& pattern, bool caseless, bool utf) {
+    Clear();
+    const QByteArray loose = LoosenForPrefilter(pattern, caseless, utf);
+    if (loose.isEmpty())
+        return false;
+    // "." always matches a newline: PCRE2's dot takes lone CRs and LFs that Hyperscan's would not.
+    const unsigned int flags =
+        HS_FLAG_DOTALL | (caseless ? HS_FLAG_CASELESS : 0u) | (utf ? HS_FLAG_UTF8 : 0u);
+    hs_compile_error_t* error = nullptr;
+    hs_expr_info_t* info = nullptr;
+    // With the start of every match known a report leads straight to it; where
+    // Hyperscan cannot follow the expression exactly its prefilter mode reads
+    // a superset of it.
+    for (const bool som : {true, false}) {
+        const unsigned int modeFlags = som ? HS_FLAG_SOM_LEFTMOST : HS_FLAG_PREFILTER;
+        if (hs_compile(loose.constData(), flags | modeFlags,
+                       HS_MODE_STREAM | (som ? HS_MODE_SOM_HORIZON_LARGE : 0), nullptr, &FDatabase,
+                       &error) == HS_SUCCESS) {
+            FSom = som;
+            if (hs_expression_info(loose.constData(), flags | (som ? 0u : unsigned(HS_FLAG_PREFILTER)), &info,
+                                   &error) != HS_SUCCESS) {
+                hs_free_compile_error(error);
+                Clear();
+                return false;
+            }
+            break;
+        }
+        hs_free_compile_error(error);
+        error = nullptr;
+    }
+    if (!FDatabase)
+        return false;
+    // An expression that matches the empty text is found by PCRE2 at once.
+    const bool usable = info->min_width > 0;
+    FMaxWidth = info->max_width == UINT_MAX ? -1 : qint64(info->max_width);
+    std::free(info);
+    if (!usable || hs_alloc_scratch(FDatabase, &FScratch) != HS_SUCCESS) {
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+bool TGrepPrefilter::Begin() {
+    if (!FDatabase)
+        return false;
+    FFirstEnd = -1;
+    if (FStream)
+        return hs_reset_stream(FStream, 0, FScratch, nullptr, nullptr) == HS_SUCCESS;
+    return hs_open_stream(FDatabase, 0, &FStream) == HS_SUCCESS;
+}
+
+int TGrepPrefilter::OnMatch(unsigned int, unsigned long long from, unsigned long long to, unsigned int,
+                            void* context) {
+    auto* self = static_cast<TGrepPrefilter*>(context);
+    qint64 bound = 0;
+    if (self->FSom)
+        bound = qint64(from);
+    else if (self->FMaxWidth >= 0)
+        bound = std::max<qint64>(0, qint64(to) - self->FMaxWidth);
+    if (self->FBound < 0 || bound < self->FBound)
+        self->FBound = bound;
+    if (self->FFirstEnd < 0)
+        self->FFirstEnd = qint64(to);
+    return 0;
+}
+
+qint64 TGrepPrefilter::Scan(const char* data, qint64 length, bool last) {
+    FBound = -1;
+    FFirstEnd = -1;
+    if (!FStream)
+        return -1;
+    if (length > 0 && hs_scan_stream(FStream, data, static_cast<unsigned int>(length), 0, FScratch, OnMatch,
+                                     this) != HS_SUCCESS)
+        return 0;
+    if (last) {
+        // Matches that need the end of the text are reported as the stream closes.
+        hs_close_stream(FStream, FScratch, OnMatch, this);
+        FStream = nullptr;
+    }
+    return FBound;
+}
+
+} // namespace trawlex
