@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -232,6 +233,26 @@ private:
             }
             if (avail == 0)
                 break;
+            // Runs of ASCII, four units at a time (the words are read in the host's order).
+            if constexpr (std::endian::native == std::endian::little) {
+                const std::uint64_t highBits = little ? 0xFF80FF80FF80FF80ull : 0x80FF80FF80FF80FFull;
+                const int lowShift = little ? 0 : 8;
+                const char* raw = FRaw.get() + FRawPos;
+                qint64 done = 0;
+                while (avail - done >= 8 && out + 4 <= max) {
+                    std::uint64_t word;
+                    std::memcpy(&word, raw + done, 8);
+                    if (word & highBits)
+                        break;
+                    for (int k = 0; k < 4; ++k)
+                        dest[out + k] = char((word >> (16 * k + lowShift)) & 0x7F);
+                    out += 4;
+                    done += 8;
+                }
+                FRawPos += done;
+                if (done > 0)
+                    continue;
+            }
             const auto* p = reinterpret_cast<const unsigned char*>(FRaw.get() + FRawPos);
             char32_t c = '?';
             int used = 2;
