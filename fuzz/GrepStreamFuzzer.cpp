@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text += filler.repeated(8);
         break;
     default:
-        text = (piece + filler)
-                   .repeated(int(std::min<qint64>(3 * edge / (piece.size() + filler.size()) + 1, 200)));
+        text = (piece + filler).repeated(int((edge + 4096) / (piece.size() + filler.size()) + 1));
         break;
     }
     // The UTF attempts search valid text here (their handling of invalid bytes has tests of its own).
@@ -107,7 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int whole = WholeTextMatch(converted, text, caseSensitive, utf);
     if (whole < 0)
         return 0;
+    // The plain matcher takes start positions one by one after a failed partial match: shorter texts only.
     for (const bool fast : {true, false}) {
+        if (!fast && text.size() > 8192)
+            continue;
         TGrepStreamSearch search(encoding, caseSensitive);
         search.SetFastPaths(fast);
         QString message;

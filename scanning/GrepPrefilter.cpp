@@ -110,17 +110,15 @@ bool TGrepPrefilter::Compile(const QByteArray& pattern, bool caseless, bool utf)
         HS_FLAG_DOTALL | (caseless ? HS_FLAG_CASELESS : 0u) | (utf ? HS_FLAG_UTF8 : 0u);
     hs_compile_error_t* error = nullptr;
     hs_expr_info_t* info = nullptr;
-    // With the start of every match known a report leads straight to it; where
-    // Hyperscan cannot follow the expression exactly its prefilter mode reads
-    // a superset of it.
-    for (const bool som : {true, false}) {
-        const unsigned int modeFlags = som ? HS_FLAG_SOM_LEFTMOST : HS_FLAG_PREFILTER;
-        if (hs_compile(loose.constData(), flags | modeFlags,
-                       HS_MODE_STREAM | (som ? HS_MODE_SOM_HORIZON_LARGE : 0), nullptr, &FDatabase,
-                       &error) == HS_SUCCESS) {
-            FSom = som;
-            if (hs_expression_info(loose.constData(), flags | (som ? 0u : unsigned(HS_FLAG_PREFILTER)), &info,
-                                   &error) != HS_SUCCESS) {
+    // Where Hyperscan follows the expression itself its reports are matches of
+    // the loosened expression; elsewhere its prefilter mode reads a superset of
+    // it. (Asking for the start of each match as well makes the scan several
+    // times slower; the width of a match, where it is bounded, or a look back
+    // from the reported end serves instead.)
+    for (const unsigned int modeFlags : {0u, unsigned(HS_FLAG_PREFILTER)}) {
+        if (hs_compile(loose.constData(), flags | modeFlags, HS_MODE_STREAM, nullptr, &FDatabase, &error) ==
+            HS_SUCCESS) {
+            if (hs_expression_info(loose.constData(), flags | modeFlags, &info, &error) != HS_SUCCESS) {
                 hs_free_compile_error(error);
                 Clear();
                 return false;
