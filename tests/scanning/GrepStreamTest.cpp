@@ -204,6 +204,21 @@ const TPatternCase PatternCases[] = {
     {"needle[^#]*Z", true, "needleZ"}, // partial matches that span blocks and then fail
     {"\\vneedle", true, "\r\nneedle"}, // the matcher never starts at the LF of a CR LF
     {"needle[^#]*Z|quick\\s+fox", true, "quick fox"},
+    // Shapes whose first pass has no literal, or matches of unbounded width.
+    {"[a-z]+\\sneedle", true, "brown needle"},
+    {"\\w+ne{2}dle", true, "xneedle"},
+    {"[a-z]+[0-9]", true, "fox7"},
+    {"[a-z]+ing\\b", true, "sing "},
+    {"\\w+@\\w+\\.com", false, "fox@QUICK.COM"},
+    {"the[^#]*zzzq", true, "the fox zzzq"},
+    {"w[a\xC3\xA4]nderh[a\xC3\xA4]us", false, "W\xC3\x84NDERHAUS"},
+    // Groups that keep one inner match, end-of-line assertions, failed partial matches.
+    {"(?>ab|a)c", true, "abc"},
+    {"x(?:ab|a)++c", true, "xabc"},
+    {"quick$", true, "quick\r\n"},
+    {"(?m)^fox\\r?$", true, "\r\nfox\r\n"},
+    {"[^#]+\\d|zz", true, "zz"},
+    {"y[^#]*#(?=x)|zz", true, "zz"},
 };
 
 } // namespace
