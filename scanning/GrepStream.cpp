@@ -400,13 +400,6 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
     return false;
 }
 
-// A match that ends this close to the end of a subject may rest on "$" or "\Z"
-// before a final CR LF, or on "\b" or "\z" at the end, which more text undoes.
-constexpr qint64 EdgeReach = 2;
-
-// Match's answer for such a match before the last block: look again with more text.
-constexpr int RC_Recheck = -10000;
-
 } // namespace
 
 class TGrepStreamSearch::TPrivate {
@@ -479,11 +472,11 @@ int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 sta
 // match, so that a longer path reaching the end of the subject cannot turn it
 // into a partial match; atomic and possessive groups and subroutine calls need
 // their longest inner match, so those expressions are matched in full. With
-// more text to come, a match ending at (or just before) the end of the subject
-// may rest on an end-of-subject assertion ("$", "\Z", "\b", "\z") that the next
-// block could undo: a match ending at the end is asked for again in full, which
-// reports it as partial, and one that still ends near the end gives
-// RC_Recheck, so that the caller tries again from its start with more text.
+// more text to come, a match ending at the end of the subject may rest on an
+// end-of-subject assertion ("$", "\b", "\z") that the next block could undo:
+// the call is made again in full, which reports it as partial. (A subject
+// never ends right after a CR or CR LF before the end of the text, so "$"
+// before a final line end holds only there.)
 int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                        pcre2_match_context_8* context) {
     const std::uint32_t shortest = ShortestSafe ? std::uint32_t(PCRE2_DFA_SHORTEST) : 0u;
@@ -499,8 +492,6 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
             workspace = FSavedWorkspace;
         rc = CallMatcher(code, start, options, context);
     }
-    if (rc >= 0 && qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[1]) >= FLen - EdgeReach)
-        return RC_Recheck;
     return rc;
 }
 
@@ -635,14 +626,20 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     if (!source.Seek(0))
         return readError(errno);
     TGrepTextReader reader(source, ReadEncoding, size);
-    // A subject never ends between the CR and the LF of a line end, where "$"
-    // and the newline rules would read the CR as the end of the text: a CR
-    // that ends a block before the end of the text starts the next one.
-    bool heldCr = false;
+    // A subject never ends between the CR and the LF of a line end, nor right
+    // after one, where "$" and "\Z" would take it for the line end at the end of
+    // the text: a CR or CR LF that ends a block before the end of the text
+    // starts the next one.
+    int held = 0; // line-end bytes held back from the subject: 0, 1 (CR) or 2 (CR LF)
     auto holdCr = [&]() {
-        heldCr = FLen > 0 && FBuf[FLen - 1] == '\r' && !reader.AtEnd();
-        if (heldCr)
-            --FLen;
+        held = 0;
+        if (reader.AtEnd() || FLen < 2)
+            return;
+        if (FBuf[FLen - 1] == '\r')
+            held = 1;
+        else if (FBuf[FLen - 2] == '\r' && FBuf[FLen - 1] == '\n' && FLen > 2)
+            held = 2;
+        FLen -= held;
     };
     const qint64 crFileBytes =
         ReadEncoding == TGrepEncoding::Utf16LE || ReadEncoding == TGrepEncoding::Utf16BE ? 2 : 1;
@@ -660,9 +657,6 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     qint64 anywhereFrom = 0; // text offset where the folded expression started
     qint64 partialStart = 0; // text offset where the pending partial match began
     bool anywhereFailed = !Continuable;
-    // A match at the edge of the last subject, to be looked at again from its start.
-    qint64 recheckAt = -1;
-    bool recheckAnywhere = false;
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
 
     // Reads the text again from a block start that leaves room for a
@@ -729,7 +723,6 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 active = true;
                 mode = M_Normal;
                 anywhereRunning = false;
-                recheckAt = -1;
                 // A few bytes before it are kept at hand, to step back to a character's start.
                 const qint64 back = std::max<qint64>(bound - 4, 0);
                 const bool reread = std::max<qint64>(back - Lookbehind, 0) < bufText;
@@ -746,29 +739,11 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     continue;
             }
         }
-        if (recheckAt >= 0) {
-            const qint64 at = recheckAt;
-            recheckAt = -1;
-            mode = recheckAnywhere ? M_Anywhere : M_Normal;
-            anywhereRunning = false;
-            anywhereFrom = at;
-            if (std::max<qint64>(at - Lookbehind, 0) < bufText) {
-                if (!readFrom(at))
-                    return readError(errno);
-                continue;
-            }
-            start = at - bufText;
-        }
         bool reloaded = false;
         for (bool done = !active; !done;) {
             int rc = PCRE2_ERROR_NOMATCH;
             if (mode == M_Continue) {
                 rc = Match(Code, newStart, options | PCRE2_DFA_RESTART, nullptr);
-                if (rc == RC_Recheck) {
-                    recheckAt = partialStart;
-                    recheckAnywhere = false;
-                    break;
-                }
                 if (rc >= 0 && !Continuable && std::max<qint64>(partialStart - Lookbehind, 0) >= bufText) {
                     // The continuation may have skipped text: while the partial match's
                     // start is at hand, the answer comes from an ordinary match from
@@ -793,11 +768,6 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             } else if (mode == M_Anywhere) {
                 rc = anywhereRunning ? Match(Anywhere, newStart, options | PCRE2_DFA_RESTART, nullptr)
                                      : Match(Anywhere, start, options | PCRE2_ANCHORED, nullptr);
-                if (rc == RC_Recheck) {
-                    recheckAt = anywhereFrom;
-                    recheckAnywhere = true;
-                    break;
-                }
                 if (rc == PCRE2_ERROR_PARTIAL) {
                     anywhereRunning = true;
                 } else if (rc == PCRE2_ERROR_NOMATCH) {
@@ -821,11 +791,6 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 }
             } else {
                 rc = NormalStep(start, options);
-                if (rc == RC_Recheck) {
-                    recheckAt = bufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
-                    recheckAnywhere = false;
-                    break;
-                }
                 if (rc == PCRE2_ERROR_PARTIAL) {
                     mode = M_Continue;
                     partialStart = bufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
@@ -853,12 +818,14 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         std::memmove(FBuf, FBuf + keepFrom, std::size_t(FLen - keepFrom));
         bufText += keepFrom;
         newStart = FLen - keepFrom;
-        const TCheckpoint cp{bufText + newStart, reader.TextFilePos() - (heldCr ? crFileBytes : 0)};
+        const TCheckpoint cp{bufText + newStart, reader.TextFilePos() - held * crFileBytes};
         if (cp.Text > FCheckpoints.back().Text)
             FCheckpoints.push_back(cp);
         qint64 filled = newStart;
-        if (heldCr)
+        if (held >= 1)
             FBuf[filled++] = '\r';
+        if (held == 2)
+            FBuf[filled++] = '\n';
         const qint64 got = reader.Fill(FBuf + filled, GrepBlockSize - (filled - newStart));
         if (got < 0)
             return readError(errno);
