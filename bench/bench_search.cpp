@@ -1,62 +1,59 @@
 // Runs one complete search the way the main window does (folder walk, filter
 // chain, rows into the result list, final sort) over a folder with a name
-// mask, and prints the summary line.
+// mask, and prints the summary line. With a script file, its entry points
+// take part as the search window's script does.
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include "core/PathUtils.h"
 #include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
 #include "scanning/GrepFilename.h"
-#include "search/ResultList.h"
+#include "scripting/DriveScriptRunners.h"
+#include "scripting/ScrMemo.h"
+#include "scripting/ScriptDetails.h"
+#include "scripting/engine/ScriptEngine.h"
+#include "search/ConsoleProgressSink.h"
+#include "search/ResultRows.h"
 #include "search/SearchRun.h"
-#include "search/SearchUi.h"
 
 using namespace trawlex;
 
-namespace {
-
-// The window's side of a run without a window: only the message pump is real.
-class THeadlessUi : public TSearchUi {
-public:
-    QString Status;
-    void SetStatusText(const QString& aText) override { Status = aText; }
-    void SetProgressPosition(int) override {}
-    void SetProgressVisible(bool) override {}
-    bool IsAbortVisible() const override { return FAbortVisible; }
-    void SetAbortVisible(bool aVisible) override { FAbortVisible = aVisible; }
-    void SetListEnabled(bool) override {}
-    void SetBusyCursor(bool) override {}
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-    QRect AbortButtonScreenRect() const override { return {}; }
-    QRect ListScreenRect() const override { return {}; }
-    QSize HintSize(const QString&) const override { return {}; }
-    void ShowHint(const QString&, const QRect&) override {}
-    void StartHideHintTimer(int) override {}
-    void HideHint() override {}
-    void SetDescription(const QString&, const QString&) override {}
-
-private:
-    bool FAbortVisible = false;
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_search FOLDER MASK\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: bench_search FOLDER MASK [SCRIPT]\n");
         return 2;
     }
     TSearchSettings settings;
     settings.SearchPath = QStringList{IncludeTrailingPathDelimiter(DecodeFileName(QByteArray(argv[1])))};
     settings.FilenameFilters.Add(QString::fromLocal8Bit(argv[2]));
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep(false);
-    THeadlessUi ui;
-    TSearchRun run(settings, list, grep, ui);
+    TConsoleProgressSink sink;
+    TSearchRun run(settings, list, grep, sink);
+
+    TScriptEngine engine;
+    TScrMemo memo;
+    TScriptDetails details(&engine, &memo);
+    TDriveScriptRunners runners(details, [] { return true; });
+    if (argc == 4) {
+        QFile file(DecodeFileName(QByteArray(argv[3])));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", argv[3]);
+            return 2;
+        }
+        memo.SetLines(QString::fromUtf8(file.readAll()).split(u'\n'));
+        engine.OnCompileError = [](const TScriptErrorInfo& aError) {
+            std::fprintf(stderr, "%d:%d %s\n", aError.Row, aError.Column, qPrintable(aError.Message));
+        };
+        if (!details.Compile())
+            return 2;
+        run.SetScriptRunners(&runners);
+    }
     run.RunSearch(true);
-    std::printf("%s\n", ui.Status.toLocal8Bit().constData());
+    std::printf("%s\n", sink.StatusText().toLocal8Bit().constData());
     return 0;
 }

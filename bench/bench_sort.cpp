@@ -1,7 +1,10 @@
-// Fills the result list with generated rows (one million by default), then
+// Fills the result rows with generated rows (one million by default), then
 // times sorting by Full Filename and by Size in both directions, the cell
 // texts of one screen of rows, and reports the memory each row costs
-// (from the peak resident size of the process).
+// (from the peak resident size of the process). The logical name order
+// follows the locale given as second argument ("C" by default: the
+// code-unit order; e.g. "en_US" or "de_DE" for the linguistic one).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +13,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QStringList>
 
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 
 using namespace trawlex;
 
@@ -73,7 +77,7 @@ std::unique_ptr<TTreeData> MakeRow(std::mt19937_64& random) {
     return data;
 }
 
-void TimeSort(TResultList& list, int column, Qt::SortOrder order, const char* label) {
+void TimeSort(TResultRows& list, int column, Qt::SortOrder order, const char* label) {
     list.SetResultSort(column, order);
     const auto start = TClock::now();
     list.SortRows();
@@ -87,11 +91,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     if (rows <= 0) {
-        std::fprintf(stderr, "usage: bench_sort [ROWS]\n");
+        std::fprintf(stderr, "usage: bench_sort [ROWS] [LOCALE]\n");
         return 2;
     }
+    const QLocale locale(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("C"));
 
-    TResultList list;
+    TResultRows list;
+    list.SetSortLocale(locale);
     const long long baseKiB = StatusKiB("VmRSS");
     std::mt19937_64 random(20240601);
     auto start = TClock::now();
@@ -100,6 +106,8 @@ int main(int argc, char** argv) {
         list.AddRow(MakeRow(random));
     list.EndBulkUpdate();
     std::printf("rows                          %d\n", rows);
+    std::printf("name order                    %s (%s)\n", qPrintable(locale.name()),
+                list.LogicalOrder().Linguistic() ? "linguistic" : "code units");
     std::printf("fill (bulk update)            %8.3f s\n", SecondsSince(start));
     const long long filledKiB = StatusKiB("VmRSS");
 
@@ -109,13 +117,28 @@ int main(int argc, char** argv) {
     TimeSort(list, RC_Size, Qt::DescendingOrder, "Size");
     TimeSort(list, RC_Modified, Qt::AscendingOrder, "Modified");
 
+    if (list.LogicalOrder().Linguistic()) {
+        // For comparison: the same name sort asking the locale's comparison
+        // on every step instead of comparing keys made once per text.
+        std::vector<int> order(std::size_t(list.RowCount()));
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = int(order.size() - 1 - k);
+        const TResultRows& rows = list;
+        start = TClock::now();
+        std::sort(order.begin(), order.end(), [&rows](int a, int b) {
+            const int c = rows.CompareNodes(rows.RowData(a), rows.RowData(b), RC_FullFilename);
+            return c < 0 || (c == 0 && a < b);
+        });
+        std::printf("same, comparing without keys  %8.3f s\n", SecondsSince(start));
+    }
+
     // What one screen of 40 rows in 6 columns asks of the model.
     start = TClock::now();
     qsizetype characters = 0;
     for (int screen = 0; screen < 1000; ++screen)
         for (int row = 0; row < 40; ++row)
             for (int column : {0, 3, 4, 5, 6, 9})
-                characters += list.data(list.index((screen * 997 + row) % rows, column)).toString().size();
+                characters += list.GetText((screen * 997 + row) % rows, column).size();
     std::printf(
         "one screen of cells           %8.3f ms (40 rows x 6 columns; %lld characters in 1000 screens)\n",
         SecondsSince(start), (long long)characters);

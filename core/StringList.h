@@ -56,7 +56,7 @@ public:
     bool Find(const QString& text, int& index) const;
 
     // The list's comparison: the user's locale, with case ignored unless CaseSensitive.
-    int CompareStrings(const QString& a, const QString& b) const;
+    virtual int CompareStrings(const QString& a, const QString& b) const;
     void Sort();
     // Switches automatic sorting off and orders by Compare(list, i, j).
     void CustomSort(const std::function<int(const TStringList&, int, int)>& compare);

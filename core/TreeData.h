@@ -62,6 +62,10 @@ struct TTreeData {
     // Set by a walk that defers reading a file's size, times and attributes
     // beyond the folder and hidden bits until a filter needs them.
     bool DetailsPending = false;
+    // Listed but not queryable (its folder may be read but not searched): the
+    // size, times and attributes beyond the folder and hidden bits are not
+    // zero but unknown, and fail every size, date and attribute test.
+    bool DetailsUnknown = false;
 };
 using PTreeData = TTreeData*;
 

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "search/TextWrap.h"
+
 namespace trawlex {
 
 namespace {
@@ -69,11 +71,7 @@ QString ResultName(int result) {
 
 // One line on standard error for a box that no one can see.
 void WriteUnseenLine(TMsgDlgType type, const QString& message, const QString& answer = QString()) {
-    QString text = message;
-    text.replace(LineBreak, QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-    QString line = Caption(type) + QStringLiteral(": ") + lines.join(QStringLiteral(" - "));
+    QString line = Caption(type) + QStringLiteral(": ") + OneLine(message);
     if (!answer.isEmpty())
         line += QStringLiteral(" [") + answer + u']';
     const QByteArray bytes = line.toUtf8();

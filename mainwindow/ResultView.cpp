@@ -10,7 +10,7 @@
 
 #include "core/LocaleFormats.h"
 #include "mainwindow/PathShortening.h"
-#include "search/ResultList.h"
+#include "search/ResultModel.h"
 
 namespace trawlex {
 
@@ -105,31 +105,36 @@ TResultView::TResultView(QWidget* parent) : QTreeView(parent) {
 
     FContextTimer.setSingleShot(true);
     FContextTimer.setInterval(ContextPressMs);
+    FKeyboardSearch.SetTimeout(QApplication::keyboardInputInterval());
 }
 
-void TResultView::SetResultList(TResultList* aList) {
-    if (FList)
-        disconnect(FList, nullptr, this, nullptr);
-    FList = aList;
-    setModel(aList);
-    if (!FList)
+void TResultView::SetResultModel(TResultModel* aModel) {
+    if (FModel)
+        disconnect(FModel, nullptr, this, nullptr);
+    FModel = aModel;
+    setModel(aModel);
+    if (!FModel)
         return;
-    FList->SetFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon),
-                            style()->standardIcon(QStyle::SP_DirIcon));
-    connect(FList, &TResultList::ColumnVisibilityChanged, this,
+    FModel->SetFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon),
+                             style()->standardIcon(QStyle::SP_DirIcon));
+    connect(FModel, &TResultModel::ColumnVisibilityChanged, this,
             [this](int column, bool visible) { setColumnHidden(column, !visible); });
-    connect(FList, &TResultList::SortChanged, this,
+    connect(FModel, &TResultModel::SortChanged, this,
             [this](int column, Qt::SortOrder order) { header()->setSortIndicator(column, order); });
     ApplyColumns();
+}
+
+TResultRows* TResultView::Rows() const {
+    return FModel ? &FModel->Rows() : nullptr;
 }
 
 void TResultView::ApplyColumns() {
     const double scale = logicalDpiX() / 96.0;
     for (int column = 0; column < ResultColumnCount; ++column) {
         header()->resizeSection(column, int(ResultColumnInfo(column).Width * scale + 0.5));
-        setColumnHidden(column, !FList->IsColumnVisible(column));
+        setColumnHidden(column, !Rows()->IsColumnVisible(column));
     }
-    header()->setSortIndicator(FList->SortColumn(), FList->SortDirection());
+    header()->setSortIndicator(Rows()->SortColumn(), Rows()->SortDirection());
 }
 
 TTreeData* TResultView::RowData(const QModelIndex& aIndex) const {
@@ -137,24 +142,25 @@ TTreeData* TResultView::RowData(const QModelIndex& aIndex) const {
 }
 
 TTreeData* TResultView::RowData(int aRow) const {
-    return FList ? FList->RowData(aRow) : nullptr;
+    return FModel ? FModel->Rows().RowData(aRow) : nullptr;
 }
 
 void TResultView::HeaderClick(int aColumn, Qt::MouseButton aButton) {
-    if (!FList || aButton != Qt::LeftButton)
+    if (!FModel || aButton != Qt::LeftButton)
         return;
-    if (aColumn != FList->SortColumn())
-        FList->SetResultSort(aColumn, Qt::AscendingOrder);
+    TResultRows& rows = FModel->Rows();
+    if (aColumn != rows.SortColumn())
+        rows.SetResultSort(aColumn, Qt::AscendingOrder);
     else
-        FList->SetResultSort(aColumn, FList->SortDirection() == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                                   : Qt::AscendingOrder);
-    // The header may have turned its indicator on its own; the list decides.
-    header()->setSortIndicator(FList->SortColumn(), FList->SortDirection());
+        rows.SetResultSort(aColumn, rows.SortDirection() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                               : Qt::AscendingOrder);
+    // The header may have turned its indicator on its own; the rows decide.
+    header()->setSortIndicator(rows.SortColumn(), rows.SortDirection());
     {
         TBusyCursor busy;
         if (FHost)
-            FHost->SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(FList->RowCount())));
-        FList->SortRows();
+            FHost->SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(rows.RowCount())));
+        rows.SortRows();
     }
     if (FHost)
         FHost->ResetStatus();
@@ -176,24 +182,21 @@ void TResultView::DblClick() {
 }
 
 void TResultView::BuildIconList(bool aShowIcons) {
-    if (FList)
-        FList->SetShowIcons(aShowIcons);
+    if (FModel)
+        FModel->SetShowIcons(aShowIcons);
     const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
     setIconSize(aShowIcons ? QSize(size, size) : QSize());
     viewport()->update();
 }
 
 void TResultView::keyboardSearch(const QString& search) {
-    if (!FList || search.isEmpty())
+    if (!FModel || search.isEmpty())
         return;
-    // Keys typed in quick succession extend the text; a pause starts anew.
-    const bool extending = FTypedAt.isValid() && FTypedAt.elapsed() < QApplication::keyboardInputInterval();
-    FTyped = extending ? FTyped + search : search;
-    FTypedAt.start();
+    const QString& typed = FKeyboardSearch.Type(search);
     if (FHost)
-        FHost->SetStatusText(QStringLiteral("Searching for %1").arg(FTyped));
+        FHost->SetStatusText(QStringLiteral("Searching for %1").arg(typed));
     const QModelIndex current = currentIndex();
-    const int row = FList->FindIncremental(FTyped, current.isValid() ? current.row() : 0);
+    const int row = FKeyboardSearch.Find(FModel->Rows(), current.isValid() ? current.row() : 0);
     if (row < 0 || row >= model()->rowCount())
         return;
     const QModelIndex found = model()->index(row, current.isValid() ? current.column() : 0);

@@ -3,17 +3,18 @@
 // model with a sortable header, F5 keys, incremental search, double click,
 // hints and path-wise shortening of long names.
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 
 #include "core/TreeData.h"
+#include "search/KeyboardSearch.h"
 
 namespace trawlex {
 
-class TResultList;
+class TResultModel;
+class TResultRows;
 
 // What the list needs of the window that owns it.
 class TResultViewHost {
@@ -50,8 +51,10 @@ public:
     explicit TResultView(QWidget* parent = nullptr);
 
     // The model must outlive the view's use of it.
-    void SetResultList(TResultList* aList);
-    TResultList* ResultList() const { return FList; }
+    void SetResultModel(TResultModel* aModel);
+    TResultModel* ResultModel() const { return FModel; }
+    // The rows under the model; nullptr without a model.
+    TResultRows* Rows() const;
     void SetHost(TResultViewHost* aHost) { FHost = aHost; }
 
     // The row's record; nullptr for no row.
@@ -74,8 +77,11 @@ public:
     // Started by a right press: when it fires, the press was a long one.
     QTimer* ContextTimer() { return &FContextTimer; }
 
+    // The incremental search (its timeout is the platform's keyboard input
+    // interval until set otherwise).
+    TKeyboardSearch& KeyboardSearch() { return FKeyboardSearch; }
     // The text typed so far for the incremental search.
-    QString IncrementalText() const { return FTyped; }
+    QString IncrementalText() const { return FKeyboardSearch.Text(); }
     void keyboardSearch(const QString& search) override;
 
 protected:
@@ -86,13 +92,12 @@ protected:
 private:
     void ApplyColumns();
 
-    TResultList* FList = nullptr;
+    TResultModel* FModel = nullptr;
     TResultViewHost* FHost = nullptr;
     QPoint FScreenPoint;
     QPoint FDragPoint;
     QTimer FContextTimer;
-    QString FTyped;
-    QElapsedTimer FTypedAt;
+    TKeyboardSearch FKeyboardSearch;
 };
 
 } // namespace trawlex

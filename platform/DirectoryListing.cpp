@@ -1,11 +1,15 @@
 #include "platform/DirectoryListing.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -29,16 +33,62 @@ FILETIME ToFileTime(const struct statx_timestamp& t) {
     return FileTimeFromUnix(t.tv_sec, t.tv_nsec);
 }
 
-// Opens a folder whose path may exceed PATH_MAX by descending one component
-// at a time. Returns a descriptor or -1 with errno set.
-int OpenLongDirectory(const QByteArray& path) {
-    int fd = open(path.startsWith('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// openat2 with Resolve. On kernels without it (before 5.6) openat stands in:
+// with O_NOFOLLOW, which refuses a link as the last component only (a name
+// of several components then fails with ENOSYS, to be opened step by step),
+// and without a check for mount points.
+int OpenAt2(int dirFd, const char* name, int flags, std::uint64_t resolve) {
+    static std::atomic<bool> missing = false;
+    if (!missing.load(std::memory_order_relaxed)) {
+        struct open_how how = {};
+        how.flags = std::uint64_t(flags);
+        how.resolve = resolve;
+        const int fd = int(syscall(SYS_openat2, dirFd, name, &how, sizeof how));
+        if (fd >= 0 || errno != ENOSYS)
+            return fd;
+        missing.store(true, std::memory_order_relaxed);
+    }
+    if ((resolve & RESOLVE_NO_SYMLINKS) && std::strchr(name, '/')) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int fd = openat(dirFd, name, flags | ((resolve & RESOLVE_NO_SYMLINKS) ? O_NOFOLLOW : 0));
+    if (fd < 0 && errno == ENOTDIR && (resolve & RESOLVE_NO_SYMLINKS)) {
+        struct stat st;
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;
+    }
+    return fd;
+}
+
+constexpr int PathHandleFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int ListFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr std::uint64_t NoLinks = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+
+// A handle of the folder at Path, whose length may exceed PATH_MAX: such a path
+// (or one that must not pass a link where openat2 is missing) is walked one
+// component at a time. -1 with errno set on failure.
+int OpenFolderPath(const QByteArray& path, int flags, bool followLinks) {
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (path.size() < PATH_MAX) {
+        const int fd =
+            followLinks ? open(path.constData(), flags) : OpenAt2(AT_FDCWD, path.constData(), flags, NoLinks);
+        if (fd >= 0 || (errno != ENAMETOOLONG && errno != ENOSYS))
+            return fd;
+    }
+    int fd = open(path.startsWith('/') ? "/" : ".", PathHandleFlags);
     if (fd < 0)
         return -1;
-    for (const QByteArray& part : path.split('/')) {
-        if (part.isEmpty())
-            continue;
-        const int next = openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QList<QByteArray> parts = path.split('/');
+    parts.removeAll(QByteArray());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        // Steps hold path handles; only the last one is opened as asked.
+        const int stepFlags = i + 1 == parts.size() ? flags : PathHandleFlags;
+        const int next = followLinks ? openat(fd, parts[i].constData(), stepFlags)
+                                     : OpenAt2(fd, parts[i].constData(), stepFlags, NoLinks);
         const int saved = errno;
         close(fd);
         if (next < 0) {
@@ -51,12 +101,7 @@ int OpenLongDirectory(const QByteArray& path) {
 }
 
 int OpenDirectory(const QByteArray& path) {
-    if (path.size() < PATH_MAX) {
-        const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0 || errno != ENAMETOOLONG)
-            return fd;
-    }
-    return OpenLongDirectory(path);
+    return OpenFolderPath(path, ListFlags, true);
 }
 
 // The device of the folder DirFd, read once when first needed: only kernels
@@ -82,13 +127,18 @@ void FillEntry(const struct statx& st, int dirFd, const char* name,
         const bool mountRootKnown = st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT;
         const bool isMountRoot = mountRootKnown ? (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
                                                 : DeviceOf(st) != ParentDevice(dirFd, parentDevice);
+        // An automount trigger leads to another file system once mounted;
+        // entering it would mount it (and wait for a server that may be gone).
+        const bool isAutomount = st.stx_attributes & STATX_ATTR_AUTOMOUNT;
         const bool isSelfOrParent = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-        if (isMountRoot && !isSelfOrParent)
+        if ((isMountRoot || isAutomount) && !isSelfOrParent)
             attr |= FILE_ATTRIBUTE_REPARSE_POINT;
     } else if (type == S_IFLNK) {
         attr |= FILE_ATTRIBUTE_REPARSE_POINT;
-        struct stat target;
-        if (dirFd >= 0 && fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+        // The target of a link to a dead network mount must not hold the walk up.
+        struct statx target;
+        if (dirFd >= 0 && statx(dirFd, name, AT_NO_AUTOMOUNT, STATX_TYPE, &target) == 0 &&
+            S_ISDIR(target.stx_mode))
             attr |= FILE_ATTRIBUTE_DIRECTORY;
     } else if (type == S_IFREG) {
         e.Size = std::int64_t(st.stx_size);
@@ -112,12 +162,83 @@ void FillEntry(const struct statx& st, int dirFd, const char* name,
     e.LastAccessTime = ToFileTime(st.stx_atime);
     e.LastWriteTime = ToFileTime(st.stx_mtime);
     e.DetailsPending = false;
+    e.DetailsUnknown = false;
 }
 
 } // namespace
 
 int OpenDirectoryDescriptor(const QByteArray& path) {
     return OpenDirectory(path);
+}
+
+TFolderAndName SplitFolderAndName(QByteArray path) {
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArrayLiteral("."), path};
+    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+TFolderHandle::~TFolderHandle() {
+    Close();
+}
+
+TFolderHandle::TFolderHandle(TFolderHandle&& aOther) noexcept : FFd(std::exchange(aOther.FFd, -1)) {}
+
+TFolderHandle& TFolderHandle::operator=(TFolderHandle&& aOther) noexcept {
+    if (this != &aOther) {
+        Close();
+        FFd = std::exchange(aOther.FFd, -1);
+    }
+    return *this;
+}
+
+void TFolderHandle::Close() {
+    if (FFd >= 0) {
+        close(FFd);
+        FFd = -1;
+    }
+}
+
+int TFolderHandle::Open(const QByteArray& aPath, bool aFollowLinks, TFolderUse aUse) {
+    Close();
+    FFd = OpenFolderPath(aPath, aUse == TFolderUse::List ? ListFlags : PathHandleFlags, aFollowLinks);
+    return FFd >= 0 ? 0 : errno;
+}
+
+int TFolderHandle::OpenChild(const TFolderHandle& aParent, const char* aName) {
+    Close();
+    if (!aParent.IsOpen())
+        return EBADF;
+    // Swapped for a link or mounted over since it was listed: not entered.
+    FFd = OpenAt2(aParent.FFd, aName, ListFlags, NoLinks | RESOLVE_NO_XDEV);
+    return FFd >= 0 ? 0 : errno;
+}
+
+int TFolderHandle::OpenParentOf(const TFolderHandle& aChild, const TFolderIdentity& aExpected) {
+    Close();
+    if (!aChild.IsOpen())
+        return EBADF;
+    TFolderHandle parent;
+    parent.FFd = openat(aChild.FFd, "..", ListFlags);
+    if (!parent.IsOpen())
+        return errno;
+    TFolderIdentity found;
+    if (const int err = parent.Identity(found))
+        return err;
+    if (!(found == aExpected))
+        return ESTALE; // the child was moved elsewhere
+    *this = std::move(parent);
+    return 0;
+}
+
+int TFolderHandle::Identity(TFolderIdentity& aIdentity) const {
+    struct statx st;
+    if (statx(FFd, "", AT_EMPTY_PATH, STATX_INO, &st) != 0)
+        return errno;
+    aIdentity = {DeviceOf(st), st.stx_ino};
+    return 0;
 }
 
 TDirectoryListing::~TDirectoryListing() {
@@ -132,6 +253,7 @@ TDirectoryListing& TDirectoryListing::operator=(TDirectoryListing&& other) noexc
     if (this != &other) {
         Close();
         FFd = std::exchange(other.FFd, -1);
+        FOwnsFd = other.FOwnsFd;
         FBuffer = std::move(other.FBuffer);
         FBufferPos = std::exchange(other.FBufferPos, 0);
         FBufferEnd = std::exchange(other.FBufferEnd, 0);
@@ -146,14 +268,25 @@ std::uint32_t TDirectoryListing::Open(const QString& dir) {
     QByteArray path;
     if (!EncodeFileName(dir, path) || path.isEmpty())
         return ERROR_PATH_NOT_FOUND;
-    const int fd = OpenDirectory(path);
-    if (fd < 0)
+    return Adopt(OpenDirectory(path), true);
+}
+
+std::uint32_t TDirectoryListing::Open(const TFolderHandle& aFolder) {
+    Close();
+    if (!aFolder.IsOpen())
+        return ERROR_INVALID_HANDLE;
+    return Adopt(aFolder.Fd(), false);
+}
+
+std::uint32_t TDirectoryListing::Adopt(int aFd, bool aOwned) {
+    if (aFd < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);
     FDevice.reset();
     if (!FBuffer)
         FBuffer = std::make_unique<char[]>(ListingBufferSize);
     FBufferPos = FBufferEnd = 0;
-    FFd = fd;
+    FFd = aFd;
+    FOwnsFd = aOwned;
     return ERROR_SUCCESS;
 }
 
@@ -183,6 +316,7 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
             entry.Size = 0;
             entry.CreationTime = entry.LastAccessTime = entry.LastWriteTime = 0;
             entry.DetailsPending = true;
+            entry.DetailsUnknown = false;
             error = ERROR_SUCCESS;
             return true;
         }
@@ -199,6 +333,7 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
                 entry.Attr |= FILE_ATTRIBUTE_HIDDEN;
             entry.Size = 0;
             entry.CreationTime = entry.LastAccessTime = entry.LastWriteTime = 0;
+            entry.DetailsUnknown = true;
             error = ERROR_SUCCESS;
             return true;
         }
@@ -226,7 +361,8 @@ std::uint32_t TDirectoryListing::CompleteEntry(TFileEntryInfo& entry) const {
 
 void TDirectoryListing::Close() {
     if (FFd >= 0) {
-        close(FFd);
+        if (FOwnsFd)
+            close(FFd);
         FFd = -1;
     }
     FBufferPos = FBufferEnd = 0;
@@ -236,12 +372,7 @@ std::uint32_t QueryEntry(const QString& path, TFileEntryInfo& entry) {
     QByteArray bytes;
     if (!EncodeFileName(path, bytes) || bytes.isEmpty())
         return ERROR_FILE_NOT_FOUND;
-    while (bytes.size() > 1 && bytes.endsWith('/'))
-        bytes.chop(1);
-    const int slash = bytes.lastIndexOf('/');
-    const QByteArray folder =
-        slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : bytes.left(slash));
-    const QByteArray name = slash < 0 ? bytes : bytes.mid(slash + 1);
+    const auto [folder, name] = SplitFolderAndName(bytes);
     const int dirFd = OpenDirectory(folder);
     if (dirFd < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);

@@ -23,7 +23,62 @@ struct TFileEntryInfo {
     // Only the name and the folder and hidden bits are known yet; the listing
     // that gave the entry can complete it (see SetDeferFileDetails).
     bool DetailsPending = false;
+    // Listed but not queryable (its folder may be read but not searched): only
+    // the name and the folder and hidden bits are known, the rest is not zero
+    // but unknown.
+    bool DetailsUnknown = false;
 };
+
+// Which folder a handle holds, to recognise it when it is reached again.
+struct TFolderIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const TFolderIdentity&) const = default;
+};
+
+// What a folder handle is for: reaching entries in the folder by name only
+// (deleting, say: a path handle, which needs no read permission), or also
+// listing the folder through it.
+enum class TFolderUse { Reach, List };
+
+// One open folder, through which its entries are reached by name: whatever is
+// found through it is in that very folder, whatever happens meanwhile to the
+// path it was reached by. Move-only; closed on destruction. Failures give an errno.
+class TFolderHandle {
+public:
+    TFolderHandle() = default;
+    ~TFolderHandle();
+    TFolderHandle(TFolderHandle&& aOther) noexcept;
+    TFolderHandle& operator=(TFolderHandle&& aOther) noexcept;
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+
+    // The folder at aPath (encoded), of any length. With aFollowLinks False no
+    // component of the path may be a symbolic link (ELOOP).
+    int Open(const QByteArray& aPath, bool aFollowLinks, TFolderUse aUse = TFolderUse::List);
+    // The subfolder aName (one component) of aParent, for listing; never
+    // through a symbolic link and never onto another mount.
+    int OpenChild(const TFolderHandle& aParent, const char* aName);
+    // The folder that holds aChild, for listing, only when it is still the
+    // folder aExpected (ESTALE when something else is there now).
+    int OpenParentOf(const TFolderHandle& aChild, const TFolderIdentity& aExpected);
+    int Identity(TFolderIdentity& aIdentity) const;
+
+    bool IsOpen() const { return FFd >= 0; }
+    int Fd() const { return FFd; }
+    void Close();
+
+private:
+    int FFd = -1;
+};
+
+// A byte path split at its last delimiter (trailing delimiters dropped first):
+// "." for a name without folder, "/" for a name in the root folder.
+struct TFolderAndName {
+    QByteArray Folder;
+    QByteArray Name;
+};
+TFolderAndName SplitFolderAndName(QByteArray path);
 
 // One open folder. Move-only; the folder is closed on destruction.
 class TDirectoryListing {
@@ -38,6 +93,10 @@ public:
     // Opens the folder Dir (with or without a trailing delimiter); 0 or a Windows
     // error code. Paths longer than the system's limit are opened step by step.
     std::uint32_t Open(const QString& dir);
+    // Lists the folder that aFolder holds (opened for listing), reading
+    // through its descriptor: the handle must outlive the listing, and a
+    // folder is listed once through a handle. 0 or a Windows error code.
+    std::uint32_t Open(const TFolderHandle& aFolder);
     bool IsOpen() const { return FFd >= 0; }
     // The next entry, "." and ".." included; False at the end with Error set to
     // ERROR_NO_MORE_FILES, or to the code of a failed read. Entries that vanish
@@ -62,8 +121,11 @@ private:
     int FBufferPos = 0;
     int FBufferEnd = 0;
     int FFd = -1;
+    bool FOwnsFd = true;                          // False when reading through a folder handle
     mutable std::optional<std::uint64_t> FDevice; // read when first needed
     bool FDeferFileDetails = false;
+
+    std::uint32_t Adopt(int aFd, bool aOwned);
 };
 
 // A descriptor of the folder at Path (encoded), opened step by step when the path

@@ -16,7 +16,8 @@ namespace trawlex {
 namespace {
 
 // A path as a folder descriptor and a last component, so that *at() calls work
-// for paths of any length. Short paths use the current folder and the whole path.
+// for paths of any length. Short paths use the current folder and the whole
+// path, following links as a plain open does.
 class TAtPath {
 public:
     explicit TAtPath(QByteArray path) {
@@ -26,11 +27,9 @@ public:
             FName = path;
             return;
         }
-        const qsizetype slash = path.lastIndexOf('/');
-        const QByteArray folder =
-            slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : path.left(slash));
-        FName = slash < 0 ? path : path.mid(slash + 1);
-        FDirFd = OpenDirectoryDescriptor(folder);
+        const TFolderAndName split = SplitFolderAndName(path);
+        FName = split.Name;
+        FDirFd = OpenDirectoryDescriptor(split.Folder);
         if (FDirFd < 0)
             FError = errno;
     }
@@ -58,6 +57,22 @@ std::uint32_t FolderError(int err) {
     return err == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(err);
 }
 
+// The folder that is to lose an entry, opened without following any link on
+// the way (a folder swapped for a link must not send a deletion elsewhere),
+// and the entry's name in it.
+struct TRemovalSite {
+    TFolderHandle Folder;
+    QByteArray Name;
+    std::uint32_t Error = ERROR_SUCCESS;
+
+    explicit TRemovalSite(const QByteArray& path) {
+        TFolderAndName split = SplitFolderAndName(path);
+        Name = std::move(split.Name);
+        if (const int err = Folder.Open(split.Folder, false, TFolderUse::Reach))
+            Error = FolderError(err);
+    }
+};
+
 } // namespace
 
 std::uint32_t DeleteFileEntry(const QString& fileName) {
@@ -68,23 +83,12 @@ std::uint32_t DeleteFileEntry(const QString& fileName) {
         return ERROR_PATH_NOT_FOUND;
     if (path.endsWith('/'))
         return ERROR_INVALID_NAME; // a file name never ends with the delimiter
-    TAtPath at(path);
-    if (at.Error())
-        return FolderError(at.Error());
-    if (unlinkat(at.DirFd(), at.Name(), 0) == 0)
+    const TRemovalSite site(path);
+    if (site.Error != ERROR_SUCCESS)
+        return site.Error;
+    if (unlinkat(site.Folder.Fd(), site.Name.constData(), 0) == 0)
         return ERROR_SUCCESS;
-    const int err = errno;
-    if (err == ENOENT) {
-        // The system tells a missing folder part from a missing file.
-        const qsizetype slash = path.lastIndexOf('/');
-        if (slash > 0) {
-            struct stat st;
-            if (stat(path.left(slash).constData(), &st) != 0 && errno == ENOENT)
-                return ERROR_PATH_NOT_FOUND;
-        }
-        return ERROR_FILE_NOT_FOUND;
-    }
-    return WindowsErrorFromErrno(err);
+    return WindowsErrorFromErrno(errno); // ENOENT: the folder is there, the file is not
 }
 
 std::uint32_t RemoveFolderEntry(const QString& path) {
@@ -93,21 +97,23 @@ std::uint32_t RemoveFolderEntry(const QString& path) {
         return ERROR_INVALID_NAME;
     if (bytes.isEmpty())
         return ERROR_PATH_NOT_FOUND;
-    TAtPath at(bytes);
-    if (at.Error())
-        return FolderError(at.Error());
+    const TRemovalSite site(bytes);
+    if (site.Error != ERROR_SUCCESS)
+        return site.Error;
+    const int dirFd = site.Folder.Fd();
+    const char* name = site.Name.constData();
     struct stat st;
-    if (fstatat(at.DirFd(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? ERROR_FILE_NOT_FOUND : FolderError(errno);
     if (S_ISLNK(st.st_mode)) {
         struct stat target;
-        if (fstatat(at.DirFd(), at.Name(), &target, 0) != 0 || !S_ISDIR(target.st_mode))
+        if (fstatat(dirFd, name, &target, AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(target.st_mode))
             return ERROR_DIRECTORY;
-        return unlinkat(at.DirFd(), at.Name(), 0) == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(errno);
+        return unlinkat(dirFd, name, 0) == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(errno);
     }
     if (!S_ISDIR(st.st_mode))
         return ERROR_DIRECTORY;
-    if (unlinkat(at.DirFd(), at.Name(), AT_REMOVEDIR) == 0)
+    if (unlinkat(dirFd, name, AT_REMOVEDIR) == 0)
         return ERROR_SUCCESS;
     const int err = errno;
     if (err == EEXIST || err == ENOTEMPTY)
@@ -184,6 +190,17 @@ bool ReadFileContents(const QString& fileName, QByteArray& content, qsizetype ma
     const int fd = OpenRegularFileForReading(fileName);
     if (fd < 0)
         return false;
+    // A file that says it is too large is refused unread; files of the
+    // kernel's virtual trees say 0 and are read to their end.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (st.st_size > maxBytes) {
+            close(fd);
+            errno = EFBIG;
+            return false;
+        }
+        content.reserve(qsizetype(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);

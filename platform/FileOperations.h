@@ -1,8 +1,9 @@
 #pragma once
 // Deleting, flushing and sizing single entries, with Windows error codes.
 // Names go through the file-name codec; paths beyond the system's length
-// limit are reached through their parent folder. Links are never followed
-// where an entry is removed.
+// limit are reached through their parent folder. Where an entry is removed,
+// no link is followed: neither the entry itself nor any folder on its path
+// (1921 when one of them is a link), so a deletion never lands elsewhere.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "platform/FileTimes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -13,7 +14,13 @@ constexpr double MsecsPerDay = 86400000.0;
 FILETIME FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) {
     if (seconds < -FileTimeUnixEpochSeconds)
         return 0;
-    return FILETIME(seconds + FileTimeUnixEpochSeconds) * FileTimeTicksPerSecond + nanoseconds / 100;
+    // The latest second whose ticks still fit the signed range that file times use.
+    constexpr std::int64_t LastSecond = FileTimeLatest / FileTimeTicksPerSecond - FileTimeUnixEpochSeconds;
+    if (seconds > LastSecond)
+        return FileTimeLatest;
+    const FILETIME ticks = FILETIME(seconds + FileTimeUnixEpochSeconds) * FileTimeTicksPerSecond +
+                           std::min<std::uint32_t>(nanoseconds, 999999999) / 100;
+    return std::min(ticks, FileTimeLatest);
 }
 
 TDate EncodeTDate(const QDate& date, const QTime& time) {

@@ -2,6 +2,7 @@
 // FILETIME and TDate values and their conversions.
 
 #include <cstdint>
+#include <limits>
 
 #include <QDateTime>
 
@@ -13,7 +14,11 @@ namespace trawlex {
 inline constexpr std::int64_t FileTimeUnixEpochSeconds = 11644473600LL;
 inline constexpr std::int64_t FileTimeTicksPerSecond = 10000000LL;
 
-// A file time from POSIX seconds and nanoseconds; times before 1601 give 0.
+// The latest file time there is (in the year 30828).
+inline constexpr FILETIME FileTimeLatest = FILETIME(std::numeric_limits<std::int64_t>::max());
+
+// A file time from POSIX seconds and nanoseconds; times before 1601 give 0,
+// times after FileTimeLatest give FileTimeLatest.
 FILETIME FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds);
 
 // A TDate from a calendar date and time of day (no time zone involved).

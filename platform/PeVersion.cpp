@@ -1,9 +1,13 @@
 #include "platform/PeVersion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <queue>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/FileOperations.h"
 
@@ -47,50 +51,162 @@ template <typename TValue, typename TRead> bool LoadValue(TRead read, TValue& va
 // the image fails.
 class TImageReader {
 public:
+    explicit TImageReader(std::uint64_t size) : FSize(size) {}
     virtual ~TImageReader() = default;
-    virtual bool Read(std::uint64_t offset, void* out, std::size_t count) const = 0;
+    std::uint64_t Size() const { return FSize; }
+    bool Read(std::uint64_t offset, void* out, std::size_t count) const {
+        return offset <= FSize && count <= FSize - offset && ReadInside(offset, out, count);
+    }
 
     template <typename TValue> bool Value(std::uint64_t offset, TValue& value) const {
         return LoadValue([&](unsigned char* b, std::size_t n) { return Read(offset, b, n); }, value);
     }
     bool U16(std::uint64_t offset, std::uint16_t& value) const { return Value(offset, value); }
     bool U32(std::uint64_t offset, std::uint32_t& value) const { return Value(offset, value); }
+
+protected:
+    virtual bool ReadInside(std::uint64_t offset, void* out, std::size_t count) const = 0;
+
+private:
+    std::uint64_t FSize;
 };
 
 class TBufferReader final : public TImageReader {
 public:
-    TBufferReader(const char* data, std::size_t size) : FData(data), FSize(size) {}
-    bool Read(std::uint64_t offset, void* out, std::size_t count) const override {
-        if (offset > FSize || count > FSize - offset)
-            return false;
+    TBufferReader(const char* data, std::size_t size) : TImageReader(size), FData(data) {}
+
+protected:
+    bool ReadInside(std::uint64_t offset, void* out, std::size_t count) const override {
         std::memcpy(out, FData + offset, count);
         return true;
     }
 
 private:
     const char* FData;
-    std::size_t FSize;
 };
 
 class TFileReader final : public TImageReader {
 public:
-    TFileReader(int fd, std::uint64_t size) : FFd(fd), FSize(size) {}
-    bool Read(std::uint64_t offset, void* out, std::size_t count) const override {
-        if (offset > FSize || count > FSize - offset)
-            return false;
+    TFileReader(int fd, std::uint64_t size) : TImageReader(size), FFd(fd) {}
+
+protected:
+    bool ReadInside(std::uint64_t offset, void* out, std::size_t count) const override {
         return ReadFullyAt(FFd, out, count, std::int64_t(offset)) == std::int64_t(count);
     }
 
 private:
     int FFd;
-    std::uint64_t FSize;
 };
+
+constexpr std::size_t SectionHeaderSize = 40;
 
 struct TSection {
     std::uint32_t VirtualAddress = 0;
     std::uint32_t VirtualSize = 0;
     std::uint32_t RawSize = 0;
     std::uint32_t RawPointer = 0;
+};
+
+// Where the file data of a relative virtual address lies.
+struct TRvaSpan {
+    std::uint64_t FileOffset = 0;
+    std::uint64_t RawBytes = 0;   // file data of the section from there on
+    std::uint64_t OwnedBytes = 0; // addresses from there on that the same section answers for
+};
+
+// The section table, read once. A section answers for the addresses from its
+// virtual address to its virtual size (its raw size when that is 0); where
+// sections overlap, the first in table order answers, as a scan of the table
+// from the top would find. The table becomes a sorted list of disjoint address
+// ranges, so each lookup costs a binary search however many sections there are.
+class TSectionMap {
+public:
+    // Only section headers that lie wholly inside the image count: a lookup
+    // that reaches past them fails either way.
+    bool Load(const TImageReader& reader, std::uint64_t table, std::uint32_t count) {
+        const std::uint64_t room = table < reader.Size() ? (reader.Size() - table) / SectionHeaderSize : 0;
+        count = std::uint32_t(std::min<std::uint64_t>(count, room));
+        if (count == 0)
+            return true;
+        std::vector<unsigned char> bytes(std::size_t(count) * SectionHeaderSize);
+        if (!reader.Read(table, bytes.data(), bytes.size()))
+            return false;
+        FSections.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const unsigned char* h = bytes.data() + std::size_t(i) * SectionHeaderSize;
+            FSections[i] = {LoadU32(h + 12), LoadU32(h + 8), LoadU32(h + 16), LoadU32(h + 20)};
+        }
+        BuildRanges();
+        return true;
+    }
+
+    bool Locate(std::uint32_t rva, TRvaSpan& span) const {
+        auto next = std::upper_bound(FRanges.begin(), FRanges.end(), std::uint64_t(rva),
+                                     [](std::uint64_t a, const TRange& r) { return a < r.Start; });
+        if (next == FRanges.begin())
+            return false;
+        const TRange& range = *--next;
+        if (rva >= range.End)
+            return false;
+        const TSection& s = FSections[range.Section];
+        const std::uint64_t within = std::uint64_t(rva) - s.VirtualAddress;
+        span.FileOffset = std::uint64_t(s.RawPointer) + within;
+        span.RawBytes = within < s.RawSize ? s.RawSize - within : 0;
+        span.OwnedBytes = range.End - rva;
+        return true;
+    }
+
+private:
+    struct TRange {
+        std::uint64_t Start = 0;
+        std::uint64_t End = 0; // exclusive
+        std::uint32_t Section = 0;
+    };
+
+    static std::uint64_t Extent(const TSection& s) { return s.VirtualSize ? s.VirtualSize : s.RawSize; }
+
+    // A sweep over the section boundaries in address order, keeping the
+    // sections that cover the current address in a heap ordered by table index.
+    void BuildRanges() {
+        std::vector<std::uint32_t> byStart;
+        std::vector<std::uint64_t> bounds;
+        for (std::uint32_t i = 0; i < FSections.size(); ++i) {
+            const TSection& s = FSections[i];
+            if (Extent(s) == 0)
+                continue;
+            byStart.push_back(i);
+            bounds.push_back(s.VirtualAddress);
+            bounds.push_back(std::uint64_t(s.VirtualAddress) + Extent(s));
+        }
+        std::sort(byStart.begin(), byStart.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return FSections[a].VirtualAddress < FSections[b].VirtualAddress;
+        });
+        std::sort(bounds.begin(), bounds.end());
+        bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+        using TActive = std::pair<std::uint32_t, std::uint64_t>; // index, end
+        std::priority_queue<TActive, std::vector<TActive>, std::greater<TActive>> active;
+        std::size_t nextStart = 0;
+        for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+            const std::uint64_t at = bounds[k];
+            for (; nextStart < byStart.size() && FSections[byStart[nextStart]].VirtualAddress == at;
+                 ++nextStart) {
+                const std::uint32_t i = byStart[nextStart];
+                active.push({i, at + Extent(FSections[i])});
+            }
+            while (!active.empty() && active.top().second <= at)
+                active.pop();
+            if (active.empty())
+                continue;
+            const std::uint32_t owner = active.top().first;
+            if (!FRanges.empty() && FRanges.back().End == at && FRanges.back().Section == owner)
+                FRanges.back().End = bounds[k + 1];
+            else
+                FRanges.push_back({at, bounds[k + 1], owner});
+        }
+    }
+
+    std::vector<TSection> FSections;
+    std::vector<TRange> FRanges; // sorted by address, disjoint
 };
 
 class TPeImage {
@@ -125,29 +241,22 @@ public:
             directoryCount <= ResourceDirectoryIndex || !FReader.U32(optional + resourceEntry, resourceRva) ||
             resourceRva == 0)
             return false;
-        FSectionTable = optional + optionalSize;
-        FSectionCount = sectionCount;
-        return true;
+        return FSections.Load(FReader, optional + optionalSize, sectionCount);
     }
 
+    bool Locate(std::uint32_t rva, TRvaSpan& span) const { return FSections.Locate(rva, span); }
+
     // Reads Count bytes at a relative virtual address; they must lie in the
-    // file data of one section.
+    // file data of the section that answers for the address.
     bool ReadRva(std::uint32_t rva, void* out, std::size_t count) const {
-        for (std::uint32_t i = 0; i < FSectionCount; ++i) {
-            TSection s;
-            if (!ReadSection(i, s))
-                return false;
-            if (rva < s.VirtualAddress)
-                continue;
-            const std::uint64_t within = std::uint64_t(rva) - s.VirtualAddress;
-            const std::uint64_t extent = s.VirtualSize ? s.VirtualSize : s.RawSize;
-            if (within >= extent)
-                continue;
-            if (within + count > s.RawSize)
-                return false;
-            return FReader.Read(std::uint64_t(s.RawPointer) + within, out, count);
-        }
-        return false;
+        TRvaSpan span;
+        return Locate(rva, span) && count <= span.RawBytes && FReader.Read(span.FileOffset, out, count);
+    }
+    std::uint64_t FileBytesFrom(std::uint64_t fileOffset) const {
+        return fileOffset < FReader.Size() ? FReader.Size() - fileOffset : 0;
+    }
+    bool ReadAt(std::uint64_t fileOffset, void* out, std::size_t count) const {
+        return FReader.Read(fileOffset, out, count);
     }
     template <typename TValue> bool RvaValue(std::uint32_t rva, TValue& value) const {
         return LoadValue([&](unsigned char* b, std::size_t n) { return ReadRva(rva, b, n); }, value);
@@ -156,16 +265,39 @@ public:
     bool RvaU32(std::uint32_t rva, std::uint32_t& value) const { return RvaValue(rva, value); }
 
 private:
-    bool ReadSection(std::uint32_t index, TSection& s) const {
-        const std::uint64_t at = FSectionTable + std::uint64_t(index) * 40;
-        return FReader.U32(at + 8, s.VirtualSize) && FReader.U32(at + 12, s.VirtualAddress) &&
-               FReader.U32(at + 16, s.RawSize) && FReader.U32(at + 20, s.RawPointer);
-    }
-
     const TImageReader& FReader;
-    std::uint64_t FSectionTable = 0;
-    std::uint32_t FSectionCount = 0;
+    TSectionMap FSections;
 };
+
+constexpr std::size_t EntrySize = 8;
+
+// Reads directory entries from Rva on, as many as one read can take (all of
+// them in any sane image): each entry's two fields must lie where the section
+// answering for them holds file data. Gives at least one entry, or false.
+bool ReadEntries(const TPeImage& image, std::uint32_t rva, std::uint32_t wanted,
+                 std::vector<std::uint32_t>& fields) {
+    TRvaSpan span;
+    if (!image.Locate(rva, span))
+        return false;
+    // Entries must also end below 4 GiB and inside the file.
+    const std::uint64_t below4G = (0xFFFFFFFFull - rva) / EntrySize;
+    const std::uint64_t inFile = image.FileBytesFrom(span.FileOffset) / EntrySize;
+    const std::uint64_t whole =
+        std::min({span.RawBytes / EntrySize, span.OwnedBytes / EntrySize, below4G, inFile});
+    if (whole == 0) {
+        // An entry that straddles the end of a range: read field by field.
+        fields.resize(2);
+        return image.RvaU32(rva, fields[0]) && image.RvaU32(rva + 4, fields[1]);
+    }
+    const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(wanted, whole));
+    std::vector<unsigned char> bytes(std::size_t(n) * EntrySize);
+    if (!image.ReadAt(span.FileOffset, bytes.data(), bytes.size()))
+        return false;
+    fields.resize(std::size_t(n) * 2);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i] = LoadU32(bytes.data() + 4 * i);
+    return true;
+}
 
 // One step down the resource tree: the entry of the directory at DirOffset
 // (relative to the resource root) whose id is WantedId, or the first entry
@@ -183,22 +315,24 @@ bool FindResourceEntry(const TPeImage& image, std::uint32_t root, std::uint32_t 
         return false;
     bool haveFirst = false;
     std::uint32_t first = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t entry = dir + 16 + std::uint64_t(i) * 8;
-        std::uint32_t name = 0, target = 0;
-        if (entry + 8 > 0xFFFFFFFFull || !image.RvaU32(std::uint32_t(entry), name) ||
-            !image.RvaU32(std::uint32_t(entry + 4), target))
+    std::vector<std::uint32_t> fields;
+    for (std::uint32_t i = 0; i < count;) {
+        const std::uint64_t entry = dir + 16 + std::uint64_t(i) * EntrySize;
+        if (entry + EntrySize > 0xFFFFFFFFull || !ReadEntries(image, std::uint32_t(entry), count - i, fields))
             return false;
-        if (((target & SubdirectoryFlag) != 0) != subdirectory)
-            continue;
-        const std::uint32_t targetOffset = target & ~SubdirectoryFlag;
-        if (wantedId >= 0 && (name & SubdirectoryFlag) == 0 && name == std::uint32_t(wantedId)) {
-            offset = targetOffset;
-            return true;
-        }
-        if (!haveFirst) {
-            haveFirst = true;
-            first = targetOffset;
+        for (std::size_t f = 0; f < fields.size(); f += 2, ++i) {
+            const std::uint32_t name = fields[f], target = fields[f + 1];
+            if (((target & SubdirectoryFlag) != 0) != subdirectory)
+                continue;
+            const std::uint32_t targetOffset = target & ~SubdirectoryFlag;
+            if (wantedId >= 0 && (name & SubdirectoryFlag) == 0 && name == std::uint32_t(wantedId)) {
+                offset = targetOffset;
+                return true;
+            }
+            if (!haveFirst) {
+                haveFirst = true;
+                first = targetOffset;
+            }
         }
     }
     if (!haveFirst || (wantedId >= 0 && !anyWhenMissing))

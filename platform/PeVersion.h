@@ -1,7 +1,9 @@
 #pragma once
 // The file version in the version resource of a PE image (.exe, .dll and the
 // like), read without the system's help so that Windows binaries report their
-// versions on any platform. Every read is checked against the image's size.
+// versions on any platform. Every read is checked against the image's size;
+// the section table is read once and each directory's entries in one read,
+// so the cost grows with the image's size, however its tables are shaped.
 
 #include <cstddef>
 #include <cstdint>

@@ -17,7 +17,9 @@ TFindingFilesRec::~TFindingFilesRec() = default;
 
 namespace {
 
-bool HasWildcards(const QString& mask) { return mask.contains(u'*') || mask.contains(u'?'); }
+bool HasWildcards(const QString& mask) {
+    return mask.contains(u'*') || mask.contains(u'?');
+}
 
 void CopyFindData(const TFileEntryInfo& e, TFindingFilesRec& r) {
     r.Attr = e.Attr;
@@ -28,6 +30,7 @@ void CopyFindData(const TFileEntryInfo& e, TFindingFilesRec& r) {
     r.LastAccessTime = e.LastAccessTime;
     r.LastWriteTime = e.LastWriteTime;
     r.DetailsPending = e.DetailsPending;
+    r.DetailsUnknown = e.DetailsUnknown;
 }
 
 bool Accepts(const TFindState& state, const TFileEntryInfo& e) {
@@ -50,6 +53,23 @@ bool NextAccepted(TFindingFilesRec& r, std::uint32_t endError) {
     }
     r.LastError = error == ERROR_NO_MORE_FILES ? endError : error;
     return false;
+}
+
+// Takes over a listing just opened (aOpenError) and finds its first entry.
+bool StartListing(std::shared_ptr<TFindState> aState, std::uint32_t aOpenError, TFindingFilesRec& FindData) {
+    if (aOpenError != ERROR_SUCCESS) {
+        FindData.LastError = aOpenError;
+        return false;
+    }
+    FindData.SearchHandle = std::move(aState);
+    if (!NextAccepted(FindData, ERROR_FILE_NOT_FOUND)) {
+        // An invalid handle on failure, as the system gives none back.
+        const std::uint32_t lastError = FindData.LastError;
+        FindData.SearchHandle.reset();
+        FindData.LastError = lastError;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -82,20 +102,18 @@ bool TFindingFiles::FindFirst(const QString& aFilename, TFindingFilesRec& FindDa
         return true;
     }
     state->Listing.SetDeferFileDetails(DeferFileDetails);
-    const std::uint32_t error = state->Listing.Open(folder);
-    if (error != ERROR_SUCCESS) {
-        FindData.LastError = error;
-        return false;
-    }
-    FindData.SearchHandle = std::move(state);
-    if (!NextAccepted(FindData, ERROR_FILE_NOT_FOUND)) {
-        // An invalid handle on failure, as the system gives none back.
-        const std::uint32_t lastError = FindData.LastError;
-        FindData.SearchHandle.reset();
-        FindData.LastError = lastError;
-        return false;
-    }
-    return true;
+    const std::uint32_t openError = state->Listing.Open(folder);
+    return StartListing(std::move(state), openError, FindData);
+}
+
+bool TFindingFiles::FindFirst(const TFolderHandle& aFolder, TFindingFilesRec& FindData,
+                              bool DeferFileDetails) {
+    FindClose(FindData);
+    auto state = std::make_shared<TFindState>();
+    state->Mask = QStringLiteral("*");
+    state->Listing.SetDeferFileDetails(DeferFileDetails);
+    const std::uint32_t openError = state->Listing.Open(aFolder);
+    return StartListing(std::move(state), openError, FindData);
 }
 
 bool TFindingFiles::FindNext(TFindingFilesRec& FindData) {

@@ -27,6 +27,8 @@ struct TFindingFilesRec {
     // The entry's size, times and further attributes are not read yet
     // (FindFirst with DeferFileDetails); CompleteDetails reads them.
     bool DetailsPending = false;
+    // Listed, but its size, times and further attributes cannot be read.
+    bool DetailsUnknown = false;
 
     TFindingFilesRec();
     ~TFindingFilesRec();
@@ -40,6 +42,10 @@ public:
     // DeferFileDetails leaves regular files of a listing unqueried until
     // CompleteDetails asks for them.
     static bool FindFirst(const QString& aFilename, TFindingFilesRec& FindData, bool Directories,
+                          bool DeferFileDetails = false);
+    // The same for every entry of the folder that aFolder holds, reached
+    // through that handle rather than a path.
+    static bool FindFirst(const TFolderHandle& aFolder, TFindingFilesRec& FindData,
                           bool DeferFileDetails = false);
     static bool FindNext(TFindingFilesRec& FindData);
     static void FindClose(TFindingFilesRec& FindData);

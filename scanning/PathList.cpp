@@ -1,5 +1,6 @@
 #include "scanning/PathList.h"
 
+#include "platform/PathCodec.h"
 #include "platform/WinTypes.h"
 
 namespace trawlex {
@@ -27,6 +28,15 @@ TPathList::TPathList() {
     SetSorted(true);
 }
 
+int TPathList::CompareStrings(const QString& a, const QString& b) const {
+    const int order = TStringList::CompareStrings(a, b);
+    if (order != 0 || CaseSensitive())
+        return order;
+    // Equal but for case: the names' bytes decide, so both stay in the list.
+    const int bytes = EncodeFileName(a).compare(EncodeFileName(b));
+    return (bytes > 0) - (bytes < 0);
+}
+
 void TPathList::SortLongestFirst() {
     CustomSort([](const TStringList& l, int a, int b) { return ByLength(l, a, b, true); });
 }
@@ -36,7 +46,9 @@ void TPathList::SortShortestFirst() {
 }
 
 void TPathList::SortPaths() {
-    CustomSort([](const TStringList& l, int a, int b) { return AnsiCompareStr(FolderPart(l[a]), FolderPart(l[b])); });
+    CustomSort([](const TStringList& l, int a, int b) {
+        return AnsiCompareStr(FolderPart(l[a]), FolderPart(l[b]));
+    });
 }
 
 } // namespace trawlex

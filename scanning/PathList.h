@@ -1,6 +1,7 @@
 #pragma once
 // The sorted, case-blind list of subfolders still to walk; each item's object
-// is the folder's reparse-point bit.
+// is the folder's reparse-point bit. Names that differ only in case are
+// distinct folders: they keep their own places, ordered by their bytes.
 
 #include "core/StringList.h"
 
@@ -9,6 +10,7 @@ namespace trawlex {
 class TPathList : public TStringList {
 public:
     TPathList();
+    int CompareStrings(const QString& a, const QString& b) const override;
     // Each switches automatic sorting off; comparisons are case-sensitive locale order.
     void SortLongestFirst();
     void SortShortestFirst();

@@ -1,9 +1,12 @@
 #include "scanning/TreeScan.h"
 
+#include <algorithm>
+#include <sys/resource.h>
 #include <vector>
 
 #include "core/Messages.h"
 #include "core/PathUtils.h"
+#include "platform/PathCodec.h"
 #include "scanning/FindingFiles.h"
 #include "scanning/PathList.h"
 
@@ -12,12 +15,12 @@ namespace trawlex {
 TTreeScan::TTreeScan(TScanCallback aCallback, const QString& aPathCallback)
     : FCallback(std::move(aCallback)), FPathCallback(aPathCallback) {}
 
-bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders) {
+bool TTreeScan::ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TPathList& Subfolders) {
     bool skipFiles = false;
     TFindingFilesRec find;
-    // The find state closes with the record: one open folder at a time, also
+    // The find state closes with the record: one open listing at a time, also
     // when the callback throws.
-    if (!TFindingFiles::FindFirst(Dir + QStringLiteral("*.*"), find, false, FDeferFileDetails))
+    if (!TFindingFiles::FindFirst(aFolder, find, FDeferFileDetails))
         return false;
     struct TCurrentFolder {
         TTreeScan& Scan;
@@ -33,7 +36,7 @@ bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders) {
         if (isFolder) {
             if (find.Name == QLatin1String(".") || find.Name == QLatin1String(".."))
                 continue;
-            Subfolders.AddObject(Dir + find.Name + PathDelim, find.Attr & FILE_ATTRIBUTE_REPARSE_POINT);
+            Subfolders.AddObject(find.Name + PathDelim, find.Attr & FILE_ATTRIBUTE_REPARSE_POINT);
         } else if (skipFiles) {
             continue;
         }
@@ -46,6 +49,7 @@ bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders) {
         data->TimeLastAccess = find.LastAccessTime;
         data->TimeLastWrite = find.LastWriteTime;
         data->DetailsPending = find.DetailsPending;
+        data->DetailsUnknown = find.DetailsUnknown;
         bool skip = false;
         if (FCallback(std::move(data), FPathCallback, skip))
             return true;
@@ -56,31 +60,115 @@ bool TTreeScan::ScanEntries(const QString& Dir, TPathList& Subfolders) {
     return false;
 }
 
+namespace {
+
+// How many levels of a walk keep their folder handles: a share of the files
+// the process may open, so that a deep tree leaves room for everything else.
+std::size_t HeldFolderLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return std::clamp<std::size_t>(limit.rlim_cur / 4, 4, 1024);
+}
+
+// One folder of the walk's current branch.
+struct TLevel {
+    TPathList Pending; // subfolder names, each ending with the delimiter
+    int Next = 0;
+    qsizetype DirLength = 0; // the folder's path is the walk's path buffer up to here
+    TFolderHandle Folder;
+    TFolderIdentity Identity; // recorded when the handle is let go
+
+    // The name of pending subfolder aIndex, encoded as the system takes it.
+    bool EnteredName(int aIndex, QByteArray& aName) const {
+        return EncodeFileName(Pending[aIndex].chopped(1), aName);
+    }
+};
+
+// Gives level aIndex, whose handle was let go, a handle again: through ".."
+// from aChild, its subfolder just walked, or where that fails (the subfolder
+// was moved elsewhere, or may no longer be searched) down from the root
+// through the names entered on the way. Each folder must be the very one it was.
+bool ReopenLevel(std::vector<TLevel>& aLevels, std::size_t aIndex, const TFolderHandle& aChild) {
+    TLevel& level = aLevels[aIndex];
+    if (level.Folder.OpenParentOf(aChild, level.Identity) == 0)
+        return true;
+    TFolderHandle current;
+    for (std::size_t i = 1; i <= aIndex; ++i) {
+        const TLevel& above = aLevels[i - 1];
+        const TFolderHandle& from = i == 1 ? above.Folder : current;
+        QByteArray name;
+        TFolderHandle next;
+        TFolderIdentity identity;
+        if (!above.EnteredName(above.Next - 1, name) || next.OpenChild(from, name.constData()) != 0 ||
+            next.Identity(identity) != 0 || !(identity == aLevels[i].Identity))
+            return false;
+        current = std::move(next);
+    }
+    level.Folder = std::move(current);
+    return true;
+}
+
+} // namespace
+
 QString TTreeScan::ScanDirectory(const QString& Dir) {
-    // An explicit stack of pending-subfolder lists in place of recursion, so that
-    // a tree of any depth cannot exhaust the call stack. The order is the
-    // recursive one: a folder's subfolders are walked one after the other, each
-    // completely, before the next.
-    struct TLevel {
-        TPathList Pending;
-        int Next = 0;
-    };
-    std::vector<TLevel> levels;
-    levels.emplace_back();
-    if (ScanEntries(Dir, levels.back().Pending))
+    // An explicit stack of levels in place of recursion, so that a tree of any
+    // depth cannot exhaust the call stack. The order is the recursive one: a
+    // folder's subfolders are walked one after the other, each completely,
+    // before the next.
+    //
+    // Each level holds a handle of its folder, and a subfolder is opened by
+    // name relative to it, never through a link or onto another mount: no
+    // path is resolved twice however deep the tree, and a folder swapped for a
+    // link after it was listed is not entered. Besides the root only the
+    // deepest levels keep their handles; a level in between is reached again
+    // when the walk comes back to it, and only when it is the same folder.
+    std::vector<TLevel> levels(1);
+    QByteArray rootBytes;
+    if (!EncodeFileName(ToLongPath(Dir), rootBytes) || levels.back().Folder.Open(rootBytes, true) != 0)
+        return QString(); // counts as an empty folder
+    // One path buffer for every level, so that memory grows with the depth
+    // rather than with its square.
+    QString path = Dir;
+    levels.back().DirLength = path.size();
+    if (ScanEntries(path, levels.back().Folder, levels.back().Pending))
         return SUserAborted;
+    const std::size_t heldLimit = HeldFolderLimit();
+    std::size_t firstHeld = 1; // the levels from here on (and the root) hold their handles
     while (!levels.empty()) {
         TLevel& level = levels.back();
         if (level.Next >= level.Pending.Count()) {
+            const TFolderHandle child = std::move(level.Folder);
             levels.pop_back();
+            if (!levels.empty() && !levels.back().Folder.IsOpen()) {
+                // Not to be found again (moved away meanwhile): the level's
+                // other subfolders are out of reach.
+                if (!ReopenLevel(levels, levels.size() - 1, child))
+                    levels.back().Next = levels.back().Pending.Count();
+                firstHeld = levels.size() - 1;
+            }
             continue;
         }
         const int index = level.Next++;
         if (level.Pending.Objects(index) != 0)
             continue; // reparse point: reported, never entered
-        const QString subfolder = level.Pending[index];
+        QByteArray name;
+        TFolderHandle subfolder;
+        if (!level.EnteredName(index, name) || subfolder.OpenChild(level.Folder, name.constData()) != 0)
+            continue; // gone, no longer a folder, or now a link: nothing to walk
+        path.truncate(level.DirLength);
+        path += level.Pending[index];
         levels.emplace_back(); // invalidates Level
-        if (ScanEntries(subfolder, levels.back().Pending))
+        TLevel& entered = levels.back();
+        entered.DirLength = path.size();
+        entered.Folder = std::move(subfolder);
+        if (levels.size() - firstHeld > heldLimit) {
+            TLevel& oldest = levels[firstHeld++];
+            if (oldest.Folder.Identity(oldest.Identity) != 0)
+                oldest.Next = oldest.Pending.Count(); // could not be recognised again
+            oldest.Folder.Close();
+        }
+        if (ScanEntries(path, entered.Folder, entered.Pending))
             return SUserAborted;
     }
     return QString();
@@ -95,11 +183,12 @@ void TakeDetails(const TFileEntryInfo& e, TTreeData& aData) {
     aData.TimeLastAccess = e.LastAccessTime;
     aData.TimeLastWrite = e.LastWriteTime;
     aData.DetailsPending = false;
+    aData.DetailsUnknown = e.DetailsUnknown;
 }
 
 // An entry gone since it was listed fails. One that is listed but cannot be
 // queried (its folder may be read but not searched) keeps what the listing
-// gave, as the eager walk reports it.
+// gave, with the rest unknown, as the eager walk reports it.
 bool TakeDetailsOrListing(std::uint32_t error, const TFileEntryInfo& e, TTreeData& aData) {
     if (error == ERROR_SUCCESS) {
         TakeDetails(e, aData);
@@ -108,6 +197,7 @@ bool TakeDetailsOrListing(std::uint32_t error, const TFileEntryInfo& e, TTreeDat
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
         return false;
     aData.DetailsPending = false;
+    aData.DetailsUnknown = true;
     return true;
 }
 

@@ -16,6 +16,7 @@ namespace trawlex {
 using TScanCallback =
     std::function<bool(std::unique_ptr<TTreeData> aData, const QString& aPath, bool& aSkipFiles)>;
 
+class TFolderHandle;
 class TPathList;
 struct TFindingFilesRec;
 
@@ -25,8 +26,10 @@ public:
 
     // Walks the tree below Dir (which ends with the path delimiter): each folder's
     // entries in the order the system lists them, then its subfolders in the
-    // list's case-blind locale order. Reparse points are reported but never
-    // entered. Returns empty, or "User Aborted" when the callback stopped the walk.
+    // list's case-blind locale order (names equal but for case by their
+    // bytes). Reparse points are reported but never entered, nor is a folder
+    // that became a link after it was reported. Returns empty, or "User
+    // Aborted" when the callback stopped the walk.
     QString ScanDirectory(const QString& Dir);
 
     // The size of the file of that very name; -1 for a folder or a name that
@@ -41,13 +44,14 @@ public:
     // Reads the pending details of aData: cheaply while the callback for it
     // runs (its folder is open), else through its path. False when the entry
     // is gone; the record is then left as it was. An entry that is listed but
-    // cannot be queried keeps what the listing gave, as an eager walk has it.
+    // cannot be queried keeps what the listing gave and is marked
+    // DetailsUnknown, as an eager walk has it.
     bool CompleteDetails(TTreeData& aData) const;
 
 private:
     // Reports the entries of one folder and collects its subfolders; True when
     // the callback asked to stop.
-    bool ScanEntries(const QString& Dir, TPathList& Subfolders);
+    bool ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TPathList& Subfolders);
 
     const TScanCallback FCallback;
     const QString FPathCallback;

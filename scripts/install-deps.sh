@@ -10,6 +10,8 @@ PACKAGES=(
   libpcre2-dev
   libssl-dev
   libgtest-dev libgmock-dev
+  libext2fs-dev ntfs-3g-dev
+  e2fsprogs ntfs-3g
   tzdata
 )
 # Hyperscan for x86-64; vectorscan, its port, elsewhere (both give pkg-config's libhs).

@@ -5,11 +5,11 @@
 #include "core/SearchSettings.h"
 #include "platform/FileTimes.h"
 #include "scanning/GrepFilename.h"
-#include "scanning/TreeScan.h"
 #include "scanning/PathMatchSpec.h"
-#include "search/ResultList.h"
+#include "scanning/TreeScan.h"
+#include "search/ProgressSink.h"
+#include "search/ResultRows.h"
 #include "search/ScriptRunners.h"
-#include "search/SearchUi.h"
 
 namespace trawlex {
 
@@ -39,7 +39,9 @@ double FileDay(FILETIME aTime) {
     return std::trunc(FileTimeToLocalDateTime(aTime));
 }
 
-bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice) {
+bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice, bool aKnown) {
+    if (!aKnown)
+        return aChoice < EAttrsMustHaveOneOf || aChoice > EAttrsNotExact; // only an idle rule passes
     switch (aChoice) {
     case EAttrsMustHaveOneOf:
         return (aAttr & aMask) != 0;
@@ -60,9 +62,10 @@ bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice) {
 
 } // namespace
 
-TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultList& aList,
-                           TSearchUi& aUi, TScriptRunners& aScript)
-    : FSettings(aSettings), FGrepFilename(aGrepFilename), FList(aList), FUi(aUi), FScript(&aScript) {}
+TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultRows& aList,
+                           TProgressSink& aSink, TScriptRunners& aScript)
+    : FSettings(aSettings), FGrepFilename(aGrepFilename), FList(aList), FSink(aSink),
+      FPump([&aSink] { aSink.ProcessMessages(); }), FScript(&aScript) {}
 
 void TFilterChain::BeginRun() {
     FTotalFiles = 0;
@@ -80,8 +83,8 @@ bool TFilterChain::FilterEntry(std::unique_ptr<TTreeData> aData, const QString& 
     else
         ++FTotalFiles;
     if ((FTotalFiles + FTotalFolders) % 5000 == 0) {
-        FUi.SetStatusText(QStringLiteral("Filtering: ") + aData->Filename + QStringLiteral("..."));
-        FUi.ProcessMessages();
+        FSink.SetStatusText(QStringLiteral("Filtering: ") + aData->Filename + QStringLiteral("..."));
+        FPump();
     }
     if (!Passes(*aData, aBase, aSkipFiles))
         return false; // the entry is freed here
@@ -128,12 +131,19 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
     // entries gone between listing and querying.
     if (aData.DetailsPending && !(FDetailsSource ? FDetailsSource(aData) : CompleteEntryDetails(aData)))
         return false;
+    // Details that could not be read are unknown, not zero: they fail every
+    // test that asks for them.
+    const bool detailsKnown = !aData.DetailsUnknown;
 
+    if ((s.HaveMinSize || s.HaveMaxSize) && !detailsKnown)
+        return false;
     if (s.HaveMinSize && aData.CachedSize < s.MinSizeBytes)
         return false;
     if (s.HaveMaxSize && aData.CachedSize > s.MaxSizeBytes)
         return false;
 
+    if ((s.HaveMaxMDate || s.HaveMinMDate || s.HaveMaxCDate || s.HaveMinCDate) && !detailsKnown)
+        return false;
     if (s.HaveMaxMDate || s.HaveMinMDate) {
         const double modified = FileDay(aData.TimeLastWrite);
         if (s.HaveMaxMDate && modified > Day(s.MaxMDate))
@@ -157,7 +167,7 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
             return false;
     }
 
-    if (!AttributesPass(aData.Attr, std::uint64_t(s.Attribs), s.AttribsChoice))
+    if (!AttributesPass(aData.Attr, std::uint64_t(s.Attribs), s.AttribsChoice, detailsKnown))
         return false;
 
     return FScript->ExecuteIncludeScript(&aData);

@@ -20,17 +20,20 @@ namespace trawlex {
 
 struct TSearchSettings;
 class TGrepFilename;
-class TResultList;
+class TResultRows;
 class TScriptRunners;
-class TSearchUi;
+class TProgressSink;
 
 class TFilterChain {
 public:
     // Reads the live search description at every entry.
-    TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultList& aList,
-                 TSearchUi& aUi, TScriptRunners& aScript);
+    TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultRows& aList,
+                 TProgressSink& aSink, TScriptRunners& aScript);
 
     void SetScriptRunners(TScriptRunners& aScript) { FScript = &aScript; }
+    // How queued events are let run now and then (the search run's pump, which
+    // records an abort the user asks for); the sink's own pump until set.
+    void SetMessagePump(std::function<void()> aPump) { FPump = std::move(aPump); }
 
     // Reads the details of an entry whose walk deferred them (DetailsPending):
     // the chain asks only once an entry has passed the tests of its kind, name
@@ -64,8 +67,9 @@ private:
 
     const TSearchSettings& FSettings;
     TGrepFilename& FGrepFilename;
-    TResultList& FList;
-    TSearchUi& FUi;
+    TResultRows& FList;
+    TProgressSink& FSink;
+    std::function<void()> FPump;
     TScriptRunners* FScript;
     std::function<bool(TTreeData&)> FDetailsSource;
 

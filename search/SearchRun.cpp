@@ -1,8 +1,5 @@
 #include "search/SearchRun.h"
 
-#include <QRect>
-#include <QSize>
-
 #include "core/DriveUtils.h"
 #include "core/LocaleFormats.h"
 #include "core/Messages.h"
@@ -10,27 +7,28 @@
 #include "scanning/GrepFilename.h"
 #include "scanning/TreeScan.h"
 #include "search/PostFilter.h"
-#include "search/ResultList.h"
+#include "search/ProgressSink.h"
+#include "search/ResultRows.h"
 #include "search/SearchDescriber.h"
-#include "search/SearchUi.h"
 #include "search/TextWrap.h"
 
 namespace trawlex {
 
 namespace {
 
-constexpr int HashColumn = 9;
 constexpr int EndHintMs = 1500;
 constexpr int NothingFoundHintMs = 2500;
 constexpr int DescriptionHintColumns = 90;
 
 } // namespace
 
-TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename,
-                       TSearchUi& aUi)
-    : FSettings(aSettings), FList(aList), FGrepFilename(aGrepFilename), FUi(aUi),
+TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
+                       TProgressSink& aSink)
+    : FSettings(aSettings), FList(aList), FGrepFilename(aGrepFilename), FSink(aSink),
       FGetDriveLetters(GetDriveLetters), FDriveRootOfLetter(DriveRootOfLetter),
-      FChain(aSettings, aGrepFilename, aList, aUi, FNoScript) {}
+      FChain(aSettings, aGrepFilename, aList, aSink, FNoScript) {
+    FChain.SetMessagePump([this] { ProcessMessages(); });
+}
 
 TSearchRun::~TSearchRun() = default;
 
@@ -57,36 +55,61 @@ bool TSearchRun::IsScriptAborted() const {
     return FScript->ScriptAborted();
 }
 
+bool TSearchRun::ProcessMessages() {
+    if (FSink.ProcessMessages())
+        Abort();
+    return IsAborted();
+}
+
+bool TSearchRun::IsBusy() const {
+    return FSearching || FSink.AbortShown();
+}
+
+bool TSearchRun::RunAbortablePass(const std::function<void()>& aPass) {
+    if (IsBusy())
+        return false;
+    FUserAborted = false;
+    FScript->ExecutePrepare();
+    FSink.SetBusyState(TBusyState::Abortable);
+    const auto finish = [this] {
+        ResetStatus();
+        FUserAborted = false;
+        FSink.SetBusyState(TBusyState::Idle);
+    };
+    try {
+        aPass();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return true;
+}
+
 void TSearchRun::ResetStatus() {
-    FUi.SetStatusText(QString());
-    FUi.SetProgressPosition(0);
+    FSink.SetStatusText(QString());
+    FSink.SetProgressPosition(0);
     FEstStartTime = 1.0;
     FEstPosition = 0;
     FSimpleText.clear();
 }
 
 bool TSearchRun::RunSearch(bool aSlowSearch) {
-    if (FSettings.SearchPath.isEmpty() || FSearching || FUi.IsAbortVisible())
+    if (FSettings.SearchPath.isEmpty() || IsBusy())
         return false;
 
     FUserAborted = false;
     FScript->ExecutePrepare();
 
-    FUi.SetAbortVisible(true);
-    {
-        const QSize size = FUi.HintSize(SScanAbortHint);
-        const QRect button = FUi.AbortButtonScreenRect();
-        FUi.ShowHint(SScanAbortHint,
-                     QRect(QPoint(button.left() - button.width(), button.top() - button.height()), size));
-    }
+    // The Abort button, the progress, the locked list and the busy cursor come
+    // together; the hint needs the button shown to be placed by it.
+    FSink.SetBusyState(TBusyState::Searching);
+    FSink.ShowHint(SScanAbortHint, THintPlace::AbortButton, 0); // stays until the run ends
 
-    if (FSettings.OnlyDupes && FList.IsColumnVisible(HashColumn))
-        FList.SetResultSort(HashColumn, Qt::AscendingOrder);
+    if (FSettings.OnlyDupes && FList.IsColumnVisible(RC_Hash))
+        FList.SetResultSort(RC_Hash, Qt::AscendingOrder);
 
-    FUi.SetListEnabled(false);
-    FUi.SetProgressVisible(true);
-    FUi.SetBusyCursor(true);
-    FUi.ProcessMessages();
+    ProcessMessages();
     FSearching = true;
 
     bool result = false;
@@ -150,26 +173,26 @@ void TSearchRun::EndRun() {
     FScript->ExecuteEndScript();
 
     ResetStatus();
-    FUi.SetProgressVisible(false);
-    FUi.SetAbortVisible(false);
-    FUi.SetListEnabled(true);
+    // The progress and the Abort button go and the list comes back; the busy
+    // cursor stays while the rows are sorted.
+    FSink.SetBusyState(TBusyState::Working);
     FSearching = false;
-    FUi.HideHint();
+    FSink.HideHint();
 
     const double rows = FList.RowCount();
-    FUi.SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(rows)));
+    FSink.SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(rows)));
     FList.SortRows();
 
     const double secs = double(FStartTime.isValid() ? FStartTime.nsecsElapsed() : 0) / 1e6 / 1000.0;
     const double entries = double(FChain.TotalFiles() + FChain.TotalFolders());
     // A run too short to measure has no meaningful rate: it is shown as 0.
     const double rate = secs > 0 ? entries / secs : 0.0;
-    FUi.SetStatusText(
+    FSink.SetStatusText(
         QStringLiteral("%1 items found (out of %2 files and %3 folders) in %4 seconds (%5 items per second)")
             .arg(FormatNumber0(rows), FormatNumber0(double(FChain.TotalFiles())),
                  FormatNumber0(double(FChain.TotalFolders())), FormatNumber2(secs), FormatNumber2(rate)));
 
-    FUi.SetBusyCursor(false);
+    FSink.SetBusyState(TBusyState::Idle);
     ShowEndHint();
 }
 
@@ -187,18 +210,14 @@ void TSearchRun::ShowEndHint() {
     } else {
         return;
     }
-    const QSize size = FUi.HintSize(text);
-    const QRect list = FUi.ListScreenRect();
-    const QPoint topLeft(list.left() + list.width() / 2 - size.width() / 2, list.top() + list.height() / 2);
-    FUi.ShowHint(text, QRect(topLeft, size));
-    FUi.StartHideHintTimer(interval);
+    FSink.ShowHint(text, THintPlace::ResultList, interval);
 }
 
 bool TSearchRun::SearchOnePath(const QString& aPath, bool aSlowSearch) {
     const QString filenameFilter = FSettings.FilenameFilter;
     ResetStatus();
-    FUi.SetStatusText(SUpdatingDisplay + QStringLiteral("..."));
-    FUi.ProcessMessages();
+    FSink.SetStatusText(SUpdatingDisplay + QStringLiteral("..."));
+    ProcessMessages();
     FList.BeginBulkUpdate();
 
     const auto finish = [&] {
@@ -252,8 +271,8 @@ bool TSearchRun::ScanCallback(std::unique_ptr<TTreeData> aData, const QString& a
     if (aData) {
         if (++FRefreshCnt > 100) {
             FRefreshCnt = 0;
-            FUi.SetStatusText(aData->Filename);
-            FUi.ProcessMessages();
+            FSink.SetStatusText(aData->Filename);
+            ProcessMessages();
         }
         aSkipFiles = false;
         FChain.FilterEntry(std::move(aData), aPath, &aSkipFiles);
@@ -267,7 +286,7 @@ void TSearchRun::DescribeSearchPanel(bool aSearching) {
     const QString text =
         (aSearching ? QStringLiteral("Searching ") : QStringLiteral("Searched ")) + FSearchDesc;
     static const QString breakChars = QStringLiteral(" ,:") + PathDelim;
-    FUi.SetDescription(text, WrapText(text, QStringLiteral("\r\n"), breakChars, DescriptionHintColumns));
+    FSink.SetDescription(text, WrapText(text, QStringLiteral("\r\n"), breakChars, DescriptionHintColumns));
 }
 
 } // namespace trawlex

@@ -3,7 +3,8 @@
 // (or of every drive root under every path expression), the post-filtering,
 // the script's end, the final sort, the summary line and the end hint; the
 // run's abort flag, the abort test and the status reset that every long job
-// shares. The main window owns one and forwards to it.
+// shares. The main window owns one and forwards to it; the command line and
+// the tests drive it without a window. It reports through a TProgressSink.
 
 #include <cstdint>
 #include <functional>
@@ -23,9 +24,9 @@ namespace trawlex {
 struct TSearchSettings;
 class TGrepFilename;
 class TPostFilter;
-class TResultList;
+class TResultRows;
 class TSearchDescriber;
-class TSearchUi;
+class TProgressSink;
 
 inline const QString SScanAbortHint = QStringLiteral("You can click the Abort button to abort the scan");
 inline const QString SRightClickHint = QStringLiteral("Right-click for options");
@@ -35,7 +36,8 @@ inline const QString SUpdatingDisplay = QStringLiteral("Updating display");
 
 class TSearchRun {
 public:
-    TSearchRun(TSearchSettings& aSettings, TResultList& aList, TGrepFilename& aGrepFilename, TSearchUi& aUi);
+    TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
+               TProgressSink& aSink);
     ~TSearchRun();
     TSearchRun(const TSearchRun&) = delete;
     TSearchRun& operator=(const TSearchRun&) = delete;
@@ -64,22 +66,44 @@ public:
 
     // The description panel: "Searching ..." (the sentence made anew) or "Searched ...".
     void DescribeSearchPanel(bool aSearching);
+    // The sentence of the last "Searching ..." description.
+    const QString& SearchDesc() const { return FSearchDesc; }
+
+    // Every long job shares these: the status reset, the abort test, the
+    // user's abort and the message pump.
     void ResetStatus();
     bool IsAborted() const;
     bool IsScriptAborted() const;
-    // The Abort button (and Esc).
-    void bAbortClick() { FUserAborted = true; }
+    // The user asks to stop the running job (the Abort button, Esc).
+    void Abort() { FUserAborted = true; }
+    // Lets queued events run through the sink; an abort asked for meanwhile is
+    // the user's. Answers the abort test afterwards.
+    bool ProcessMessages();
+    // The busy test of a new search, the row commands and the export: a search
+    // runs or the Abort button is shown (another pass runs).
+    bool IsBusy() const;
+    // A pass on rows the user may abort: refused (False) when busy. It starts
+    // with no abort pending (the user's and the script's flags cleared) and
+    // the Abort button shown; afterwards, also when aPass raises, the status
+    // is reset, the user's flag cleared and the Abort button hidden.
+    bool RunAbortablePass(const std::function<void()>& aPass);
 
     bool Searching() const { return FSearching; }
     TFilterChain& FilterChain() { return FChain; }
+    TProgressSink& Sink() { return FSink; }
 
     // Hash texts with the number of rows carrying each, emptied when a run starts.
-    TStringList FHashValues = TStringList::SortedList(true);
-    // The time estimate of the volume library's progress and its last message.
-    TDate FEstStartTime = 1.0;
-    std::uint32_t FEstPosition = 0;
-    QString FSimpleText;
-    QString FSearchDesc;
+    TStringList& HashValues() { return FHashValues; }
+    const TStringList& HashValues() const { return FHashValues; }
+
+    // The time estimate of the volume library's progress and its last message;
+    // ResetStatus clears them (a start time of 1.0: no estimate running).
+    TDate EstStartTime() const { return FEstStartTime; }
+    void SetEstStartTime(TDate aTime) { FEstStartTime = aTime; }
+    std::uint32_t EstPosition() const { return FEstPosition; }
+    void SetEstPosition(std::uint32_t aPosition) { FEstPosition = aPosition; }
+    const QString& SimpleText() const { return FSimpleText; }
+    void SetSimpleText(const QString& aText) { FSimpleText = aText; }
 
 private:
     bool SearchAllPaths(bool aSlowSearch);
@@ -87,9 +111,9 @@ private:
     void ShowEndHint();
 
     TSearchSettings& FSettings;
-    TResultList& FList;
+    TResultRows& FList;
     TGrepFilename& FGrepFilename;
-    TSearchUi& FUi;
+    TProgressSink& FSink;
 
     TScriptRunners FNoScript;
     TVolumeSnapshotSearch FNoSnapshot;
@@ -106,6 +130,12 @@ private:
     bool FRightClickHint = false;
     QElapsedTimer FStartTime;
     int FRefreshCnt = 0;
+
+    TStringList FHashValues = TStringList::SortedList(true);
+    TDate FEstStartTime = 1.0;
+    std::uint32_t FEstPosition = 0;
+    QString FSimpleText;
+    QString FSearchDesc;
 };
 
 } // namespace trawlex

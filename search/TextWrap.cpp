@@ -1,5 +1,7 @@
 #include "search/TextWrap.h"
 
+#include <QStringList>
+
 namespace trawlex {
 
 QString WrapText(const QString& aText, const QString& aBreakStr, QStringView aBreakChars, int aMaxCol) {
@@ -33,6 +35,13 @@ QString WrapText(const QString& aText, const QString& aBreakStr, QStringView aBr
     }
     result += QStringView(aText).sliced(lineStart);
     return result;
+}
+
+QString OneLine(const QString& aText) {
+    QString text = aText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(" - "));
 }
 
 } // namespace trawlex

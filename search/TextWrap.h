@@ -1,5 +1,5 @@
 #pragma once
-// Wraps a text into lines for hints.
+// Wraps a text into lines for hints, and joins lines into one for a terminal.
 
 #include <QString>
 #include <QStringView>
@@ -12,5 +12,9 @@ namespace trawlex {
 // line without any such character runs on until one comes. Line ends already
 // in the text start a new line.
 QString WrapText(const QString& aText, const QString& aBreakStr, QStringView aBreakChars, int aMaxCol);
+
+// aText as one line: its lines (ended by CR LF, LF or CR) joined by " - ",
+// empty ones left out.
+QString OneLine(const QString& aText);
 
 } // namespace trawlex

@@ -1,5 +1,6 @@
 #include "common/ChildProcess.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -7,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 
 namespace trawlex::test {
 
 namespace {
+
+constexpr int NotSetUp = 77;
 
 bool WriteText(const char* path, const QByteArray& text) {
     const int fd = open(path, O_WRONLY | O_CLOEXEC);
@@ -46,7 +51,7 @@ std::optional<QStringList> RunInChild(const std::function<bool(QStringList& line
             done += n;
         }
         close(fds[1]);
-        _exit(ok ? 0 : 77); // no exit handlers: they belong to the parent
+        _exit(ok ? 0 : NotSetUp); // no exit handlers: they belong to the parent
     }
     close(fds[1]);
     QByteArray text;
@@ -55,9 +60,14 @@ std::optional<QStringList> RunInChild(const std::function<bool(QStringList& line
         text.append(buffer, n);
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == NotSetUp)
         return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the child process failed (status " << status << ")";
+        return std::nullopt;
+    }
     return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
 }
 
@@ -84,6 +94,11 @@ bool BecomeUnprivileged() {
         return true;
     return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
            setresuid(65534, 65534, 65534) == 0;
+}
+
+bool CanBecomeUnprivileged() {
+    static const bool can = RunInChild([](QStringList&) { return BecomeUnprivileged(); }).has_value();
+    return can;
 }
 
 } // namespace trawlex::test

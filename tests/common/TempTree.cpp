@@ -1,6 +1,8 @@
 #include "common/TempTree.h"
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@ void MakeDirs(const QByteArray& path) {
             mkdir(path.left(i).constData(), 0755);
 }
 
-QByteArray ParentOf(const QByteArray& path) { return path.left(path.lastIndexOf('/')); }
+QByteArray ParentOf(const QByteArray& path) {
+    return path.left(path.lastIndexOf('/'));
+}
 
 } // namespace
 
@@ -26,6 +30,20 @@ TTempTree::TTempTree() {
     if (!FDir.isValid())
         ADD_FAILURE() << "cannot create a temporary folder";
     FRoot = DecodeFileName(FDir.path().toUtf8()) + u'/';
+}
+
+TTempTree::~TTempTree() {
+    if (!FDir.isValid())
+        return;
+    const QByteArray root = EncodeFileName(FRoot);
+    nftw(
+        root.constData(),
+        [](const char* aPath, const struct stat*, int, struct FTW* aFtw) {
+            if (aFtw->level > 0)
+                remove(aPath);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 QString TTempTree::CreateFile(const QString& relative, const QByteArray& content, const QDateTime& modified) {

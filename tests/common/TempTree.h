@@ -12,6 +12,8 @@ namespace trawlex::test {
 class TTempTree {
 public:
     TTempTree();
+    // Removes the tree byte by byte: names that are not UTF-8 defeat QTemporaryDir.
+    ~TTempTree();
     // The root folder, ending with the path delimiter.
     QString Root() const { return FRoot; }
     QString Path(const QString& relative) const { return FRoot + relative; }

@@ -180,6 +180,8 @@ TEST(LineFiles, ReplaceKeepsModeAndFollowsLinks) {
 }
 
 TEST(LineFiles, ReplaceRefusesAWriteProtectedFile) {
+    if (!trawlex::test::CanBecomeUnprivileged())
+        GTEST_SKIP() << "cannot run as a user bound by permissions";
     TTempTree tree;
     chmod(EncodeFileName(tree.Root()).constData(), 0755);
     const QString folder = tree.CreateDir("w");

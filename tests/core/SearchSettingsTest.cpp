@@ -41,7 +41,10 @@ TEST(SearchSettings, ResetGivesEveryDefault) {
     s.SearchString = "needle";
     s.IsRegEx = s.IsDeepSearch = s.CaseSensitive = s.GetVersion = s.GetMp3 = true;
     s.IgnoreFolders = s.IgnoreFiles = true;
+    // The day may turn while the record is reset: today is either side of it.
+    const TDate dayBefore = EncodeTDate(QDate::currentDate());
     ResetSearchSettings(s);
+    const TDate dayAfter = EncodeTDate(QDate::currentDate());
 
     TStringList drives;
     for (QChar letter : GetDriveLetters(false))
@@ -57,11 +60,10 @@ TEST(SearchSettings, ResetGivesEveryDefault) {
     EXPECT_EQ(s.MaxSizeBytes, -1);
     EXPECT_FALSE(s.HaveMinSize);
     EXPECT_FALSE(s.HaveMaxSize);
-    const TDate today = EncodeTDate(QDate::currentDate());
     EXPECT_EQ(s.MinMDate, EncodeTDate(QDate(1980, 1, 1)));
-    EXPECT_EQ(s.MaxMDate, today) << "today, without a time of day";
+    EXPECT_TRUE(s.MaxMDate == dayBefore || s.MaxMDate == dayAfter) << "today, without a time of day";
     EXPECT_EQ(s.MinCDate, EncodeTDate(QDate(1980, 1, 1)));
-    EXPECT_EQ(s.MaxCDate, today);
+    EXPECT_EQ(s.MaxCDate, s.MaxMDate);
     EXPECT_FALSE(s.HaveMinMDate || s.HaveMaxMDate || s.HaveMinCDate || s.HaveMaxCDate);
     EXPECT_FALSE(s.ScanAllFileKinds);
     EXPECT_TRUE(s.ShowFileKinds.isEmpty());

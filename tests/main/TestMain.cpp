@@ -3,8 +3,11 @@
 
 #include <QCoreApplication>
 
+#include "common/TestEnvironment.h"
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    trawlex::test::PinTestEnvironment(); // before Qt reads the locale
     testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // click, mouse positions, icons, painting and the path shortening.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -12,7 +13,9 @@
 #include "core/StringList.h"
 #include "mainwindow/PathShortening.h"
 #include "mainwindow/ResultView.h"
-#include "search/ResultList.h"
+#include "platform/PathCodec.h"
+#include "search/ResultModel.h"
+#include "search/ResultRows.h"
 
 namespace trawlex {
 namespace {
@@ -55,7 +58,7 @@ protected:
         FList.AddRow(Row(QStringLiteral("/home/a.txt"), 10));
         FList.AddRow(Row(QStringLiteral("/work/c/"), 0, FILE_ATTRIBUTE_DIRECTORY));
         FList.AddRow(Row(QStringLiteral("/Work/d.dat"), 20));
-        FView.SetResultList(&FList);
+        FView.SetResultModel(&FModel);
         FView.SetHost(&FHost);
         FView.resize(900, 300);
         FView.show();
@@ -74,10 +77,12 @@ protected:
         QTest::mouseClick(header->viewport(), button, Qt::NoModifier, at);
     }
     QPoint CellCenter(int row, int column) const {
-        return FView.visualRect(FList.index(row, column)).center();
+        return FView.visualRect(FModel.index(row, column)).center();
     }
 
-    TResultList FList;
+    TResultRows FList;
+    TResultModel FModel{FList};
+    QAbstractItemModelTester FTester{&FModel, QAbstractItemModelTester::FailureReportingMode::Fatal};
     TResultView FView;
     TFakeHost FHost;
 };
@@ -133,7 +138,7 @@ TEST_F(ResultViewTest, HeaderClickSortsAndTogglesTheDirection) {
 }
 
 TEST_F(ResultViewTest, SortingKeepsTheSelectedRowsSelected) {
-    FView.selectionModel()->select(FList.index(1, 0),
+    FView.selectionModel()->select(FModel.index(1, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows); // a.txt
     ClickHeader(RC_Size);
     const QModelIndexList selected = FView.selectionModel()->selectedRows();
@@ -153,8 +158,11 @@ TEST_F(ResultViewTest, F5RunsTheSearchAndCtrlF5TheQuickRefresh) {
 }
 
 TEST_F(ResultViewTest, TypingMovesToTheFirstMatchingFullName) {
+    EXPECT_EQ(FView.KeyboardSearch().Timeout(), QApplication::keyboardInputInterval());
+    // Keys extend the text however slowly the test types.
+    FView.KeyboardSearch().SetTimeout(24 * 3600 * 1000);
     FView.setFocus();
-    FView.setCurrentIndex(FList.index(1, 0));
+    FView.setCurrentIndex(FModel.index(1, 0));
     QTest::keyClicks(&FView, QStringLiteral("/wO"));
     EXPECT_EQ(FView.IncrementalText(), QStringLiteral("/wO"));
     EXPECT_EQ(FView.currentIndex().row(), 2);
@@ -163,8 +171,13 @@ TEST_F(ResultViewTest, TypingMovesToTheFirstMatchingFullName) {
     QTest::keyClicks(&FView, QStringLiteral("rk/d"));
     EXPECT_EQ(FView.currentIndex().row(), 3);
     EXPECT_EQ(FView.selectionModel()->selectedRows().size(), 1);
-    // A folder name alone matches no full name.
-    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    // After a pause (no timeout at all) typing starts anew; a folder name
+    // alone matches no full name.
+    FView.KeyboardSearch().SetTimeout(0);
+    QTest::keyClicks(&FView, QStringLiteral("work"));
+    EXPECT_EQ(FView.IncrementalText(), QStringLiteral("k"));
+    FView.KeyboardSearch().Reset();
+    FView.KeyboardSearch().SetTimeout(24 * 3600 * 1000);
     QTest::keyClicks(&FView, QStringLiteral("work"));
     EXPECT_EQ(FView.IncrementalText(), QStringLiteral("work"));
     EXPECT_EQ(FView.currentIndex().row(), 3);
@@ -198,26 +211,34 @@ TEST_F(ResultViewTest, PressesRecordTheirPositionsAndARightPressStartsTheTimer) 
 TEST_F(ResultViewTest, IconsByExtensionCachedPerRow) {
     FList.AddRow(Row(QStringLiteral("/x/other.TXT"), 1));
     FList.AddRow(Row(QStringLiteral("/x/noext"), 1));
-    EXPECT_FALSE(FList.data(FList.index(0, RC_FullFilename), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(FModel.data(FModel.index(0, RC_FullFilename), Qt::DecorationRole).isValid());
 
     FView.BuildIconList(true);
-    const int txt = FList.GetImageIndex(0, RC_FullFilename);
+    const int txt = FModel.GetImageIndex(0, RC_FullFilename);
     EXPECT_GE(txt, 0);
-    EXPECT_EQ(FList.GetImageIndex(4, RC_Filename), txt); // same extension, other case
+    EXPECT_EQ(FModel.GetImageIndex(4, RC_Filename), txt); // same extension, other case
     EXPECT_EQ(FList.RowData(4)->Icon, txt);
-    const int folder = FList.GetImageIndex(2, RC_FullFilename);
+    const int folder = FModel.GetImageIndex(2, RC_FullFilename);
     EXPECT_GE(folder, 0);
     EXPECT_NE(folder, txt);
-    EXPECT_GE(FList.GetImageIndex(5, RC_FullFilename), 0);
-    EXPECT_EQ(FList.GetImageIndex(0, RC_Size), -1);
-    EXPECT_FALSE(FList.data(FList.index(0, RC_FullFilename), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_GE(FModel.GetImageIndex(5, RC_FullFilename), 0);
+    EXPECT_EQ(FModel.GetImageIndex(0, RC_Size), -1);
+    EXPECT_FALSE(FModel.data(FModel.index(0, RC_FullFilename), Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(FView.iconSize().isEmpty());
+
+    // Names reach the mime database through the file-name codec: an
+    // undecodable byte in the extension still gets an icon, and so does a
+    // name no file can carry (as one without extension).
+    FList.AddRow(Row(DecodeFileName(QByteArray("/x/odd.t\xffxt")), 1));
+    FList.AddRow(Row(QStringLiteral("/x/bad.") + QChar(0xD800), 1));
+    EXPECT_GE(FModel.GetImageIndex(6, RC_FullFilename), 0);
+    EXPECT_GE(FModel.GetImageIndex(7, RC_FullFilename), 0);
 
     // Switched off: no icons, but the rows keep what they fetched.
     FView.BuildIconList(false);
-    EXPECT_EQ(FList.GetImageIndex(0, RC_FullFilename), -1);
+    EXPECT_EQ(FModel.GetImageIndex(0, RC_FullFilename), -1);
     EXPECT_EQ(FList.RowData(0)->Icon, txt);
-    EXPECT_FALSE(FList.data(FList.index(0, RC_FullFilename), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(FModel.data(FModel.index(0, RC_FullFilename), Qt::DecorationRole).isValid());
 }
 
 TEST_F(ResultViewTest, DuplicateRowsArePaintedInTheirShade) {
@@ -232,7 +253,7 @@ TEST_F(ResultViewTest, DuplicateRowsArePaintedInTheirShade) {
     const QImage image = FView.viewport()->grab().toImage();
     // A spot inside the Attributes cell, right of its short text.
     auto pixel = [&](int row) {
-        const QRect cell = FView.visualRect(FList.index(row, RC_Attributes));
+        const QRect cell = FView.visualRect(FModel.index(row, RC_Attributes));
         return QColor(image.pixel(cell.right() - 5, cell.center().y()));
     };
     EXPECT_EQ(pixel(0), QColor(0xFF, 0xD9, 0x88));

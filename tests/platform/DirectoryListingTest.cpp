@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QMap>
 
+#include "common/ChildProcess.h"
 #include "common/Printers.h"
 #include "common/TempTree.h"
 #include "platform/DirectoryListing.h"
@@ -92,6 +94,104 @@ TEST(DirectoryListing, QueriesSingleEntriesAndReportsMissingOnes) {
     std::uint32_t error = 0;
     EXPECT_FALSE(listing.Next(entry, error));
     EXPECT_EQ(error, ERROR_INVALID_HANDLE);
+}
+
+// A file dated far beyond the range of file times (a RAM disk keeps any
+// 64-bit time) lists with the last file time.
+TEST(DirectoryListing, TimeFarInTheFutureListsAsTheLastFileTime) {
+    test::TTempTree tree;
+    const QByteArray mountPoint = Bytes(tree.CreateDir(QStringLiteral("ram")));
+    const auto result = test::RunInChild([&](QStringList& out) {
+        if (!test::EnterMountNamespace() || mount("none", mountPoint.constData(), "tmpfs", 0, nullptr) != 0)
+            return false;
+        const QString file = tree.CreateFile(QStringLiteral("ram/future"));
+        struct timespec times[2] = {{9223372036854775000LL, 0}, {9223372036854775000LL, 0}};
+        struct stat st;
+        if (utimensat(AT_FDCWD, Bytes(file).constData(), times, 0) != 0 ||
+            stat(Bytes(file).constData(), &st) != 0)
+            return false;
+        out << QString::number(st.st_mtim.tv_sec);
+        TDirectoryListing listing;
+        TFileEntryInfo entry;
+        std::uint32_t error = 0;
+        if (listing.Open(tree.Path(QStringLiteral("ram"))) != 0)
+            return false;
+        while (listing.Next(entry, error))
+            if (entry.Name == QStringLiteral("future"))
+                out << QString::number(entry.LastWriteTime) << QString::number(entry.LastAccessTime);
+        return true;
+    });
+    if (!result)
+        GTEST_SKIP() << "no RAM disk can be mounted here";
+    ASSERT_EQ(result->size(), 3);
+    if (result->at(0) != QStringLiteral("9223372036854775000"))
+        GTEST_SKIP() << "the RAM disk keeps no such time";
+    EXPECT_EQ(result->at(1), QString::number(FileTimeLatest));
+    EXPECT_EQ(result->at(2), QString::number(FileTimeLatest));
+}
+
+// An automount trigger (the kernel's debug file system offers one: its
+// "tracing" folder) is a mount point to be: reported as a reparse point, and
+// listing it mounts nothing.
+TEST(DirectoryListing, AutomountTriggersAreReparsePointsAndStayUnmounted) {
+    test::TTempTree tree;
+    const QByteArray mountPoint = Bytes(tree.CreateDir(QStringLiteral("debug")));
+    const auto result = test::RunInChild([&](QStringList& out) {
+        if (!test::EnterMountNamespace() || mount("none", mountPoint.constData(), "debugfs", 0, nullptr) != 0)
+            return false;
+        const QByteArray trigger = mountPoint + "tracing";
+        struct statx st;
+        if (statx(AT_FDCWD, trigger.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                  &st) != 0 ||
+            !(st.stx_attributes & STATX_ATTR_AUTOMOUNT))
+            return false;
+        TDirectoryListing listing;
+        TFileEntryInfo entry;
+        std::uint32_t error = 0;
+        if (listing.Open(DecodeFileName(mountPoint)) != 0)
+            return false;
+        while (listing.Next(entry, error))
+            if (entry.Name == QStringLiteral("tracing"))
+                out << QString::number(entry.Attr, 16);
+        TFileEntryInfo single;
+        out << QString::number(QueryEntry(DecodeFileName(trigger), single))
+            << QString::number(single.Attr, 16);
+        statx(AT_FDCWD, trigger.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &st);
+        out << QString::fromLatin1(st.stx_attributes & STATX_ATTR_MOUNT_ROOT ? "mounted" : "not mounted");
+        return true;
+    });
+    if (!result)
+        GTEST_SKIP() << "no debug file system with an automount trigger here";
+    EXPECT_EQ(*result, QStringList({"411", "0", "411", "not mounted"})); // read-only too
+}
+
+// Readable but not searchable: the names can be listed, nothing else.
+TEST(DirectoryListing, EntriesOfAnUnsearchableFolderHaveUnknownDetails) {
+    test::TTempTree tree;
+    tree.CreateFile(QStringLiteral("locked/file.txt"), "12345");
+    tree.CreateDir(QStringLiteral("locked/sub"));
+    const QByteArray root = Bytes(tree.Root());
+    const QByteArray locked = Bytes(tree.Path(QStringLiteral("locked")));
+    ASSERT_EQ(chmod(root.constData(), 0755), 0);
+    ASSERT_EQ(chmod(locked.constData(), 0444), 0);
+    const auto result = test::RunInChild([&](QStringList& out) {
+        if (!test::BecomeUnprivileged())
+            return false;
+        TDirectoryListing listing;
+        TFileEntryInfo entry;
+        std::uint32_t error = 0;
+        if (listing.Open(tree.Path(QStringLiteral("locked"))) != 0)
+            return false;
+        while (listing.Next(entry, error))
+            if (!entry.Name.startsWith(u'.'))
+                out << QStringLiteral("%1 %2 %3").arg(entry.Name).arg(entry.Attr).arg(entry.DetailsUnknown);
+        out.sort();
+        return true;
+    });
+    chmod(locked.constData(), 0755);
+    if (!result)
+        GTEST_SKIP() << "cannot run as a user bound by permissions";
+    EXPECT_EQ(*result, QStringList({"file.txt 0 1", "sub 16 1"}));
 }
 
 } // namespace

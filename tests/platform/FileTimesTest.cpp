@@ -29,5 +29,35 @@ TEST(FileTimes, EarlyAndExtremeTimesGiveOneOrAValue) {
     EXPECT_GT(FileTimeToLocalDateTime(FILETIME(std::numeric_limits<std::int64_t>::max())), 10000000.0);
 }
 
+// Times from the system may lie anywhere in the 64-bit range (a file on a
+// RAM disk may be dated in the year 292 billion): they convert without
+// overflow, times before 1601 to 0 and times after the last file time to it.
+TEST(FileTimes, FromUnixAtTheEndsOfTheRange) {
+    constexpr std::int64_t lastSecond = 910692730085; // the last whole second of a file time
+    constexpr FILETIME latest = FileTimeLatest;
+    struct TCase {
+        std::int64_t Seconds;
+        std::uint32_t Nanoseconds;
+        FILETIME Expected;
+    };
+    const TCase cases[] = {
+        {0, 0, 116444736000000000ULL},
+        {1, 999999999, 116444736019999999ULL},
+        {-FileTimeUnixEpochSeconds, 0, 0},
+        {-FileTimeUnixEpochSeconds - 1, 999999999, 0},
+        {std::numeric_limits<std::int64_t>::min(), 0, 0},
+        {lastSecond, 0, 9223372036850000000ULL},
+        {lastSecond, 999999999, latest},
+        {lastSecond + 1, 0, latest},
+        {9223372036854775000LL, 0, latest},
+        {std::numeric_limits<std::int64_t>::max(), 999999999, latest},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(FileTimeFromUnix(c.Seconds, c.Nanoseconds), c.Expected)
+            << c.Seconds << " s " << c.Nanoseconds;
+    EXPECT_EQ(latest, FILETIME(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_GT(FileTimeToLocalDateTime(FileTimeFromUnix(9223372036854775000LL, 0)), 10000000.0);
+}
+
 } // namespace
 } // namespace trawlex

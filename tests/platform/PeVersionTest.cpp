@@ -135,6 +135,71 @@ TEST(PeVersion, WalksPastNamedEntriesOtherTypesAndOtherNames) {
     EXPECT_EQ(version.VersionLS, 0x00010002u);
 }
 
+// Each lookup of an address once scanned the whole section table, so large
+// tables with large directories took minutes.
+TEST(PeVersion, ManySectionsAndLargeDirectoriesAreReadInOnePass) {
+    test::TPeShape shape;
+    shape.SectionsBefore = 30000;
+    shape.SectionsAfter = 30000;
+    shape.TypesBefore = 4095; // the most a directory may hold
+    const QByteArray image = BuildPeImage(3, 1, 4, 1, shape);
+    TPeFileVersion version;
+    ASSERT_TRUE(ReadExact(image, image.size(), version));
+    EXPECT_EQ(version.VersionMS, 0x00030001u);
+    EXPECT_EQ(version.VersionLS, 0x00040001u);
+    test::TTempTree tree;
+    ASSERT_TRUE(ReadPeFileVersionOfFile(tree.CreateFile(QStringLiteral("big.dll"), image), version));
+    EXPECT_EQ(version.VersionLS, 0x00040001u);
+}
+
+// Where sections overlap, the first in table order answers for an address,
+// also when its range splits a directory's entries.
+TEST(PeVersion, OverlappingSectionsAnswerInTableOrder) {
+    struct TCase {
+        const char* What;
+        bool Before; // listed before the resource section
+        std::uint32_t Start, VirtualSize, RawSize;
+        bool SameBytes; // maps the resource section's own bytes, else zeros
+        bool Expected;
+    };
+    // Resource offsets with ten other types first: the version type's entry
+    // at 0x60, the version block at 0xA8, 0x104 bytes in all.
+    const TCase cases[] = {
+        {"an earlier section over all resources", true, 0, 0x104, 0x104, false, false},
+        {"a later section over all resources", false, 0, 0x104, 0x104, false, true},
+        {"an earlier section over the version block", true, 0xA8, 92, 92, false, false},
+        {"an earlier section over the version block with its bytes", true, 0xA8, 92, 92, true, true},
+        {"an empty earlier section", true, 0, 0, 0, false, true},
+        {"no virtual size: the raw size is the extent", true, 0, 0, 0x104, false, false},
+        {"an earlier section over the version type's entry", true, 0x60, 8, 8, false, false},
+        {"an entry split between two sections", true, 0x18, 0x1C, 0x1C, true, true},
+        {"the section answering for an entry's second field has no data for it", true, 0x18, 0x40, 0x1C, true,
+         false},
+    };
+    for (const TCase& c : cases) {
+        test::TPeShape shape;
+        shape.TypesBefore = 10;
+        (c.Before ? shape.SectionsBefore : shape.SectionsAfter) = 1;
+        TPeLayout l;
+        QByteArray image = BuildPeImage(9, 8, 7, 6, shape, &l);
+        ASSERT_EQ(l.VersionInfo - l.ResourceData, 0xA8);
+        const qsizetype zeros = image.size();
+        image.append(QByteArray(0x200, '\0'));
+        const qsizetype h = l.FirstSectionHeader + (c.Before ? 0 : 2 * 40);
+        PutU32(image, h + 8, c.VirtualSize);
+        PutU32(image, h + 12, 0x1000 + c.Start);
+        PutU32(image, h + 16, c.RawSize);
+        PutU32(image, h + 20, std::uint32_t(c.SameBytes ? l.ResourceData + c.Start : zeros));
+        TPeFileVersion version;
+        EXPECT_EQ(ReadExact(image, image.size(), version), c.Expected) << c.What;
+        test::TTempTree tree;
+        EXPECT_EQ(ReadPeFileVersionOfFile(tree.CreateFile(QStringLiteral("x.exe"), image), version),
+                  c.Expected)
+            << c.What;
+        EXPECT_EQ(version.VersionMS, c.Expected ? 0x00090008u : 0u) << c.What;
+    }
+}
+
 TEST(PeVersion, ReadsFilesAndRejectsOthers) {
     test::TTempTree tree;
     const QByteArray image = BuildPeImage(5, 6, 7, 8, true);

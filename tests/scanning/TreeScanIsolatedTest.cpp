@@ -3,7 +3,10 @@
 // Each case runs in a child process and is skipped where that cannot be set up.
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,7 @@ QStringList Walk(const QString& root, TDetails details) {
             if (details == TDetails::DeferredCompleted && !scanPtr->CompleteDetails(*data))
                 lines << data->Filename.mid(root.size()) + QStringLiteral(" gone");
             const QString mark = data->DetailsPending                          ? QStringLiteral("?")
+                                 : data->DetailsUnknown                        ? QStringLiteral("U")
                                  : (data->Attr & FILE_ATTRIBUTE_REPARSE_POINT) ? QStringLiteral("R")
                                                                                : QStringLiteral("-");
             lines << data->Filename.mid(root.size()) + u' ' + mark;
@@ -52,7 +56,10 @@ QString CompletedLater(const QString& fileName) {
     data.DetailsPending = true;
     if (!CompleteEntryDetails(data))
         return QStringLiteral("gone");
-    return QStringLiteral("attr %1 size %2").arg(data.Attr, 0, 16).arg(data.CachedSize);
+    return QStringLiteral("attr %1 size %2%3")
+        .arg(data.Attr, 0, 16)
+        .arg(data.CachedSize)
+        .arg(data.DetailsUnknown ? QStringLiteral(" unknown") : QString());
 }
 
 } // namespace
@@ -96,7 +103,8 @@ TEST(TreeScanIsolated, MountRootsAreReportedButNeverEntered) {
 }
 
 // In a folder that may be read but not searched, the names can be listed but
-// the entries not queried: every walk reports them with what the listing gives.
+// the entries not queried: every walk reports them with what the listing
+// gives, marked as having unknown details (not zero ones).
 TEST(TreeScanIsolated, EntriesThatCannotBeQueriedAreKeptInEveryMode) {
     TTempTree tree;
     tree.CreateFile("locked/file.txt", "12345");
@@ -118,8 +126,94 @@ TEST(TreeScanIsolated, EntriesThatCannotBeQueriedAreKeptInEveryMode) {
     if (!result)
         GTEST_SKIP() << "cannot run as a user bound by permissions";
 
-    const QStringList known = {"locked/ -", "locked/file.txt -", "open.txt -"};
-    const QStringList expected =
-        QStringList{"eager"} + known + QStringList{"completed"} + known + QStringList{"attr 0 size 0"};
+    const QStringList known = {"locked/ -", "locked/file.txt U", "open.txt -"};
+    const QStringList expected = QStringList{"eager"} + known + QStringList{"completed"} + known +
+                                 QStringList{"attr 0 size 0 unknown"};
     EXPECT_EQ(*result, expected);
+}
+
+// A folder mounted over after it was reported is another file system now:
+// the walk does not enter it.
+TEST(TreeScanIsolated, FolderMountedOverAfterListingIsNotEntered) {
+    TTempTree tree;
+    tree.CreateFile("sub/inner.txt");
+    tree.CreateFile("zz/after.txt");
+    const QByteArray sub = EncodeFileName(tree.Path("sub"));
+
+    const auto result = RunInChild([&](QStringList& out) {
+        if (!EnterMountNamespace())
+            return false;
+        bool mounted = false;
+        TTreeScan scan(
+            [&](std::unique_ptr<TTreeData> data, const QString&, bool&) {
+                if (data->Filename == tree.Path("sub/"))
+                    mounted = mount("none", sub.constData(), "tmpfs", 0, nullptr) == 0 &&
+                              tree.CreateFile("sub/on_the_mount.txt").size() > 0;
+                out << data->Filename.mid(tree.Root().size());
+                return false;
+            },
+            tree.Root());
+        scan.ScanDirectory(tree.Root());
+        out.sort();
+        return mounted;
+    });
+    if (!result)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(*result, QStringList({"sub/", "zz/", "zz/after.txt"}));
+}
+
+// Walking a tree deeper than the walk keeps folder handles for (a share of
+// the files the process may open) gives what a walk without that limit
+// gives, in the same order; also when a deep folder is moved elsewhere while
+// it is walked.
+TEST(TreeScanIsolated, DeepTreeUnderASmallLimitOfOpenFiles) {
+    TTempTree tree;
+    QString chain;
+    const int depth = 40;
+    for (int i = 0; i < depth; ++i) {
+        chain += QStringLiteral("d%1/").arg(i);
+        tree.CreateFile(chain + QStringLiteral("f%1").arg(i));
+        if (i % 7 == 3) // siblings after the chain folder, walked on the way back up
+            tree.CreateFile(chain + QStringLiteral("zz%1/g%1").arg(i));
+    }
+    const QString movedFolder =
+        tree.Path("d0/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/d15/d16/d17/d18/d19/d20");
+    const QString trigger = movedFolder + QStringLiteral("/d21/d22/d23/d24/d25/d26/d27/d28/d29/f29");
+
+    const auto walk = [&](bool moveDuringWalk) {
+        QStringList lines;
+        TTreeScan scan(
+            [&](std::unique_ptr<TTreeData> data, const QString&, bool&) {
+                lines << data->Filename.mid(tree.Root().size());
+                if (moveDuringWalk && data->Filename == trigger)
+                    rename(EncodeFileName(movedFolder).constData(),
+                           EncodeFileName(tree.Path("moved")).constData());
+                return false;
+            },
+            tree.Root());
+        scan.ScanDirectory(tree.Root());
+        return lines;
+    };
+    const QStringList unlimited = walk(false);
+    ASSERT_EQ(unlimited.size(), 2 * depth + 2 * 6);
+
+    const auto result = RunInChild([&](QStringList& out) {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return false;
+        limit.rlim_cur = 48; // room for what is open already; the walk keeps twelve folders
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return false;
+        out << walk(false) << QStringLiteral("--") << walk(true);
+        return true;
+    });
+    ASSERT_TRUE(result);
+    const qsizetype split = result->indexOf(QStringLiteral("--"));
+    ASSERT_GT(split, 0);
+    EXPECT_EQ(result->mid(0, split), unlimited);
+    // Moved away from below d19 once the walk is deep inside: what is below is
+    // walked through the folders already open, under the names it was
+    // reached by, and the walk finds its way back to d19 and on up to the
+    // siblings further up.
+    EXPECT_EQ(result->mid(split + 1), unlimited);
 }

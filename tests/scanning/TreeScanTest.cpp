@@ -102,7 +102,11 @@ TEST(TreeScan, ReportsEntriesInListingOrderThenEntersSubfoldersCaseBlindSorted) 
     EXPECT_EQ(rec.Walk(tree.Root()), QString());
 
     QStringList expected = ListingOrder(tree.Root());
-    expected << "A/in_a" << "A/deep/" << "A/deep/in_deep" << "b/in_b" << "c/in_c";
+    expected << "A/in_a"
+             << "A/deep/"
+             << "A/deep/in_deep"
+             << "b/in_b"
+             << "c/in_c";
     // A's own entries come in listing order too.
     const QStringList aOrder = ListingOrder(tree.Path("A/"));
     if (aOrder.first() == "deep/")
@@ -209,20 +213,59 @@ TEST(TreeScan, LinksAreReportedAsReparsePointsAndNeverEntered) {
     EXPECT_EQ(rec.Entries.size(), 6u);
 }
 
-TEST(TreeScan, NamesDifferingOnlyInCaseAreBothReportedButOnlyOneEntered) {
+// Real trees ship "A" beside "a": every folder is entered, in case-blind order
+// with names equal but for case in the order of their bytes.
+TEST(TreeScan, SiblingsDifferingOnlyInCaseAreAllEntered) {
     TTempTree tree;
-    tree.CreateFile("Dir/one");
-    tree.CreateFile("dir/two");
+    for (const char* name : {"docs/3", "Docs/2", "DOCS/1", "a/0", "Z/4", "docs/sub/5"})
+        tree.CreateFile(name);
     TRecorder rec;
-    rec.Walk(tree.Root());
-    const QStringList names = rec.Names(tree.Root());
-    EXPECT_TRUE(names.contains("Dir/"));
-    EXPECT_TRUE(names.contains("dir/"));
-    const QString firstFound = ListingOrder(tree.Root()).first();
-    const QString entered = firstFound == "Dir/" ? "Dir/one" : "dir/two";
-    const QString skipped = firstFound == "Dir/" ? "dir/two" : "Dir/one";
-    EXPECT_TRUE(names.contains(entered));
-    EXPECT_FALSE(names.contains(skipped));
+    EXPECT_EQ(rec.Walk(tree.Root()), QString());
+    QStringList inside;
+    for (const QString& name : rec.Names(tree.Root()))
+        if (name.count(u'/') > 1 || !name.endsWith(u'/'))
+            inside << name;
+    EXPECT_EQ(inside, QStringList({"a/0", "DOCS/1", "Docs/2", "docs/3", "docs/sub/", "docs/sub/5", "Z/4"}));
+}
+
+// A folder replaced after it was reported, before the walk enters it: a link
+// is never followed (it could lead anywhere, and later row commands would act
+// there); whatever is not a folder any more is passed over.
+TEST(TreeScan, FolderSwappedAfterListingIsNotFollowed) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TTempTree& tree, TTempTree& outside)> Replace;
+    };
+    const TCase cases[] = {
+        {"link outside the tree",
+         [](TTempTree& tree, TTempTree& outside) { tree.CreateSymlink("sub", outside.Path("elsewhere")); }},
+        {"link inside the tree",
+         [](TTempTree& tree, TTempTree&) { tree.CreateSymlink("sub", tree.Path("other")); }},
+        {"file", [](TTempTree& tree, TTempTree&) { tree.CreateFile("sub", "x"); }},
+    };
+    for (const TCase& c : cases) {
+        TTempTree tree;
+        TTempTree outside;
+        tree.CreateFile("sub/inner.txt");
+        tree.CreateFile("other/in_other.txt");
+        outside.CreateFile("elsewhere/secret.txt");
+        TRecorder rec;
+        rec.Decide = [&](const TTreeData& d, bool&) {
+            if (d.Filename == tree.Path("sub/")) {
+                const QByteArray from = EncodeFileName(tree.Path("sub"));
+                EXPECT_EQ(rename(from.constData(), EncodeFileName(outside.Path("moved")).constData()), 0);
+                c.Replace(tree, outside);
+            }
+            return false;
+        };
+        EXPECT_EQ(rec.Walk(tree.Root()), QString()) << c.Name;
+        QStringList below;
+        for (const QString& name : rec.Names(tree.Root()))
+            if (name.startsWith("sub/"))
+                below << name;
+        EXPECT_EQ(below, QStringList({"sub/"})) << c.Name;
+        EXPECT_NE(rec.Find(tree.Path("other/in_other.txt")), nullptr) << c.Name;
+    }
 }
 
 TEST(TreeScan, UnreadableFolderIsReportedAndPassedOver) {
@@ -242,8 +285,8 @@ TEST(TreeScan, UnreadableFolderIsReportedAndPassedOver) {
 
 TEST(TreeScan, NamesOfAnyBytesRoundTrip) {
     TTempTree tree;
-    const QByteArray rawNames[] = {"plain", "caf\xc3\xa9", "bad\xff\xfe", "lone\xc3", "over\xc0\xaf",
-                                   "surr\xed\xa0\x80", "tab\tnew\nline", "\xf0\x9f\x98\x80"};
+    const QByteArray rawNames[] = {"plain",        "caf\xc3\xa9",      "bad\xff\xfe",    "lone\xc3",
+                                   "over\xc0\xaf", "surr\xed\xa0\x80", "tab\tnew\nline", "\xf0\x9f\x98\x80"};
     const QByteArray root = EncodeFileName(tree.Root());
     for (const QByteArray& raw : rawNames) {
         const QByteArray dir = root + "d_" + raw;
@@ -375,10 +418,10 @@ TEST(TreeScan, DeferredDetailsMatchAnEagerWalk) {
         EXPECT_EQ(data->Attr, expected->Attr) << data->Filename.toStdString();
         EXPECT_EQ(data->CachedSize, expected->Size) << data->Filename.toStdString();
     }
-    const auto txt = std::find_if(later.begin(), later.end(),
-                                  [](const auto& d) { return d->Filename.endsWith("a.txt"); });
-    EXPECT_EQ((*txt)->TimeLastWrite, FileTimeFromUnix(QDateTime(QDate(2020, 5, 17), QTime(10, 0), Qt::UTC)
-                                                          .toSecsSinceEpoch(), 0));
+    const auto txt =
+        std::find_if(later.begin(), later.end(), [](const auto& d) { return d->Filename.endsWith("a.txt"); });
+    EXPECT_EQ((*txt)->TimeLastWrite,
+              FileTimeFromUnix(QDateTime(QDate(2020, 5, 17), QTime(10, 0), Qt::UTC).toSecsSinceEpoch(), 0));
     EXPECT_EQ((*txt)->Attr & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
 }
 
@@ -436,9 +479,9 @@ TEST(FindingFiles, ProtocolAndErrorCodes) {
 
 TEST(PathList, CustomSorts) {
     TPathList list;
-    for (const char* p : {"/b/x/", "/a/", "/ccc/yy/", "/A/"})
+    for (const char* p : {"/b/x/", "/a/", "/ccc/yy/", "/a/"})
         list.Add(p);
-    EXPECT_EQ(list.Count(), 3) << "case-blind duplicates are ignored";
+    EXPECT_EQ(list.Count(), 3) << "duplicates are ignored";
     EXPECT_EQ(list.ToQStringList(), QStringList({"/a/", "/b/x/", "/ccc/yy/"}));
 
     list.SortLongestFirst();
@@ -452,4 +495,28 @@ TEST(PathList, CustomSorts) {
         files.Add(p);
     files.SortPaths();
     EXPECT_EQ(files.ToQStringList(), QStringList({"/a/file", "/a/b/file", "/z/file"}));
+}
+
+// Case-blind order first; names equal but for case are distinct folders,
+// ordered by their bytes, and only a name given twice is one item.
+TEST(PathList, NamesEqualButForCaseKeepTheirPlacesByBytes) {
+    struct TCase {
+        QStringList Added;
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {{"docs/", "Docs/", "DOCS/"}, {"DOCS/", "Docs/", "docs/"}},
+        {{"b/", "A/", "a/", "B/", "c/"}, {"A/", "a/", "B/", "b/", "c/"}},
+        {{"x/", "x/", "X/"}, {"X/", "x/"}},
+        {{QString::fromUtf8("\xc3\xa4/"), QString::fromUtf8("\xc3\x84/")},
+         {QString::fromUtf8("\xc3\x84/"), QString::fromUtf8("\xc3\xa4/")}},
+    };
+    for (const TCase& c : cases) {
+        TPathList list;
+        for (const QString& name : c.Added)
+            list.AddObject(name, 0);
+        EXPECT_EQ(list.ToQStringList(), c.Expected) << qPrintable(c.Added.join(' '));
+        for (const QString& name : c.Expected)
+            EXPECT_EQ(list[list.IndexOf(name)], name);
+    }
 }

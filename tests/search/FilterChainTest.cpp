@@ -14,7 +14,7 @@
 #include "platform/PathCodec.h"
 
 using namespace trawlex;
-using trawlex::test::TFakeSearchUi;
+using trawlex::test::TFakeProgressSink;
 
 namespace {
 
@@ -337,6 +337,60 @@ TEST_F(ChainOnEntries, AttributeRulesOnTheWholeMask) {
     EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0));
 }
 
+// An entry whose details could not be read (listed in a folder that may be
+// read but not searched) has an unknown size, dates and attributes, not zero
+// ones: every active size, date and attribute rule rejects it, even one that
+// zeros would pass, while a known entry of zeros passes each of them.
+TEST_F(ChainOnEntries, UnknownDetailsFailEveryActiveSizeDateAndAttributeRule) {
+    const auto unknownPasses = [&](const QString& name, std::uint32_t attr) {
+        auto data = std::make_unique<TTreeData>();
+        data->Filename = name;
+        data->Attr = attr;
+        data->DetailsUnknown = true;
+        return Run.FilterChain().FilterEntry(std::move(data), QStringLiteral("/base/"));
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(TSearchSettings&)> Set;
+        bool UnknownPasses;
+    };
+    const TCase cases[] = {
+        {"no rule", [](TSearchSettings&) {}, true},
+        {"extensions only", [](TSearchSettings& s) { s.TotalExtInc = Masks({".txt"}); }, true},
+        {"minimum size", [](TSearchSettings& s) { s.HaveMinSize = true, s.MinSizeBytes = 0; }, false},
+        {"maximum size", [](TSearchSettings& s) { s.HaveMaxSize = true, s.MaxSizeBytes = 1000; }, false},
+        {"earliest change", [](TSearchSettings& s) { s.HaveMinMDate = true, s.MinMDate = 0; }, false},
+        {"latest change", [](TSearchSettings& s) { s.HaveMaxMDate = true, s.MaxMDate = 1e9; }, false},
+        {"earliest creation", [](TSearchSettings& s) { s.HaveMinCDate = true, s.MinCDate = 0; }, false},
+        {"latest creation", [](TSearchSettings& s) { s.HaveMaxCDate = true, s.MaxCDate = 1e9; }, false},
+        {"must not have one of",
+         [](TSearchSettings& s) {
+             s.AttribsChoice = EAttrsMustNotHaveOneOf, s.Attribs = FILE_ATTRIBUTE_READONLY;
+         },
+         false},
+        {"must not have all of",
+         [](TSearchSettings& s) {
+             s.AttribsChoice = EAttrsMustNotHaveAllOf, s.Attribs = FILE_ATTRIBUTE_SYSTEM;
+         },
+         false},
+        {"not exactly", [](TSearchSettings& s) { s.AttribsChoice = EAttrsNotExact, s.Attribs = 1; }, false},
+        {"attribute rule out of range", [](TSearchSettings& s) { s.AttribsChoice = EAttribsChoice(9); },
+         true},
+    };
+    for (const TCase& c : cases) {
+        Settings = TSearchSettings();
+        c.Set(Settings);
+        // Known entries of zeros (a file, a folder) pass.
+        EXPECT_TRUE(Passes(QStringLiteral("/base/a.txt"))) << c.Name;
+        EXPECT_EQ(unknownPasses(QStringLiteral("/base/a.txt"), 0), c.UnknownPasses) << c.Name;
+        if (!Settings.TotalExtInc.IsEmpty())
+            continue;
+        EXPECT_TRUE(Passes(QStringLiteral("/base/d/"), FILE_ATTRIBUTE_DIRECTORY)) << c.Name;
+        EXPECT_EQ(unknownPasses(QStringLiteral("/base/d/"), FILE_ATTRIBUTE_DIRECTORY), c.UnknownPasses)
+            << c.Name;
+    }
+}
+
 TEST_F(ChainOnEntries, OddMasksAndEmptyLists) {
     Settings.FilenameFilters = Masks({QString(), QStringLiteral("**"), QStringLiteral("[x]")});
     EXPECT_TRUE(Passes(QStringLiteral("/base/anything")));
@@ -351,8 +405,8 @@ TEST_F(ChainOnEntries, StatusEveryFiveThousandEntries) {
     Settings.IgnoreFiles = true;
     for (int i = 1; i <= 10001; ++i)
         Passes(QStringLiteral("/base/f%1").arg(i));
-    EXPECT_EQ(Ui.Statuses, (QStringList{"Filtering: /base/f5000...", "Filtering: /base/f10000..."}));
-    EXPECT_EQ(Ui.Pumps, 2);
+    EXPECT_EQ(Sink.Statuses, (QStringList{"Filtering: /base/f5000...", "Filtering: /base/f10000..."}));
+    EXPECT_EQ(Sink.Pumps, 2);
     EXPECT_EQ(Run.FilterChain().TotalFiles(), 10001);
     EXPECT_EQ(List.RowCount(), 0);
 }
@@ -429,11 +483,11 @@ TEST_F(ChainOnPendingEntries, DetailsAreReadOnlyForEntriesPassingKindNameAndPath
 
 TEST(PathWithoutDrive, FolderPartWithoutTheDrivesMountPath) {
     TSearchSettings settings;
-    TResultList list;
+    TResultRows list;
     TGrepFilename grep(false);
-    TFakeSearchUi ui;
+    TFakeProgressSink sink;
     TScriptRunners script;
-    TFilterChain chain(settings, grep, list, ui, script);
+    TFilterChain chain(settings, grep, list, sink, script);
     TDrive root, data;
     root.Root = root.MountPath = QStringLiteral("/");
     data.Root = QStringLiteral("/mnt/data/");

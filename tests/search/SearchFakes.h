@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the main window's controls, the script and the volume library,
+// Stand-ins for the progress sink, the script and the volume library,
 // recording what the search run asks of them.
 
 #include <functional>
@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRect>
-#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -17,65 +15,70 @@
 #include "core/SearchSettings.h"
 #include "scanning/GrepFilename.h"
 #include "search/PostFilter.h"
-#include "search/ResultList.h"
+#include "search/ProgressSink.h"
+#include "search/ResultRows.h"
 #include "search/ScriptRunners.h"
 #include "search/SearchRun.h"
-#include "search/SearchUi.h"
 #include "search/VolumeSnapshotSearch.h"
 
 namespace trawlex::test {
 
-class TFakeSearchUi : public TSearchUi {
+// Records every report of the engine in order.
+class TFakeProgressSink : public TProgressSink {
 public:
     struct THint {
         QString Text;
-        QRect Rect;
+        THintPlace Place;
+        int HideAfterMs;
+        TBusyState State; // the busy state when it was shown
     };
 
-    QStringList Statuses; // every status text set, in order
+    QStringList Statuses;                 // every status text set, in order
+    std::vector<TBusyState> States;       // every busy state entered, in order
+    std::vector<TBusyState> StatusStates; // the busy state at each status text
     std::vector<THint> Hints;
-    std::vector<int> HintTimers;
     int HideHintCalls = 0;
     int Pumps = 0;
-    int ProgressPosition = -1;
-    bool ProgressVisible = false;
-    bool AbortVisible = false;
-    bool ListEnabled = true;
-    bool Busy = false;
+    int ProgressReports = 0;
     QString DescriptionCaption;
     QString DescriptionHint;
-    QRect AbortRect{100, 200, 80, 30};
-    QRect ListRect{10, 20, 301, 201};
-    QSize HintBox{50, 21};
     // Runs at every pump (a user pressing Abort, for instance).
     std::function<void()> OnPump;
+    // What the pump answers to "abort?" (a user pressing Abort during it).
+    std::function<bool()> AbortAtPump;
 
-    void SetStatusText(const QString& aText) override { Statuses << aText; }
-    void SetProgressPosition(int aPosition) override { ProgressPosition = aPosition; }
-    void SetProgressVisible(bool aVisible) override { ProgressVisible = aVisible; }
-    bool IsAbortVisible() const override { return AbortVisible; }
-    void SetAbortVisible(bool aVisible) override { AbortVisible = aVisible; }
-    void SetListEnabled(bool aEnabled) override { ListEnabled = aEnabled; }
-    void SetBusyCursor(bool aBusy) override { Busy = aBusy; }
-    void ProcessMessages() override {
+    void ShowHint(const QString& aText, THintPlace aPlace, int aHideAfterMs) override {
+        Hints.push_back({aText, aPlace, aHideAfterMs, BusyState()});
+    }
+    void HideHint() override { ++HideHintCalls; }
+    void SetDescription(const QString& aCaption, const QString& aWrapped) override {
+        DescriptionCaption = aCaption;
+        DescriptionHint = aWrapped;
+    }
+    bool ProcessMessages() override {
         ++Pumps;
         if (OnPump)
             OnPump();
-    }
-    QRect AbortButtonScreenRect() const override { return AbortRect; }
-    QRect ListScreenRect() const override { return ListRect; }
-    QSize HintSize(const QString&) const override { return HintBox; }
-    void ShowHint(const QString& aText, const QRect& aScreenRect) override {
-        Hints.push_back({aText, aScreenRect});
-    }
-    void StartHideHintTimer(int aIntervalMs) override { HintTimers.push_back(aIntervalMs); }
-    void HideHint() override { ++HideHintCalls; }
-    void SetDescription(const QString& aCaption, const QString& aHint) override {
-        DescriptionCaption = aCaption;
-        DescriptionHint = aHint;
+        return AbortAtPump && AbortAtPump();
     }
 
     QString LastStatus() const { return Statuses.isEmpty() ? QString() : Statuses.last(); }
+    // The hide intervals of the hints that hide themselves, in order.
+    std::vector<int> HintTimers() const {
+        std::vector<int> timers;
+        for (const THint& hint : Hints)
+            if (hint.HideAfterMs > 0)
+                timers.push_back(hint.HideAfterMs);
+        return timers;
+    }
+
+protected:
+    void StatusTextChanged(const QString& aText) override {
+        Statuses << aText;
+        StatusStates.push_back(BusyState());
+    }
+    void ProgressChanged(int, int, int) override { ++ProgressReports; }
+    void BusyStateChanged(TBusyState aState, TBusyState) override { States.push_back(aState); }
 };
 
 // A script whose Include and abort flag the test decides; records the calls.
@@ -139,7 +142,7 @@ public:
 // A search run over a fresh temporary tree, with every stand-in attached.
 class TSearchRunTest : public testing::Test {
 protected:
-    TSearchRunTest() : Run(Settings, List, Grep, Ui) {
+    TSearchRunTest() : Run(Settings, List, Grep, Sink) {
         Run.SetScriptRunners(&Script);
         Run.SetPostFilter(&Post);
         Settings.SearchPath = QStringList{Tree.Root()};
@@ -155,9 +158,9 @@ protected:
 
     TTempTree Tree;
     TSearchSettings Settings;
-    TResultList List;
+    TResultRows List;
     TGrepFilename Grep{false};
-    TFakeSearchUi Ui;
+    TFakeProgressSink Sink;
     TFakeScript Script;
     TFakePostFilter Post;
     TSearchRun Run;

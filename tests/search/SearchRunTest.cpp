@@ -27,7 +27,7 @@ protected:
     // The status texts that were a walked entry's name.
     QStringList NameStatuses() const {
         QStringList names;
-        for (const QString& s : Ui.Statuses)
+        for (const QString& s : Sink.Statuses)
             if (s.startsWith(Tree.Root()))
                 names << s.mid(Tree.Root().size());
         return names;
@@ -39,12 +39,14 @@ TEST_F(SearchRunFixture, NoSearchPathOrABusyWindowDoesNothing) {
     Settings.SearchPath.clear();
     EXPECT_FALSE(Run.RunSearch(true));
     Settings.SearchPath = QStringList{Tree.Root()};
-    Ui.AbortVisible = true;
+    // Another pass shows the Abort button.
+    Sink.SetBusyState(TBusyState::Abortable);
     EXPECT_FALSE(Run.RunSearch(true));
     EXPECT_EQ(List.RowCount(), 1);
     EXPECT_TRUE(Script.Calls.isEmpty());
-    EXPECT_TRUE(Ui.Statuses.isEmpty());
-    EXPECT_TRUE(Ui.Hints.empty());
+    EXPECT_TRUE(Sink.Statuses.isEmpty());
+    EXPECT_TRUE(Sink.Hints.empty());
+    EXPECT_EQ(Sink.States, std::vector<TBusyState>{TBusyState::Abortable});
     EXPECT_EQ(Post.Calls, 0);
 }
 
@@ -54,11 +56,11 @@ TEST_F(SearchRunFixture, ARunFromStartToEnd) {
     Tree.CreateFile(QStringLiteral("c.log"), "c");
     Settings.FilenameFilters.Add(QStringLiteral("*.txt"));
     List.AddRow(std::make_unique<TTreeData>()); // a row of the search before
-    Run.FHashValues.Add(QStringLiteral("old"));
+    Run.HashValues().Add(QStringLiteral("old"));
     bool sawRunningState = false;
     Script.Include = [&](const TTreeData&) {
         sawRunningState =
-            Run.Searching() && Ui.AbortVisible && !Ui.ListEnabled && Ui.ProgressVisible && Ui.Busy;
+            Run.Searching() && Run.IsBusy() && Sink.BusyState() == TBusyState::Searching && Sink.AbortShown();
         return true;
     };
 
@@ -68,39 +70,45 @@ TEST_F(SearchRunFixture, ARunFromStartToEnd) {
     EXPECT_EQ(Script.Calls, (QStringList{"Prepare", "Begin " + Tree.Root() + " walk", "End"}));
     EXPECT_EQ(Post.Calls, 1);
     EXPECT_EQ(RowNames(), (QStringList{"b.txt", "sub/a.txt"})); // sorted by full name
-    EXPECT_EQ(Run.FHashValues.Count(), 0);
+    EXPECT_EQ(Run.HashValues().Count(), 0);
     EXPECT_FALSE(Run.Searching());
-    EXPECT_FALSE(Ui.AbortVisible);
-    EXPECT_TRUE(Ui.ListEnabled);
-    EXPECT_FALSE(Ui.ProgressVisible);
-    EXPECT_FALSE(Ui.Busy);
-    EXPECT_GE(Ui.HideHintCalls, 1);
+    EXPECT_FALSE(Run.IsBusy());
+    // Searching, then busy without the Abort button while sorting, then idle.
+    EXPECT_EQ(Sink.States,
+              (std::vector<TBusyState>{TBusyState::Searching, TBusyState::Working, TBusyState::Idle}));
+    EXPECT_GE(Sink.HideHintCalls, 1);
 
-    // The start hint sits one button size up and left of the Abort button; the
-    // end hint in the middle of the list.
-    ASSERT_EQ(Ui.Hints.size(), 2u);
-    EXPECT_EQ(Ui.Hints[0].Text, SScanAbortHint);
-    EXPECT_EQ(Ui.Hints[0].Rect, QRect(20, 170, 50, 21));
-    EXPECT_EQ(Ui.Hints[1].Text, QStringLiteral("Right-click for options"));
-    EXPECT_EQ(Ui.Hints[1].Rect, QRect(10 + 150 - 25, 20 + 100, 50, 21));
-    EXPECT_EQ(Ui.HintTimers, std::vector<int>{1500});
+    // The start hint belongs by the shown Abort button and stays; the end
+    // hint over the list, after the run, for 1500 ms.
+    ASSERT_EQ(Sink.Hints.size(), 2u);
+    EXPECT_EQ(Sink.Hints[0].Text, SScanAbortHint);
+    EXPECT_EQ(Sink.Hints[0].Place, THintPlace::AbortButton);
+    EXPECT_EQ(Sink.Hints[0].HideAfterMs, 0);
+    EXPECT_EQ(Sink.Hints[0].State, TBusyState::Searching);
+    EXPECT_EQ(Sink.Hints[1].Text, QStringLiteral("Right-click for options"));
+    EXPECT_EQ(Sink.Hints[1].Place, THintPlace::ResultList);
+    EXPECT_EQ(Sink.Hints[1].State, TBusyState::Idle);
+    EXPECT_EQ(Sink.HintTimers(), std::vector<int>{1500});
 
-    // Sorting, then the summary with every entry the chain saw, files and folders apart.
-    ASSERT_GE(Ui.Statuses.size(), 2);
-    EXPECT_EQ(Ui.Statuses[Ui.Statuses.size() - 2], QStringLiteral("Sorting 2 items..."));
+    // Sorting while still busy, then the summary with every entry the chain
+    // saw, files and folders apart.
+    ASSERT_GE(Sink.Statuses.size(), 2);
+    EXPECT_EQ(Sink.Statuses[Sink.Statuses.size() - 2], QStringLiteral("Sorting 2 items..."));
+    EXPECT_EQ(Sink.StatusStates[Sink.Statuses.size() - 2], TBusyState::Working);
     const QRegularExpression summary(QStringLiteral(
         R"(^2 items found \(out of 3 files and 1 folders\) in ([0-9.,]+) seconds \(([0-9.,]+) items per second\)$)"));
-    EXPECT_TRUE(summary.match(Ui.LastStatus()).hasMatch()) << Ui.LastStatus().toStdString();
+    EXPECT_TRUE(summary.match(Sink.LastStatus()).hasMatch()) << Sink.LastStatus().toStdString();
+    EXPECT_EQ(Sink.StatusText(), Sink.LastStatus());
 }
 
 TEST_F(SearchRunFixture, SummaryUsesTheUsersNumberFormat) {
     MakeFiles(1234);
     Settings.IgnoreFiles = true;
     Run.RunSearch(true);
-    EXPECT_TRUE(Ui.LastStatus().startsWith(
+    EXPECT_TRUE(Sink.LastStatus().startsWith(
         QStringLiteral("0 items found (out of %1 files and 0 folders) in ").arg(FormatNumber0(1234))))
-        << Ui.LastStatus().toStdString();
-    EXPECT_EQ(Ui.Statuses[Ui.Statuses.size() - 2], QStringLiteral("Sorting 0 items..."));
+        << Sink.LastStatus().toStdString();
+    EXPECT_EQ(Sink.Statuses[Sink.Statuses.size() - 2], QStringLiteral("Sorting 0 items..."));
 }
 
 TEST_F(SearchRunFixture, EndHints) {
@@ -111,14 +119,14 @@ TEST_F(SearchRunFixture, EndHints) {
     Run.RunSearch(true);
     Run.RunSearch(true);
     QStringList shown;
-    for (const auto& hint : Ui.Hints)
+    for (const auto& hint : Sink.Hints)
         if (hint.Text != SScanAbortHint)
             shown << hint.Text;
     // The first search with rows, no hint for the second, and every search without rows.
     EXPECT_EQ(shown,
               (QStringList{"Right-click for options", "No files were found matching the search criteria",
                            "No files were found matching the search criteria"}));
-    EXPECT_EQ(Ui.HintTimers, (std::vector<int>{1500, 2500, 2500}));
+    EXPECT_EQ(Sink.HintTimers(), (std::vector<int>{1500, 2500, 2500}));
 }
 
 TEST_F(SearchRunFixture, UserAbortKeepsTheRowsFoundSortedAndSkipsThePostFilter) {
@@ -129,10 +137,9 @@ TEST_F(SearchRunFixture, UserAbortKeepsTheRowsFoundSortedAndSkipsThePostFilter) 
     Settings.IgnoreFolders = true;
     Script.Include = [&](const TTreeData&) {
         if (Script.Includes == 5)
-            Run.bAbortClick();
+            Run.Abort();
         return true;
     };
-    Ui.HintTimers.clear();
 
     Run.RunSearch(true);
 
@@ -144,8 +151,8 @@ TEST_F(SearchRunFixture, UserAbortKeepsTheRowsFoundSortedAndSkipsThePostFilter) 
     EXPECT_EQ(Post.Calls, 0);
     // The second path is not begun; the end script still runs.
     EXPECT_EQ(Script.Calls, (QStringList{"Prepare", "Begin " + Tree.Root() + " walk", "End"}));
-    EXPECT_EQ(Ui.Hints.back().Text, SUserAborted);
-    EXPECT_EQ(Ui.HintTimers, std::vector<int>{1500});
+    EXPECT_EQ(Sink.Hints.back().Text, SUserAborted);
+    EXPECT_EQ(Sink.HintTimers(), std::vector<int>{1500});
     EXPECT_TRUE(Run.IsAborted());
 
     // The next run starts without the abort.
@@ -159,14 +166,14 @@ TEST_F(SearchRunFixture, UserAbortKeepsTheRowsFoundSortedAndSkipsThePostFilter) 
 TEST_F(SearchRunFixture, AbortButtonServedByTheMessagePumpDuringTheWalk) {
     MakeFiles(300);
     Settings.IgnoreFolders = true;
-    Ui.OnPump = [&] {
+    Sink.OnPump = [&] {
         if (!NameStatuses().isEmpty())
-            Run.bAbortClick();
+            Run.Abort();
     };
     Run.RunSearch(true);
     // The walk stops at the entry after the pump that saw the click.
     EXPECT_EQ(List.RowCount(), 101);
-    EXPECT_EQ(Ui.Hints.back().Text, SUserAborted);
+    EXPECT_EQ(Sink.Hints.back().Text, SUserAborted);
 }
 
 TEST_F(SearchRunFixture, ScriptAbortIsReportedAsSuch) {
@@ -178,7 +185,7 @@ TEST_F(SearchRunFixture, ScriptAbortIsReportedAsSuch) {
     Run.RunSearch(true);
     EXPECT_EQ(List.RowCount(), 1);
     EXPECT_TRUE(Run.IsScriptAborted());
-    EXPECT_EQ(Ui.Hints.back().Text, QStringLiteral("Script Aborted"));
+    EXPECT_EQ(Sink.Hints.back().Text, QStringLiteral("Script Aborted"));
     EXPECT_EQ(Post.Calls, 0);
     EXPECT_EQ(Script.Calls.last(), QStringLiteral("End"));
 }
@@ -194,11 +201,10 @@ TEST_F(SearchRunFixture, AnErrorStillEndsTheRunAndReachesTheCaller) {
     EXPECT_THROW(Run.RunSearch(true), std::runtime_error);
     EXPECT_EQ(Script.Calls.last(), QStringLiteral("End"));
     EXPECT_FALSE(Run.Searching());
-    EXPECT_FALSE(Ui.AbortVisible);
-    EXPECT_TRUE(Ui.ListEnabled);
+    EXPECT_EQ(Sink.BusyState(), TBusyState::Idle);
     EXPECT_FALSE(List.InBulkUpdate());
     EXPECT_EQ(List.RowCount(), 1);
-    EXPECT_TRUE(Ui.LastStatus().startsWith(QStringLiteral("1 items found (out of 2 files")));
+    EXPECT_TRUE(Sink.LastStatus().startsWith(QStringLiteral("1 items found (out of 2 files")));
     // A later run is not refused.
     Script.Include = [](const TTreeData&) { return true; };
     EXPECT_TRUE(Run.RunSearch(true));
@@ -294,7 +300,7 @@ TEST_F(SearchRunFixture, PathExpressionsStopAtAnAbort) {
     Settings.SearchPath = QStringList{QStringLiteral("a"), QStringLiteral("b")};
     Settings.RegExDrives = QStringLiteral("CD");
     Run.SetDriveSource([](bool) { return QString(); }, [](QChar l) { return QStringLiteral("/%1/").arg(l); });
-    snapshot.Scan = [&](const QString&) { Run.bAbortClick(); };
+    snapshot.Scan = [&](const QString&) { Run.Abort(); };
     Run.RunSearch(false);
     EXPECT_EQ(snapshot.Calls.filter(QStringLiteral("Open")), QStringList{"Open /C/"});
     EXPECT_EQ(Post.Calls, 0);
@@ -345,43 +351,120 @@ TEST_F(SearchRunFixture, SearchOnePathRestoresTheNameFilterAndStatus) {
     Run.SetVolumeSnapshotSearch(&snapshot);
     Run.SearchOnePath(Tree.Root(), false);
     EXPECT_EQ(Settings.FilenameFilter, QStringLiteral("*.txt"));
-    EXPECT_TRUE(Ui.Statuses.contains(QStringLiteral("Updating display...")));
-    EXPECT_EQ(Ui.LastStatus(), QString());
+    EXPECT_TRUE(Sink.Statuses.contains(QStringLiteral("Updating display...")));
+    EXPECT_EQ(Sink.LastStatus(), QString());
     EXPECT_FALSE(List.InBulkUpdate());
 }
 
 TEST_F(SearchRunFixture, DuplicatesSearchSortsByHashWhenTheColumnIsShown) {
     Settings.OnlyDupes = true;
-    List.SetResultSort(3, Qt::DescendingOrder);
-    List.SetColumnVisible(9, false);
+    List.SetResultSort(RC_Size, Qt::DescendingOrder);
+    List.SetColumnVisible(RC_Hash, false);
     Run.RunSearch(true);
-    EXPECT_EQ(List.SortColumn(), 3);
-    List.SetColumnVisible(9, true);
+    EXPECT_EQ(List.SortColumn(), RC_Size);
+    List.SetColumnVisible(RC_Hash, true);
     Run.RunSearch(true);
-    EXPECT_EQ(List.SortColumn(), 9);
+    EXPECT_EQ(List.SortColumn(), RC_Hash);
     EXPECT_EQ(List.SortDirection(), Qt::AscendingOrder);
 }
 
 TEST_F(SearchRunFixture, ResetStatusAndAbortFlags) {
-    Run.FEstStartTime = 45000;
-    Run.FEstPosition = 7;
-    Run.FSimpleText = QStringLiteral("x");
-    Ui.ProgressPosition = 5;
+    Run.SetEstStartTime(45000);
+    Run.SetEstPosition(7);
+    Run.SetSimpleText(QStringLiteral("x"));
+    Sink.SetStatusText(QStringLiteral("status"));
+    Sink.SetProgressRange(0, 1000);
+    Sink.SetProgressPosition(5);
     Run.ResetStatus();
-    EXPECT_EQ(Ui.LastStatus(), QString());
-    EXPECT_EQ(Ui.ProgressPosition, 0);
-    EXPECT_EQ(Run.FEstStartTime, 1.0);
-    EXPECT_EQ(Run.FEstPosition, 0u);
-    EXPECT_TRUE(Run.FSimpleText.isEmpty());
+    EXPECT_EQ(Sink.LastStatus(), QString());
+    EXPECT_EQ(Sink.ProgressPosition(), 0);
+    EXPECT_EQ(Sink.ProgressMax(), 1000); // the range stays
+    EXPECT_EQ(Run.EstStartTime(), 1.0);
+    EXPECT_EQ(Run.EstPosition(), 0u);
+    EXPECT_TRUE(Run.SimpleText().isEmpty());
 
     EXPECT_FALSE(Run.IsAborted());
     Script.Aborted = true;
     EXPECT_TRUE(Run.IsAborted());
     EXPECT_TRUE(Run.IsScriptAborted());
     Script.Aborted = false;
-    Run.bAbortClick();
+    Run.Abort();
     EXPECT_TRUE(Run.IsAborted());
     EXPECT_FALSE(Run.IsScriptAborted());
+}
+
+TEST_F(SearchRunFixture, AnAbortAnsweredByThePumpIsTheUsers) {
+    // The walk pumps every 101st entry, the chain every 5000th: either way
+    // the answer stops the walk at the next entry.
+    const struct {
+        const char* Name;
+        int Files;
+        int AnswerAtPump; // the pump that answers yes (counted from the run's own first)
+        int Rows;
+    } cases[] = {
+        {"the run's first pump", 3, 1, 0},
+        {"the walk's pump", 300, 3, 101},
+        {"the chain's pump", 5100, 52, 5000}, // after 49 of the walk's
+    };
+    for (const auto& c : cases) {
+        TTempTree tree;
+        for (int i = 0; i < c.Files; ++i)
+            tree.CreateFile(QStringLiteral("f%1").arg(i, 5, 10, QLatin1Char('0')));
+        Settings.SearchPath = QStringList{tree.Root()};
+        Settings.IgnoreFolders = true;
+        Sink.Pumps = 0;
+        Sink.AbortAtPump = [&] { return Sink.Pumps == c.AnswerAtPump; };
+        Run.RunSearch(true);
+        EXPECT_EQ(List.RowCount(), c.Rows) << c.Name;
+        EXPECT_TRUE(Run.IsAborted()) << c.Name;
+        EXPECT_FALSE(Run.IsScriptAborted()) << c.Name;
+        EXPECT_EQ(Sink.Hints.back().Text, SUserAborted) << c.Name;
+        EXPECT_EQ(Post.Calls, 0) << c.Name;
+    }
+}
+
+TEST_F(SearchRunFixture, AbortablePassesShareTheBusyTestAndTheAbortFlags) {
+    Run.Abort();
+    Script.Aborted = true;
+    bool ranClear = false;
+    TBusyState stateInside = TBusyState::Idle;
+    EXPECT_TRUE(Run.RunAbortablePass([&] {
+        ranClear = !Run.IsAborted();
+        stateInside = Sink.BusyState();
+        EXPECT_TRUE(Run.IsBusy());
+        // Neither a search nor another pass starts meanwhile.
+        EXPECT_FALSE(Run.RunSearch(true));
+        EXPECT_FALSE(Run.RunAbortablePass([] { ADD_FAILURE() << "nested pass ran"; }));
+        Sink.SetStatusText(QStringLiteral("Calculating hash values..."));
+        Sink.SetProgressRange(0, 10);
+        Sink.SetProgressPosition(4);
+        Run.Abort();
+    }));
+    EXPECT_TRUE(ranClear);
+    EXPECT_EQ(stateInside, TBusyState::Abortable);
+    // Afterwards: status reset, the user's flag cleared, the Abort button gone.
+    EXPECT_EQ(Sink.BusyState(), TBusyState::Idle);
+    EXPECT_EQ(Sink.StatusText(), QString());
+    EXPECT_EQ(Sink.ProgressPosition(), 0);
+    EXPECT_FALSE(Run.IsAborted());
+    EXPECT_FALSE(Run.IsBusy());
+    EXPECT_EQ(Script.Calls, QStringList{"Prepare"});
+
+    // A failing pass ends the same way and its error reaches the caller.
+    EXPECT_THROW(Run.RunAbortablePass([&] {
+        Run.Abort();
+        Sink.SetStatusText(QStringLiteral("x"));
+        throw std::runtime_error("broken");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(Sink.BusyState(), TBusyState::Idle);
+    EXPECT_EQ(Sink.StatusText(), QString());
+    EXPECT_FALSE(Run.IsAborted());
+
+    // The pump records an abort for the pass too.
+    Sink.AbortAtPump = [] { return true; };
+    EXPECT_TRUE(Run.RunAbortablePass([&] { EXPECT_TRUE(Run.ProcessMessages()); }));
+    EXPECT_FALSE(Run.IsAborted());
 }
 
 class TFakeDescriber : public TSearchDescriber {
@@ -401,17 +484,17 @@ TEST_F(SearchRunFixture, DescriptionPanel) {
                        "/home/user/Documents/Projects/Beta/, larger than 10 KB, modified after 01/02/2024");
     Run.SetSearchDescriber(&describer);
     Run.DescribeSearchPanel(true);
-    EXPECT_EQ(Ui.DescriptionCaption, "Searching " + describer.Sentence);
-    const QStringList lines = Ui.DescriptionHint.split(QStringLiteral("\r\n"));
+    EXPECT_EQ(Sink.DescriptionCaption, "Searching " + describer.Sentence);
+    const QStringList lines = Sink.DescriptionHint.split(QStringLiteral("\r\n"));
     EXPECT_GT(lines.size(), 1);
     for (const QString& line : lines)
         EXPECT_LE(line.size(), 90) << line.toStdString();
-    EXPECT_EQ(lines.join(QString()).remove(u' '), Ui.DescriptionCaption.remove(u' '));
+    EXPECT_EQ(lines.join(QString()).remove(u' '), Sink.DescriptionCaption.remove(u' '));
 
     describer.Sentence = QStringLiteral("changed");
     Run.DescribeSearchPanel(false);
     EXPECT_EQ(describer.Calls, 1);
-    EXPECT_TRUE(Ui.DescriptionCaption.startsWith(QStringLiteral("Searched for files named")));
+    EXPECT_TRUE(Sink.DescriptionCaption.startsWith(QStringLiteral("Searched for files named")));
 }
 
 } // namespace

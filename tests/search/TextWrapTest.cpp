@@ -31,4 +31,18 @@ TEST(WrapText, BreaksAfterTheLastBreakCharacterWithinTheWidth) {
         EXPECT_EQ(WrapText(c.Text, QStringLiteral("\r\n"), breaks, 6), c.Wrapped) << c.Name;
 }
 
+TEST(OneLine, JoinsEveryKindOfLineEndAndDropsEmptyLines) {
+    const struct {
+        QString Text, Line;
+    } cases[] = {
+        {QStringLiteral("one"), QStringLiteral("one")},
+        {QStringLiteral("a\r\nb\nc\rd"), QStringLiteral("a - b - c - d")},
+        {QStringLiteral("a\r\n\r\nb\n\n"), QStringLiteral("a - b")},
+        {QStringLiteral("\r\n"), QString()},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OneLine(c.Text), c.Line) << c.Text.toStdString();
+}
+
 } // namespace

@@ -1,18 +1,15 @@
-#include "search/ResultList.h"
+#include "search/ResultRows.h"
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <unordered_set>
 
-#include <QCoreApplication>
 #include <QDate>
-#include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QtNumeric>
 
 #include "core/AttributeTexts.h"
 #include "core/ID3v1Tags.h"
+#include "core/LineFiles.h"
 #include "core/LocaleFormats.h"
 #include "core/StringList.h"
 #include "platform/FileTimes.h"
@@ -130,30 +127,37 @@ char16_t FoldLogical(char16_t c) {
     return QChar::toCaseFolded(c);
 }
 
-// Local times of the date columns, compared at whole-second resolution:
-// equal when less than one second apart.
+// A UTC file time as local ticks, bounded as FileTimeToLocalDateTime bounds
+// it: every time before its earliest value counts as that value.
+std::int64_t LocalTicks(FILETIME fileTime) {
+    // 1899-12-31, the earliest local date-time, is 109206 days after 1601-01-01.
+    constexpr std::int64_t earliest = 109206LL * 864000000000LL;
+    constexpr std::int64_t maxTicks = INT64_MAX - 14 * 3600 * FileTimeTicksPerSecond;
+    const std::int64_t ticks = fileTime > FILETIME(maxTicks) ? maxTicks : std::int64_t(fileTime);
+    const std::int64_t local = ticks + std::int64_t(CurrentUtcOffsetSeconds()) * FileTimeTicksPerSecond;
+    return local < earliest ? earliest : local;
+}
+
+// Local times of the date columns: equal when less than one second apart.
 int CompareLocalTimes(FILETIME t1, FILETIME t2) {
-    const double seconds = (FileTimeToLocalDateTime(t1) - FileTimeToLocalDateTime(t2)) * 86400.0;
-    if (seconds <= -1.0)
+    const std::int64_t difference = LocalTicks(t1) - LocalTicks(t2);
+    if (difference <= -FileTimeTicksPerSecond)
         return -1;
-    if (seconds >= 1.0)
+    if (difference >= FileTimeTicksPerSecond)
         return 1;
     return 0;
 }
 
-// Leading and trailing blanks and control characters go.
-QString TrimControl(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
+// The sort key of a date column: whole local seconds. Times a second or
+// more apart always get different keys in their order, so sorting by it
+// agrees with CompareLocalTimes and is a proper order.
+std::int64_t LocalSecondsKey(FILETIME fileTime) {
+    return LocalTicks(fileTime) / FileTimeTicksPerSecond;
 }
 
-bool HaveGuiApplication() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+FILETIME DateOfColumn(const TTreeData* data, int column) {
+    return column == RC_Created ? data->TimeCreation
+                                : (column == RC_Modified ? data->TimeLastWrite : data->TimeLastAccess);
 }
 
 } // namespace
@@ -262,70 +266,101 @@ int CompareTextAscii(QStringView a, QStringView b) {
     return Sign(a.size(), b.size());
 }
 
-// ---- TResultList
+// ---- TLogicalOrder
 
-TResultList::TResultList(QObject* parent) : QAbstractTableModel(parent) {
+TLogicalOrder::TLogicalOrder(const QLocale& aLocale) {
+    if (aLocale.language() == QLocale::C)
+        return;
+    QCollator collator(aLocale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    // A collation without numbers by value would order file10 before file2.
+    if (collator.compare(u"2", u"10") >= 0)
+        return;
+    FCollator.emplace(std::move(collator));
+}
+
+int TLogicalOrder::Compare(QStringView a, QStringView b) const {
+    if (FCollator) {
+        const int byLocale = FCollator->compare(a, b);
+        if (byLocale != 0)
+            return byLocale < 0 ? -1 : 1;
+    }
+    return CompareLogical(a, b);
+}
+
+// ---- TResultRows
+
+TResultRows::TResultRows() {
     // The list's own column definitions hide Filename and Path until the
     // settings say otherwise.
     for (int column = 0; column < ResultColumnCount; ++column)
         FColumnVisible[column] = column != RC_Filename && column != RC_Path;
 }
 
-TResultList::~TResultList() = default;
+TResultRows::~TResultRows() = default;
 
-void TResultList::Clear() {
+void TResultRows::Clear() {
     if (FBulkDepth > 0) {
         FRows.clear();
         FBulkReshaped = true;
         return;
     }
-    beginResetModel();
+    if (FListener)
+        FListener->BeginResetRows();
     FRows.clear();
     FShownRows = 0;
-    endResetModel();
+    if (FListener)
+        FListener->EndResetRows();
 }
 
-void TResultList::BeginBulkUpdate() {
+void TResultRows::BeginBulkUpdate() {
     ++FBulkDepth;
 }
 
-void TResultList::EndBulkUpdate() {
+void TResultRows::EndBulkUpdate() {
     if (FBulkDepth == 0)
         return;
     if (--FBulkDepth == 0)
         Announce();
 }
 
-// Brings the views up to the rows held after a bulk update.
-void TResultList::Announce() {
+// Brings the listener up to the rows held after a bulk update.
+void TResultRows::Announce() {
     const int count = RowCount();
     if (FBulkReshaped) {
         FBulkReshaped = false;
-        beginResetModel();
+        if (FListener)
+            FListener->BeginResetRows();
         FShownRows = count;
-        endResetModel();
+        if (FListener)
+            FListener->EndResetRows();
     } else if (count > FShownRows) {
-        beginInsertRows(QModelIndex(), FShownRows, count - 1);
+        if (FListener)
+            FListener->BeginInsertRows(FShownRows, count - 1);
         FShownRows = count;
-        endInsertRows();
+        if (FListener)
+            FListener->EndInsertRows();
     }
 }
 
-void TResultList::AddRow(std::unique_ptr<TTreeData> aData) {
+void TResultRows::AddRow(std::unique_ptr<TTreeData> aData) {
     if (!aData)
         return;
-    FRows.push_back(TRow{std::move(aData), ShadeNone});
+    const auto dupe = std::uint8_t(aData->CachedIsDupe);
+    FRows.push_back(TRow{std::move(aData), ShadeNone, dupe});
+    Shade(RowCount() - 1, false);
     if (FBulkDepth == 0)
         Announce();
 }
 
-TTreeData* TResultList::RowData(int aRow) const {
+TTreeData* TResultRows::RowData(int aRow) const {
     if (aRow < 0 || aRow >= RowCount())
         return nullptr;
     return FRows[std::size_t(aRow)].Data.get();
 }
 
-int TResultList::IndexOfRow(const TTreeData* aData) const {
+int TResultRows::IndexOfRow(const TTreeData* aData) const {
     if (!aData)
         return -1;
     for (std::size_t row = 0; row < FRows.size(); ++row)
@@ -334,21 +369,25 @@ int TResultList::IndexOfRow(const TTreeData* aData) const {
     return -1;
 }
 
-void TResultList::DeleteRow(int aRow) {
+void TResultRows::DeleteRow(int aRow) {
     if (aRow < 0 || aRow >= RowCount())
         return;
     if (FBulkDepth > 0) {
         FRows.erase(FRows.begin() + aRow);
         FBulkReshaped = true;
-        return;
+    } else {
+        if (FListener)
+            FListener->BeginRemoveRows(aRow, aRow);
+        FRows.erase(FRows.begin() + aRow);
+        FShownRows = RowCount();
+        if (FListener)
+            FListener->EndRemoveRows();
     }
-    beginRemoveRows(QModelIndex(), aRow, aRow);
-    FRows.erase(FRows.begin() + aRow);
-    FShownRows = RowCount();
-    endRemoveRows();
+    // The row that moved up has a new neighbour above it.
+    Shade(aRow, true);
 }
 
-void TResultList::DeleteRows(const std::vector<TTreeData*>& aRows) {
+void TResultRows::DeleteRows(const std::vector<TTreeData*>& aRows) {
     if (aRows.empty() || FRows.empty())
         return;
     const std::unordered_set<const TTreeData*> doomed(aRows.begin(), aRows.end());
@@ -364,137 +403,218 @@ void TResultList::DeleteRows(const std::vector<TTreeData*>& aRows) {
     }
     if (runs.empty())
         return;
+    const int firstGone = runs.front().first;
     // Few runs keep the views' selection and position; many are cheaper as
     // one pass and a reset.
     constexpr std::size_t maxAnnouncedRuns = 64;
     if (FBulkDepth == 0 && runs.size() <= maxAnnouncedRuns) {
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-            beginRemoveRows(QModelIndex(), run->first, run->first + run->second - 1);
+            if (FListener)
+                FListener->BeginRemoveRows(run->first, run->first + run->second - 1);
             FRows.erase(FRows.begin() + run->first, FRows.begin() + run->first + run->second);
             FShownRows = RowCount();
-            endRemoveRows();
+            if (FListener)
+                FListener->EndRemoveRows();
         }
-        return;
-    }
-    if (FBulkDepth == 0)
-        beginResetModel();
-    std::erase_if(FRows, [&doomed](const TRow& row) { return doomed.count(row.Data.get()) != 0; });
-    if (FBulkDepth == 0) {
-        FShownRows = RowCount();
-        endResetModel();
-    } else {
+    } else if (FBulkDepth > 0) {
+        std::erase_if(FRows, [&doomed](const TRow& row) { return doomed.count(row.Data.get()) != 0; });
         FBulkReshaped = true;
+    } else {
+        if (FListener)
+            FListener->BeginResetRows();
+        std::erase_if(FRows, [&doomed](const TRow& row) { return doomed.count(row.Data.get()) != 0; });
+        FShownRows = RowCount();
+        if (FListener)
+            FListener->EndResetRows();
     }
+    // Every row below the first gap may have new neighbours.
+    Shade(firstGone, false);
 }
 
-void TResultList::RowChanged(int aRow) {
-    if (aRow < 0 || aRow >= FShownRows || aRow >= RowCount())
-        return;
-    Q_EMIT dataChanged(index(aRow, 0), index(aRow, ResultColumnCount - 1));
+void TResultRows::RowChanged(int aRow) {
+    NotifyRowsChanged(aRow, aRow);
 }
 
-void TResultList::AllRowsChanged() {
-    const int rows = std::min(FShownRows, RowCount());
-    if (rows > 0)
-        Q_EMIT dataChanged(index(0, 0), index(rows - 1, ResultColumnCount - 1));
+void TResultRows::AllRowsChanged() {
+    NotifyRowsChanged(0, RowCount() - 1);
+}
+
+void TResultRows::NotifyRowsChanged(int aFirst, int aLast) {
+    const int last = std::min({aLast, FShownRows - 1, RowCount() - 1});
+    const int first = std::max(aFirst, 0);
+    if (FListener && first <= last)
+        FListener->RowsChanged(first, last);
 }
 
 // ---- Sorting
 
-void TResultList::SetResultSort(int aColumn, Qt::SortOrder aOrder) {
+void TResultRows::SetResultSort(int aColumn, Qt::SortOrder aOrder) {
     if (aColumn < 0 || aColumn >= ResultColumnCount)
         return;
     FSortColumn = aColumn;
     FSortDirection = aOrder;
-    Q_EMIT SortChanged(FSortColumn, FSortDirection);
+    if (FListener)
+        FListener->SortStateChanged(FSortColumn, FSortDirection);
+}
+
+void TResultRows::SetSortLocale(const QLocale& aLocale) {
+    FLogical = TLogicalOrder(aLocale);
 }
 
 namespace {
 
-// Sort items: what a comparison needs of a row, next to the row's index, so
-// that sorting seldom has to reach into the records.
-struct TNameKey {
-    const QChar* Text;
-    int FolderLength; // the folder part (the whole name for a folder row)
-    int Length;
+// One or two texts of a row in logical order (folder part then name part),
+// with the index of the first one's collation key when the order is linguistic.
+struct TTextItem {
+    const QChar* Text; // the first text, the second following it
+    int FirstLength;
+    int Length; // of both
+    int FirstKey;
     int Row;
+
+    QStringView First() const { return QStringView(Text, FirstLength); }
+    QStringView Second() const { return QStringView(Text + FirstLength, Length - FirstLength); }
 };
 
-struct TIntKey {
+struct TIntItem {
     std::int64_t Key;
     int Row;
 };
 
-struct TTimeKey {
-    double Key;
+struct TStringItem {
+    QString Key;
     int Row;
 };
 
-struct TNodeKey {
-    const TTreeData* Data;
-    int Row;
-};
-
-// Sorts items in ascending order by Compare, reversed when descending; rows
-// that compare equal keep their order. A comparison that is a proper order
-// gets the quicker unstable sort with the row index deciding ties; any other
-// (the date columns' one-second tolerance) the merge sort, which copes.
+// Sorts items ascending by Compare, reversed when descending; the row index
+// decides ties in both directions, so rows of equal keys keep their order.
 template <typename TItem, typename TCompare>
-std::vector<int> SortedOrder(std::vector<TItem>& items, bool descending, bool properOrder, TCompare compare) {
-    if (properOrder) {
-        std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
-            const int c = descending ? compare(b, a) : compare(a, b);
-            return c < 0 || (c == 0 && a.Row < b.Row);
-        });
-    } else if (descending) {
-        std::stable_sort(items.begin(), items.end(),
-                         [&](const TItem& a, const TItem& b) { return compare(b, a) < 0; });
-    } else {
-        std::stable_sort(items.begin(), items.end(),
-                         [&](const TItem& a, const TItem& b) { return compare(a, b) < 0; });
-    }
+std::vector<int> OrderOf(std::vector<TItem>& items, bool descending, TCompare compare) {
+    std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+        const int c = descending ? compare(b, a) : compare(a, b);
+        return c < 0 || (c == 0 && a.Row < b.Row);
+    });
     std::vector<int> order;
     order.reserve(items.size());
     for (const TItem& item : items)
         order.push_back(item.Row);
-    items = std::vector<TItem>();
     return order;
 }
 
+// Collation keys of texts, the key of a text equal to the one before shared
+// (rows of one folder follow each other).
+class TKeyTable {
+public:
+    explicit TKeyTable(const TLogicalOrder& aOrder) : FOrder(aOrder) {}
+    int Add(QStringView aText) {
+        if (!FOrder.Linguistic())
+            return -1;
+        if (FKeys.empty() || aText != FLast)
+            FKeys.push_back(FOrder.Key(aText));
+        FLast = aText;
+        return int(FKeys.size()) - 1;
+    }
+    int Compare(int a, int b) const {
+        return a == b ? 0 : FKeys[std::size_t(a)].compare(FKeys[std::size_t(b)]);
+    }
+
+private:
+    const TLogicalOrder& FOrder;
+    std::vector<QCollatorSortKey> FKeys;
+    QStringView FLast;
+};
+
+// Collation keys of the name parts, made when first needed: names are
+// compared only among rows of one folder, and many rows have a folder of
+// their own.
+class TLazyKeys {
+public:
+    TLazyKeys(const TLogicalOrder& aOrder, std::size_t aCount) : FOrder(aOrder) {
+        if (FOrder.Linguistic())
+            FKeys.resize(aCount);
+    }
+    int Compare(const TTextItem& a, const TTextItem& b) { return FKeys.empty() ? 0 : Key(a).compare(Key(b)); }
+
+private:
+    const QCollatorSortKey& Key(const TTextItem& aItem) {
+        std::optional<QCollatorSortKey>& key = FKeys[std::size_t(aItem.Row)];
+        if (!key)
+            key.emplace(FOrder.Key(aItem.Second()));
+        return *key;
+    }
+
+    const TLogicalOrder& FOrder;
+    std::vector<std::optional<QCollatorSortKey>> FKeys;
+};
+
 } // namespace
 
-void TResultList::SortRows() {
+// order[k]: the row that goes to place k.
+std::vector<int> TResultRows::SortedOrder() const {
     const int count = RowCount();
-    if (count < 2)
-        return;
     const int column = FSortColumn;
     const bool descending = FSortDirection == Qt::DescendingOrder;
     const auto data = [this](int row) { return FRows[std::size_t(row)].Data.get(); };
 
-    // order[k]: the row that goes to place k.
-    std::vector<int> order;
-    if (column == -1 || column == RC_FullFilename || column == RC_Path || column == RC_Filename) {
-        std::vector<TNameKey> items;
+    switch (column) {
+    case -1:
+    case RC_FullFilename:
+    case RC_Path:
+    case RC_Filename:
+    case RC_Extension:
+    case RC_DOSFilename: {
+        // The extension's comparison takes a folder row as first node to be
+        // equal to anything; its key is the empty extension, which agrees
+        // with every order that comparison does state.
+        const bool twoParts = column != RC_Filename && column != RC_Extension && column != RC_DOSFilename;
+        TKeyTable firstKeys(FLogical);
+        TLazyKeys secondKeys(FLogical, std::size_t(count));
+        std::vector<TTextItem> items;
         items.reserve(std::size_t(count));
         for (int row = 0; row < count; ++row) {
             const TTreeData* d = data(row);
-            const int length = int(d->Filename.size());
-            const int folder = IsFolderRow(d) ? length : int(d->Filename.lastIndexOf(PathDelim) + 1);
-            items.push_back(TNameKey{d->Filename.constData(), folder, length, row});
-        }
-        const bool namesOnly = column == RC_Filename;
-        order = SortedOrder(items, descending, true, [namesOnly](const TNameKey& a, const TNameKey& b) {
-            if (!namesOnly) {
-                const int byFolder =
-                    CompareLogical(QStringView(a.Text, a.FolderLength), QStringView(b.Text, b.FolderLength));
-                if (byFolder != 0)
-                    return byFolder;
+            QStringView first;
+            qsizetype length = 0;
+            if (twoParts) {
+                first = FolderPart(d);
+                length = d->Filename.size();
+            } else {
+                first = column == RC_Filename    ? NamePart(d)
+                        : column == RC_Extension ? ExtensionPart(d)
+                                                 : QStringView(d->DOSFilename);
+                length = first.size();
             }
-            return CompareLogical(QStringView(a.Text + a.FolderLength, a.Length - a.FolderLength),
-                                  QStringView(b.Text + b.FolderLength, b.Length - b.FolderLength));
+            items.push_back(
+                TTextItem{first.data(), int(first.size()), int(length), firstKeys.Add(first), row});
+        }
+        if (!FLogical.Linguistic()) {
+            return OrderOf(items, descending, [twoParts](const TTextItem& a, const TTextItem& b) {
+                const int c = CompareLogical(a.First(), b.First());
+                return c != 0 || !twoParts ? c : CompareLogical(a.Second(), b.Second());
+            });
+        }
+        return OrderOf(items, descending, [&](const TTextItem& a, const TTextItem& b) {
+            // The locale's order from the keys; what it leaves equal,
+            // CompareLogical. One key for both: the same text.
+            int c = 0;
+            if (a.FirstKey != b.FirstKey) {
+                c = firstKeys.Compare(a.FirstKey, b.FirstKey);
+                if (c == 0)
+                    c = CompareLogical(a.First(), b.First());
+            }
+            if (c != 0 || !twoParts)
+                return c;
+            c = secondKeys.Compare(a, b);
+            return c != 0 ? c : CompareLogical(a.Second(), b.Second());
         });
-    } else if (column == RC_Size || column == RC_Streams || column == RC_MP3Year) {
-        std::vector<TIntKey> items;
+    }
+    case RC_Size:
+    case RC_Streams:
+    case RC_MP3Year:
+    case RC_Created:
+    case RC_Modified:
+    case RC_Accessed: {
+        std::vector<TIntItem> items;
         items.reserve(std::size_t(count));
         for (int row = 0; row < count; ++row) {
             const TTreeData* d = data(row);
@@ -503,55 +623,55 @@ void TResultList::SortRows() {
                 key = IsFolderRow(d) ? -1 : d->CachedSize;
             else if (column == RC_Streams)
                 key = IsFolderRow(d) ? -1 : d->Streams;
-            else
+            else if (column == RC_MP3Year)
                 key = TagYear(d);
-            items.push_back(TIntKey{key, row});
+            else
+                key = LocalSecondsKey(DateOfColumn(d, column));
+            items.push_back(TIntItem{key, row});
         }
-        order = SortedOrder(items, descending, true,
-                            [](const TIntKey& a, const TIntKey& b) { return Sign(a.Key, b.Key); });
-    } else if (column >= RC_Created && column <= RC_Accessed) {
-        // The local time of every row once, not once per comparison.
-        std::vector<TTimeKey> items;
+        return OrderOf(items, descending,
+                       [](const TIntItem& a, const TIntItem& b) { return Sign(a.Key, b.Key); });
+    }
+    default: {
+        // Text order: attribute letters, hash, version and the tag texts.
+        std::vector<TStringItem> items;
         items.reserve(std::size_t(count));
         for (int row = 0; row < count; ++row) {
             const TTreeData* d = data(row);
-            const FILETIME t = column == RC_Created    ? d->TimeCreation
-                               : column == RC_Modified ? d->TimeLastWrite
-                                                       : d->TimeLastAccess;
-            items.push_back(TTimeKey{FileTimeToLocalDateTime(t), row});
+            QString key;
+            if (column == RC_Attributes)
+                key = AttributesToLetters(d->Attr);
+            else if (column == RC_Hash)
+                key = d->Hash;
+            else if (column == RC_Version)
+                key = d->Version;
+            else
+                key = TagText(d, column);
+            items.push_back(TStringItem{std::move(key), row});
         }
-        order = SortedOrder(items, descending, false, [](const TTimeKey& a, const TTimeKey& b) {
-            const double seconds = (a.Key - b.Key) * 86400.0;
-            return seconds <= -1.0 ? -1 : (seconds >= 1.0 ? 1 : 0);
+        return OrderOf(items, descending, [](const TStringItem& a, const TStringItem& b) {
+            return CompareTextAscii(a.Key, b.Key);
         });
-    } else {
-        // The extension's comparison treats a folder as first row apart, so
-        // it is no proper order; the rest are cheap enough as they are.
-        std::vector<TNodeKey> items;
-        items.reserve(std::size_t(count));
-        for (int row = 0; row < count; ++row)
-            items.push_back(TNodeKey{data(row), row});
-        order = SortedOrder(
-            items, descending, column != RC_Extension,
-            [column](const TNodeKey& a, const TNodeKey& b) { return CompareNodes(a.Data, b.Data, column); });
     }
+    }
+}
 
-    // Rows the views know of are moved with their persistent indexes; rows
-    // not yet announced in a bulk update make it a reshaping instead.
-    const bool announce = FBulkDepth == 0;
+void TResultRows::SortRows() {
+    const int count = RowCount();
+    if (count < 2)
+        return;
+    std::vector<int> order = SortedOrder();
+
+    // Rows the listener knows of move with its indexes; rows not yet
+    // announced in a bulk update make it a reshaping instead.
+    const bool announce = FBulkDepth == 0 && FListener;
     if (announce)
-        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList from = announce ? persistentIndexList() : QModelIndexList();
-    QModelIndexList to;
-    if (!from.isEmpty()) {
-        std::vector<int> newRowOf(static_cast<std::size_t>(count));
+        FListener->BeginMoveRows();
+    std::vector<int> newRowOf;
+    if (announce) {
+        newRowOf.resize(std::size_t(count));
         for (int place = 0; place < count; ++place)
             newRowOf[std::size_t(order[std::size_t(place)])] = place;
-        to.reserve(from.size());
-        for (const QModelIndex& old : from)
-            to.append(old.isValid() && old.row() < count
-                          ? index(newRowOf[std::size_t(old.row())], old.column())
-                          : QModelIndex());
     }
     // The rows move in place, cycle by cycle.
     for (int start = 0; start < count; ++start) {
@@ -570,31 +690,31 @@ void TResultList::SortRows() {
             place = source;
         }
     }
-    if (!announce) {
+    if (FBulkDepth > 0)
         FBulkReshaped = true;
-        return;
-    }
-    if (!from.isEmpty())
-        changePersistentIndexList(from, to);
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (announce)
+        FListener->EndMoveRows(newRowOf);
+    // Neighbours changed: the shading is settled anew, top to bottom.
+    Shade(0, false);
 }
 
 // ---- Columns
 
-bool TResultList::IsColumnVisible(int aColumn) const {
+bool TResultRows::IsColumnVisible(int aColumn) const {
     return aColumn >= 0 && aColumn < ResultColumnCount && FColumnVisible[aColumn];
 }
 
-void TResultList::SetColumnVisible(int aColumn, bool aVisible) {
+void TResultRows::SetColumnVisible(int aColumn, bool aVisible) {
     if (aColumn < 0 || aColumn >= ResultColumnCount || FColumnVisible[aColumn] == aVisible)
         return;
     FColumnVisible[aColumn] = aVisible;
-    Q_EMIT ColumnVisibilityChanged(aColumn, aVisible);
+    if (FListener)
+        FListener->ColumnVisibilitySet(aColumn, aVisible);
 }
 
 // ---- Texts, comparisons, hints, colours
 
-QString TResultList::GetText(const TTreeData* aData, int aColumn) {
+QString TResultRows::GetText(const TTreeData* aData, int aColumn) {
     if (!aData || aColumn >= ResultColumnCount)
         return QString();
     switch (aColumn) {
@@ -639,27 +759,25 @@ QString TResultList::GetText(const TTreeData* aData, int aColumn) {
     }
 }
 
-int TResultList::CompareNodes(const TTreeData* a1, const TTreeData* a2, int aColumn) {
+int TResultRows::CompareNodes(const TTreeData* a1, const TTreeData* a2, int aColumn) const {
     if (!a1 || !a2 || aColumn >= ResultColumnCount)
         return 0;
     switch (aColumn) {
     case RC_Extension:
         if (IsFolderRow(a1))
             return 0;
-        return CompareLogical(ExtensionPart(a1), ExtensionPart(a2));
+        return FLogical.Compare(ExtensionPart(a1), ExtensionPart(a2));
     case RC_DOSFilename:
-        return CompareLogical(a1->DOSFilename, a2->DOSFilename);
+        return FLogical.Compare(a1->DOSFilename, a2->DOSFilename);
     case RC_Size:
         return Sign(IsFolderRow(a1) ? std::int64_t(-1) : a1->CachedSize,
                     IsFolderRow(a2) ? std::int64_t(-1) : a2->CachedSize);
     case RC_Attributes:
         return CompareTextAscii(AttributesToLetters(a1->Attr), AttributesToLetters(a2->Attr));
     case RC_Created:
-        return CompareLocalTimes(a1->TimeCreation, a2->TimeCreation);
     case RC_Modified:
-        return CompareLocalTimes(a1->TimeLastWrite, a2->TimeLastWrite);
     case RC_Accessed:
-        return CompareLocalTimes(a1->TimeLastAccess, a2->TimeLastAccess);
+        return CompareLocalTimes(DateOfColumn(a1, aColumn), DateOfColumn(a2, aColumn));
     case RC_Streams:
         return Sign(IsFolderRow(a1) ? -1 : a1->Streams, IsFolderRow(a2) ? -1 : a2->Streams);
     case RC_Hash:
@@ -675,16 +793,16 @@ int TResultList::CompareNodes(const TTreeData* a1, const TTreeData* a2, int aCol
     case RC_MP3Year:
         return TagYear(a1) - TagYear(a2);
     case RC_Filename:
-        return CompareLogical(NamePart(a1), NamePart(a2));
+        return FLogical.Compare(NamePart(a1), NamePart(a2));
     default: {
         // Full name and Path (and no column): folder parts, then name parts.
-        const int byFolder = CompareLogical(FolderPart(a1), FolderPart(a2));
-        return byFolder != 0 ? byFolder : CompareLogical(NamePart(a1), NamePart(a2));
+        const int byFolder = FLogical.Compare(FolderPart(a1), FolderPart(a2));
+        return byFolder != 0 ? byFolder : FLogical.Compare(NamePart(a1), NamePart(a2));
     }
     }
 }
 
-QString TResultList::GetHint(const TTreeData* aData, int aColumn) {
+QString TResultRows::GetHint(const TTreeData* aData, int aColumn) {
     if (!aData)
         return QString();
     QString hint;
@@ -706,57 +824,99 @@ QString TResultList::GetHint(const TTreeData* aData, int aColumn) {
             }
         }
     }
-    return TrimControl(hint);
+    return TrimControls(hint);
 }
 
-QColor TResultList::BeforeItemErase(int aRow) const {
-    TTreeData* data = RowData(aRow);
-    if (!data)
-        return QColor();
-    const TRow& row = FRows[std::size_t(aRow)];
-    if (FHashValues && !FHashValues->IsEmpty() && data->CachedIsDupe == EDupe_DontKnow) {
-        int at = -1;
-        const bool found = FHashValues->Find(data->Hash, at);
-        data->CachedIsDupe = found && FHashValues->Objects(at) > 1 ? EDupe_Yes : EDupe_No;
-    }
-    if (data->CachedIsDupe != EDupe_Yes) {
-        row.Shade = ShadeNone;
-        return QColor();
-    }
-    std::uint8_t shade = ShadeLight;
-    if (const TTreeData* previous = RowData(aRow - 1)) {
-        const std::uint8_t previousShade = FRows[std::size_t(aRow - 1)].Shade;
-        if (previous->Hash == data->Hash)
-            shade = previousShade;
-        else
-            shade = previousShade == ShadeLight ? ShadeDark : ShadeLight;
-    }
-    row.Shade = shade;
-    return shade == ShadeDark ? ShadeDarkColor : ShadeLightColor;
+TTextTint TResultRows::TextTint(const TTreeData* aData, int aColumn) {
+    if (!aData || (aColumn != RC_FullFilename && aColumn != RC_DOSFilename))
+        return TTextTint::Default;
+    if (aData->Attr & FILE_ATTRIBUTE_COMPRESSED)
+        return TTextTint::Compressed;
+    if (aData->Attr & FILE_ATTRIBUTE_ENCRYPTED)
+        return TTextTint::Encrypted;
+    return TTextTint::Default;
 }
 
-std::uint8_t TResultList::ShadeMark(int aRow) const {
+// ---- Duplicate shading
+
+void TResultRows::SetHashValues(const TStringList* aHashValues) {
+    FHashValues = aHashValues;
+    HashValuesChanged();
+}
+
+void TResultRows::HashValuesChanged() {
+    Shade(0, false, true);
+}
+
+void TResultRows::Shade(int aFrom, bool aUntilSettled, bool aReadRecords) {
+    const bool haveCounts = FHashValues && !FHashValues->IsEmpty();
+    // The rows whose look changed, for the listener.
+    int first = -1;
+    int last = -1;
+    for (int row = std::max(aFrom, 0); row < RowCount(); ++row) {
+        TRow& current = FRows[std::size_t(row)];
+        bool changed = false;
+        if (aReadRecords && current.Dupe != current.Data->CachedIsDupe) {
+            current.Dupe = std::uint8_t(current.Data->CachedIsDupe);
+            changed = true;
+        }
+        // The duplicate state is looked up once; hashing sets it anew.
+        if (haveCounts && current.Dupe == EDupe_DontKnow) {
+            TTreeData* data = current.Data.get();
+            int at = -1;
+            const bool found = FHashValues->Find(data->Hash, at);
+            data->CachedIsDupe = found && FHashValues->Objects(at) > 1 ? EDupe_Yes : EDupe_No;
+            current.Dupe = std::uint8_t(data->CachedIsDupe);
+            changed = true;
+        }
+        // Adjacent rows of one hash share a shade; the next group of
+        // duplicates takes the other one. Only duplicates need their records.
+        std::uint8_t shade = ShadeNone;
+        if (current.Dupe == EDupe_Yes) {
+            shade = ShadeLight;
+            if (row > 0) {
+                const TRow& previous = FRows[std::size_t(row - 1)];
+                if (previous.Data->Hash == current.Data->Hash)
+                    shade = previous.Shade;
+                else
+                    shade = previous.Shade == ShadeLight ? ShadeDark : ShadeLight;
+            }
+        }
+        if (shade == current.Shade && !changed) {
+            // Rows below a row that stays as it was stay too.
+            if (aUntilSettled)
+                break;
+            continue;
+        }
+        current.Shade = shade;
+        if (first < 0)
+            first = row;
+        last = row;
+    }
+    if (first >= 0)
+        NotifyRowsChanged(first, last);
+}
+
+std::uint8_t TResultRows::ShadeMark(int aRow) const {
     return aRow >= 0 && aRow < RowCount() ? FRows[std::size_t(aRow)].Shade : ShadeNone;
 }
 
-QColor TResultList::PaintTextColor(const TTreeData* aData, int aColumn) {
-    if (!aData || (aColumn != RC_FullFilename && aColumn != RC_DOSFilename))
-        return QColor();
-    if (aData->Attr & FILE_ATTRIBUTE_COMPRESSED)
-        return CompressedTextColor;
-    if (aData->Attr & FILE_ATTRIBUTE_ENCRYPTED)
-        return EncryptedTextColor;
-    return QColor();
+TRowShade TResultRows::RowShade(int aRow) const {
+    if (aRow < 0 || aRow >= RowCount() || FRows[std::size_t(aRow)].Dupe != EDupe_Yes)
+        return TRowShade::Normal;
+    return ShadeMark(aRow) == ShadeDark ? TRowShade::Dark : TRowShade::Light;
 }
 
-int TResultList::IncrementalSearch(const TTreeData* aData, const QString& aText) {
+// ---- Incremental search
+
+int TResultRows::IncrementalSearch(const TTreeData* aData, const QString& aText) {
     if (!aData)
         return 1;
     const qsizetype n = std::min(aData->Filename.size(), aText.size());
     return QStringView(aData->Filename).left(n).compare(QStringView(aText).left(n), Qt::CaseInsensitive);
 }
 
-int TResultList::FindIncremental(const QString& aText, int aStart) const {
+int TResultRows::FindIncremental(const QString& aText, int aStart) const {
     const int count = RowCount();
     if (count == 0)
         return -1;
@@ -767,151 +927,6 @@ int TResultList::FindIncremental(const QString& aText, int aStart) const {
             return row;
     }
     return -1;
-}
-
-// ---- Icons
-
-void TResultList::SetShowIcons(bool aShow) {
-    if (FShowIcons == aShow)
-        return;
-    FShowIcons = aShow;
-    AllRowsChanged();
-}
-
-void TResultList::SetFallbackIcons(const QIcon& aFileIcon, const QIcon& aFolderIcon) {
-    FFallbackFileIcon = aFileIcon;
-    FFallbackFolderIcon = aFolderIcon;
-}
-
-int TResultList::GetImageIndex(int aRow, int aColumn) const {
-    if (!FShowIcons || (aColumn != RC_FullFilename && aColumn != RC_Filename))
-        return -1;
-    TTreeData* data = RowData(aRow);
-    if (!data)
-        return -1;
-    if (data->Icon == -2) {
-        // A failed lookup is stored too, so it is not tried again.
-        try {
-            data->Icon = FileIconIndex(data->Filename, data->Attr);
-        } catch (...) {
-            data->Icon = -1;
-        }
-    }
-    return data->Icon;
-}
-
-int TResultList::FileIconIndex(const QString& aFileName, std::uint32_t aAttr) const {
-    if (!FShowIcons || !HaveGuiApplication())
-        return -1;
-    // Only the attributes and the extension count, as a pseudo name would.
-    const bool folder = (aAttr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    QString key;
-    if (folder) {
-        key = QStringLiteral("/");
-    } else {
-        const QStringView name = QStringView(aFileName).mid(aFileName.lastIndexOf(PathDelim) + 1);
-        const qsizetype dot = name.lastIndexOf(u'.');
-        key = dot < 0 ? QString() : name.mid(dot).toString().toLower();
-    }
-    const auto cached = FIconByKey.constFind(key);
-    if (cached != FIconByKey.constEnd())
-        return cached.value();
-
-    QIcon icon;
-    if (folder) {
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull())
-            icon = FFallbackFolderIcon;
-    } else {
-        static const QMimeDatabase mimeDatabase;
-        // By name alone: the database never opens a file for this.
-        const QList<QMimeType> types =
-            key.isEmpty() ? QList<QMimeType>() : mimeDatabase.mimeTypesForFileName(QStringLiteral("x") + key);
-        const QMimeType type = types.isEmpty()
-                                   ? mimeDatabase.mimeTypeForName(QStringLiteral("application/octet-stream"))
-                                   : types.first();
-        icon = QIcon::fromTheme(type.iconName());
-        if (icon.isNull())
-            icon = QIcon::fromTheme(type.genericIconName());
-        if (icon.isNull())
-            icon = FFallbackFileIcon;
-    }
-    int result = -1;
-    if (!icon.isNull()) {
-        result = int(FIcons.size());
-        FIcons.push_back(icon);
-    }
-    FIconByKey.insert(key, result);
-    return result;
-}
-
-QIcon TResultList::IconAt(int aIndex) const {
-    return aIndex >= 0 && aIndex < int(FIcons.size()) ? FIcons[std::size_t(aIndex)] : QIcon();
-}
-
-// ---- QAbstractItemModel
-
-int TResultList::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FShownRows;
-}
-
-int TResultList::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ResultColumnCount;
-}
-
-QVariant TResultList::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= FShownRows)
-        return QVariant();
-    const int row = index.row();
-    const int column = index.column();
-    switch (role) {
-    case Qt::DisplayRole:
-        return GetText(RowData(row), column);
-    case Qt::ToolTipRole: {
-        const QString hint = GetHint(RowData(row), column);
-        return hint.isEmpty() ? QVariant() : QVariant(hint);
-    }
-    case Qt::TextAlignmentRole:
-        return int((ResultColumnInfo(column).RightAligned ? Qt::AlignRight : Qt::AlignLeft) |
-                   Qt::AlignVCenter);
-    case Qt::BackgroundRole: {
-        const QColor color = BeforeItemErase(row);
-        return color.isValid() ? QVariant(color) : QVariant();
-    }
-    case Qt::ForegroundRole: {
-        const QColor color = PaintTextColor(RowData(row), column);
-        return color.isValid() ? QVariant(color) : QVariant();
-    }
-    case Qt::DecorationRole: {
-        const int icon = GetImageIndex(row, column);
-        return icon >= 0 ? QVariant(IconAt(icon)) : QVariant();
-    }
-    default:
-        return QVariant();
-    }
-}
-
-QVariant TResultList::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ResultColumnCount)
-        return QVariant();
-    const TResultColumnInfo& info = ResultColumnInfo(section);
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return QString::fromLatin1(info.Caption);
-    case Qt::TextAlignmentRole:
-        return int((info.RightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    case Qt::InitialSortOrderRole:
-        return int(Qt::AscendingOrder);
-    default:
-        return QVariant();
-    }
-}
-
-Qt::ItemFlags TResultList::flags(const QModelIndex& index) const {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 } // namespace trawlex

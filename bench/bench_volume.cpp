@@ -1,0 +1,146 @@
+// The volume snapshot search against the folder walk: one complete search of
+// a folder with a name mask, by either route, printing the summary line; and
+// the library's memory per record.
+//   bench_volume snapshot|walk FOLDER MASK [--min-size BYTES] [--image IMAGE]
+//     (IMAGE: the snapshot reads this in place of FOLDER's volume)
+//   bench_volume memory VOLUME                  (mount folder or image)
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <QCoreApplication>
+
+#include "core/DriveUtils.h"
+#include "core/PathUtils.h"
+#include "core/SearchSettings.h"
+#include "platform/PathCodec.h"
+#include "platform/ProgramPath.h"
+#include "scanning/GrepFilename.h"
+#include "search/ConsoleProgressSink.h"
+#include "search/MessageSink.h"
+#include "search/ResultRows.h"
+#include "search/SearchRun.h"
+#include "search/VolumeSnapshot.h"
+
+using namespace trawlex;
+
+namespace {
+
+class TStderrMessages : public TMessageSink {
+public:
+    int AskUser(const QString&, TMsgDlgButtons, int aUnattendedAnswer, TMsgDlgType, int) override {
+        return aUnattendedAnswer;
+    }
+    void ShowError(const QString& aText, const std::exception*) override { Print(aText); }
+    void ShowLibraryError(const QString& aText) override { Print(aText); }
+    void ShowWarning(const QString& aText) override { Print(aText); }
+    void ShowPrefixedWarning(const QString&, const QString& aText) override { Print(aText); }
+
+private:
+    static void Print(const QString& aText) { std::fprintf(stderr, "%s\n", aText.toLocal8Bit().constData()); }
+};
+
+// The library lies beside the program, in the build's mainwindow folder.
+QString LibraryFolder() {
+    const QByteArray env = qgetenv("TVX_LIBRARY_DIR");
+    return env.isEmpty() ? ProgramFolder() + QStringLiteral("/../mainwindow") : QString::fromLocal8Bit(env);
+}
+
+long ResidentKiB(const char* aField) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(aField, 0) == 0)
+            return std::stol(line.substr(std::strlen(aField)));
+    return -1;
+}
+
+std::size_t CountRecords(PFILE_RECORD aFolder) {
+    std::size_t n = 0;
+    for (std::int32_t i = 0; i < aFolder->NumDirItems; ++i) {
+        ++n;
+        if (aFolder->DirItems[i].aRecord->IsDir)
+            n += CountRecords(aFolder->DirItems[i].aRecord);
+    }
+    return n;
+}
+
+int Memory(const QString& aVolume) {
+    const QByteArray path = EncodeFileName(LibraryFolder() + QStringLiteral("/libtvx.so"));
+    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return 1;
+    auto entry = reinterpret_cast<TUndeleteDLLEntryW>(dlsym(handle, TVX_ENTRY_NAME));
+    PUNDELETE_EXPORT_TABLE t = entry();
+    void* volume = t->NewVolume();
+    if (!t->OpenVolume(volume, reinterpret_cast<const char16_t*>(aVolume.utf16()))) {
+        std::fprintf(stderr, "OpenVolume failed: %s\n",
+                     QString::fromUtf16(t->ErrorStr).toLocal8Bit().constData());
+        return 1;
+    }
+    void* snapshot = t->NewSnapshot(volume);
+    const long before = ResidentKiB("VmRSS:");
+    PFILE_RECORD root = nullptr;
+    if (!t->UpdateSnapshot(snapshot, TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS, &root,
+                           nullptr, nullptr, nullptr))
+        return 1;
+    const long after = ResidentKiB("VmRSS:");
+    const long peak = ResidentKiB("VmHWM:");
+    const std::size_t records = CountRecords(root);
+    std::printf(
+        "%zu records; tree %ld KiB (%.1f bytes per record); peak while reading %ld KiB (%.1f bytes per "
+        "record above the start)\n",
+        records, after - before, (after - before) * 1024.0 / double(records), peak,
+        (peak - before) * 1024.0 / double(records));
+    t->FreeSnapshot(snapshot);
+    t->CloseVolume(volume);
+    t->FreeVolume(volume);
+    dlclose(handle);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("memory") && argc == 3)
+        return Memory(DecodeFileName(QByteArray(argv[2])));
+    if ((mode != QLatin1String("snapshot") && mode != QLatin1String("walk")) || argc < 4) {
+        std::fprintf(stderr,
+                     "usage: bench_volume snapshot|walk FOLDER MASK [--min-size BYTES] [--image IMAGE] | "
+                     "memory VOLUME\n");
+        return 2;
+    }
+    TSearchSettings settings;
+    const QString folder = IncludeTrailingPathDelimiter(DecodeFileName(QByteArray(argv[2])));
+    settings.SearchPath = QStringList{folder};
+    settings.FilenameFilters.Add(QString::fromLocal8Bit(argv[3]));
+    QString image;
+    for (int i = 4; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--min-size") == 0) {
+            settings.HaveMinSize = true;
+            settings.MinSizeBytes = std::atoll(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--image") == 0) {
+            image = DecodeFileName(QByteArray(argv[i + 1]));
+        }
+    }
+    TResultRows list;
+    TGrepFilename grep(false);
+    TConsoleProgressSink sink;
+    TSearchRun run(settings, list, grep, sink);
+    TStderrMessages messages;
+    TVolumeSnapshot snapshot(settings, run, messages);
+    snapshot.SetLibraryFolder(LibraryFolder());
+    if (!image.isEmpty())
+        snapshot.SetVolumeSource([folder](const QString&) { return folder; },
+                                 [image](const QString&) { return image; });
+    run.SetVolumeSnapshotSearch(&snapshot);
+    run.RunSearch(mode == QLatin1String("walk"));
+    std::printf("%s\n", sink.StatusText().toLocal8Bit().constData());
+    return 0;
+}

@@ -1,0 +1,78 @@
+// NTFS file records from hostile bytes. Properties: a record's reading never
+// depends on bytes beyond its bytes in use (other than the sector tails the
+// fix-ups check), and the tree built from any set of records is a tree: every
+// record is reached once, every folder entered once, every name non-empty.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "VolumeTreeCheck.h"
+#include "volume/NtfsRecords.h"
+#include "volume/SnapshotTree.h"
+
+using namespace trawlex::volume;
+
+namespace {
+
+constexpr std::size_t RecordSize = 1024;
+
+bool Same(const TNtfsRecord& a, const TNtfsRecord& b) {
+    if (a.Sequence != b.Sequence || a.InUse != b.InUse || a.IsDir != b.IsDir || a.Base != b.Base ||
+        a.HasTimes != b.HasTimes || a.Creation != b.Creation || a.Write != b.Write || a.Access != b.Access ||
+        a.Attributes != b.Attributes || a.Names.size() != b.Names.size() ||
+        a.Streams.size() != b.Streams.size())
+        return false;
+    for (std::size_t i = 0; i < a.Names.size(); ++i)
+        if (a.Names[i].Name != b.Names[i].Name || a.Names[i].Parent != b.Names[i].Parent ||
+            a.Names[i].Namespace != b.Names[i].Namespace)
+            return false;
+    for (std::size_t i = 0; i < a.Streams.size(); ++i)
+        if (a.Streams[i].Name != b.Streams[i].Name || a.Streams[i].Size != b.Streams[i].Size ||
+            a.Streams[i].ValidSize != b.Streams[i].ValidSize)
+            return false;
+    return true;
+}
+
+std::uint32_t BytesInUse(const std::uint8_t* aRecord) {
+    std::uint32_t v;
+    std::memcpy(&v, aRecord + 0x18, 4);
+    return v;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSize) {
+    const std::size_t count = (aSize + RecordSize - 1) / RecordSize;
+    if (count == 0 || count > 64)
+        return 0;
+    std::vector<std::uint8_t> bytes(count * RecordSize, 0);
+    std::memcpy(bytes.data(), aData, aSize);
+    std::vector<TNtfsRecord> records(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<std::uint8_t> first(bytes.begin() + i * RecordSize, bytes.begin() + (i + 1) * RecordSize);
+        std::vector<std::uint8_t> second = first;
+        const TNtfsParse result = ParseMftRecord(first.data(), RecordSize, i, records[i]);
+        if (result != TNtfsParse::Ok) {
+            records[i] = TNtfsRecord{};
+            records[i].Number = i;
+            continue;
+        }
+        // Stale bytes past the end of the record must change nothing.
+        const std::uint32_t inUse = BytesInUse(first.data());
+        for (std::size_t b = inUse; b < RecordSize; ++b)
+            if (b % 512 < 510)
+                second[b] ^= 0xA5;
+        TNtfsRecord again;
+        if (ParseMftRecord(second.data(), RecordSize, i, again) != TNtfsParse::Ok || !Same(records[i], again))
+            abort();
+    }
+    TArena arena;
+    TSnapshotBuilder builder(arena);
+    TProgress progress(nullptr, nullptr);
+    PFILE_RECORD root = BuildNtfsTree(records, builder, progress,
+                                      TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS);
+    if (root)
+        trawlex::fuzz::CheckSnapshot(root, 2 * count + 2);
+    return 0;
+}

@@ -1,0 +1,138 @@
+#include "mainwindow/WindowProgressSink.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace trawlex {
+
+namespace {
+
+// The hide timer's interval until a hint sets its own.
+constexpr int DefaultHideHintMs = 2000;
+
+} // namespace
+
+QRect ScreenRect(const QWidget& aWidget) {
+    return QRect(aWidget.mapToGlobal(QPoint(0, 0)), aWidget.size());
+}
+
+QPoint HintTopLeft(THintPlace aPlace, const QRect& aControl, const QSize& aHint) {
+    switch (aPlace) {
+    case THintPlace::AbortButton:
+        return QPoint(aControl.left() - aControl.width(), aControl.top() - aControl.height());
+    case THintPlace::ResultList:
+        return QPoint(aControl.left() + aControl.width() / 2 - aHint.width() / 2,
+                      aControl.top() + aControl.height() / 2);
+    }
+    return aControl.topLeft();
+}
+
+TWindowProgressSink::TWindowProgressSink(const TProgressWidgets& aWidgets)
+    : FStatusBar(aWidgets.StatusBar), FProgress(aWidgets.Progress), FAbort(aWidgets.Abort),
+      FList(aWidgets.List), FDescription(aWidgets.Description) {
+    if (FStatusBar) {
+        FStatusLabel = new QLabel(FStatusBar);
+        FStatusLabel->setTextFormat(Qt::PlainText);
+        FStatusBar->addWidget(FStatusLabel, 1);
+    }
+    if (FDescription)
+        FDescription->setTextFormat(Qt::PlainText);
+    if (FAbort) {
+        FAbort->hide();
+        connect(FAbort, &QAbstractButton::clicked, this, [this] { FAbortClicked = true; });
+    }
+    if (FProgress) {
+        FProgress->hide();
+        FProgress->setRange(ProgressMin(), ProgressMax());
+        FProgress->setValue(ProgressPosition());
+    }
+    FHideHintTimer.setInterval(DefaultHideHintMs);
+    FHideHintTimer.setSingleShot(true);
+    connect(&FHideHintTimer, &QTimer::timeout, this, [this] { HideHint(); });
+}
+
+TWindowProgressSink::~TWindowProgressSink() {
+    if (FCursorSet)
+        QApplication::restoreOverrideCursor();
+}
+
+QWidget* TWindowProgressSink::ControlOf(THintPlace aPlace) const {
+    return aPlace == THintPlace::AbortButton ? static_cast<QWidget*>(FAbort) : FList.data();
+}
+
+void TWindowProgressSink::ShowHint(const QString& aText, THintPlace aPlace, int aHideAfterMs) {
+    HideHint();
+    const QWidget* control = ControlOf(aPlace);
+    if (!control)
+        return;
+    const QScreen* screen = control->screen() ? control->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->geometry().width() : 0;
+    const QSize size = FHint.HintSize(aText, screenWidth);
+    FHint.ShowAt(aText, QRect(HintTopLeft(aPlace, ScreenRect(*control), size), size));
+    if (aHideAfterMs > 0) {
+        FHideHintTimer.setInterval(aHideAfterMs);
+        FHideHintTimer.start();
+    }
+}
+
+void TWindowProgressSink::HideHint() {
+    FHideHintTimer.stop();
+    FHint.hide();
+}
+
+void TWindowProgressSink::SetDescription(const QString& aCaption, const QString& aWrapped) {
+    if (!FDescription)
+        return;
+    FDescription->setText(aCaption);
+    FDescription->setToolTip(aWrapped);
+}
+
+bool TWindowProgressSink::ProcessMessages() {
+    QCoreApplication::processEvents();
+    const bool clicked = FAbortClicked;
+    FAbortClicked = false;
+    return clicked;
+}
+
+void TWindowProgressSink::StatusTextChanged(const QString& aText) {
+    if (FStatusLabel)
+        FStatusLabel->setText(aText);
+}
+
+void TWindowProgressSink::ProgressChanged(int aMin, int aMax, int aPosition) {
+    if (!FProgress)
+        return;
+    if (FProgress->minimum() != aMin || FProgress->maximum() != aMax)
+        FProgress->setRange(aMin, aMax);
+    FProgress->setValue(aPosition);
+}
+
+void TWindowProgressSink::BusyStateChanged(TBusyState aState, TBusyState aPrevious) {
+    (void)aPrevious;
+    const bool searching = aState == TBusyState::Searching;
+    // Showing a control lays out its parents at once, so a hint placed by it
+    // right after finds it where it is drawn.
+    if (FAbort)
+        FAbort->setVisible(AbortShown());
+    if (FProgress)
+        FProgress->setVisible(searching);
+    if (FList)
+        FList->setEnabled(!searching && aState != TBusyState::Locked);
+
+    const bool busy = aState != TBusyState::Idle;
+    if (busy && !FCursorSet)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!busy && FCursorSet)
+        QApplication::restoreOverrideCursor();
+    FCursorSet = busy;
+
+    // A click that came after its job ended must not abort the next one.
+    if (!busy)
+        FAbortClicked = false;
+}
+
+} // namespace trawlex

@@ -1,0 +1,80 @@
+#pragma once
+// The main window's side of the progress sink. The engine reports what runs
+// and what to say; this decides how it shows: the status text in the status
+// bar, the progress bar, the Abort button, the locked result list, the busy
+// cursor, the description panel, and the hint window placed by the Abort
+// button or over the middle of the list and hidden by its timer. The Abort
+// button's clicks are the pump's answer to "abort?". (Esc as the Abort
+// button's key is the window's to bind: it clicks the button.)
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "mainwindow/HintWindow.h"
+#include "search/ProgressSink.h"
+
+class QAbstractButton;
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+class QWidget;
+
+namespace trawlex {
+
+// The controls the sink drives, all of one main window.
+struct TProgressWidgets {
+    QStatusBar* StatusBar = nullptr;  // the status text goes into a label of its own there
+    QProgressBar* Progress = nullptr; // shown while a search runs
+    QAbstractButton* Abort = nullptr; // shown while a search or an abortable pass runs
+    QWidget* List = nullptr;          // the result list: locked while a search runs
+    QLabel* Description = nullptr;    // the search description panel
+};
+
+// A widget's rectangle in screen coordinates.
+QRect ScreenRect(const QWidget& aWidget);
+
+// The top-left corner of a hint of aHint's size about aPlace, whose control
+// lies at aControl (screen coordinates): one button width left of and one
+// button height above the Abort button's corner; over the list, centred
+// across and with its top at half the list's height (halves rounded toward zero).
+QPoint HintTopLeft(THintPlace aPlace, const QRect& aControl, const QSize& aHint);
+
+class TWindowProgressSink : public QObject, public TProgressSink {
+public:
+    // The widgets must outlive the sink or be deleted by their window first;
+    // the hint window is the sink's own.
+    explicit TWindowProgressSink(const TProgressWidgets& aWidgets);
+    ~TWindowProgressSink() override;
+
+    void ShowHint(const QString& aText, THintPlace aPlace, int aHideAfterMs) override;
+    // Stops the hide timer and hides the hint window.
+    void HideHint() override;
+    void SetDescription(const QString& aCaption, const QString& aWrapped) override;
+    bool ProcessMessages() override;
+
+    THintWindow& HintWindow() { return FHint; }
+    QTimer& HideHintTimer() { return FHideHintTimer; }
+    QLabel* StatusLabel() const { return FStatusLabel; }
+
+protected:
+    void StatusTextChanged(const QString& aText) override;
+    void ProgressChanged(int aMin, int aMax, int aPosition) override;
+    void BusyStateChanged(TBusyState aState, TBusyState aPrevious) override;
+
+private:
+    QWidget* ControlOf(THintPlace aPlace) const;
+
+    QPointer<QStatusBar> FStatusBar;
+    QPointer<QLabel> FStatusLabel;
+    QPointer<QProgressBar> FProgress;
+    QPointer<QAbstractButton> FAbort;
+    QPointer<QWidget> FList;
+    QPointer<QLabel> FDescription;
+    THintWindow FHint;
+    QTimer FHideHintTimer;
+    bool FAbortClicked = false;
+    bool FCursorSet = false;
+};
+
+} // namespace trawlex

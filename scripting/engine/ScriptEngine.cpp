@@ -1,0 +1,275 @@
+#include "scripting/engine/ScriptEngine.h"
+
+#include <exception>
+
+#include "scripting/engine/ScriptInterpreter.h"
+#include "scripting/engine/ScriptParser.h"
+#include "scripting/engine/ScriptResolver.h"
+#include "scripting/engine/ScriptSystemLibrary.h"
+
+namespace trawlex {
+
+namespace {
+
+TScriptException* ExceptionOf(TScriptObject* aSelf) {
+    return static_cast<TScriptException*>(aSelf);
+}
+
+} // namespace
+
+TScriptEngine::TScriptEngine() {
+    RegisterSystem();
+}
+
+TScriptEngine::~TScriptEngine() = default;
+
+void TScriptEngine::RegisterSystem() {
+    FObjectClass = DefineClass(QStringLiteral("TObject"));
+    FObjectClass->AddMethod({QStringLiteral("ClassName"), 0, 0, true, false, {}, [](TScriptCall& aCall) {
+                                 aCall.ReturnOutputArg(TScriptValue::String(aCall.Self()->Class()->Name()));
+                             }});
+    FObjectClass->AddMethod(
+        {QStringLiteral("Free"), 0, 0, false, false, {}, [](TScriptCall& aCall) { aCall.Self()->Free(); }});
+
+    FExceptionClass = DefineClass(QStringLiteral("Exception"), FObjectClass);
+    const auto addExceptionMembers = [](TScriptClass* aClass) {
+        aClass->AddMethod({QStringLiteral("Create"), 1, 1, true, true, {}, [aClass](TScriptCall& aCall) {
+                               aCall.ReturnOutputArg(TScriptValue::Object(
+                                   new TScriptException(aClass, aCall.GetInputArgAsString(0))));
+                           }});
+    };
+    addExceptionMembers(FExceptionClass);
+    FExceptionClass->AddProperty(
+        {QStringLiteral("Message"), 0, false,
+         [](TScriptObject* aSelf, const std::vector<TScriptValue>&) {
+             return TScriptValue::String(ExceptionOf(aSelf)->Message);
+         },
+         [](TScriptObject* aSelf, const std::vector<TScriptValue>&, const TScriptValue& aValue) {
+             ExceptionOf(aSelf)->Message = aValue.ToString();
+         }});
+    // The exception classes of the run-time errors, so handlers can tell them apart.
+    for (const char* name :
+         {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EIntOverflow", "EOverflow",
+          "ERangeError", "EInvalidCast", "EAccessViolation", "EStringListError", "EInOutError", "EFOpenError",
+          "EFCreateError", "EOutOfMemory", "EScriptError"})
+        addExceptionMembers(DefineClass(QString::fromLatin1(name), FExceptionClass));
+
+    AddLibrary<TScriptSystemLibrary>(true);
+}
+
+void TScriptEngine::AddConstant(const QString& aName, const TScriptValue& aValue) {
+    FConstants.insert(ScriptNameKey(aName), aValue);
+}
+
+TScriptClass* TScriptEngine::DefineClass(const QString& aName, const TScriptClass* aParent) {
+    const QString key = ScriptNameKey(aName);
+    if (const auto it = FClasses.constFind(key); it != FClasses.cend())
+        return it.value().get();
+    auto cls = std::make_shared<TScriptClass>(aName, aParent ? aParent : FObjectClass);
+    FClasses.insert(key, cls);
+    return cls.get();
+}
+
+const TScriptClass* TScriptEngine::FindClass(const QString& aName) const {
+    const auto it = FClasses.constFind(ScriptNameKey(aName));
+    return it == FClasses.cend() ? nullptr : it.value().get();
+}
+
+TScriptLibrary* TScriptEngine::FindLibrary(std::type_index aType) const {
+    for (const auto& [type, library] : FLibraries)
+        if (type == aType)
+            return library.get();
+    return nullptr;
+}
+
+TScriptLibrary* TScriptEngine::AdoptLibrary(std::type_index aType, std::unique_ptr<TScriptLibrary> aLibrary,
+                                            bool aDefault) {
+    TScriptLibrary* library = aLibrary.get();
+    library->FEngine = this;
+    library->FDefault = aDefault;
+    FLibraries.emplace_back(aType, std::move(aLibrary));
+    library->Init();
+    auto& byName = FLibraryRoutines[ScriptNameKey(library->LibraryName())];
+    for (const auto& routine : library->Routines()) {
+        const QString key = ScriptNameKey(routine->Name);
+        byName.insert(key, routine.get());
+        // A later library's routine of the same name takes over the bare name.
+        if (aDefault)
+            FDefaultRoutines.insert(key, routine.get());
+    }
+    return library;
+}
+
+bool TScriptEngine::HasLibrary(const QString& aName) const {
+    return FLibraryRoutines.contains(ScriptNameKey(aName));
+}
+
+const TScriptValue* TScriptEngine::FindConstant(const QString& aName) const {
+    const auto it = FConstants.constFind(ScriptNameKey(aName));
+    return it == FConstants.cend() ? nullptr : &it.value();
+}
+
+const TScriptRoutineDef* TScriptEngine::FindNative(const QString& aName, const QStringList& aUses) const {
+    const QString key = ScriptNameKey(aName);
+    // Libraries named in "uses" come first, the last one named winning.
+    for (auto it = aUses.crbegin(); it != aUses.crend(); ++it) {
+        const auto lib = FLibraryRoutines.constFind(ScriptNameKey(*it));
+        if (lib != FLibraryRoutines.cend())
+            if (const TScriptRoutineDef* r = lib.value().value(key))
+                return r;
+    }
+    return FDefaultRoutines.value(key);
+}
+
+QStringList TScriptEngine::WordList() const {
+    QStringList words;
+    for (const auto& [type, library] : FLibraries)
+        for (const auto& routine : library->Routines())
+            words << routine->Name;
+    return words;
+}
+
+QString TScriptEngine::CallTip(const QString& aRoutineName) const {
+    const TScriptRoutineDef* r = FDefaultRoutines.value(ScriptNameKey(aRoutineName));
+    if (!r)
+        for (const auto& lib : FLibraryRoutines)
+            if ((r = lib.value(ScriptNameKey(aRoutineName))))
+                break;
+    return r ? r->ParamHints : QString();
+}
+
+bool TScriptEngine::Clear() {
+    if (FRunning)
+        return false;
+    FInterpreter.reset();
+    FProgram.reset();
+    FInfo = TScriptInfo();
+    FSource.clear();
+    return true;
+}
+
+bool TScriptEngine::Compile(TScriptErrorInfo* aError) {
+    TScriptErrorInfo error;
+    const auto fail = [&](bool aCompileError) {
+        FInterpreter.reset();
+        FProgram.reset();
+        FInfo = TScriptInfo();
+        if (aCompileError && OnCompileError)
+            OnCompileError(error);
+        if (!aCompileError && OnRuntimeError)
+            OnRuntimeError(error);
+        if (aError)
+            *aError = error;
+        return false;
+    };
+    if (FRunning) {
+        error.Message = QStringLiteral("The script cannot be compiled while it runs");
+        if (aError)
+            *aError = error;
+        return false;
+    }
+    FInterpreter.reset();
+    FProgram.reset();
+    FInfo = TScriptInfo();
+
+    auto program = std::make_unique<TProgram>();
+    TScriptSyntaxError syntax;
+    if (!ParseScript(FSource, *program, syntax) || !ResolveScript(*program, *this, syntax)) {
+        error.Message = syntax.Message;
+        error.Row = syntax.Row;
+        error.Column = syntax.Column;
+        return fail(true);
+    }
+    auto interpreter = std::make_unique<TInterpreter>(*this, *program);
+    ++FRunning;
+    interpreter->ResetNativeStackBase();
+    bool ok = true;
+    try {
+        interpreter->Initialise();
+    } catch (const TScriptThrow& t) {
+        const auto* e = dynamic_cast<const TScriptException*>(t.Exception.Get());
+        error = {e ? e->Message : QString(), e ? e->Class()->Name() : QString(), t.Row, t.Column};
+        ok = false;
+    } catch (const TScriptError& e) {
+        error = {e.Message, e.ClassName, interpreter->ErrorRow(), interpreter->ErrorColumn()};
+        ok = false;
+    } catch (const TScriptFatal& f) {
+        error = {f.Message, f.ClassName, f.Row, f.Column};
+        ok = false;
+    } catch (const std::exception& e) {
+        error = {QString::fromLocal8Bit(e.what()), QStringLiteral("EOutOfMemory"), interpreter->ErrorRow(),
+                 interpreter->ErrorColumn()};
+        ok = false;
+    }
+    --FRunning;
+    if (!ok)
+        return fail(false);
+    for (const auto& r : program->Routines)
+        FInfo.Routines.push_back({r->Name, int(r->Params.size()), r->IsFunction});
+    FProgram = std::move(program);
+    FInterpreter = std::move(interpreter);
+    return true;
+}
+
+TScriptRunResult TScriptEngine::ExecuteSubroutine(const QString& aName, std::span<TScriptValue> aArgs,
+                                                  bool aReportError) {
+    TScriptRunResult result;
+    const auto fail = [&](TScriptErrorInfo aInfo, bool aReport = true) {
+        result.Ok = false;
+        result.Error = std::move(aInfo);
+        if (aReport && aReportError && OnRuntimeError)
+            OnRuntimeError(result.Error);
+        return result;
+    };
+    if (!FProgram)
+        return fail({QStringLiteral("No script is compiled"), QStringLiteral("EScriptError"), 0, 0});
+    const TRoutine* routine = nullptr;
+    for (const auto& r : FProgram->Routines)
+        if (r->Name.compare(aName, Qt::CaseInsensitive) == 0) {
+            routine = r.get();
+            break;
+        }
+    if (!routine)
+        return fail(
+            {QStringLiteral("Unknown routine '%1'").arg(aName), QStringLiteral("EScriptError"), 0, 0});
+    if (aArgs.size() != routine->Params.size())
+        return fail({QStringLiteral("'%1' takes %2 argument(s), not %3")
+                         .arg(routine->Name)
+                         .arg(routine->Params.size())
+                         .arg(aArgs.size()),
+                     QStringLiteral("EScriptError"), routine->Row, routine->Column});
+    // The interpreter must outlive this call even if the script asked for a
+    // new compile meanwhile (which is refused, but stay safe).
+    TInterpreter& interpreter = *FInterpreter;
+    if (FRunning == 0)
+        interpreter.ResetNativeStackBase();
+    ++FRunning;
+    TScriptErrorInfo error;
+    bool ok = true;
+    try {
+        result.Value = interpreter.CallFromHost(*routine, aArgs);
+    } catch (const TScriptThrow& t) {
+        const auto* e = dynamic_cast<const TScriptException*>(t.Exception.Get());
+        error = {e ? e->Message : QString(), e ? e->Class()->Name() : QString(), t.Row, t.Column};
+        ok = false;
+    } catch (const TScriptError& e) {
+        error = {e.Message, e.ClassName, interpreter.ErrorRow(), interpreter.ErrorColumn()};
+        ok = false;
+    } catch (const TScriptFatal& f) {
+        error = {f.Message, f.ClassName, f.Row, f.Column};
+        ok = false;
+        result.Stopped = f.ClassName == QLatin1String("EScriptAbort");
+    } catch (const std::exception& e) {
+        // Out of memory, say: the call fails, the host goes on.
+        error = {QString::fromLocal8Bit(e.what()), QStringLiteral("EOutOfMemory"), interpreter.ErrorRow(),
+                 interpreter.ErrorColumn()};
+        ok = false;
+    }
+    --FRunning;
+    if (!ok)
+        return fail(std::move(error), !result.Stopped);
+    result.Ok = true;
+    return result;
+}
+
+} // namespace trawlex

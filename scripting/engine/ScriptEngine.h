@@ -1,0 +1,143 @@
+#pragma once
+// The script engine: the host registers constants, classes and libraries,
+// gives the source text and compiles it; it then calls the script's routines
+// by name with value and by-reference arguments. A call answers success or a
+// run-time error with row and column; compile errors carry them too. The
+// engine does no input or output of its own: printing, polling for an abort
+// and the error reports go through the host's callbacks.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <typeindex>
+#include <vector>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include "scripting/engine/ScriptAst.h"
+#include "scripting/engine/ScriptNative.h"
+#include "scripting/engine/ScriptValue.h"
+
+namespace trawlex {
+
+class TInterpreter;
+
+struct TScriptErrorInfo {
+    QString Message;
+    QString ClassName; // of the exception for run-time errors
+    int Row = 0;
+    int Column = 0;
+};
+
+struct TScriptRunResult {
+    bool Ok = false;
+    // The host's poll asked the script to stop (not reported as an error).
+    bool Stopped = false;
+    TScriptValue Value;
+    TScriptErrorInfo Error;
+};
+
+struct TScriptRoutineInfo {
+    QString Name;
+    int ArgCount = 0;
+    bool IsFunction = false;
+};
+
+struct TScriptInfo {
+    std::vector<TScriptRoutineInfo> Routines;
+};
+
+class TScriptEngine {
+public:
+    // Call depth and value-stack limits of a run.
+    static constexpr int MaxCallDepth = 256;
+    static constexpr int StackSlots = 16384;
+    // The host is polled after this many loop turns and calls.
+    static constexpr unsigned PollInterval = 4096;
+
+    TScriptEngine();
+    ~TScriptEngine();
+    TScriptEngine(const TScriptEngine&) = delete;
+    TScriptEngine& operator=(const TScriptEngine&) = delete;
+
+    // Registrations. They survive Clear; registering a name again is harmless.
+    void AddConstant(const QString& aName, const TScriptValue& aValue);
+    // A class with the given parent (nullptr: TObject); an existing class of
+    // that name is returned unchanged.
+    TScriptClass* DefineClass(const QString& aName, const TScriptClass* aParent = nullptr);
+    const TScriptClass* FindClass(const QString& aName) const;
+    const TScriptClass* ObjectClass() const { return FObjectClass; }
+    const TScriptClass* ExceptionClass() const { return FExceptionClass; }
+    // The library object of that class, made, registered and initialised on first use.
+    template <class T> T* AddLibrary(bool aDefault) {
+        if (auto* existing = FindLibrary(typeid(T)))
+            return static_cast<T*>(existing);
+        return static_cast<T*>(AdoptLibrary(typeid(T), std::make_unique<T>(), aDefault));
+    }
+    int LibraryCount() const { return int(FLibraries.size()); }
+    // Routine names and their parameter hints, for the editor's lists and call tips.
+    QStringList WordList() const;
+    QString CallTip(const QString& aRoutineName) const;
+
+    // Source and compilation.
+    void SetSourceCode(const QString& aSource) { FSource = aSource; }
+    const QString& SourceCode() const { return FSource; }
+    // Drops the compiled script and its source; refused (False) while a call runs.
+    bool Clear();
+    // On an error the compile-error callback runs first; refused while a call runs.
+    bool Compile(TScriptErrorInfo* aError = nullptr);
+    bool Compiled() const { return FProgram != nullptr; }
+    const TScriptInfo& ScriptInfo() const { return FInfo; }
+    bool Running() const { return FRunning > 0; }
+
+    // Calls a routine of the compiled script. Every argument is the caller's
+    // variable: a by-reference parameter writes its final value back into it.
+    // A run-time error runs the run-time error callback (unless aReportError
+    // is False) and answers with Ok False; so does a stop asked by the host's
+    // poll, without the callback.
+    TScriptRunResult ExecuteSubroutine(const QString& aName, std::span<TScriptValue> aArgs = {},
+                                       bool aReportError = true);
+
+    // The longest text a script may build (at most MaxScriptStringLength).
+    qsizetype MaxTextLength = 64 * 1024 * 1024;
+
+    // Host callbacks.
+    std::function<void(const TScriptErrorInfo&)> OnCompileError;
+    std::function<void(const TScriptErrorInfo&)> OnRuntimeError;
+    // Text printed by the script's WriteLn.
+    std::function<void(const QString&)> OnPrint;
+    // Asked every PollInterval steps; True stops the running script with a
+    // run-time error that the script cannot catch.
+    std::function<bool()> OnPoll;
+
+    // Lookups for the resolver.
+    const TScriptValue* FindConstant(const QString& aName) const;
+    const TScriptRoutineDef* FindNative(const QString& aName, const QStringList& aUses) const;
+    bool HasLibrary(const QString& aName) const;
+
+private:
+    friend class TInterpreter;
+    TScriptLibrary* FindLibrary(std::type_index aType) const;
+    TScriptLibrary* AdoptLibrary(std::type_index aType, std::unique_ptr<TScriptLibrary> aLibrary,
+                                 bool aDefault);
+    void RegisterSystem();
+
+    QHash<QString, TScriptValue> FConstants;
+    QHash<QString, std::shared_ptr<TScriptClass>> FClasses;
+    TScriptClass* FObjectClass = nullptr;
+    TScriptClass* FExceptionClass = nullptr;
+    std::vector<std::pair<std::type_index, std::unique_ptr<TScriptLibrary>>> FLibraries;
+    // Default libraries' routines by name, then per library name.
+    QHash<QString, const TScriptRoutineDef*> FDefaultRoutines;
+    QHash<QString, QHash<QString, const TScriptRoutineDef*>> FLibraryRoutines;
+
+    QString FSource;
+    std::unique_ptr<TProgram> FProgram;
+    TScriptInfo FInfo;
+    std::unique_ptr<TInterpreter> FInterpreter;
+    int FRunning = 0;
+};
+
+} // namespace trawlex

@@ -1,0 +1,354 @@
+#include "search/VolumeSnapshot.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include <QDateTime>
+#include <QSet>
+
+#include "core/DriveUtils.h"
+#include "core/FileUtils.h"
+#include "core/PathUtils.h"
+#include "core/SearchSettings.h"
+#include "platform/PathCodec.h"
+#include "platform/ProgramPath.h"
+#include "platform/WinTypes.h"
+#include "search/FilterChain.h"
+#include "search/ProgressSink.h"
+#include "search/SearchRun.h"
+
+namespace trawlex {
+
+namespace {
+
+constexpr LONGBOOL LongTrue = -1;
+constexpr std::uint32_t FolderAttribute = 0x10;
+// A stream chain longer than this is taken as damaged.
+constexpr int MaxStreams = 1 << 16;
+
+QString WideText(const char16_t* aText) {
+    return aText ? QString::fromUtf16(aText) : QString();
+}
+
+// The first non-empty long name and DOS name over a record's name chain.
+void NamesOf(PFILE_RECORD aRec, QString& aName, QString& aShort) {
+    int guard = 0;
+    for (PFILE_NAME n = aRec->FileNames; n && guard < MaxStreams; n = n->Next, ++guard) {
+        if (aName.isEmpty() && n->Name && n->Name[0])
+            aName = WideText(n->Name);
+        if (aShort.isEmpty() && n->DOSName && n->DOSName[0])
+            aShort = WideText(n->DOSName);
+    }
+}
+
+} // namespace
+
+TVolumeSnapshot::TVolumeSnapshot(const TSearchSettings& aSettings, TSearchRun& aRun, TMessageSink& aMessages)
+    : FSettings(aSettings), FRun(aRun), FMessages(aMessages), FLibraryFolder(ProgramFolder()),
+      FDrivePart(DriveRootOfPath), FVolumeOfRoot([](const QString& aRoot) { return aRoot; }),
+      FNow([] { return DateTimeToTDate(QDateTime::currentDateTime()); }) {}
+
+TVolumeSnapshot::~TVolumeSnapshot() {
+    CloseVolumeSnapshot();
+}
+
+void TVolumeSnapshot::SetVolumeSource(std::function<QString(const QString&)> aDrivePart,
+                                      std::function<QString(const QString&)> aVolumeOfRoot) {
+    FDrivePart = std::move(aDrivePart);
+    FVolumeOfRoot = std::move(aVolumeOfRoot);
+}
+
+bool TVolumeSnapshot::LoadUndeleteLibrary(bool aQuiet) {
+    if (FHandle)
+        return true;
+    const QString fullName = IncludeTrailingPathDelimiter(FLibraryFolder) + SVolumeLibraryName;
+    QByteArray encoded;
+    void* handle = nullptr;
+    if (!FLibraryFolder.isEmpty() && EncodeFileName(fullName, encoded))
+        handle = dlopen(encoded.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (!aQuiet)
+            FMessages.ShowError(QStringLiteral("The file %1 is missing. It should be here: %2")
+                                    .arg(SVolumeLibraryName, fullName));
+        return false;
+    }
+    auto entry = reinterpret_cast<TUndeleteDLLEntryW>(dlsym(handle, TVX_ENTRY_NAME));
+    if (!entry) {
+        if (!aQuiet)
+            FMessages.ShowError(QStringLiteral("The file %1 may be corrupt.").arg(fullName));
+        dlclose(handle);
+        FHandle = nullptr;
+        FDLLEntry = nullptr;
+        return false;
+    }
+    FHandle = handle;
+    FDLLEntry = entry();
+    return true;
+}
+
+bool TVolumeSnapshot::OpenVolumeSnapshot(const QString& aPath, bool aQuiet) {
+    QString root = FDrivePart ? FDrivePart(aPath) : QString();
+    if (root.isEmpty())
+        return false;
+    root = IncludeTrailingPathDelimiter(root);
+    FlushVolume(root); // a file written just before must show its size
+    TVolumeInformation info;
+    try {
+        ReadVolumeInformation(root, info);
+    } catch (...) {
+        return false;
+    }
+    if (!LoadUndeleteLibrary(aQuiet) || !FDLLEntry)
+        return false;
+    try {
+        FVol = FDLLEntry->NewVolume();
+        if (!FVol) {
+            if (!aQuiet)
+                FMessages.ShowLibraryError(QStringLiteral("Call to NewVolume failed"));
+            return false;
+        }
+        const QString volume = FVolumeOfRoot ? FVolumeOfRoot(root) : root;
+        if (!FDLLEntry->OpenVolume(FVol, reinterpret_cast<const char16_t*>(volume.utf16()))) {
+            if (!aQuiet) {
+                if (FDLLEntry->ErrorID == 14 && FDLLEntry->SysErrorID == 5)
+                    FMessages.ShowLibraryError(QStringLiteral(
+                        "Call to OpenVolume failed - you must have Administrator access rights"));
+                else
+                    FMessages.ShowLibraryError(QStringLiteral("Call to OpenVolume failed"));
+            }
+            return false;
+        }
+        FOpened = true;
+        FClusterSize = FDLLEntry->GetVolumeClusterSize(FVol);
+        FRun.Sink().SetStatusText(QStringLiteral("Volume=%1, Cluster size=%2, Format=%3")
+                                      .arg(info.VolumeName)
+                                      .arg(FClusterSize)
+                                      .arg(info.FileSystemName));
+        FSS = FDLLEntry->NewSnapshot(FVol);
+        return true;
+    } catch (const std::exception& e) {
+        if (!aQuiet)
+            FMessages.ShowError(QStringLiteral("Cannot open volume"), &e);
+        return false;
+    }
+}
+
+bool TVolumeSnapshot::UpdateVolumeSnapshot(TSnapshotRoot& aRoot) {
+    aRoot = nullptr;
+    if (!FDLLEntry || !FSS)
+        return false;
+    std::uint32_t flags = TVX_UPDATE_LIST;
+    if (!FSettings.IgnoreFolders)
+        flags += TVX_UPDATE_FOLDERS;
+    if (!FSettings.HaveMinSize || FSettings.MinSizeBytes == 0)
+        flags += TVX_UPDATE_EMPTY_FILES;
+    try {
+        PFILE_RECORD root = nullptr;
+        if (FDLLEntry->UpdateSnapshot(FSS, flags, &root, UndeleteProgressCallback, this, nullptr)) {
+            aRoot = root;
+            return !FRun.IsAborted();
+        }
+        if (!FRun.IsAborted()) {
+            FMessages.ShowLibraryError(QStringLiteral("Call to UpdateSnapshot failed"));
+        } else {
+            FMessages.ShowPrefixedWarning(QString(), FRun.IsScriptAborted() ? QStringLiteral("Script Aborted")
+                                                                            : QStringLiteral("User Aborted"));
+        }
+        return false;
+    } catch (const std::exception& e) {
+        aRoot = nullptr;
+        FMessages.ShowError(QStringLiteral("Cannot update snapshot"), &e);
+        return false;
+    }
+}
+
+LONGBOOL TVolumeSnapshot::UndeleteProgressCallback(std::int32_t aCmd, const char16_t* aMessage,
+                                                   std::int32_t aProgress, void* aUserData) {
+    auto* self = static_cast<TVolumeSnapshot*>(aUserData);
+    if (!self)
+        return LongTrue;
+    // Nothing may unwind through the library.
+    try {
+        return self->ProgressCallback(aCmd, aMessage, aProgress) ? LongTrue : 0;
+    } catch (...) {
+        return aCmd == TVX_CMD_STOP_QUERY ? LongTrue : 0;
+    }
+}
+
+bool TVolumeSnapshot::ProgressCallback(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress) {
+    FRun.ProcessMessages();
+    TProgressSink& sink = FRun.Sink();
+    if (aMessage) {
+        FRun.SetSimpleText(WideText(aMessage));
+        sink.SetStatusText(FRun.SimpleText());
+    }
+    switch (aCmd) {
+    case TVX_CMD_STOP_QUERY:
+        return FRun.IsAborted();
+    case TVX_CMD_PROGRESS: {
+        if (sink.ProgressMax() != 1000)
+            sink.SetProgressRange(sink.ProgressMin(), 1000);
+        sink.SetProgressPosition(aProgress);
+        if (aProgress < 1 || !(FRun.EstStartTime() > 1.0)) {
+            FRun.SetEstStartTime(FNow());
+            FRun.SetEstPosition(std::uint32_t(aProgress));
+        } else if (std::uint32_t(aProgress) != FRun.EstPosition()) {
+            FRun.SetEstPosition(std::uint32_t(aProgress));
+            const std::int64_t elapsed = std::llround((FNow() - FRun.EstStartTime()) * 86400000.0);
+            const std::int64_t p = sink.ProgressPosition();
+            const std::int64_t m = sink.ProgressMax();
+            if (p > 0) {
+                const std::int64_t secondsLeft = ((elapsed / p) * (m - p)) / 1000;
+                sink.SetStatusText(
+                    QStringLiteral("%1 - %2 seconds left").arg(FRun.SimpleText()).arg(secondsLeft));
+            }
+        }
+        return true;
+    }
+    case TVX_CMD_QUESTION:
+        return FMessages.AskUser(WideText(aMessage), mbYes | mbNo, mrYes, TMsgDlgType::Confirmation, 0) ==
+               mrYes;
+    default:
+        return true;
+    }
+}
+
+void TVolumeSnapshot::SnapshotScan(const QString& aPath, TSnapshotRoot aRoot) {
+    QString cur = FDrivePart ? FDrivePart(aPath) : QString();
+    if (cur.isEmpty())
+        return;
+    auto* root = static_cast<PFILE_RECORD>(const_cast<void*>(aRoot));
+    WalkSnapshot(root, root, IncludeTrailingPathDelimiter(cur), aPath);
+}
+
+void TVolumeSnapshot::WalkSnapshot(PFILE_RECORD aRec, PFILE_RECORD aRootRec, const QString& aCur,
+                                   const QString& aBase) {
+    // Depth first with a stack of our own: a deep or damaged tree must not
+    // exhaust the call stack, and a folder met twice is walked once.
+    struct TFrame {
+        PFILE_RECORD Folder;
+        QString Path; // the folder's own path, ending in the delimiter
+        std::int32_t Next = 0;
+    };
+    QSet<PFILE_RECORD> entered;
+    std::vector<TFrame> stack;
+
+    const auto visit = [&](PFILE_RECORD aItem, const QString& aFolderPath) {
+        if (!aItem || FRun.IsAborted())
+            return;
+        if (!aItem->IsDir) {
+            AddSnapshotRecord(aItem, aFolderPath, aBase);
+            return;
+        }
+        if (entered.contains(aItem))
+            return;
+        entered.insert(aItem);
+        if (aItem != aRootRec)
+            AddSnapshotRecord(aItem, aFolderPath, aBase);
+        if (!aItem->DirItems || aItem->NumDirItems <= 0)
+            return;
+        QString ownName;
+        if (aItem != aRootRec) {
+            PFILE_NAME first = aItem->FileNames;
+            if (!first)
+                return;
+            if (first->Name)
+                ownName = WideText(first->Name);
+            else if (first->DOSName)
+                ownName = WideText(first->DOSName);
+            else
+                return;
+        }
+        stack.push_back({aItem, IncludeTrailingPathDelimiter(aFolderPath + ownName), 0});
+    };
+
+    visit(aRec, aCur);
+    while (!stack.empty()) {
+        if (FRun.IsAborted())
+            return;
+        TFrame& top = stack.back();
+        if (top.Next >= top.Folder->NumDirItems) {
+            stack.pop_back();
+            continue;
+        }
+        PFILE_RECORD child = top.Folder->DirItems[top.Next++].aRecord;
+        const QString path = top.Path; // visit may grow the stack
+        visit(child, path);
+    }
+}
+
+void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, const QString& aBase) {
+    if (!aRec->FileNames)
+        return;
+    QString name;
+    QString shortName;
+    NamesOf(aRec, name, shortName);
+    if (name.isEmpty() && shortName.isEmpty())
+        return;
+    const bool isDir = aRec->IsDir != 0;
+    auto data = std::make_unique<TTreeData>();
+    data->Filename = aCur + (name.isEmpty() ? shortName : name);
+    if (isDir)
+        data->Filename += PathDelim;
+    data->DOSFilename = shortName;
+    data->Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
+    data->TimeCreation = aRec->TimeCreation;
+    data->TimeLastAccess = aRec->TimeLastAccess;
+    data->TimeLastWrite = aRec->TimeLastWrite;
+    int streams = 0;
+    bool sizeTaken = false;
+    for (PDATA_STREAM s = aRec->Streams; s && streams < MaxStreams; s = s->Next) {
+        ++streams;
+        if (!isDir && !sizeTaken && (!s->Name || !s->Name[0])) {
+            data->CachedSize = std::int64_t(s->Size);
+            sizeTaken = true;
+        }
+    }
+    data->Streams = streams;
+    data->Icon = -2;
+    data->CachedIsDupe = EDupe_No;
+
+    if (aRec->Flags & TVX_RECORD_NOT_LISTED)
+        return;
+    if (isDir && (FSettings.IgnoreFolders || name == SAllDeletedFiles))
+        return;
+    FRun.FilterChain().FilterEntry(std::move(data), aBase);
+}
+
+void TVolumeSnapshot::CloseVolumeSnapshot() {
+    try {
+        if (FHandle && FDLLEntry) {
+            if (FSS)
+                FDLLEntry->FreeSnapshot(FSS);
+            if (FVol) {
+                if (FOpened)
+                    FDLLEntry->CloseVolume(FVol);
+                FDLLEntry->FreeVolume(FVol);
+            }
+        }
+    } catch (...) {
+        // errors while closing are of no consequence
+    }
+    FOpened = false;
+    FSS = nullptr;
+    FVol = nullptr;
+    if (FHandle)
+        dlclose(FHandle);
+    FHandle = nullptr;
+    FDLLEntry = nullptr;
+}
+
+bool TVolumeSnapshot::ReadLibraryError(TLibraryErrorInfo& aInfo) const {
+    if (!FHandle || !FDLLEntry)
+        return false;
+    aInfo.ErrorStr = WideText(FDLLEntry->ErrorStr);
+    aInfo.SysErrorStr = WideText(FDLLEntry->SysErrorStr);
+    aInfo.ErrorID = int(FDLLEntry->ErrorID);
+    aInfo.SysErrorID = int(FDLLEntry->SysErrorID);
+    return true;
+}
+
+} // namespace trawlex

@@ -1,0 +1,81 @@
+#pragma once
+// The volume snapshot route over the volume library libtvx.so: loaded from
+// the executable's folder for each search path, it opens the path's volume,
+// takes a snapshot with progress, and the walk hands every record to the
+// filter chain. Any failure while opening leaves the path to the folder walk.
+
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+
+#include "core/TreeData.h"
+#include "platform/FileTimes.h"
+#include "search/MessageSink.h"
+#include "search/VolumeSnapshotSearch.h"
+#include "volume/UndelDLL.h"
+
+namespace trawlex {
+
+struct TSearchSettings;
+class TSearchRun;
+
+inline const QString SVolumeLibraryName = QStringLiteral(TVX_LIBRARY_NAME);
+inline const QString SAllDeletedFiles = QStringLiteral("{All Deleted Files}");
+
+class TVolumeSnapshot : public TVolumeSnapshotSearch {
+public:
+    // Reports through the run's progress sink, pumps messages and tests for
+    // an abort through the run, and hands records to the run's filter chain.
+    TVolumeSnapshot(const TSearchSettings& aSettings, TSearchRun& aRun, TMessageSink& aMessages);
+    ~TVolumeSnapshot() override;
+    TVolumeSnapshot(const TVolumeSnapshot&) = delete;
+    TVolumeSnapshot& operator=(const TVolumeSnapshot&) = delete;
+
+    // The folder the library is loaded from (the executable's folder unless set).
+    void SetLibraryFolder(const QString& aFolder) { FLibraryFolder = aFolder; }
+    // The drive part of a path and the text OpenVolume receives for a drive
+    // root (DriveRootOfPath and the root itself unless set; tests map a folder
+    // to an image file).
+    void SetVolumeSource(std::function<QString(const QString&)> aDrivePart,
+                         std::function<QString(const QString&)> aVolumeOfRoot);
+    // The clock of the estimate (now as a TDate unless set).
+    void SetClock(std::function<TDate()> aNow) { FNow = std::move(aNow); }
+
+    bool LoadUndeleteLibrary(bool aQuiet);
+    bool OpenVolumeSnapshot(const QString& aPath, bool aQuiet) override;
+    bool UpdateVolumeSnapshot(TSnapshotRoot& aRoot) override;
+    void SnapshotScan(const QString& aPath, TSnapshotRoot aRoot) override;
+    void CloseVolumeSnapshot() override;
+
+    // The library's error fields for the library error box; False when not loaded.
+    bool ReadLibraryError(TLibraryErrorInfo& aInfo) const;
+    // The callback the library calls during UpdateSnapshot; aUserData is the TVolumeSnapshot.
+    static LONGBOOL UndeleteProgressCallback(std::int32_t aCmd, const char16_t* aMessage,
+                                             std::int32_t aProgress, void* aUserData);
+
+    bool IsLoaded() const { return FHandle != nullptr; }
+    std::int32_t ClusterSize() const { return FClusterSize; }
+
+private:
+    bool ProgressCallback(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress);
+    void WalkSnapshot(PFILE_RECORD aRec, PFILE_RECORD aRootRec, const QString& aCur, const QString& aBase);
+    void AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, const QString& aBase);
+
+    const TSearchSettings& FSettings;
+    TSearchRun& FRun;
+    TMessageSink& FMessages;
+    QString FLibraryFolder;
+    std::function<QString(const QString&)> FDrivePart;
+    std::function<QString(const QString&)> FVolumeOfRoot;
+    std::function<TDate()> FNow;
+
+    void* FHandle = nullptr;
+    PUNDELETE_EXPORT_TABLE FDLLEntry = nullptr;
+    void* FVol = nullptr;
+    void* FSS = nullptr;
+    bool FOpened = false;
+    std::int32_t FClusterSize = 0;
+};
+
+} // namespace trawlex

@@ -1,0 +1,216 @@
+// The engine's host side: libraries, by-reference arguments, and the guards
+// against runaway scripts.
+#include <gtest/gtest.h>
+
+#include "scripting/ScriptClasses.h"
+#include "scripting/engine/ScriptEngine.h"
+
+using namespace trawlex;
+
+namespace {
+
+// A library as the program's libraries are written: default arguments,
+// by-reference positions, hints; and a routine that tries to recompile.
+class TTestLibrary : public TScriptLibrary {
+public:
+    void Init() override {
+        ++Inits;
+        DefineMethod(
+            QStringLiteral("Twice"), 2, TScriptResultType::Integer,
+            [](TScriptCall& aCall) {
+                const std::int64_t by = aCall.InputArgCount() > 1 ? aCall.GetInputArgAsInteger(1) : 2;
+                aCall.ReturnOutputArg(TScriptValue::Integer(aCall.GetInputArgAsInteger(0) * by));
+            },
+            1, QStringLiteral("Value; By = 2"));
+        SetVarArgs(DefineMethod(
+                       QStringLiteral("Split"), 3, TScriptResultType::None,
+                       [](TScriptCall& aCall) {
+                           const QString s = aCall.GetInputArgAsString(0);
+                           aCall.SetInputArg(1, TScriptValue::String(s.left(1)));
+                           aCall.SetInputArg(2, TScriptValue::String(s.mid(1)));
+                       },
+                       0, QStringLiteral("S; Head; Tail")),
+                   {1, 2});
+        DefineMethod(QStringLiteral("Recompile"), 0, TScriptResultType::Variant, [this](TScriptCall& aCall) {
+            const bool cleared = Engine()->Clear();
+            const bool compiled = Engine()->Compile();
+            aCall.ReturnOutputArg(TScriptValue::Boolean(cleared || compiled));
+        });
+    }
+    QString LibraryName() const override { return QStringLiteral("TestUtils"); }
+    int Inits = 0;
+};
+
+class TOptionalLibrary : public TScriptLibrary {
+public:
+    void Init() override {
+        DefineMethod(QStringLiteral("Twice"), 1, TScriptResultType::String, [](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(QStringLiteral("optional")));
+        });
+    }
+    QString LibraryName() const override { return QStringLiteral("Optional"); }
+};
+
+struct TEngineFixture : testing::Test {
+    TScriptEngine Engine;
+    QStringList Printed;
+    TEngineFixture() {
+        Engine.OnPrint = [this](const QString& aLine) { Printed << aLine; };
+        TScriptClasses::AddClasses(&Engine);
+    }
+    TScriptRunResult Run(const QString& aSource, const QString& aRoutine = QStringLiteral("__Test__")) {
+        Engine.SetSourceCode(aSource);
+        TScriptErrorInfo error;
+        if (!Engine.Compile(&error)) {
+            ADD_FAILURE() << error.Row << ":" << error.Column << " " << error.Message.toStdString();
+            return {};
+        }
+        return Engine.ExecuteSubroutine(aRoutine);
+    }
+};
+
+TEST_F(TEngineFixture, LibrariesAreAddedOnceAndCalledWithDefaultsAndReferences) {
+    auto* library = Engine.AddLibrary<TTestLibrary>(true);
+    EXPECT_EQ(Engine.AddLibrary<TTestLibrary>(true), library);
+    EXPECT_EQ(library->Inits, 1);
+    Engine.AddLibrary<TOptionalLibrary>(false);
+    EXPECT_TRUE(Engine.WordList().contains(QStringLiteral("Split")));
+    EXPECT_EQ(Engine.CallTip(QStringLiteral("twice")), QStringLiteral("Value; By = 2"));
+
+    const TScriptRunResult r = Run(QStringLiteral("procedure __Test__;\n"
+                                                  "var h, t;\n"
+                                                  "begin\n"
+                                                  "  WriteLn(Twice(4), ' ', Twice(4, 3));\n"
+                                                  "  Split('hello', h, t);\n"
+                                                  "  WriteLn(h, '|', t);\n"
+                                                  "end;"));
+    EXPECT_TRUE(r.Ok) << r.Error.Message.toStdString();
+    EXPECT_EQ(Printed, (QStringList{QStringLiteral("8 12"), QStringLiteral("h|ello")}));
+
+    Printed.clear();
+    EXPECT_TRUE(Run(QStringLiteral("uses Optional; procedure __Test__; begin WriteLn(Twice(1)); end;")).Ok);
+    EXPECT_EQ(Printed, QStringList{QStringLiteral("optional")});
+
+    struct TCase {
+        const char* Source;
+        const char* Message;
+    };
+    const TCase errors[] = {
+        {"procedure X; begin Twice; end;", "Not enough actual parameters for 'Twice'"},
+        {"procedure X; begin Twice(1, 2, 3); end;", "Too many actual parameters for 'Twice'"},
+        {"procedure X; var h; begin Split('a', 'b', h); end;", "Variable required"},
+        {"uses Nowhere; procedure X; begin end;", "Unknown library 'Nowhere'"},
+    };
+    for (const TCase& c : errors) {
+        Engine.SetSourceCode(QString::fromLatin1(c.Source));
+        TScriptErrorInfo error;
+        EXPECT_FALSE(Engine.Compile(&error));
+        EXPECT_EQ(error.Message, QLatin1String(c.Message));
+    }
+}
+
+TEST_F(TEngineFixture, CompileAndClearAreRefusedWhileACallRuns) {
+    Engine.AddLibrary<TTestLibrary>(true);
+    const TScriptRunResult r =
+        Run(QStringLiteral("procedure __Test__; begin WriteLn(Recompile); WriteLn('still here'); end;"));
+    EXPECT_TRUE(r.Ok);
+    EXPECT_EQ(Printed, (QStringList{QStringLiteral("False"), QStringLiteral("still here")}));
+    EXPECT_TRUE(Engine.Compiled());
+}
+
+TEST_F(TEngineFixture, HostPollStopsARunawayLoopThatNoHandlerCatches) {
+    int polls = 0, reports = 0;
+    Engine.OnPoll = [&] { return ++polls >= 3; };
+    Engine.OnRuntimeError = [&](const TScriptErrorInfo&) { ++reports; };
+    const TScriptRunResult r = Run(QStringLiteral("procedure __Test__;\nbegin\n  try\n    while True do ;\n"
+                                                  "  except\n    WriteLn('caught');\n  end;\nend;"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_EQ(r.Error.Message, QStringLiteral("The script was stopped"));
+    EXPECT_EQ(r.Error.Row, 4);
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(reports, 0); // the host asked for the stop: no error to show
+    EXPECT_TRUE(Printed.isEmpty());
+    // The engine is usable again afterwards.
+    Engine.OnPoll = nullptr;
+    EXPECT_TRUE(Run(QStringLiteral("procedure __Test__; begin WriteLn('ok'); end;")).Ok);
+}
+
+TEST_F(TEngineFixture, TextGrowthHasALimit) {
+    Engine.MaxTextLength = 1000;
+    const TScriptRunResult r = Run(QStringLiteral("procedure __Test__;\nvar s: string;\nbegin\n  s := 'x';\n"
+                                                  "  while True do\n    s := s + s;\nend;"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error.Message, QStringLiteral("Text too long"));
+    EXPECT_EQ(r.Error.Row, 6);
+}
+
+TEST_F(TEngineFixture, DeepRecursionIsARunTimeError) {
+    const TScriptRunResult r =
+        Run(QStringLiteral("function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1);\nend;\n"
+                           "procedure __Test__; begin F(0); end;"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error.Message, QStringLiteral("Stack overflow: calls nested too deeply"));
+    EXPECT_EQ(r.Error.Row, 3);
+    // Recursion within the limit works.
+    Printed.clear();
+    EXPECT_TRUE(Run(QStringLiteral("function Fact(n: Integer): Integer;\nbegin\n"
+                                   "  if n <= 1 then Result := 1 else Result := n * Fact(n - 1);\nend;\n"
+                                   "procedure __Test__; begin WriteLn(Fact(20)); end;"))
+                    .Ok);
+    EXPECT_EQ(Printed, QStringList{QStringLiteral("2432902008176640000")});
+}
+
+TEST_F(TEngineFixture, DeeplyNestedSourceIsACompileError) {
+    const QString deep =
+        QStringLiteral("procedure X; begin WriteLn(%1); end;")
+            .arg(QString(QStringLiteral("(")).repeated(5000) + u'1' + QString(u')').repeated(5000));
+    const QString longChain =
+        QStringLiteral("procedure X; begin WriteLn(1%1); end;").arg(QStringLiteral("+1").repeated(5000));
+    const QString nestedIfs = QStringLiteral("procedure X; begin %1 WriteLn(1); end;")
+                                  .arg(QStringLiteral("if True then ").repeated(5000));
+    for (const QString& source : {deep, longChain, nestedIfs}) {
+        Engine.SetSourceCode(source);
+        TScriptErrorInfo error;
+        EXPECT_FALSE(Engine.Compile(&error));
+        EXPECT_TRUE(error.Message.contains(QStringLiteral("nested too deeply")))
+            << error.Message.toStdString();
+    }
+}
+
+TEST_F(TEngineFixture, AFreedObjectReadsAsNil) {
+    const TScriptRunResult r = Run(QStringLiteral("procedure __Test__;\nvar L, M;\nbegin\n"
+                                                  "  L := TFileList.Create(1);\n"
+                                                  "  M := L;\n  L.Free;\n"
+                                                  "  WriteLn(Assigned(M), ' ', M = nil);\n"
+                                                  "  M.Free;\n"
+                                                  "  M.Add('x');\nend;"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error.Message, QStringLiteral("Access to 'Add' of a nil object"));
+    EXPECT_EQ(r.Error.Row, 9);
+    EXPECT_EQ(Printed, QStringList{QStringLiteral("False True")});
+}
+
+TEST_F(TEngineFixture, ByReferenceArgumentsFromTheHost) {
+    Engine.SetSourceCode(
+        QStringLiteral("function Swap(var a; out b; c): Integer;\nbegin\n"
+                       "  WriteLn(VarIsEmpty(b));\n  b := a;\n  a := c;\n  c := 0;\n  Result := 1;\nend;"));
+    ASSERT_TRUE(Engine.Compile());
+    TScriptValue args[] = {TScriptValue::String(QStringLiteral("A")), TScriptValue::Integer(5),
+                           TScriptValue::Integer(9)};
+    const TScriptRunResult r = Engine.ExecuteSubroutine(QStringLiteral("SWAP"), args);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Value.AsInt(), 1);
+    EXPECT_EQ(args[0].AsInt(), 9);
+    EXPECT_EQ(args[1].AsString(), QStringLiteral("A"));
+    EXPECT_EQ(args[2].AsInt(), 9); // passed by value
+    EXPECT_EQ(Printed, QStringList{QStringLiteral("True")});
+    // Wrong argument counts and unknown names are errors, reported once.
+    int reports = 0;
+    Engine.OnRuntimeError = [&](const TScriptErrorInfo&) { ++reports; };
+    EXPECT_FALSE(Engine.ExecuteSubroutine(QStringLiteral("Swap")).Ok);
+    EXPECT_FALSE(Engine.ExecuteSubroutine(QStringLiteral("Nothing"), {}, false).Ok);
+    EXPECT_EQ(reports, 1);
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+// expect compile error 3:6 Unknown type 'TWidget'
+var
+  w: TWidget;

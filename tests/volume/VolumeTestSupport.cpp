@@ -1,0 +1,185 @@
+#include "VolumeTestSupport.h"
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "platform/PathCodec.h"
+#include "volume/TvxBuildPaths.h"
+
+namespace trawlex::test {
+
+QString FindTool(const QString& aName) {
+    return QStandardPaths::findExecutable(aName, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                                  QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+}
+
+bool RunTool(const QString& aProgram, const QStringList& aArguments, QString* aLog,
+             const QByteArray& aInput) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(aProgram, aArguments);
+    if (!process.waitForStarted())
+        return false;
+    if (!aInput.isEmpty())
+        process.write(aInput);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    if (aLog)
+        *aLog = output;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool MakeExtImage(const QString& aSource, const QString& aImage, int aSizeMb, const QString& aFeatures,
+                  QString* aLog) {
+    const QString mke2fs = FindTool(QStringLiteral("mke2fs"));
+    if (mke2fs.isEmpty())
+        return false;
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-F"),
+                     QStringLiteral("-t"), QStringLiteral("ext4"),
+                     QStringLiteral("-I"), QStringLiteral("256"),
+                     QStringLiteral("-E"), QStringLiteral("lazy_itable_init=1,root_owner=0:0")};
+    if (!aFeatures.isEmpty())
+        args << QStringLiteral("-O") << aFeatures;
+    args << QStringLiteral("-d") << aSource << aImage << QStringLiteral("%1M").arg(aSizeMb);
+    return RunTool(mke2fs, args, aLog);
+}
+
+bool MakeNtfsImage(const QString& aImage, int aSizeMb, const QStringList& aCommands, QString* aLog) {
+    const QString mkntfs = FindTool(QStringLiteral("mkntfs"));
+    if (mkntfs.isEmpty())
+        return false;
+    QFile image(aImage);
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(aSizeMb) << 20))
+        return false;
+    image.close();
+    if (!RunTool(mkntfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-f"), aImage}, aLog))
+        return false;
+    // libntfs-3g keeps a little memory per mount; that is not ours to report.
+    qputenv("TVX_SAVED_ASAN", qgetenv("ASAN_OPTIONS"));
+    qputenv("ASAN_OPTIONS", "detect_leaks=0");
+    const bool ok =
+        RunTool(QStringLiteral(TVX_NTFS_POPULATE), {aImage}, aLog, aCommands.join(u'\n').toUtf8() + "\n");
+    qputenv("ASAN_OPTIONS", qgetenv("TVX_SAVED_ASAN"));
+    return ok;
+}
+
+QString TTvxLibrary::Folder() {
+    return QStringLiteral(TVX_BUILD_LIBRARY_DIR);
+}
+
+TTvxLibrary::TTvxLibrary() {
+    const QByteArray path = EncodeFileName(Folder() + QStringLiteral("/" TVX_LIBRARY_NAME));
+    FHandle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!FHandle) {
+        ADD_FAILURE() << "cannot load " << path.constData() << ": " << dlerror();
+        return;
+    }
+    auto entry = reinterpret_cast<TUndeleteDLLEntryW>(dlsym(FHandle, TVX_ENTRY_NAME));
+    if (!entry) {
+        ADD_FAILURE() << "no entry in " << path.constData();
+        return;
+    }
+    FTable = entry();
+}
+
+TTvxLibrary::~TTvxLibrary() {
+    if (FHandle)
+        dlclose(FHandle);
+}
+
+namespace {
+
+QString Wide(const char16_t* aText) {
+    return aText ? QString::fromUtf16(aText) : QString();
+}
+
+void Flatten(PFILE_RECORD aFolder, const QString& aPrefix, TSnapMap& aOut, int aDepth) {
+    ASSERT_LT(aDepth, 200) << "tree too deep (a cycle?)";
+    for (std::int32_t i = 0; i < aFolder->NumDirItems; ++i) {
+        PFILE_RECORD rec = aFolder->DirItems[i].aRecord;
+        ASSERT_NE(rec, nullptr);
+        ASSERT_NE(rec->FileNames, nullptr);
+        TSnapEntry e;
+        e.IsDir = rec->IsDir != 0;
+        e.Attr = rec->Attr;
+        e.Flags = rec->Flags;
+        e.DosName = Wide(rec->FileNames->DOSName);
+        e.Creation = rec->TimeCreation;
+        e.Access = rec->TimeLastAccess;
+        e.Write = rec->TimeLastWrite;
+        for (PDATA_STREAM s = rec->Streams; s; s = s->Next) {
+            ++e.Streams;
+            if (!s->Name || !s->Name[0])
+                e.Size = s->Size;
+            else
+                e.StreamNames << QStringLiteral("%1:%2").arg(Wide(s->Name)).arg(s->Size);
+        }
+        e.StreamNames.sort();
+        QString name = Wide(rec->FileNames->Name);
+        if (name.isEmpty())
+            name = e.DosName;
+        const QString full = aPrefix + name + (e.IsDir ? QStringLiteral("/") : QString());
+        EXPECT_EQ(aOut.count(full), 0u) << "listed twice: " << full.toStdString();
+        aOut[full] = e;
+        if (e.IsDir)
+            Flatten(rec, full, aOut, aDepth + 1);
+    }
+}
+
+} // namespace
+
+void FlattenSnapshot(PFILE_RECORD aRoot, TSnapMap& aOut) {
+    ASSERT_NE(aRoot, nullptr);
+    ASSERT_TRUE(aRoot->IsDir);
+    Flatten(aRoot, QString(), aOut, 0);
+}
+
+QString LibraryErrorText(PUNDELETE_EXPORT_TABLE aTable) {
+    return QStringLiteral("%1 (%2) / %3 (%4)")
+        .arg(Wide(aTable->ErrorStr))
+        .arg(aTable->ErrorID)
+        .arg(Wide(aTable->SysErrorStr))
+        .arg(aTable->SysErrorID);
+}
+
+namespace {
+
+LONGBOOL CallProgress(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress, void* aUserData) {
+    const auto* fn = static_cast<const TProgressFn*>(aUserData);
+    return (fn && *fn) ? (*fn)(aCmd, aMessage, aProgress) : (aCmd == TVX_CMD_STOP_QUERY ? 0 : 1);
+}
+
+} // namespace
+
+bool SnapshotOf(PUNDELETE_EXPORT_TABLE aTable, const QString& aVolume, TSnapMap& aOut, QString* aError,
+                std::uint32_t aFlags, const TProgressFn& aProgress) {
+    void* volume = aTable->NewVolume();
+    if (!volume) {
+        if (aError)
+            *aError = LibraryErrorText(aTable);
+        return false;
+    }
+    bool ok = aTable->OpenVolume(volume, reinterpret_cast<const char16_t*>(aVolume.utf16())) != 0;
+    void* snapshot = ok ? aTable->NewSnapshot(volume) : nullptr;
+    PFILE_RECORD root = nullptr;
+    if (ok)
+        ok = snapshot && aTable->UpdateSnapshot(snapshot, aFlags, &root, CallProgress,
+                                                const_cast<TProgressFn*>(&aProgress), nullptr) != 0;
+    if (ok)
+        FlattenSnapshot(root, aOut);
+    else if (aError)
+        *aError = LibraryErrorText(aTable);
+    if (snapshot)
+        aTable->FreeSnapshot(snapshot);
+    aTable->CloseVolume(volume);
+    aTable->FreeVolume(volume);
+    return ok;
+}
+
+} // namespace trawlex::test

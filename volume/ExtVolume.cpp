@@ -1,0 +1,379 @@
+#include "volume/ExtVolume.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <ext2fs/ext2fs.h>
+
+#include "volume/VolumeErrors.h"
+#include "volume/WideText.h"
+
+namespace trawlex::volume {
+
+namespace {
+
+constexpr std::uint32_t AttrReadOnly = 0x1;
+constexpr std::uint32_t AttrHidden = 0x2;
+constexpr std::uint32_t AttrSystem = 0x4;
+constexpr std::uint32_t AttrDirectory = 0x10;
+constexpr std::uint32_t AttrSparse = 0x200;
+constexpr std::uint32_t AttrReparsePoint = 0x400;
+constexpr std::uint32_t AttrCompressed = 0x800;
+constexpr std::uint32_t AttrNotIndexed = 0x2000;
+constexpr std::uint32_t AttrEncrypted = 0x4000;
+
+constexpr std::int64_t UnixEpochInFileTimeSeconds = 11644473600LL;
+
+// libext2fs answers system errors as errno values and its own as codes of
+// its com_err table, whose texts we keep here instead of registering it.
+void SetExtError(errcode_t aCode, const char* aWhat) {
+    if (aCode > 0 && aCode < 4096) {
+        const std::uint32_t id = (aCode == EACCES || aCode == EPERM) ? TVX_ERROR_OPEN_DEVICE : TVX_ERROR_READ;
+        SetError(id, aWhat, int(aCode));
+        return;
+    }
+    switch (aCode) {
+    case EXT2_ET_NO_MEMORY:
+        SetError(TVX_ERROR_NO_MEMORY, aWhat, ENOMEM);
+        return;
+    case EXT2_ET_BAD_MAGIC:
+        SetError(TVX_ERROR_UNKNOWN_FILE_SYSTEM, aWhat);
+        return;
+    case EXT2_ET_UNSUPP_FEATURE:
+    case EXT2_ET_RO_UNSUPP_FEATURE:
+        SetError(TVX_ERROR_UNKNOWN_FILE_SYSTEM, "the file system uses features this library does not read");
+        return;
+    case EXT2_ET_SHORT_READ:
+        SetError(TVX_ERROR_DAMAGED, "the volume ends before its file system does");
+        return;
+    default:
+        SetError(TVX_ERROR_DAMAGED, aWhat);
+        return;
+    }
+}
+
+bool HasField(const ext2_inode_large& aInode, std::size_t aInodeSize, std::size_t aOffset,
+              std::size_t aSize) {
+    if (aInodeSize <= EXT2_GOOD_OLD_INODE_SIZE)
+        return false;
+    return EXT2_GOOD_OLD_INODE_SIZE + std::size_t(aInode.i_extra_isize) >= aOffset + aSize;
+}
+
+// Attribute bits as the folder walk maps a stat record; hidden comes with the name.
+std::uint32_t AttributesOf(ext2_filsys aFs, const ext2_inode_large& aInode) {
+    std::uint32_t attr = 0;
+    const unsigned type = aInode.i_mode & 0xF000;
+    if (type == 0x4000) {
+        attr |= AttrDirectory;
+    } else if (type == 0xA000) {
+        attr |= AttrReparsePoint;
+    } else if (type == 0x8000) {
+        const std::uint64_t size = EXT2_I_SIZE(&aInode);
+        const std::uint64_t blocks = ext2fs_get_stat_i_blocks(
+            aFs, reinterpret_cast<ext2_inode*>(const_cast<ext2_inode_large*>(&aInode)));
+        // Data kept inside the inode has no blocks, yet no holes either (the
+        // flag alone proves nothing: a file of holes may carry it too).
+        const bool inlineData =
+            (aInode.i_flags & EXT4_INLINE_DATA_FL) && size <= std::uint64_t(EXT2_INODE_SIZE(aFs->super));
+        if (blocks * 512 < size && !inlineData)
+            attr |= AttrSparse;
+    } else {
+        attr |= AttrSystem; // devices, FIFOs and sockets
+    }
+    if (type != 0xA000 && (aInode.i_mode & 0222) == 0)
+        attr |= AttrReadOnly;
+    if (aInode.i_flags & EXT2_COMPR_FL)
+        attr |= AttrCompressed;
+    if (aInode.i_flags & EXT4_ENCRYPT_FL)
+        attr |= AttrEncrypted;
+    if (aInode.i_flags & EXT2_NODUMP_FL)
+        attr |= AttrNotIndexed;
+    return attr;
+}
+
+struct TInodeRecord {
+    ext2_ino_t Ino;
+    PFILE_RECORD Record;
+};
+
+class TExtVolume : public TBackEnd {
+public:
+    explicit TExtVolume(ext2_filsys aFs) : FFs(aFs) {}
+    ~TExtVolume() override { ext2fs_close_free(&FFs); }
+
+    std::int32_t ClusterSize() const override { return std::int32_t(FFs->blocksize); }
+    PFILE_RECORD Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) override;
+
+private:
+    void FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const;
+    PFILE_RECORD Find(ext2_ino_t aIno) const;
+    bool ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
+                     std::vector<TChildLink>& aDeletedItems);
+
+    ext2_filsys FFs;
+    std::vector<TInodeRecord> FRecords; // by inode number
+    std::vector<TInodeRecord> FFolders;
+    mutable std::size_t FLastFound = 0;
+};
+
+void TExtVolume::FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const {
+    const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
+    aRecord->Attr = AttributesOf(FFs, aInode);
+    const auto extra = [&](std::size_t aOffset) { return HasField(aInode, inodeSize, aOffset, 4); };
+    aRecord->TimeLastAccess =
+        ExtFileTime(aInode.i_atime, aInode.i_atime_extra, extra(offsetof(ext2_inode_large, i_atime_extra)));
+    aRecord->TimeLastWrite =
+        ExtFileTime(aInode.i_mtime, aInode.i_mtime_extra, extra(offsetof(ext2_inode_large, i_mtime_extra)));
+    if (extra(offsetof(ext2_inode_large, i_crtime)))
+        aRecord->TimeCreation = ExtFileTime(aInode.i_crtime, aInode.i_crtime_extra,
+                                            extra(offsetof(ext2_inode_large, i_crtime_extra)));
+}
+
+PFILE_RECORD TExtVolume::Find(ext2_ino_t aIno) const {
+    // The names of one folder mostly point at neighbouring inodes: look next
+    // to the last hit before searching the whole index.
+    const std::size_t n = FRecords.size();
+    if (FLastFound + 1 < n && FRecords[FLastFound + 1].Ino == aIno)
+        return FRecords[++FLastFound].Record;
+    const auto it = std::lower_bound(FRecords.begin(), FRecords.end(), aIno,
+                                     [](const TInodeRecord& r, ext2_ino_t ino) { return r.Ino < ino; });
+    if (it == FRecords.end() || it->Ino != aIno)
+        return nullptr;
+    FLastFound = std::size_t(it - FRecords.begin());
+    return it->Record;
+}
+
+struct TDirEntry {
+    ext2_ino_t Ino;
+    std::uint32_t Offset; // of the name in TDirEntries::Names
+    std::uint32_t Length;
+    bool Removed;
+};
+
+// One folder's entries; the names share one buffer, kept between folders.
+struct TDirEntries {
+    std::vector<TDirEntry> Entries;
+    std::string Names;
+    std::string_view Name(const TDirEntry& aEntry) const {
+        return {Names.data() + aEntry.Offset, aEntry.Length};
+    }
+};
+
+int CollectEntry(ext2_ino_t, int aEntry, ext2_dir_entry* aDirent, int, int, char*, void* aPrivate) {
+    auto* entries = static_cast<TDirEntries*>(aPrivate);
+    if (aEntry == DIRENT_DOT_FILE || aEntry == DIRENT_DOT_DOT_FILE || aDirent->inode == 0)
+        return 0;
+    const int length = ext2fs_dirent_name_len(aDirent);
+    if (length <= 0)
+        return 0;
+    const std::string_view name(aDirent->name, std::size_t(length));
+    // A name with a delimiter or NUL could never lead back to this file.
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+        name == "." || name == "..")
+        return 0;
+    entries->Entries.push_back({aDirent->inode, std::uint32_t(entries->Names.size()), std::uint32_t(length),
+                                aEntry == DIRENT_DELETED_FILE});
+    entries->Names.append(name);
+    return 0;
+}
+
+bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
+                             std::vector<TChildLink>& aDeletedItems) {
+    TDirEntries entries;
+    std::vector<TChildLink> children;
+    std::unordered_set<ext2_ino_t> deletedSeen;
+    std::u16string name;
+    const ext2_ino_t inodeCount = FFs->super->s_inodes_count;
+    const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
+    std::vector<char> inodeBuffer(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
+    std::uint64_t done = 0;
+    for (const TInodeRecord& folder : FFolders) {
+        if (!aProgress.Step(++done, FFolders.size()))
+            return false;
+        entries.Entries.clear();
+        entries.Names.clear();
+        children.clear();
+        // A damaged folder keeps what could be read of it.
+        ext2fs_dir_iterate2(FFs, folder.Ino, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &entries);
+        for (const TDirEntry& entry : entries.Entries) {
+            const std::string_view entryName = entries.Name(entry);
+            if (!aProgress.Tick())
+                return false;
+            if (entry.Ino < 1 || entry.Ino > inodeCount)
+                continue;
+            name.clear();
+            AppendFileName(entryName, name);
+            if (!entry.Removed) {
+                PFILE_RECORD child = Find(entry.Ino);
+                if (!child || entry.Ino == EXT2_ROOT_INO)
+                    continue;
+                if (child->FileNames) {
+                    // A folder has one place; another name of a file is another record.
+                    if (child->IsDir)
+                        continue;
+                    child = aBuilder.CloneRecord(child);
+                }
+                child->FileNames = aBuilder.NewName(name, {}, folder.Ino);
+                if (entryName[0] == '.')
+                    child->Attr |= AttrHidden;
+                children.push_back({child->FileNames, child});
+                continue;
+            }
+            // A removed entry lists a deleted file only while its inode is
+            // still freed: otherwise the name is stale (renamed, or reused).
+            if (Find(entry.Ino) || deletedSeen.count(entry.Ino))
+                continue;
+            auto* inode = reinterpret_cast<ext2_inode_large*>(inodeBuffer.data());
+            if (ext2fs_read_inode_full(FFs, entry.Ino, reinterpret_cast<ext2_inode*>(inode),
+                                       int(inodeSize)) != 0)
+                continue;
+            if (inode->i_mode == 0 || inode->i_links_count != 0 || inode->i_dtime == 0)
+                continue;
+            const bool isDir = (inode->i_mode & 0xF000) == 0x4000;
+            PFILE_RECORD record = aBuilder.NewRecord(isDir);
+            FillRecord(record, *inode);
+            record->Flags = TVX_RECORD_DELETED;
+            if (!isDir && (inode->i_mode & 0xF000) == 0x8000)
+                aBuilder.AddStream(record, {}, EXT2_I_SIZE(inode), EXT2_I_SIZE(inode));
+            record->FileNames = aBuilder.NewName(name, {}, folder.Ino);
+            if (entryName[0] == '.')
+                record->Attr |= AttrHidden;
+            deletedSeen.insert(entry.Ino);
+            aDeletedItems.push_back({record->FileNames, record});
+        }
+        aBuilder.SetItems(folder.Record, children);
+    }
+    return true;
+}
+
+PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
+    FRecords.clear();
+    FFolders.clear();
+    if (!aProgress.Phase(u"Reading file records", 0, 600)) {
+        SetError(TVX_ERROR_STOPPED, nullptr);
+        return nullptr;
+    }
+    ext2_inode_scan scan = nullptr;
+    errcode_t err = ext2fs_open_inode_scan(FFs, 256, &scan);
+    if (err) {
+        SetExtError(err, "the inode tables could not be read");
+        return nullptr;
+    }
+    struct TScanCloser {
+        ext2_inode_scan Scan;
+        ~TScanCloser() { ext2fs_close_inode_scan(Scan); }
+    } closer{scan};
+    ext2fs_inode_scan_flags(scan, EXT2_SF_SKIP_MISSING_ITABLE, 0);
+
+    const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
+    std::vector<char> buffer(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
+    auto* inode = reinterpret_cast<ext2_inode_large*>(buffer.data());
+    const ext2_ino_t inodeCount = FFs->super->s_inodes_count;
+    const ext2_ino_t firstIno = EXT2_FIRST_INODE(FFs->super);
+    for (;;) {
+        ext2_ino_t ino = 0;
+        err = ext2fs_get_next_inode_full(scan, &ino, reinterpret_cast<ext2_inode*>(inode), int(inodeSize));
+        if (err == EXT2_ET_BAD_BLOCK_IN_INODE_TABLE || err == EXT2_ET_INODE_CSUM_INVALID ||
+            err == EXT2_ET_INODE_IS_GARBAGE)
+            continue; // a damaged inode (or block of them) is passed over
+        if (err) {
+            SetExtError(err, "the inode tables could not be read");
+            return nullptr;
+        }
+        if (ino == 0)
+            break;
+        if (!aProgress.Step(ino, inodeCount) || !aProgress.Tick()) {
+            SetError(TVX_ERROR_STOPPED, nullptr);
+            return nullptr;
+        }
+        if (inode->i_links_count == 0 || inode->i_mode == 0)
+            continue;
+        if (ino != EXT2_ROOT_INO && ino < firstIno)
+            continue; // reserved inodes (journal, resize) are no files
+        const unsigned type = inode->i_mode & 0xF000;
+        const bool isDir = type == 0x4000;
+        const std::uint64_t size = EXT2_I_SIZE(inode);
+        if (type == 0x8000 && size == 0 && !(aFlags & TVX_UPDATE_EMPTY_FILES))
+            continue; // not wanted: the search asks for a minimum size
+        PFILE_RECORD record = aBuilder.NewRecord(isDir);
+        FillRecord(record, *inode);
+        if (type == 0x8000)
+            aBuilder.AddStream(record, {}, size, size);
+        if (isDir && !(aFlags & TVX_UPDATE_FOLDERS))
+            record->Flags |= TVX_RECORD_NOT_LISTED;
+        FRecords.push_back({ino, record});
+        if (isDir)
+            FFolders.push_back({ino, record});
+    }
+
+    PFILE_RECORD root = Find(EXT2_ROOT_INO);
+    if (!root || !root->IsDir) {
+        SetError(TVX_ERROR_DAMAGED, "the root folder is missing");
+        return nullptr;
+    }
+    if (!aProgress.Phase(u"Reading folders", 600, 980)) {
+        SetError(TVX_ERROR_STOPPED, nullptr);
+        return nullptr;
+    }
+    std::vector<TChildLink> deletedItems;
+    if (!ReadFolders(aBuilder, aProgress, deletedItems)) {
+        SetError(TVX_ERROR_STOPPED, nullptr);
+        return nullptr;
+    }
+    if (!deletedItems.empty()) {
+        PFILE_RECORD deleted = aBuilder.NewDeletedFolder();
+        deleted->TimeCreation = root->TimeCreation;
+        deleted->TimeLastAccess = root->TimeLastAccess;
+        deleted->TimeLastWrite = root->TimeLastWrite;
+        aBuilder.SetItems(deleted, deletedItems);
+        std::vector<TChildLink> rootItems;
+        for (std::int32_t i = 0; i < root->NumDirItems; ++i)
+            rootItems.push_back({root->DirItems[i].FileName, root->DirItems[i].aRecord});
+        rootItems.push_back({deleted->FileNames, deleted});
+        aBuilder.SetItems(root, rootItems);
+    }
+    FRecords.clear();
+    FRecords.shrink_to_fit();
+    FFolders.clear();
+    FFolders.shrink_to_fit();
+    return root;
+}
+
+} // namespace
+
+std::uint64_t ExtFileTime(std::uint32_t aSeconds, std::uint32_t aExtra, bool aHasExtra) {
+    std::int64_t seconds = std::int32_t(aSeconds);
+    std::uint32_t nanoseconds = 0;
+    if (aHasExtra) {
+        seconds += std::int64_t(aExtra & EXT4_EPOCH_MASK) << 32;
+        nanoseconds = aExtra >> EXT4_EPOCH_BITS;
+        if (nanoseconds > 999999999u)
+            nanoseconds = 0;
+    }
+    const std::int64_t sinceFileTimeEpoch = seconds + UnixEpochInFileTimeSeconds;
+    if (sinceFileTimeEpoch < 0)
+        return 0;
+    return std::uint64_t(sinceFileTimeEpoch) * 10000000u + nanoseconds / 100;
+}
+
+std::unique_ptr<TBackEnd> OpenExtVolume(const std::string& aDevice) {
+    ext2_filsys fs = nullptr;
+    const int flags = EXT2_FLAG_64BITS | EXT2_FLAG_SKIP_MMP | EXT2_FLAG_IGNORE_CSUM_ERRORS;
+    const errcode_t err = ext2fs_open2(aDevice.c_str(), nullptr, flags, 0, 0, unix_io_manager, &fs);
+    if (err) {
+        SetExtError(err, aDevice.c_str());
+        return nullptr;
+    }
+    if (fs->super->s_inodes_count == 0 || fs->blocksize == 0) {
+        ext2fs_close_free(&fs);
+        SetError(TVX_ERROR_DAMAGED, "the superblock describes no file system");
+        return nullptr;
+    }
+    return std::make_unique<TExtVolume>(fs);
+}
+
+} // namespace trawlex::volume

@@ -1,0 +1,162 @@
+#include "volume/SnapshotTree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace trawlex::volume {
+
+namespace {
+
+constexpr std::size_t BlockSize = 1 << 20;
+constexpr std::uint32_t TicksPerStopQuery = 4096;
+constexpr auto MinCallInterval = std::chrono::milliseconds(30);
+
+} // namespace
+
+void* TArena::Allocate(std::size_t aSize) {
+    aSize = (aSize + 7) & ~std::size_t(7);
+    if (aSize > FLeft) {
+        const std::size_t size = std::max(BlockSize, aSize);
+        // calloc takes large blocks fresh from the system: zeroed without a pass over them.
+        std::unique_ptr<std::byte[], TFree> block(static_cast<std::byte*>(std::calloc(size, 1)));
+        if (!block)
+            throw std::bad_alloc();
+        FNext = block.get();
+        FLeft = size;
+        FReserved += size;
+        FBlocks.push_back(std::move(block));
+    }
+    void* result = FNext;
+    FNext += aSize;
+    FLeft -= aSize;
+    return result;
+}
+
+void TArena::TFree::operator()(std::byte* aBlock) const {
+    std::free(aBlock);
+}
+
+char16_t* TArena::CopyText(std::u16string_view aText) {
+    auto* text = NewArray<char16_t>(aText.size() + 1);
+    if (!aText.empty())
+        std::memcpy(text, aText.data(), aText.size() * sizeof(char16_t));
+    return text;
+}
+
+PFILE_RECORD TSnapshotBuilder::NewRecord(bool aIsDir) {
+    auto* record = FArena.New<TFILE_RECORD>();
+    record->IsDir = aIsDir ? -1 : 0;
+    return record;
+}
+
+PFILE_NAME TSnapshotBuilder::NewName(std::u16string_view aName, std::u16string_view aDosName,
+                                     std::uint64_t aParent) {
+    auto* name = FArena.New<TFILE_NAME>();
+    name->Name = FArena.CopyText(aName);
+    name->DOSName = aDosName.empty() ? nullptr : FArena.CopyText(aDosName);
+    name->ParentRecord = aParent;
+    return name;
+}
+
+PDATA_STREAM TSnapshotBuilder::AddStream(PFILE_RECORD aRecord, std::u16string_view aName, std::uint64_t aSize,
+                                         std::uint64_t aValidSize) {
+    auto* stream = FArena.New<TDATA_STREAM>();
+    stream->Name = aName.empty() ? nullptr : FArena.CopyText(aName);
+    stream->Size = aSize;
+    stream->ValidSize = aValidSize;
+    PDATA_STREAM* tail = &aRecord->Streams;
+    while (*tail)
+        tail = &(*tail)->Next;
+    *tail = stream;
+    return stream;
+}
+
+PFILE_RECORD TSnapshotBuilder::CloneRecord(PFILE_RECORD aRecord) {
+    auto* copy = FArena.New<TFILE_RECORD>();
+    *copy = *aRecord;
+    copy->FileNames = nullptr;
+    copy->DirItems = nullptr;
+    copy->NumDirItems = 0;
+    return copy;
+}
+
+void TSnapshotBuilder::SetItems(PFILE_RECORD aFolder, const std::vector<TChildLink>& aChildren) {
+    if (aChildren.empty())
+        return;
+    auto* items = FArena.NewArray<TDIR_ITEM>(aChildren.size());
+    for (std::size_t i = 0; i < aChildren.size(); ++i)
+        items[i] = {aChildren[i].Name, aChildren[i].Record};
+    aFolder->DirItems = items;
+    aFolder->NumDirItems = std::int32_t(aChildren.size());
+}
+
+PFILE_RECORD TSnapshotBuilder::NewDeletedFolder() {
+    PFILE_RECORD folder = NewRecord(true);
+    folder->Flags = TVX_RECORD_VIRTUAL;
+    folder->FileNames = NewName(TVX_DELETED_FOLDER_NAME, {}, 0);
+    return folder;
+}
+
+bool TProgress::Send(int aCmd, const char16_t* aMessage, int aProgress) {
+    FLastCall = std::chrono::steady_clock::now();
+    if (!FCallback)
+        return true;
+    const LONGBOOL answer = FCallback(aCmd, aMessage, aProgress, FUserData);
+    if (aCmd == TVX_CMD_STOP_QUERY && answer)
+        FStopped = true;
+    return !FStopped;
+}
+
+bool TProgress::Due() {
+    return std::chrono::steady_clock::now() - FLastCall >= MinCallInterval;
+}
+
+bool TProgress::Phase(const char16_t* aMessage, int aFrom, int aTo) {
+    FFrom = aFrom;
+    FTo = aTo;
+    if (FStopped)
+        return false;
+    if (!Send(TVX_CMD_MESSAGE, aMessage, std::max(FLast, 0)))
+        return false;
+    if (aFrom != FLast) {
+        FLast = aFrom;
+        Send(TVX_CMD_PROGRESS, nullptr, aFrom);
+    }
+    return Send(TVX_CMD_STOP_QUERY, nullptr, FLast);
+}
+
+bool TProgress::Step(std::uint64_t aDone, std::uint64_t aTotal) {
+    if (FStopped)
+        return false;
+    // The clock is read every few hundred steps only.
+    if (aTotal == 0 || (++FSteps % 256 != 0 && aDone < aTotal) || !Due())
+        return true;
+    const int value = FFrom + int((FTo - FFrom) * std::min<std::uint64_t>(aDone, aTotal) / aTotal);
+    if (value != FLast) {
+        FLast = value;
+        Send(TVX_CMD_PROGRESS, nullptr, value);
+    }
+    return true;
+}
+
+bool TProgress::Tick() {
+    if (FStopped)
+        return false;
+    if (++FTicks % TicksPerStopQuery != 0 || !Due())
+        return true;
+    return Send(TVX_CMD_STOP_QUERY, nullptr, std::max(FLast, 0));
+}
+
+bool TProgress::Finish() {
+    if (FStopped)
+        return false;
+    if (FLast != 1000) {
+        FLast = 1000;
+        Send(TVX_CMD_PROGRESS, nullptr, 1000);
+    }
+    return Send(TVX_CMD_STOP_QUERY, nullptr, 1000);
+}
+
+} // namespace trawlex::volume

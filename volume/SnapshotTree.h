@@ -1,0 +1,102 @@
+#pragma once
+// The snapshot's records live in one arena, freed at once with the snapshot.
+// The builder helpers make records, names, streams and folder item arrays;
+// the progress reporter calls the program back in phases.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "volume/UndelDLL.h"
+
+namespace trawlex::volume {
+
+class TArena {
+public:
+    TArena() = default;
+    TArena(const TArena&) = delete;
+    TArena& operator=(const TArena&) = delete;
+
+    // Zeroed, 8-byte aligned memory; throws std::bad_alloc.
+    void* Allocate(std::size_t aSize);
+    template <typename T> T* New() { return static_cast<T*>(Allocate(sizeof(T))); }
+    template <typename T> T* NewArray(std::size_t aCount) {
+        return static_cast<T*>(Allocate(sizeof(T) * aCount));
+    }
+    char16_t* CopyText(std::u16string_view aText);
+    // Bytes taken from the system.
+    std::size_t Reserved() const { return FReserved; }
+
+private:
+    struct TFree {
+        void operator()(std::byte* aBlock) const;
+    };
+    std::vector<std::unique_ptr<std::byte[], TFree>> FBlocks;
+    std::byte* FNext = nullptr;
+    std::size_t FLeft = 0;
+    std::size_t FReserved = 0;
+};
+
+// One folder's children while they are gathered, then copied into the arena.
+struct TChildLink {
+    PFILE_NAME Name;
+    PFILE_RECORD Record;
+};
+
+class TSnapshotBuilder {
+public:
+    explicit TSnapshotBuilder(TArena& aArena) : FArena(aArena) {}
+
+    PFILE_RECORD NewRecord(bool aIsDir);
+    // A name entry; aDosName may be empty.
+    PFILE_NAME NewName(std::u16string_view aName, std::u16string_view aDosName, std::uint64_t aParent);
+    PDATA_STREAM AddStream(PFILE_RECORD aRecord, std::u16string_view aName, std::uint64_t aSize,
+                           std::uint64_t aValidSize);
+    // A copy of aRecord's own fields (streams shared), without names or items.
+    PFILE_RECORD CloneRecord(PFILE_RECORD aRecord);
+    void SetItems(PFILE_RECORD aFolder, const std::vector<TChildLink>& aChildren);
+    // The virtual folder "{All Deleted Files}" under aRoot.
+    PFILE_RECORD NewDeletedFolder();
+
+    TArena& Arena() { return FArena; }
+
+private:
+    TArena& FArena;
+};
+
+// Calls the program back: progress 0..1000 only when the value changes and at
+// most every ~30 ms; "stop?" every few thousand items, at the same pace.
+class TProgress {
+public:
+    TProgress(TUpdateProgressCallback aCallback, void* aUserData)
+        : FCallback(aCallback), FUserData(aUserData) {}
+
+    // Starts a phase covering progress aFrom..aTo with its status text; False to stop.
+    bool Phase(const char16_t* aMessage, int aFrom, int aTo);
+    // aDone of aTotal items of the phase; False when the program asked to stop.
+    bool Step(std::uint64_t aDone, std::uint64_t aTotal);
+    // One item; asks "stop?" every few thousand.
+    bool Tick();
+    bool Stopped() const { return FStopped; }
+    // The final 1000.
+    bool Finish();
+
+private:
+    bool Due();
+    bool Send(int aCmd, const char16_t* aMessage, int aProgress);
+
+    TUpdateProgressCallback FCallback;
+    void* FUserData;
+    int FFrom = 0;
+    int FTo = 1000;
+    int FLast = -1;
+    std::uint32_t FTicks = 0;
+    std::uint32_t FSteps = 0;
+    bool FStopped = false;
+    std::chrono::steady_clock::time_point FLastCall{};
+};
+
+} // namespace trawlex::volume

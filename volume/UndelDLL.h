@@ -1,0 +1,223 @@
+/* The volume library's interface, shared by the program and libtvx.so.
+ * Plain C: one export, UndeleteDLLEntryW, returns the function table; the
+ * snapshot is a tree of records that stays valid until FreeSnapshot.
+ * Layouts keep the historic field order with native pointer sizes and
+ * natural alignment; wide text is NUL-terminated UTF-16. */
+#ifndef TRAWLEX_VOLUME_UNDELDLL_H
+#define TRAWLEX_VOLUME_UNDELDLL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 0 is False, any other value True; the program answers -1 for True. */
+typedef int32_t LONGBOOL;
+/* 100-nanosecond ticks since 1601-01-01 UTC. */
+typedef uint64_t TVX_FILETIME;
+
+/* Bits of UpdateSnapshot's flags. */
+enum {
+    TVX_UPDATE_LIST = 1,        /* always given: list the volume's records */
+    TVX_UPDATE_EMPTY_FILES = 4, /* files of size 0 are wanted too */
+    TVX_UPDATE_FOLDERS = 8      /* folders are rows; without it they only hold the tree */
+};
+
+/* Bits of a record's Flags. */
+enum {
+    TVX_RECORD_DELETED = 0x1,           /* removed from the volume; its data may be gone */
+    TVX_RECORD_VIRTUAL = 0x2,           /* made by the library ("{All Deleted Files}") */
+    TVX_RECORD_NOT_LISTED = 0x80000000u /* holds the tree only; never a row */
+};
+
+/* Commands of the progress callback. */
+enum {
+    TVX_CMD_STOP_QUERY = 0, /* answer True to stop */
+    TVX_CMD_MESSAGE = 1,    /* amessage is the phase text */
+    TVX_CMD_PROGRESS = 2,   /* progress runs 0..1000 */
+    TVX_CMD_QUESTION = 3    /* a yes/no question in amessage */
+};
+
+/* The library's error numbers (ErrorID). SysErrorID holds the system error
+ * as a Windows code (5: access denied). */
+enum {
+    TVX_ERROR_NONE = 0,
+    TVX_ERROR_BAD_HANDLE = 1,
+    TVX_ERROR_NOT_SUPPORTED = 2,
+    TVX_ERROR_NO_VOLUME = 3,
+    TVX_ERROR_UNKNOWN_FILE_SYSTEM = 4,
+    TVX_ERROR_DAMAGED = 5,
+    TVX_ERROR_NO_MEMORY = 6,
+    TVX_ERROR_STOPPED = 7,
+    TVX_ERROR_NOT_OPEN = 8,
+    TVX_ERROR_READ = 9,
+    TVX_ERROR_OPEN_DEVICE = 14
+};
+
+typedef enum VOLUMETYPE {
+    VTP_DRIVE_UNKNOWN,
+    VTP_DRIVE_NO_ROOT_DIR,
+    VTP_DRIVE_REMOVABLE,
+    VTP_DRIVE_FIXED,
+    VTP_DRIVE_REMOTE,
+    VTP_DRIVE_CDROM,
+    VTP_DRIVE_RAMDISK
+} VOLUMETYPE;
+
+typedef struct TFILE_NAME {
+    char16_t* Name;    /* long name */
+    char16_t* DOSName; /* 8.3 name */
+    uint64_t ParentRecord;
+    struct TFILE_NAME* Next;
+} TFILE_NAME, *PFILE_NAME;
+
+typedef struct TDATA_STREAM {
+    char16_t* Name; /* nil or empty for the unnamed data stream */
+    uint8_t* ResidentData;
+    void* Ptrs;
+    uint64_t Size;
+    uint64_t ValidSize;
+    struct TDATA_STREAM* Next;
+} TDATA_STREAM, *PDATA_STREAM;
+
+struct TFILE_RECORD;
+
+typedef struct TDIR_ITEM {
+    PFILE_NAME FileName;
+    struct TFILE_RECORD* aRecord;
+} TDIR_ITEM, *PDIR_ITEM;
+
+typedef struct TFILE_RECORD {
+    LONGBOOL IsDir;
+    uint32_t Attr; /* Windows attribute bits */
+    uint32_t Flags;
+    PFILE_NAME FileNames;
+    TVX_FILETIME TimeCreation;
+    TVX_FILETIME TimeLastAccess;
+    TVX_FILETIME TimeLastWrite;
+    PDATA_STREAM Streams;
+    PDIR_ITEM DirItems;
+    int32_t NumDirItems;
+} TFILE_RECORD, *PFILE_RECORD, **PPFILE_RECORD;
+
+typedef struct TCLUSTER_MAP {
+    uint32_t Items;
+    uint64_t* FirstCluster;
+    uint64_t* ClustersCount;
+} TCLUSTER_MAP, *PCLUSTER_MAP, **PPCLUSTER_MAP;
+
+typedef struct TVOLUME_DETAILS {
+    char16_t PathName[260];
+    char16_t GUID[260];
+    char16_t FSType[50];
+    char16_t VolumeName[100];
+    VOLUMETYPE VolType;
+    uint64_t BytesTotal;
+    uint64_t BytesFree;
+} TVOLUME_DETAILS, *PVOLUME_DETAILS;
+
+typedef LONGBOOL (*TUpdateProgressCallback)(int32_t cmd, const char16_t* amessage, int32_t progress,
+                                            void* userdata);
+typedef LONGBOOL (*TImportProgressCallback)(int32_t delta, void* userdata);
+
+typedef PVOLUME_DETAILS (*TListVolumes)(uint16_t* itemCount, uint32_t* lastError);
+typedef void (*TFreeVolumeList)(PVOLUME_DETAILS volumeList);
+typedef void* (*TNewVolume)(void);
+typedef LONGBOOL (*TOpenVolume)(void* volume, const char16_t* rootPath);
+typedef int32_t (*TGetVolumeClusterSize)(void* volume);
+typedef void (*TCloseVolume)(void* volume);
+typedef void (*TFreeVolume)(void* volume);
+typedef void* (*TGetDriveIcon)(const char16_t* rootPath, uint32_t aType, LONGBOOL accessible, LONGBOOL large);
+typedef void (*TGetVolumeName)(const char16_t* rootPath, char16_t* volumeName);
+typedef void* (*TNewSnapshot)(void* volume);
+typedef LONGBOOL (*TUpdateSnapshot)(void* snapshot, uint32_t flags, PPFILE_RECORD root,
+                                    TUpdateProgressCallback callback, void* userdata,
+                                    PPCLUSTER_MAP clusterMap);
+typedef void (*TFreeSnapshot)(void* snapshot);
+typedef void* (*TNewStreamReader)(void* volume, PDATA_STREAM stream);
+typedef LONGBOOL (*TReadStreamClusters)(void* reader, uint8_t* buffer, int32_t num);
+typedef void (*TFreeStreamReader)(void* reader);
+typedef void* (*TNewImportContext)(void* volume, PDATA_STREAM stream, uint8_t* buffer, int32_t bufsize,
+                                   TImportProgressCallback callback, void* userdata);
+typedef uint32_t (*TEncryptedFileImportCallback)(uint8_t* data, void* context, uint32_t* ulLength);
+typedef void (*TFreeImportContext)(void* context);
+typedef uint64_t (*TGetFirstCluster)(PDATA_STREAM stream);
+typedef void (*TGetError)(uint32_t* errorID, char16_t** errorStr);
+typedef void (*TGetSysError)(uint32_t* sysErrorID, char16_t** sysErrorStr);
+typedef void (*TFreeClusterMap)(PCLUSTER_MAP clusterMap);
+typedef LONGBOOL (*TReadVolumeClusters)(void* volume, uint8_t* buffer, uint64_t firstCluster,
+                                        uint32_t clustersCount);
+
+typedef struct TUNDELETE_EXPORT_TABLE {
+    TListVolumes ListVolumes;
+    TFreeVolumeList FreeVolumeList;
+    TNewVolume NewVolume;
+    TOpenVolume OpenVolume;
+    TGetVolumeClusterSize GetVolumeClusterSize;
+    TCloseVolume CloseVolume;
+    TFreeVolume FreeVolume;
+    TGetDriveIcon GetDriveIcon;
+    TGetVolumeName GetVolumeName;
+    TNewSnapshot NewSnapshot;
+    TUpdateSnapshot UpdateSnapshot;
+    TFreeSnapshot FreeSnapshot;
+    TNewStreamReader NewStreamReader;
+    TReadStreamClusters ReadStreamClusters;
+    TFreeStreamReader FreeStreamReader;
+    TNewImportContext NewImportContext;
+    TEncryptedFileImportCallback EncryptedFileImportCallback;
+    TFreeImportContext FreeImportContext;
+    TGetFirstCluster GetFirstCluster;
+    TGetError GetError;
+    TGetSysError GetSysError;
+    TFreeClusterMap FreeClusterMap;
+    TReadVolumeClusters ReadVolumeClusters;
+    char16_t* ErrorStr;    /* text of the library's last error */
+    char16_t* SysErrorStr; /* text of the last system error */
+    uint32_t ErrorID;
+    uint32_t SysErrorID;
+} TUNDELETE_EXPORT_TABLE, *PUNDELETE_EXPORT_TABLE;
+
+typedef PUNDELETE_EXPORT_TABLE (*TUndeleteDLLEntryW)(void);
+
+#define TVX_ENTRY_NAME "UndeleteDLLEntryW"
+#define TVX_LIBRARY_NAME "libtvx.so"
+#define TVX_DELETED_FOLDER_NAME u"{All Deleted Files}"
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+static_assert(offsetof(TFILE_RECORD, Attr) == 4 && offsetof(TFILE_RECORD, Flags) == 8 &&
+              offsetof(TFILE_RECORD, FileNames) == 16 && offsetof(TFILE_RECORD, TimeCreation) == 24 &&
+              offsetof(TFILE_RECORD, TimeLastAccess) == 32 && offsetof(TFILE_RECORD, TimeLastWrite) == 40 &&
+              offsetof(TFILE_RECORD, Streams) == 48 && offsetof(TFILE_RECORD, DirItems) == 56 &&
+              offsetof(TFILE_RECORD, NumDirItems) == 64 && sizeof(TFILE_RECORD) == 72);
+static_assert(offsetof(TFILE_NAME, DOSName) == 8 && offsetof(TFILE_NAME, ParentRecord) == 16 &&
+              offsetof(TFILE_NAME, Next) == 24 && sizeof(TFILE_NAME) == 32);
+static_assert(offsetof(TDATA_STREAM, ResidentData) == 8 && offsetof(TDATA_STREAM, Ptrs) == 16 &&
+              offsetof(TDATA_STREAM, Size) == 24 && offsetof(TDATA_STREAM, ValidSize) == 32 &&
+              offsetof(TDATA_STREAM, Next) == 40 && sizeof(TDATA_STREAM) == 48);
+static_assert(offsetof(TDIR_ITEM, aRecord) == 8 && sizeof(TDIR_ITEM) == 16);
+static_assert(offsetof(TCLUSTER_MAP, FirstCluster) == 8 && offsetof(TCLUSTER_MAP, ClustersCount) == 16 &&
+              sizeof(TCLUSTER_MAP) == 24);
+static_assert(offsetof(TVOLUME_DETAILS, GUID) == 520 && offsetof(TVOLUME_DETAILS, FSType) == 1040 &&
+              offsetof(TVOLUME_DETAILS, VolumeName) == 1140 && offsetof(TVOLUME_DETAILS, VolType) == 1340 &&
+              offsetof(TVOLUME_DETAILS, BytesTotal) == 1344 && offsetof(TVOLUME_DETAILS, BytesFree) == 1352 &&
+              sizeof(TVOLUME_DETAILS) == 1360);
+static_assert(offsetof(TUNDELETE_EXPORT_TABLE, FreeVolumeList) == 8 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, UpdateSnapshot) == 80 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, ReadVolumeClusters) == 176 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, ErrorStr) == 184 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, SysErrorStr) == 192 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, ErrorID) == 200 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, SysErrorID) == 204 && sizeof(TUNDELETE_EXPORT_TABLE) == 208);
+#endif
+#endif
+
+#endif /* TRAWLEX_VOLUME_UNDELDLL_H */
