@@ -7,11 +7,81 @@
 
 namespace trawlex {
 
-QByteArray LoosenForPrefilter(const QByteArray& pattern, bool caseless, bool utf) {
+namespace {
+
+// The offset of the parenthesis that closes the group opened at Open, or -1.
+qsizetype ClosingParen(const QByteArray& pattern, qsizetype open) {
+    int depth = 0;
+    bool inClass = false;
+    for (qsizetype i = open; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
+                const qsizetype end = pattern.indexOf("\\E", i + 2);
+                if (end < 0)
+                    return -1;
+                i = end + 1;
+            } else {
+                ++i;
+            }
+        } else if (inClass) {
+            if (c == ']')
+                inClass = false;
+        } else if (c == '[') {
+            inClass = true;
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+                ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+                ++i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A look-behind that opens the expression, or a look-ahead that ends it, only
+// asks for text beside the match: read as text of the match itself, Hyperscan
+// can follow it, and still reports (at or after) every end of a match.
+QByteArray WidenOuterLookarounds(QByteArray pattern) {
+    if (pattern.startsWith("(?<=")) {
+        const qsizetype close = ClosingParen(pattern, 0);
+        const char next = close >= 0 && close + 1 < pattern.size() ? pattern[close + 1] : '\0';
+        if (close > 0 && next != '*' && next != '+' && next != '?' && next != '{')
+            pattern.replace(0, 4, "(?:");
+    }
+    const qsizetype ahead = pattern.lastIndexOf("(?=");
+    if (ahead >= 0 && ClosingParen(pattern, ahead) == pattern.size() - 1 &&
+        (ahead == 0 || pattern[ahead - 1] != '\\'))
+        pattern.replace(ahead, 3, "(?:");
+    return pattern;
+}
+
+// Whether an inline option setting such as "(?x)" or "(?i-x:" mentions x.
+bool HasExtendedFlag(const QByteArray& pattern) {
+    for (qsizetype at = pattern.indexOf("(?"); at >= 0; at = pattern.indexOf("(?", at + 2)) {
+        for (qsizetype i = at + 2; i < pattern.size(); ++i) {
+            const char c = pattern[i];
+            if (c == 'x')
+                return true;
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '^'))
+                break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray LoosenForPrefilter(const QByteArray& source, bool caseless, bool utf) {
     // Start-of-pattern settings ((*UTF), (*UCP), newline conventions) change
-    // how PCRE2 reads everything after them.
-    if (pattern.startsWith("(*"))
+    // how PCRE2 reads everything after them; an extended expression may hide
+    // its structure in comments.
+    if (source.startsWith("(*") || HasExtendedFlag(source))
         return {};
+    const QByteArray pattern = WidenOuterLookarounds(source);
     QByteArray out;
     out.reserve(pattern.size() + 16);
     const qsizetype n = pattern.size();

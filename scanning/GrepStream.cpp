@@ -308,7 +308,10 @@ constexpr int MaxWindowsPerBlock = 48;
 
 // The matcher's workspace starts at the size the search is specified with and
 // grows, up to this many integers, where following every path at once needs more.
-constexpr std::size_t MaxWorkspaceSize = std::size_t(1) << 18;
+constexpr std::size_t MaxWorkspaceSize = std::size_t(1) << 14;
+
+// Required literals of this many bytes or more make the first pass needless.
+constexpr qsizetype MinLiteralBeforeFirstPass = 5;
 
 // How far before a reported end the first pass's report is checked at once
 // when it does not tell where the match starts.
@@ -847,7 +850,22 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
     if (Utf)
         while (at > 0 && IsContinuation(FBuf[at]))
             --at;
-    return Match(Anywhere, at, options | PCRE2_ANCHORED, nullptr) >= 0;
+    // The subject ends a little after the reported end (not right after a CR
+    // or CR LF, see Search), so that the paths from every start stay few.
+    const qint64 fullLength = FLen;
+    qint64 limit = std::min(FLen, end + QuickConfirmReach / 4);
+    if (limit < FLen) {
+        while (limit > at && (FBuf[limit - 1] == '\r' || FBuf[limit - 1] == '\n'))
+            --limit;
+        if (Utf)
+            while (limit > at && IsContinuation(FBuf[limit]))
+                --limit;
+        options |= PCRE2_PARTIAL_HARD;
+    }
+    FLen = limit;
+    const int rc = Match(Anywhere, at, options | PCRE2_ANCHORED, nullptr);
+    FLen = fullLength;
+    return rc >= 0;
 }
 
 // A larger workspace for the folded expression, up to a bound; False when it is already that large.
@@ -910,8 +928,11 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
             return false;
         }
     }
+    // A long required literal is found faster by the literal scan than by the
+    // first pass, and rare enough that the matcher runs seldom; a short one
+    // may occur everywhere.
     D->Gate.Clear();
-    if (FFastPaths)
+    if (FFastPaths && D->Needle.Bytes.size() < MinLiteralBeforeFirstPass)
         D->Gate.Compile(D->Pattern, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
     std::uint32_t hasCrOrLf = 0;
     std::uint32_t newline = 0;

@@ -756,3 +756,39 @@ TEST(GrepStream, UtfSwitchInThePatternOnTheByteAttempt) {
             ExpectAgreesWithWholeText(pattern, text, true, {TGrepEncoding::Binary});
     }
 }
+
+TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
+    // The first pass serves where it can never miss a match PCRE2 finds and where
+    // the literal scan alone would not be fast; the answers of both paths agree
+    // (see the differential tests above).
+    struct TCase {
+        const char* Pattern;
+        bool CaseSensitive;
+        TGrepEncoding Encoding;
+        bool Prefilter;
+    };
+    const TCase cases[] = {
+        {"[a-z]+ing\\b", true, TGrepEncoding::Binary, true},
+        {"\\w+@\\w+\\.com", false, TGrepEncoding::Utf8, true},
+        {"(?<=Wander)haus", true, TGrepEncoding::Binary, true}, // the short literal occurs everywhere
+        {"foo$", true, TGrepEncoding::Utf16LE, true},
+        {"\\QWanderhaus\\E", true, TGrepEncoding::Binary, false}, // the literal scan is faster
+        {"(*UTF)x+y", true, TGrepEncoding::Binary, false},        // start-of-pattern settings
+        {"(?x) a+ b # c", true, TGrepEncoding::Binary, false},    // comments hide the structure
+        {"\\p{Lu}+x", false, TGrepEncoding::Utf8, false},         // case-blind properties differ
+        {"\\h+x", true, TGrepEncoding::Utf8, false},              // Unicode blanks differ
+        {"\\Gabc", true, TGrepEncoding::Binary, false},           // not known to Hyperscan
+        {"a*", true, TGrepEncoding::Binary, false},               // matches the empty text
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        TGrepStreamSearch search(c.Encoding, c.CaseSensitive);
+        QString message;
+        ASSERT_TRUE(search.Compile(QString::fromUtf8(c.Pattern), message)) << message.toStdString();
+        EXPECT_EQ(search.UsesPrefilter(), c.Prefilter);
+        TGrepStreamSearch plain(c.Encoding, c.CaseSensitive);
+        plain.SetFastPaths(false);
+        ASSERT_TRUE(plain.Compile(QString::fromUtf8(c.Pattern), message));
+        EXPECT_FALSE(plain.UsesPrefilter());
+    }
+}
