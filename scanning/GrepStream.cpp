@@ -308,14 +308,20 @@ constexpr int MaxWindowsPerBlock = 48;
 
 // The matcher's workspace starts at the size the search is specified with and
 // grows, up to this many integers, where following every path at once needs more.
-constexpr std::size_t MaxWorkspaceSize = std::size_t(1) << 14;
+// The matcher does not merge the paths of a repeat that started at different
+// places, and compares every new path with all it follows, so following many
+// start positions at once costs more than linear time: the folded expression
+// keeps the workspace the search is specified with, and only the short look
+// back of a first-pass report may take more.
+constexpr std::size_t MaxWorkspaceSize = GrepWorkspaceSize;
+constexpr std::size_t MaxQuickConfirmWorkspaceSize = std::size_t(1) << 14;
 
 // Required literals of this many bytes or more make the first pass needless.
 constexpr qsizetype MinLiteralBeforeFirstPass = 5;
 
 // How far before a reported end the first pass's report is checked at once
 // when it does not tell where the match starts.
-constexpr qint64 QuickConfirmReach = 4096;
+constexpr qint64 QuickConfirmReach = 256;
 
 // Reports of ever earlier starts each read the text again from there; after
 // this many the matcher goes back to the start of the text once.
@@ -449,6 +455,7 @@ private:
     std::vector<TCheckpoint> FCheckpoints;
     std::vector<int> FWorkspace;
     std::vector<int> FAnywhereWorkspace;
+    std::size_t FWorkspaceCap = MaxWorkspaceSize;
     std::vector<int> FSavedWorkspace;
     std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> FMatchData;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FWindowContext;
@@ -853,7 +860,7 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
     // The subject ends a little after the reported end (not right after a CR
     // or CR LF, see Search), so that the paths from every start stay few.
     const qint64 fullLength = FLen;
-    qint64 limit = std::min(FLen, end + QuickConfirmReach / 4);
+    qint64 limit = std::min(FLen, end + QuickConfirmReach);
     if (limit < FLen) {
         while (limit > at && (FBuf[limit - 1] == '\r' || FBuf[limit - 1] == '\n'))
             --limit;
@@ -863,16 +870,20 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
         options |= PCRE2_PARTIAL_HARD;
     }
     FLen = limit;
+    // The look back is short, so the workspace may grow further here.
+    FWorkspaceCap = MaxQuickConfirmWorkspaceSize;
     const int rc = Match(Anywhere, at, options | PCRE2_ANCHORED, nullptr);
+    FWorkspaceCap = MaxWorkspaceSize;
+    FAnywhereWorkspace.assign(MaxWorkspaceSize, 0);
     FLen = fullLength;
     return rc >= 0;
 }
 
 // A larger workspace for the folded expression, up to a bound; False when it is already that large.
 bool TGrepStreamSearch::TPrivate::GrowWorkspace() {
-    if (FAnywhereWorkspace.size() >= MaxWorkspaceSize)
+    if (FAnywhereWorkspace.size() >= FWorkspaceCap)
         return false;
-    FAnywhereWorkspace.assign(std::min(FAnywhereWorkspace.size() * 4, MaxWorkspaceSize), 0);
+    FAnywhereWorkspace.assign(std::min(FAnywhereWorkspace.size() * 4, FWorkspaceCap), 0);
     return true;
 }
 
