@@ -1,5 +1,6 @@
 #include "core/DateTimeText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QByteArray>
@@ -28,13 +29,15 @@ constexpr int KeyRotation(int k) {
     return sum + ScrambleKey[k];
 }
 
-// A field of the digit text: digits only, so that signs or blanks inside the
-// text never pass for a number.
+// A field of the digit text: the characters at From, at most Length of them
+// (a text that ends early gives a shorter field, as a copy of that range
+// would), digits only, so that signs or blanks never pass for a number.
 bool DigitsField(const QString& text, qsizetype from, qsizetype length, int& value) {
-    if (from + length > text.size())
+    const qsizetype end = std::min(from + length, text.size());
+    if (end <= from)
         return false;
     value = 0;
-    for (qsizetype i = from; i < from + length; ++i) {
+    for (qsizetype i = from; i < end; ++i) {
         const char16_t c = text[i].unicode();
         if (c < u'0' || c > u'9')
             return false;

@@ -6,6 +6,7 @@
 
 #include "core/FileUtils.h"
 #include "core/LineFiles.h"
+#include "core/LineFormat.h"
 #include "core/StringList.h"
 
 namespace trawlex {
@@ -51,6 +52,25 @@ TFileKindList CreateDefaultFileKinds() {
     for (const TDefaultKind& kind : DefaultKindTexts)
         list.AddNew(QString::fromUtf16(kind.Name), QString::fromUtf16(kind.Ext));
     return list;
+}
+
+// The kinds file: two lines per kind, in list order.
+const TLineLayout<TFileKind>& KindLayout() {
+    static const TLineLayout<TFileKind> layout = {
+        {[](const TFileKind& k) { return k.Name(); },
+         [](const QString& text, TFileKind& k) {
+             k.SetName(text);
+             return true;
+         },
+         {}},
+        {[](const TFileKind& k) { return k.Ext(); },
+         [](const QString& text, TFileKind& k) {
+             k.SetExt(text);
+             return true;
+         },
+         {}},
+    };
+    return layout;
 }
 
 // Case-blind for A to Z only, as kind names and extension texts are compared.
@@ -129,9 +149,14 @@ bool LoadFileKinds(const QString& fileName, TFileKindList* list) {
     // it is not replaced by the defaults.
     if (FileExists(fileName) && GetSizeOfFile(fileName) != 0) {
         QStringList lines;
+        // A final kind without all its lines is dropped.
+        const qsizetype size = qsizetype(KindLayout().size());
         if (ReadLineFile(fileName, lines))
-            for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
-                list->AddNew(lines[i], lines[i + 1]);
+            for (qsizetype i = 0; i + size <= lines.size(); i += size) {
+                TFileKind kind;
+                ReadLayout(KindLayout(), lines, i, kind);
+                list->AddNew(kind.Name(), kind.Ext());
+            }
         return true;
     }
     return ResetFileKinds(list);
@@ -161,11 +186,9 @@ bool SaveFileKinds(const QString& fileName, const TFileKindList* list) {
         return true;
     }
     QStringList lines;
-    lines.reserve(list->Count() * 2);
-    for (int i = 0; i < list->Count(); ++i) {
-        lines.append(list->Items(i)->Name());
-        lines.append(list->Items(i)->Ext());
-    }
+    lines.reserve(list->Count() * qsizetype(KindLayout().size()));
+    for (int i = 0; i < list->Count(); ++i)
+        WriteLayout(KindLayout(), *list->Items(i), lines);
     return WriteLineFile(fileName, lines);
 }
 

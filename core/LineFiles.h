@@ -19,6 +19,14 @@ namespace trawlex {
 
 // Larger files are refused as unreadable rather than read into memory.
 inline constexpr qint64 MaxLineFileSize = 64 * 1024 * 1024;
+// So are files with more lines than MaxLineCount of their size allows: every
+// line costs a few dozen bytes of memory however short it is, and a file of
+// line breaks would otherwise cost that many times its size. Any file with a
+// line per BytesPerLineLimit bytes on average, or with at most MinLineLimit
+// lines, is read.
+inline constexpr qsizetype BytesPerLineLimit = 16;
+inline constexpr qsizetype MinLineLimit = 1 << 20;
+qsizetype MaxLineCount(qsizetype fileSize);
 
 // The lines of a text file's bytes (byte-order mark and line ends as above).
 // A final line end does not start another line.
@@ -26,16 +34,23 @@ QStringList DecodeLines(const QByteArray& bytes);
 // The bytes of the lines as the files hold them.
 QByteArray EncodeLines(const QStringList& lines);
 
-// False when the file is missing, not a regular file, unreadable or too large;
+// False when the file is missing, not a regular file, unreadable or too large
+// (in bytes or in lines);
 // ErrorText (when given) then says why.
 bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorText = nullptr);
 bool WriteLineFile(const QString& fileName, const QStringList& lines, QString* errorText = nullptr);
 
 // Replaces the file's content by Data as a whole: a temporary file beside it is
-// written, flushed to the disk and renamed over the old one, so a failure at
-// any point leaves the old file as it was (and no temporary file behind).
-// A symbolic link is followed, so the file it points to is replaced. A file
-// the user may not write is refused.
+// written, given the old file's owner, group, extended attributes and mode,
+// flushed to the disk and renamed over the old one, so a failure at any point
+// leaves the old file as it was (and no temporary file behind). Where a new
+// file cannot keep what the old one has (a file with more than one name,
+// another user's file, a folder that takes no new files), the file is written
+// in place and flushed instead. Only regular files are written: a symbolic
+// link to one is followed and its target updated; anything else (a FIFO, a
+// device, a link to nothing) is an error and stays as it was. A file the user
+// may not write is refused. Temporaries that crashed saves left beside the
+// file are removed.
 bool ReplaceFileContents(const QString& fileName, const QByteArray& data, QString* errorText = nullptr);
 
 // A nil list: True, nothing done. Else the list receives the file's lines (its

@@ -105,13 +105,20 @@ QString FormatDateTimeText(const QDateTime& value) {
 }
 
 QString FormatDateTimeText(const QDateTime& value, const QLocale& locale) {
+    return TDateTimeTextFormat(locale).Format(value);
+}
+
+TDateTimeTextFormat::TDateTimeTextFormat(const QLocale& locale)
+    : FLocale(locale), FDateFormat(ShortDateFormat(locale)), FTimeFormat(LongTimeFormat(locale)) {}
+
+QString TDateTimeTextFormat::Format(const QDateTime& value) const {
     // Only the wall-clock date and time count: a local time that the clocks
     // skipped (the hour lost to daylight saving) is still written as it is.
     if (!value.date().isValid() || !value.time().isValid())
         return QString();
-    QString text = locale.toString(value.date(), ShortDateFormat(locale));
+    QString text = FLocale.toString(value.date(), FDateFormat);
     if (value.time() != QTime(0, 0))
-        text += u' ' + locale.toString(value.time(), LongTimeFormat(locale));
+        text += u' ' + FLocale.toString(value.time(), FTimeFormat);
     return text;
 }
 

@@ -38,6 +38,17 @@ QString WithoutTimeZoneFormat(const QString& format);
 // exactly midnight. Only the value's date and time are read, whatever its zone.
 QString FormatDateTimeText(const QDateTime& value);
 QString FormatDateTimeText(const QDateTime& value, const QLocale& locale);
+// The same with the formats worked out once, for many values in a row.
+class TDateTimeTextFormat {
+public:
+    explicit TDateTimeTextFormat(const QLocale& locale = UserLocale());
+    QString Format(const QDateTime& value) const;
+
+private:
+    QLocale FLocale;
+    QString FDateFormat;
+    QString FTimeFormat;
+};
 // The same for a date-time value (days since 1899-12-30).
 QString FormatTDateText(TDate value);
 QString FormatTDateText(TDate value, const QLocale& locale);

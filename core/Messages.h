@@ -6,5 +6,7 @@
 namespace trawlex {
 
 inline const QString SUserAborted = QStringLiteral("User Aborted");
+// A value a row cannot have (no hash of a folder, no version resource).
+inline const QString SNotAvailable = QStringLiteral("n/a");
 
 } // namespace trawlex

@@ -9,6 +9,7 @@
 #include "core/DateTimeText.h"
 #include "core/DriveUtils.h"
 #include "core/LineFiles.h"
+#include "core/LineFormat.h"
 #include "core/PathUtils.h"
 #include "core/SavedSearch.h"
 #include "core/SpecialFolders.h"
@@ -19,9 +20,18 @@ namespace trawlex {
 
 namespace {
 
-// Number of lines the settings file holds, and the layout's format number.
-constexpr int SettingsLineCount = 28;
-const QString SettingsFormat = QStringLiteral("3");
+// A reserved line: written as "0", read as its field's kind of value.
+TLineField<TProgramSettings> ReservedLine(bool TProgramSettings::*member) {
+    TLineField<TProgramSettings> field = Lines::StrictBoolean(member);
+    field.Write = [](const TProgramSettings&) { return QStringLiteral("0"); };
+    return field;
+}
+
+TLineField<TProgramSettings> ReservedLine(int TProgramSettings::*member) {
+    TLineField<TProgramSettings> field = Lines::Integer(member, 0);
+    field.Write = [](const TProgramSettings&) { return QStringLiteral("0"); };
+    return field;
+}
 
 // Creates an empty file only where none exists, so nothing is ever truncated.
 void CreateEmptyFile(const QString& fileName) {
@@ -51,68 +61,48 @@ std::array<THistoryFile, 5> HistoryFiles(const TSettingsCompanions& c) {
              {ExtExcHistorySuffix, c.ExtExcHistory}}};
 }
 
-// Reads lines 5 to 27 in line order, each value set as its line is reached
-// (a missing line gives the line's default, or keeps the caller's value where
-// it has none). False at the first Boolean that fails the strict read: the
-// values after it keep the caller's values.
-bool ReadSettingsLines(const QStringList& lines, TProgramSettings& v) {
-    const qsizetype count = lines.size();
-    const auto intAt = [&](qsizetype i, int& field, int defaultValue, int missing) {
-        field = i < count ? StrToIntDef(lines[i], defaultValue) : missing;
-    };
-    const auto boolAt = [&](qsizetype i, bool& field, bool defaultValue, bool missing) {
-        field = i < count ? StrToBoolDef(lines[i], defaultValue) : missing;
-    };
-    const auto strictBoolAt = [&](qsizetype i, bool& field) {
-        return i >= count || TryStrToBool(lines[i], field);
-    };
-    const auto textAt = [&](qsizetype i, QString& field) { field = i < count ? lines[i] : QString(); };
-
-    intAt(5, v.MainLeft, -1, -1);
-    intAt(6, v.MainTop, -1, -1);
-    intAt(7, v.MainWidth, -1, -1);
-    intAt(8, v.MainHeight, -1, -1);
-    // Kept in a byte, as the window state always was.
-    v.MainWindowState = std::uint8_t(count > 9 ? StrToIntDef(lines[9], 0) : 0);
-    textAt(10, v.ColumnVisibility);
-    textAt(11, v.ColumnWidths);
-    textAt(12, v.ColumnPositions);
-    intAt(13, v.SortColumn, -1, -1);
-    if (!strictBoolAt(14, v.SortDescending) || !strictBoolAt(15, v.Placeholder15) ||
-        !strictBoolAt(16, v.Placeholder16))
-        return false;
-    if (count > 17)
-        v.Placeholder17 = StrToIntDef(lines[17], 0);
-    if (!strictBoolAt(18, v.HideFileIcons))
-        return false;
-    textAt(19, v.ShortcutFolder);
-    boolAt(20, v.EasyMode, true, true);
-    intAt(21, v.SearchLeft, 0, 0);
-    intAt(22, v.SearchTop, 0, 0);
-    intAt(23, v.SearchHeight, 0, 0);
-    intAt(24, v.SearchWidth, 0, 0);
-    boolAt(25, v.ClearHistoryOnExit, false, false);
-    // A line that does not parse means remembered, a missing one not.
-    boolAt(26, v.RememberLastSearch, true, false);
-    intAt(27, v.SplitterPosition, 0, 0);
-    return true;
-}
-
-QStringList SettingsLines(const TProgramSettings& v) {
-    const QString placeholderDate = EncodeDateTimeText(1.0);
-    QStringList lines;
-    lines.reserve(SettingsLineCount);
-    lines << SettingsFormat << placeholderDate << placeholderDate << QString() << QString()
-          << QString::number(v.MainLeft) << QString::number(v.MainTop) << QString::number(v.MainWidth)
-          << QString::number(v.MainHeight) << QString::number(v.MainWindowState) << v.ColumnVisibility
-          << v.ColumnWidths << v.ColumnPositions << QString::number(v.SortColumn)
-          << BoolToLineText(v.SortDescending) << QStringLiteral("0") << QStringLiteral("0")
-          << QStringLiteral("0") << BoolToLineText(v.HideFileIcons) << v.ShortcutFolder
-          << BoolToLineText(v.EasyMode) << QString::number(v.SearchLeft) << QString::number(v.SearchTop)
-          << QString::number(v.SearchHeight) << QString::number(v.SearchWidth)
-          << BoolToLineText(v.ClearHistoryOnExit) << BoolToLineText(v.RememberLastSearch)
-          << QString::number(v.SplitterPosition);
-    return lines;
+// The settings file, one entry per line from line 0. A missing line gives
+// the value given for it, or keeps the caller's value where none is given.
+const TLineLayout<TProgramSettings>& SettingsLayout() {
+    using R = TProgramSettings;
+    using namespace Lines;
+    static const TLineLayout<R> layout = [] {
+        // Reserved lines: two date texts of day 1.0 and two empty lines.
+        const QString reservedDate = EncodeDateTimeText(1.0);
+        const TLineLayout<R> lines = {
+            Constant<R>(QStringLiteral("3")), // the layout's format number
+            Constant<R>(reservedDate),
+            Constant<R>(reservedDate),
+            Constant<R>(QString()),
+            Constant<R>(QString()),
+            Integer(&R::MainLeft, -1, -1),
+            Integer(&R::MainTop, -1, -1),
+            Integer(&R::MainWidth, -1, -1),
+            Integer(&R::MainHeight, -1, -1),
+            Integer(&R::MainWindowState, 0, 0), // kept in a byte, as the window state always was
+            Text(&R::ColumnVisibility, QString()),
+            Text(&R::ColumnWidths, QString()),
+            Text(&R::ColumnPositions, QString()),
+            Integer(&R::SortColumn, -1, -1),
+            StrictBoolean(&R::SortDescending),
+            ReservedLine(&R::ReservedFlag1),
+            ReservedLine(&R::ReservedFlag2),
+            ReservedLine(&R::ReservedNumber),
+            StrictBoolean(&R::HideFileIcons),
+            Text(&R::ShortcutFolder, QString()),
+            Boolean(&R::EasyMode, true, true),
+            Integer(&R::SearchLeft, 0, 0),
+            Integer(&R::SearchTop, 0, 0),
+            Integer(&R::SearchHeight, 0, 0),
+            Integer(&R::SearchWidth, 0, 0),
+            Boolean(&R::ClearHistoryOnExit, false, false),
+            // A line that does not parse means remembered, a missing one not.
+            Boolean(&R::RememberLastSearch, true, false),
+            Integer(&R::SplitterPosition, 0, 0),
+        };
+        return lines;
+    }();
+    return layout;
 }
 
 } // namespace
@@ -164,7 +154,7 @@ bool LoadProgramSettings(QString& fileName, TProgramSettings& values, const TSet
         CreateEmptyFile(fileName);
 
     QStringList lines;
-    bool result = ReadLineFile(fileName, lines) && ReadSettingsLines(lines, values);
+    bool result = ReadLineFile(fileName, lines) && ReadLayout(SettingsLayout(), lines, 0, values);
     // Only a line 26 actually read in this call decides on the last search.
     const bool remember = result && values.RememberLastSearch;
 
@@ -182,7 +172,9 @@ bool LoadProgramSettings(QString& fileName, TProgramSettings& values, const TSet
 bool SaveProgramSettings(const QString& fileName, const TProgramSettings& values,
                          const TSettingsCompanions& companions, const TSearchSettings& lastSearch,
                          bool mayWriteLastSearch) {
-    if (!WriteLineFile(fileName, SettingsLines(values)))
+    QStringList lines;
+    WriteLayout(SettingsLayout(), values, lines);
+    if (!WriteLineFile(fileName, lines))
         return false;
     bool result = SaveFileKinds(fileName + FileKindsSuffix, companions.FileKinds);
     for (const THistoryFile& history : HistoryFiles(companions)) {

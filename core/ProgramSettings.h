@@ -39,9 +39,10 @@ QString GetSettingsFilename(std::uint8_t mode);
 QString ChooseSettingsFilename(const QString& portableName, const QString& userName,
                                bool programOnRemovableDrive);
 
-// The values of the settings file, one per line from line 5 on. The defaults
-// are the values a line that is missing gives; the four marked "caller's"
-// keep whatever the record held before reading.
+// The values of the settings file, one per line from line 5 on (the layout
+// itself is described once, in ProgramSettings.cpp). The defaults are the
+// values a line that is missing gives; the lines marked "caller's" keep
+// whatever the record held before reading.
 struct TProgramSettings {
     int MainLeft = -1;                // line 5
     int MainTop = -1;                 // line 6
@@ -53,19 +54,24 @@ struct TProgramSettings {
     QString ColumnPositions;          // line 12, comma text
     int SortColumn = -1;              // line 13
     bool SortDescending = false;      // line 14, caller's
-    bool Placeholder15 = false;       // line 15, caller's; written as "0"
-    bool Placeholder16 = false;       // line 16, caller's; written as "0"
-    int Placeholder17 = 0;            // line 17, caller's; written as "0"
-    bool HideFileIcons = false;       // line 18, caller's
-    QString ShortcutFolder;           // line 19
-    bool EasyMode = true;             // line 20
-    int SearchLeft = 0;               // line 21
-    int SearchTop = 0;                // line 22
-    int SearchHeight = 0;             // line 23, 96-dpi units
-    int SearchWidth = 0;              // line 24, 96-dpi units
-    bool ClearHistoryOnExit = false;  // line 25
-    bool RememberLastSearch = false;  // line 26
-    int SplitterPosition = 0;         // line 27
+    // Lines 15 to 17 are reserved: written as "0" whatever the fields hold and
+    // used by nothing, but read (a reserved flag that does not parse still
+    // ends the reading, as lines 14 and 18 do).
+    bool ReservedFlag1 = false;      // line 15, caller's
+    bool ReservedFlag2 = false;      // line 16, caller's
+    int ReservedNumber = 0;          // line 17, caller's
+    bool HideFileIcons = false;      // line 18, caller's
+    QString ShortcutFolder;          // line 19
+    bool EasyMode = true;            // line 20
+    int SearchLeft = 0;              // line 21
+    int SearchTop = 0;               // line 22
+    int SearchHeight = 0;            // line 23, 96-dpi units
+    int SearchWidth = 0;             // line 24, 96-dpi units
+    bool ClearHistoryOnExit = false; // line 25
+    bool RememberLastSearch = false; // line 26
+    int SplitterPosition = 0;        // line 27
+
+    bool operator==(const TProgramSettings& other) const = default;
 };
 
 // The lists kept in the companion files; any may be nil.

@@ -1,45 +1,22 @@
 #include "core/SavedSearch.h"
 
-#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QStringList>
 
 #include "core/DateTimeText.h"
 #include "core/LineFiles.h"
+#include "core/LineFormat.h"
 #include "platform/FileTimes.h"
 
 namespace trawlex {
 
 namespace {
 
-// Section markers in file order; each section's entries run up to the next
-// marker of this list, so the last one only ends the search paths.
-const std::array<QString, 8> SectionMarkers = {
-    QStringLiteral("::ShowFileKinds::"), QStringLiteral("::DontShowFileKinds::"),
-    QStringLiteral("::ExtInc::"),        QStringLiteral("::ExtExc::"),
-    QStringLiteral("::TotalExtInc::"),   QStringLiteral("::TotalExtExc::"),
-    QStringLiteral("::SearchPath::"),    QStringLiteral("::Version4::"),
-};
-const QString Version5Marker = QStringLiteral("::Version5::");
-
-// The first section starts right after the fixed lines.
-constexpr qsizetype FirstSectionLine = 30;
-
-void AppendEntries(QStringList& lines, const QString& marker, const QStringList& entries) {
-    lines.append(marker);
-    lines.append(entries);
-}
-
-void SetEntries(QStringList& field, const QStringList& entries) {
-    field = entries;
-}
-
-// Emptied in place, so the list keeps its sort and duplicate options.
-void SetEntries(TStringList& field, const QStringList& entries) {
-    field.Clear();
-    field.AddStrings(entries);
-}
+using R = TSearchSettings;
 
 EAttribsChoice AttribsChoiceFromOrdinal(int value) {
     return (value >= EAttrsDoNotCare && value <= EAttrsNotExact) ? EAttribsChoice(value) : EAttrsDoNotCare;
@@ -49,32 +26,150 @@ THashTypes HashTypeFromOrdinal(int value) {
     return (value >= EHT_None && value <= EHT_SHA2) ? THashTypes(value) : EHT_None;
 }
 
+// A date text; one that does not decode gives the value DefaultValue returns.
+TLineField<R> DateLine(TDate R::*member, TDate (*defaultValue)()) {
+    return {[member](const R& s) { return EncodeDateTimeText(s.*member); },
+            [member, defaultValue](const QString& text, R& s) {
+                s.*member = DecodeDateTimeText(text, defaultValue());
+                return true;
+            },
+            {}};
+}
+
+// The defaults of undecodable lower and upper date bounds.
+TDate LowestDate() {
+    return 0.0;
+}
+
+TDate Now() {
+    return DateTimeToTDate(QDateTime::currentDateTime());
+}
+
+// A list section: its marker line, then one line per entry.
+struct TSection {
+    QString Marker;
+    std::function<QStringList(const R&)> Entries;
+    std::function<void(R&, const QStringList&)> SetEntries;
+};
+
+TSection ListSection(const QString& marker, QStringList R::*member) {
+    return {marker, [member](const R& s) { return s.*member; },
+            [member](R& s, const QStringList& entries) { s.*member = entries; }};
+}
+
+// Emptied in place, so the list keeps its sort and duplicate options.
+TSection ListSection(const QString& marker, TStringList R::*member) {
+    return {marker, [member](const R& s) { return (s.*member).ToQStringList(); },
+            [member](R& s, const QStringList& entries) {
+                (s.*member).Clear();
+                (s.*member).AddStrings(entries);
+            }};
+}
+
+// A block of lines added by a later format: its marker line (written, never
+// compared when read), then its lines, read only from files of that format on.
+struct TVersionBlock {
+    int Version;
+    QString Marker;
+    TLineLayout<R> Lines;
+};
+
+// The whole format. Line 0 holds the format number; the fixed lines follow,
+// then the list sections, then the version blocks.
+struct TSavedSearchLayout {
+    TLineLayout<R> Head;
+    std::vector<TSection> Sections;
+    std::vector<TVersionBlock> Blocks;
+};
+
+const TSavedSearchLayout& Layout() {
+    using namespace Lines;
+    static const TSavedSearchLayout layout = {
+        {
+            Boolean(&R::SearchPathIsRegEx, false),
+            Text(&R::FilenameFilter),
+            Text(&R::PathFilter),
+            Integer(&R::MinSizeBytes, 0),
+            Integer(&R::MaxSizeBytes, 0),
+            Boolean(&R::HaveMinSize, false),
+            Boolean(&R::HaveMaxSize, false),
+            DateLine(&R::MinMDate, LowestDate),
+            DateLine(&R::MaxMDate, Now),
+            Boolean(&R::HaveMinMDate, false),
+            Boolean(&R::HaveMaxMDate, false),
+            DateLine(&R::MinCDate, LowestDate),
+            DateLine(&R::MaxCDate, Now),
+            Boolean(&R::HaveMinCDate, false),
+            Boolean(&R::HaveMaxCDate, false),
+            // Older files knew MD5 only; the format-5 block may name the type.
+            {[](const R& s) { return BoolToLineText(s.HashType == EHT_MD5); },
+             [](const QString& text, R& s) {
+                 s.HashType = StrToBoolDef(text, false) ? EHT_MD5 : EHT_None;
+                 return true;
+             },
+             [](R& s) { s.HashType = EHT_None; }},
+            Boolean(&R::OnlyDupes, false),
+            Integer(&R::Attribs, 0),
+            {[](const R& s) { return QString::number(int(s.AttribsChoice)); },
+             [](const QString& text, R& s) {
+                 s.AttribsChoice = AttribsChoiceFromOrdinal(StrToIntDef(text, 0));
+                 return true;
+             },
+             {}},
+            Text(&R::SearchString),
+            Boolean(&R::IsRegEx, false),
+            Boolean(&R::CaseSensitive, false),
+            Boolean(&R::GetVersion, false),
+            Boolean(&R::GetMp3, false),
+            Boolean(&R::IgnoreFolders, false),
+            Boolean(&R::IgnoreFiles, false),
+            Boolean(&R::ScanAllFileKinds, false),
+            Constant<R>(QStringLiteral("0")), // reserved
+            Constant<R>(QStringLiteral("0")), // reserved
+        },
+        {
+            ListSection(QStringLiteral("::ShowFileKinds::"), &R::ShowFileKinds),
+            ListSection(QStringLiteral("::DontShowFileKinds::"), &R::DontShowFileKinds),
+            ListSection(QStringLiteral("::ExtInc::"), &R::ExtInc),
+            ListSection(QStringLiteral("::ExtExc::"), &R::ExtExc),
+            ListSection(QStringLiteral("::TotalExtInc::"), &R::TotalExtInc),
+            ListSection(QStringLiteral("::TotalExtExc::"), &R::TotalExtExc),
+            ListSection(QStringLiteral("::SearchPath::"), &R::SearchPath),
+        },
+        {
+            {4,
+             QStringLiteral("::Version4::"),
+             {Boolean(&R::SlowSearch, false), Boolean(&R::DrivesAB, false),
+              Boolean(&R::IsDeepSearch, false)}},
+            {5,
+             QStringLiteral("::Version5::"),
+             {{[](const R& s) { return QString::number(int(s.HashType)); },
+               [](const QString& text, R& s) {
+                   s.HashType = HashTypeFromOrdinal(StrToIntDef(text, 0));
+                   return true;
+               },
+               {}},
+              Text(&R::RegExDrives)}},
+        },
+    };
+    return layout;
+}
+
 } // namespace
 
 bool SaveSearchSettings(const QString& fileName, const TSearchSettings& s) {
+    const TSavedSearchLayout& layout = Layout();
     QStringList lines;
-    lines << QString::number(SavedSearchFormat) << BoolToLineText(s.SearchPathIsRegEx) << s.FilenameFilter
-          << s.PathFilter << QString::number(s.MinSizeBytes) << QString::number(s.MaxSizeBytes)
-          << BoolToLineText(s.HaveMinSize) << BoolToLineText(s.HaveMaxSize) << EncodeDateTimeText(s.MinMDate)
-          << EncodeDateTimeText(s.MaxMDate) << BoolToLineText(s.HaveMinMDate)
-          << BoolToLineText(s.HaveMaxMDate) << EncodeDateTimeText(s.MinCDate)
-          << EncodeDateTimeText(s.MaxCDate) << BoolToLineText(s.HaveMinCDate)
-          << BoolToLineText(s.HaveMaxCDate) << BoolToLineText(s.HashType == EHT_MD5)
-          << BoolToLineText(s.OnlyDupes) << QString::number(s.Attribs)
-          << QString::number(int(s.AttribsChoice)) << s.SearchString << BoolToLineText(s.IsRegEx)
-          << BoolToLineText(s.CaseSensitive) << BoolToLineText(s.GetVersion) << BoolToLineText(s.GetMp3)
-          << BoolToLineText(s.IgnoreFolders) << BoolToLineText(s.IgnoreFiles)
-          << BoolToLineText(s.ScanAllFileKinds) << QStringLiteral("0") << QStringLiteral("0");
-    AppendEntries(lines, SectionMarkers[0], s.ShowFileKinds);
-    AppendEntries(lines, SectionMarkers[1], s.DontShowFileKinds);
-    AppendEntries(lines, SectionMarkers[2], s.ExtInc.ToQStringList());
-    AppendEntries(lines, SectionMarkers[3], s.ExtExc.ToQStringList());
-    AppendEntries(lines, SectionMarkers[4], s.TotalExtInc.ToQStringList());
-    AppendEntries(lines, SectionMarkers[5], s.TotalExtExc.ToQStringList());
-    AppendEntries(lines, SectionMarkers[6], s.SearchPath);
-    lines << SectionMarkers[7] << BoolToLineText(s.SlowSearch) << BoolToLineText(s.DrivesAB)
-          << BoolToLineText(s.IsDeepSearch);
-    lines << Version5Marker << QString::number(int(s.HashType)) << s.RegExDrives;
+    lines << QString::number(SavedSearchFormat);
+    WriteLayout(layout.Head, s, lines);
+    for (const TSection& section : layout.Sections) {
+        lines << section.Marker;
+        lines << section.Entries(s);
+    }
+    for (const TVersionBlock& block : layout.Blocks) {
+        lines << block.Marker;
+        WriteLayout(block.Lines, s, lines);
+    }
     return WriteLineFile(fileName, lines);
 }
 
@@ -82,104 +177,38 @@ bool LoadSearchSettings(const QString& fileName, TSearchSettings& s) {
     QStringList lines;
     if (!ReadLineFile(fileName, lines) || lines.isEmpty())
         return false;
+    const TSavedSearchLayout& layout = Layout();
     const qsizetype count = lines.size();
-    const auto has = [count](qsizetype i) { return i < count; };
-    const auto boolAt = [&](qsizetype i, bool& field) {
-        if (has(i))
-            field = StrToBoolDef(lines[i], false);
-    };
-    const auto textAt = [&](qsizetype i, QString& field) {
-        if (has(i))
-            field = lines[i];
-    };
-    const auto int64At = [&](qsizetype i, std::int64_t& field) {
-        if (has(i))
-            field = StrToInt64Def(lines[i], 0);
-    };
-    const auto dateAt = [&](qsizetype i, TDate& field, TDate defaultValue) {
-        if (has(i))
-            field = DecodeDateTimeText(lines[i], defaultValue);
-    };
-    const TDate now = DateTimeToTDate(QDateTime::currentDateTime());
-
     const int version = StrToIntDef(TrimControls(lines[0]), 0);
-    boolAt(1, s.SearchPathIsRegEx);
-    textAt(2, s.FilenameFilter);
-    textAt(3, s.PathFilter);
-    int64At(4, s.MinSizeBytes);
-    int64At(5, s.MaxSizeBytes);
-    boolAt(6, s.HaveMinSize);
-    boolAt(7, s.HaveMaxSize);
-    dateAt(8, s.MinMDate, 0.0);
-    dateAt(9, s.MaxMDate, now);
-    boolAt(10, s.HaveMinMDate);
-    boolAt(11, s.HaveMaxMDate);
-    dateAt(12, s.MinCDate, 0.0);
-    dateAt(13, s.MaxCDate, now);
-    boolAt(14, s.HaveMinCDate);
-    boolAt(15, s.HaveMaxCDate);
-    // Older files knew MD5 only; the format-5 block below may name the type.
-    s.HashType = has(16) && StrToBoolDef(lines[16], false) ? EHT_MD5 : EHT_None;
-    boolAt(17, s.OnlyDupes);
-    int64At(18, s.Attribs);
-    if (has(19))
-        s.AttribsChoice = AttribsChoiceFromOrdinal(StrToIntDef(lines[19], 0));
-    textAt(20, s.SearchString);
-    boolAt(21, s.IsRegEx);
-    boolAt(22, s.CaseSensitive);
-    boolAt(23, s.GetVersion);
-    boolAt(24, s.GetMp3);
-    boolAt(25, s.IgnoreFolders);
-    boolAt(26, s.IgnoreFiles);
-    boolAt(27, s.ScanAllFileKinds);
+    ReadLayout(layout.Head, lines, 1, s);
 
     // Each section is read only when its marker stands exactly where the
     // previous one ended; a section that is not there is skipped and the next
-    // is looked for at the same line.
-    qsizetype r = FirstSectionLine;
-    for (std::size_t section = 0; section + 1 < SectionMarkers.size(); ++section) {
-        if (!has(r) || lines[r] != SectionMarkers[section])
+    // is looked for at the same line. A section's entries run up to the marker
+    // of the section after it (the last one's up to the first block's marker).
+    qsizetype r = 1 + qsizetype(layout.Head.size());
+    for (std::size_t k = 0; k < layout.Sections.size(); ++k) {
+        if (r >= count || lines[r] != layout.Sections[k].Marker)
             continue;
+        const QString& next =
+            k + 1 < layout.Sections.size() ? layout.Sections[k + 1].Marker : layout.Blocks.front().Marker;
         qsizetype end = r + 1;
-        while (end < count && lines[end] != SectionMarkers[section + 1])
+        while (end < count && lines[end] != next)
             ++end;
-        const QStringList entries = lines.mid(r + 1, end - r - 1);
-        switch (section) {
-        case 0:
-            SetEntries(s.ShowFileKinds, entries);
-            break;
-        case 1:
-            SetEntries(s.DontShowFileKinds, entries);
-            break;
-        case 2:
-            SetEntries(s.ExtInc, entries);
-            break;
-        case 3:
-            SetEntries(s.ExtExc, entries);
-            break;
-        case 4:
-            SetEntries(s.TotalExtInc, entries);
-            break;
-        case 5:
-            SetEntries(s.TotalExtExc, entries);
-            break;
-        default:
-            SetEntries(s.SearchPath, entries);
-            break;
-        }
+        // The lines are not looked at again: move them, so no copy is made.
+        QStringList entries;
+        entries.reserve(end - r - 1);
+        for (qsizetype i = r + 1; i < end; ++i)
+            entries.append(std::move(lines[i]));
+        layout.Sections[k].SetEntries(s, entries);
         r = end;
     }
 
-    // The marker lines of the version blocks are not checked.
-    if (version >= 4) {
-        boolAt(r + 1, s.SlowSearch);
-        boolAt(r + 2, s.DrivesAB);
-        boolAt(r + 3, s.IsDeepSearch);
-    }
-    if (version >= 5) {
-        if (has(r + 5))
-            s.HashType = HashTypeFromOrdinal(StrToIntDef(lines[r + 5], 0));
-        textAt(r + 6, s.RegExDrives);
+    // The blocks follow one another from there; their markers are not checked.
+    for (const TVersionBlock& block : layout.Blocks) {
+        if (version >= block.Version)
+            ReadLayout(block.Lines, lines, r + 1, s);
+        r += 1 + qsizetype(block.Lines.size());
     }
     return true;
 }

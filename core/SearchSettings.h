@@ -58,6 +58,9 @@ struct TSearchSettings {
     TStringList TotalExtExc;
     TStringList FilenameFilters;
     TStringList PathFilters;
+
+    // Field by field (list options included).
+    bool operator==(const TSearchSettings& other) const = default;
 };
 
 // Gives every field its default.

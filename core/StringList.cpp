@@ -1,6 +1,7 @@
 #include "core/StringList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCollator>
 #include <QLocale>
@@ -23,7 +24,9 @@ const QCollator& Collator(bool caseSensitive) {
     return caseSensitive ? sensitive : blind;
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 // Locale order first; texts the collation finds equal but that differ are
 // ordered by code units, so that distinct names (for instance ones that
@@ -35,12 +38,18 @@ int LocaleCompare(const QString& a, const QString& b, bool caseSensitive) {
     return Sign(a.compare(b, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive));
 }
 
-bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+bool IsBlank(QChar c) {
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
 
 } // namespace
 
-int AnsiCompareText(const QString& a, const QString& b) { return LocaleCompare(a, b, false); }
-int AnsiCompareStr(const QString& a, const QString& b) { return LocaleCompare(a, b, true); }
+int AnsiCompareText(const QString& a, const QString& b) {
+    return LocaleCompare(a, b, false);
+}
+int AnsiCompareStr(const QString& a, const QString& b) {
+    return LocaleCompare(a, b, true);
+}
 
 TStringList TStringList::SortedList(bool caseSensitive) {
     TStringList list;
@@ -118,13 +127,57 @@ int TStringList::AddObject(const QString& text, std::int64_t object) {
 }
 
 void TStringList::AddStrings(const QStringList& texts) {
-    for (const QString& t : texts)
-        Add(t);
+    AddItems(std::size_t(texts.size()), [&](std::size_t j) { return TItem{texts[qsizetype(j)], 0}; });
 }
 
 void TStringList::AddStrings(const TStringList& other) {
-    for (const TItem& item : other.FItems)
-        AddObject(item.Text, item.Object);
+    // A copy first: Other may be this list.
+    const std::vector<TItem> items = other.FItems;
+    AddItems(items.size(), [&](std::size_t j) { return items[j]; });
+}
+
+template <typename TItemAt> void TStringList::AddItems(std::size_t added, TItemAt itemAt) {
+    // A few items go in one by one; many are merged in by one sort, which
+    // gives the same list as adding them one by one but in n log n.
+    if (!FSorted || added < 16) {
+        for (std::size_t j = 0; j < added; ++j) {
+            TItem item = itemAt(j);
+            AddObject(item.Text, item.Object);
+        }
+        return;
+    }
+    // The rank of each item says where adding one by one would have put it
+    // among items that compare equal: after those before it when duplicates
+    // are dropped (the first one stays), before them when they are accepted
+    // (an item goes in front of its equals).
+    const std::size_t old = FItems.size();
+    const bool accept = FDuplicates == TDuplicates::dupAccept;
+    std::vector<std::pair<std::size_t, TItem>> ranked;
+    ranked.reserve(old + added);
+    for (std::size_t i = 0; i < old; ++i)
+        ranked.emplace_back(accept ? added + i : i, std::move(FItems[i]));
+    for (std::size_t j = 0; j < added; ++j) {
+        TItem item = itemAt(j);
+        // A repeat of the item just before it is dropped at once (files of
+        // one line over and over cost a compare per line, not a sort).
+        if (!accept && j > 0 && ranked.size() > old &&
+            CompareStrings(item.Text, ranked.back().second.Text) == 0)
+            continue;
+        ranked.emplace_back(accept ? added - 1 - j : old + j, std::move(item));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [this](const auto& a, const auto& b) {
+        const int c = CompareStrings(a.second.Text, b.second.Text);
+        return c != 0 ? c < 0 : a.first < b.first;
+    });
+    FItems.clear();
+    FItems.reserve(ranked.size());
+    for (auto& entry : ranked) {
+        // A new item equal to one before it is dropped; the list's own items stay.
+        const bool isNew = entry.first >= old;
+        if (!accept && isNew && !FItems.empty() && CompareStrings(FItems.back().Text, entry.second.Text) == 0)
+            continue;
+        FItems.push_back(std::move(entry.second));
+    }
 }
 
 int TStringList::Insert(int index, const QString& text, std::int64_t object) {
@@ -175,7 +228,9 @@ void TStringList::CustomSort(const std::function<int(const TStringList&, int, in
     FItems = std::move(sorted);
 }
 
-QString TStringList::CommaText() const { return JoinCommaText(ToQStringList()); }
+QString TStringList::CommaText() const {
+    return JoinCommaText(ToQStringList());
+}
 
 void TStringList::SetCommaText(const QString& text) {
     Clear();
@@ -193,13 +248,14 @@ QString TStringList::Text() const {
 
 void TStringList::SetText(const QString& text) {
     Clear();
+    QStringList lines;
     const qsizetype n = text.size();
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text[i];
         if (c == u'\r' || c == u'\n') {
-            Add(text.mid(start, i - start));
+            lines.append(text.mid(start, i - start));
             if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
                 ++i;
             start = i + 1;
@@ -207,7 +263,8 @@ void TStringList::SetText(const QString& text) {
         ++i;
     }
     if (start < n)
-        Add(text.mid(start));
+        lines.append(text.mid(start));
+    AddStrings(lines);
 }
 
 QStringList TStringList::ToQStringList() const {
@@ -276,9 +333,8 @@ QString JoinCommaText(const QStringList& items) {
     QString result;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString& s = items[i];
-        const bool quote = std::any_of(s.begin(), s.end(), [](QChar c) {
-            return c.unicode() <= 32 || c == u'"' || c == u',';
-        });
+        const bool quote = std::any_of(s.begin(), s.end(),
+                                       [](QChar c) { return c.unicode() <= 32 || c == u'"' || c == u','; });
         if (i > 0)
             result += u',';
         if (quote) {

@@ -73,12 +73,19 @@ public:
     QStringList ToQStringList() const;
     // Same texts in the same order (objects and options aside).
     bool SameStrings(const TStringList& other) const;
+    // Same items (texts and objects) in the same order, and the same options.
+    bool operator==(const TStringList& other) const = default;
 
 private:
     struct TItem {
         QString Text;
         std::int64_t Object = 0;
+        bool operator==(const TItem& other) const = default;
     };
+    // Adds the Count items that ItemAt(0 .. Count - 1) gives, as Add would
+    // one after another.
+    template <typename TItemAt> void AddItems(std::size_t count, TItemAt itemAt);
+
     std::vector<TItem> FItems;
     bool FSorted = false;
     bool FCaseSensitive = false;

@@ -1,13 +1,75 @@
-// Trawlex: a desktop file search. The main window and the search window are
-// still to come; until then the program reports its version.
+// Trawlex: a desktop file search. The program body: the running-copy lock,
+// the application with its look, the main window created hidden (its
+// deferred start-up shows it or runs the command line unattended), the
+// message loop, and the exit status.
 #include <cstdio>
 
-#include "core/VersionUtils.h"
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "mainwindow/MainWindow.h"
+#include "platform/PathCodec.h"
+#include "platform/ProcessSession.h"
+
+namespace {
+
+// The offscreen platform's notes about window features it lacks are no news
+// to anyone running without a display.
+void FilterQtMessages(QtMsgType aType, const QMessageLogContext& aContext, const QString& aMessage) {
+    if (aType == QtWarningMsg &&
+        (aMessage.startsWith(QLatin1String("This plugin does not support")) ||
+         aMessage.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))))
+        return;
+    const QByteArray text = qFormatLogMessage(aType, aContext, aMessage).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    const QString text = QStringLiteral("Trawlex ") + trawlex::GetFileVersionText(QString());
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    return 0;
+    using namespace trawlex;
+    // The parameters exactly as the system split them, names of any bytes
+    // kept; Qt sees none of them, so no option of ours is taken for its own.
+    QStringList params;
+    for (int i = 1; i < argc; ++i)
+        params.append(DecodeFileName(QByteArray(argv[i])));
+
+    // Without a display the same program runs on the offscreen platform, so
+    // an unattended search from a terminal or a scheduled job needs no desktop.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    IgnoreFileSizeSignal();
+    qInstallMessageHandler(FilterQtMessages);
+
+    TInstanceLock running;
+    running.Acquire(SProgramTitle); // a second copy runs all the same
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setApplicationName(SProgramTitle);
+    QApplication::setApplicationDisplayName(SProgramTitle);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(fusion->standardPalette());
+    }
+
+    TfrmMain frmMain(params);
+    TTerminationSignals terminations;
+    QObject::connect(&terminations, &TTerminationSignals::TerminationRequested, &frmMain,
+                     &TfrmMain::RequestClose);
+    // A session that ends closes the window as a close button does; the
+    // session may always go on.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frmMain,
+                     [&frmMain](QSessionManager&) { frmMain.RequestClose(); });
+    QObject::connect(&app, &QApplication::lastWindowClosed, &frmMain, [&frmMain] {
+        if (frmMain.Closed())
+            QCoreApplication::exit(frmMain.ExitStatus());
+    });
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int loopStatus = app.exec();
+    (void)loopStatus;
+    return frmMain.ExitStatus();
 }

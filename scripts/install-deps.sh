@@ -13,6 +13,7 @@ PACKAGES=(
   libext2fs-dev ntfs-3g-dev
   e2fsprogs ntfs-3g
   tzdata
+  xvfb xauth
 )
 # Hyperscan for x86-64; vectorscan, its port, elsewhere (both give pkg-config's libhs).
 if [[ "$(dpkg --print-architecture)" == amd64 ]]; then
@@ -21,7 +22,7 @@ else
   PACKAGES+=(libvectorscan-dev)
 fi
 # Tools the benchmarks compare against; only needed for bench/.
-BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep time python3)
+BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep jdupes rmlint time python3)
 # The libFuzzer build (scripts/fuzz.sh); only needed for fuzz/.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -187,10 +187,16 @@ void TSearchRun::EndRun() {
     const double entries = double(FChain.TotalFiles() + FChain.TotalFolders());
     // A run too short to measure has no meaningful rate: it is shown as 0.
     const double rate = secs > 0 ? entries / secs : 0.0;
-    FSink.SetStatusText(
+    QString summary =
         QStringLiteral("%1 items found (out of %2 files and %3 folders) in %4 seconds (%5 items per second)")
             .arg(FormatNumber0(rows), FormatNumber0(double(FChain.TotalFiles())),
-                 FormatNumber0(double(FChain.TotalFolders())), FormatNumber2(secs), FormatNumber2(rate)));
+                 FormatNumber0(double(FChain.TotalFolders())), FormatNumber2(secs), FormatNumber2(rate));
+    // Only the first failure of each script entry point was shown in a box;
+    // the rest are counted here.
+    const QString scriptNote = FScript->ScriptFailureNote();
+    if (!scriptNote.isEmpty())
+        summary += QStringLiteral("; ") + scriptNote;
+    FSink.SetStatusText(summary);
 
     FSink.SetBusyState(TBusyState::Idle);
     ShowEndHint();

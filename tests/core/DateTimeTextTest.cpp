@@ -147,7 +147,8 @@ TEST(DateTimeText, BadTextsGiveTheDefault) {
         ScrambleText("2024010100006000000", true), // second 60
         ScrambleText("2024010100000001000", true), // millisecond 1000
         ScrambleText("0000010100000000000", true), // year 0
-        ScrambleText("202401010000000000", true),  // one digit short
+        ScrambleText("20240101000000", true),      // no millisecond field
+        ScrambleText("2024010100000", true),       // not even the second's
         ScrambleText("2024-1-1000000000000", true),
         ScrambleText("20240101 0000000000", true),
         "1 2 3",
@@ -155,6 +156,24 @@ TEST(DateTimeText, BadTextsGiveTheDefault) {
     };
     for (const QString& t : texts)
         EXPECT_EQ(DecodeDateTimeText(t, d), d) << t.toStdString();
+}
+
+TEST(DateTimeText, ShortTextsAreReadFieldByField) {
+    // Each field is the part of its range that the text has, so a text that
+    // ends inside the milliseconds (or the seconds) still reads.
+    const struct {
+        const char* Digits;
+        QDateTime Expected;
+    } cases[] = {
+        {"20240229123456123", QDateTime(QDate(2024, 2, 29), QTime(12, 34, 56, 123))},
+        {"202402291234560", QDateTime(QDate(2024, 2, 29), QTime(12, 34, 56, 0))},
+        {"202402291234567", QDateTime(QDate(2024, 2, 29), QTime(12, 34, 56, 7))},
+        {"202401010000000000", QDateTime(QDate(2024, 1, 1), QTime(0, 0))},
+        {"2024022912345600999x", QDateTime(QDate(2024, 2, 29), QTime(12, 34, 56, 999))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TDateToDateTime(DecodeDateTimeText(ScrambleText(c.Digits, true), -1.0)), c.Expected)
+            << c.Digits;
 }
 
 TEST(DateTimeText, ValuesWithoutAFourDigitYearEncodeEmpty) {

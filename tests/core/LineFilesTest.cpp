@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -116,6 +117,39 @@ TEST(LineFiles, WritesCrLfAfterEveryLineWithoutMark) {
     EXPECT_EQ(EncodeLines({}), QByteArray());
 }
 
+TEST(LineFiles, TextThatBeginsLikeAMarkReadsBack) {
+    // U+FEFF at the very start would read as a byte-order mark and be lost.
+    const QStringList lines = {QString(QChar(0xFEFF)) + "x", "y"};
+    const QByteArray bytes = EncodeLines(lines);
+    EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx\r\ny\r\n"));
+    EXPECT_EQ(DecodeLines(bytes), lines);
+    EXPECT_EQ(EncodeLines({"x", QString(QChar(0xFEFF))}), QByteArray("x\r\n\xEF\xBB\xBF\r\n"))
+        << "only the start of the file matters";
+
+    // Kept bytes that look like another mark (FF FE, FE FF, 00 00 FE FF).
+    for (const QByteArray& start : {QByteArray("\xFF\xFE"
+                                               "a"),
+                                    QByteArray("\xFE\xFF"),
+                                    QByteArray("\0\0\xFE\xFF"
+                                               "z",
+                                               5)}) {
+        const QStringList kept = {DecodeFileName(start), "b"};
+        EXPECT_EQ(DecodeLines(EncodeLines(kept)), kept) << start.toHex().constData();
+        EXPECT_EQ(EncodeLines(kept), "\xEF\xBB\xBF" + start + "\r\nb\r\n");
+    }
+}
+
+TEST(LineFiles, UnpairedSurrogatesOfUtf16FilesReadAsReplacementCharacters) {
+    // U+DCC3 U+DCA4 would otherwise be written as the bytes C3 A4, an "\u00e4".
+    const QString lone = QString(QChar(0xDCC3)) + QChar(0xDCA4) + QChar(0xD800) + "x";
+    const QString replaced = QString(4, QChar(0xFFFD)).left(3) + "x";
+    for (bool bigEndian : {false, true}) {
+        const QStringList lines = DecodeLines(Utf16WithMark(lone + "\r\n\U0001F600", bigEndian));
+        EXPECT_EQ(lines, QStringList({replaced, "\U0001F600"})) << bigEndian;
+        EXPECT_EQ(DecodeLines(EncodeLines(lines)), lines) << bigEndian;
+    }
+}
+
 TEST(LineFiles, BytesThatAreNotUtf8SurviveReadAndWrite) {
     TTempTree tree;
     const QByteArray raw("caf\xE9\r\n\xFF\xFE-not-a-mark-here\r\n");
@@ -149,6 +183,33 @@ TEST(LineFiles, RefusesMissingFoldersAndOversizedFiles) {
     ASSERT_EQ(truncate(EncodeFileName(big).constData(), MaxLineFileSize + 1), 0);
     EXPECT_FALSE(ReadLineFile(big, lines));
     EXPECT_EQ(lines, QStringList({"kept"})) << "a failed read leaves the lines alone";
+}
+
+TEST(LineFiles, FilesOfMoreLinesThanTheirSizeWarrantsAreRefused) {
+    // Every line costs memory however short it is: a file of line breaks
+    // must not cost many times its size.
+    TTempTree tree;
+    const struct {
+        const char* Name;
+        QByteArray Content;
+        bool Read;
+    } cases[] = {
+        {"as many line breaks as always allowed", QByteArray(MinLineLimit, '\n'), true},
+        {"one line break more", QByteArray(MinLineLimit + 1, '\n'), false},
+    };
+    for (const auto& c : cases) {
+        const QString name = tree.CreateFile(c.Name, c.Content);
+        QStringList lines = {"kept"};
+        QString error;
+        EXPECT_EQ(ReadLineFile(name, lines, &error), c.Read) << c.Name;
+        if (!c.Read) {
+            EXPECT_EQ(lines, QStringList({"kept"})) << c.Name;
+            EXPECT_FALSE(error.isEmpty()) << c.Name;
+        }
+    }
+    // Larger files may hold a line per BytesPerLineLimit bytes.
+    EXPECT_EQ(MaxLineCount(800), MinLineLimit);
+    EXPECT_EQ(MaxLineCount(MinLineLimit * BytesPerLineLimit * 3), MinLineLimit * 3);
 }
 
 TEST(LineFiles, ReplaceLeavesOldFileWhenDiskIsFull) {
@@ -206,6 +267,126 @@ TEST(LineFiles, ReplaceFailsOnFoldersAndMissingParents) {
     EXPECT_FALSE(ReplaceFileContents(folder.chopped(1), "x"));
     EXPECT_FALSE(ReplaceFileContents(tree.Path("no/such/file"), "x"));
     EXPECT_EQ(FolderEntries(tree.Root()), QStringList({"dir"}));
+}
+
+TEST(LineFiles, ReplaceKeepsOwnerGroupModeAndAttributes) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    TTempTree tree;
+    const QString name = tree.CreateFile("settings.tvx", "old\r\n");
+    const QByteArray path = EncodeFileName(name);
+    ASSERT_EQ(chown(path.constData(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(path.constData(), 02640), 0);
+    const bool haveAttributes = setxattr(path.constData(), "user.trawlex", "kept", 4, 0) == 0;
+    struct stat before {};
+    ASSERT_EQ(stat(path.constData(), &before), 0);
+
+    ASSERT_TRUE(ReplaceFileContents(name, "new\r\n"));
+    EXPECT_EQ(ReadBytes(name), QByteArray("new\r\n"));
+    struct stat after {};
+    ASSERT_EQ(stat(path.constData(), &after), 0);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 02640u) << "the set-group-id bit survives the change of owner";
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a new file";
+    if (haveAttributes) {
+        char value[16] = {};
+        EXPECT_EQ(getxattr(path.constData(), "user.trawlex", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+    EXPECT_EQ(FolderEntries(tree.Root()), QStringList({"settings.tvx"}));
+}
+
+TEST(LineFiles, WrittenInPlaceWhereANewFileWouldLoseSomething) {
+    TTempTree tree;
+    chmod(EncodeFileName(tree.Root()).constData(), 0755);
+    // A hard-linked file: both names see the new content, and stay one file.
+    const QString linked = tree.CreateFile("a/settings.tvx", "old\r\n");
+    const QString other = tree.Path("a/other name");
+    ASSERT_EQ(link(EncodeFileName(linked).constData(), EncodeFileName(other).constData()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(EncodeFileName(linked).constData(), &before), 0);
+    ASSERT_TRUE(ReplaceFileContents(linked, "new, and longer\r\n"));
+    EXPECT_EQ(ReadBytes(other), QByteArray("new, and longer\r\n"));
+    struct stat after {};
+    ASSERT_EQ(stat(EncodeFileName(linked).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    ASSERT_TRUE(ReplaceFileContents(linked, "short"));
+    EXPECT_EQ(ReadBytes(other), QByteArray("short")) << "the old tail is cut off";
+
+    // A writable file in a folder that takes no new files.
+    const QString locked = tree.CreateDir("locked");
+    const QString file = tree.CreateFile("locked/settings.tvx", "old\r\n");
+    chmod(EncodeFileName(file).constData(), 0666);
+    chmod(EncodeFileName(locked).constData(), 0555);
+    EXPECT_TRUE(RunUnprivileged([&] { return ReplaceFileContents(file, "new\r\n"); }));
+    EXPECT_EQ(ReadBytes(file), QByteArray("new\r\n"));
+    EXPECT_EQ(FolderEntries(locked), QStringList({"settings.tvx"}));
+
+    // Another user's writable file, which a new file could not give back.
+    if (geteuid() == 0) {
+        const QString open = tree.CreateDir("open");
+        chmod(EncodeFileName(open).constData(), 0777);
+        const QString theirs = tree.CreateFile("open/settings.tvx", "old\r\n");
+        chmod(EncodeFileName(theirs).constData(), 0666);
+        EXPECT_TRUE(RunUnprivileged([&] { return ReplaceFileContents(theirs, "new\r\n"); }));
+        EXPECT_EQ(ReadBytes(theirs), QByteArray("new\r\n"));
+        struct stat st {};
+        ASSERT_EQ(stat(EncodeFileName(theirs).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "the owner stays";
+        EXPECT_EQ(FolderEntries(open), QStringList({"settings.tvx"}));
+    }
+}
+
+TEST(LineFiles, OnlyRegularFilesAreReplaced) {
+    TTempTree tree;
+    const QString fifo = tree.Path("fifo");
+    ASSERT_EQ(mkfifo(EncodeFileName(fifo).constData(), 0666), 0);
+    tree.CreateDir("folder");
+    const struct {
+        const char* Name;
+        QString Link; // empty: the entry itself
+        QString Entry;
+    } cases[] = {
+        {"a FIFO", QString(), fifo},
+        {"a link to a FIFO", tree.CreateSymlink("to-fifo", "fifo"), fifo},
+        {"a link to a folder", tree.CreateSymlink("to-folder", "folder"), tree.Path("folder")},
+        {"a dangling link", tree.CreateSymlink("dangling", "missing/target"), tree.Path("missing/target")},
+    };
+    for (const auto& c : cases) {
+        const QString name = c.Link.isEmpty() ? c.Entry : c.Link;
+        QString error;
+        EXPECT_FALSE(ReplaceFileContents(name, "data", &error)) << c.Name;
+        EXPECT_FALSE(error.isEmpty()) << c.Name;
+        struct stat st {};
+        if (!c.Link.isEmpty()) {
+            ASSERT_EQ(lstat(EncodeFileName(c.Link).constData(), &st), 0) << c.Name;
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.Name << ": the link stays";
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(EncodeFileName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(FolderEntries(tree.Root()),
+              QStringList({"dangling", "fifo", "folder", "to-fifo", "to-folder"}));
+    EXPECT_EQ(FolderEntries(tree.Path("folder")), QStringList());
+}
+
+TEST(LineFiles, StaleTemporariesOfEarlierSavesAreRemoved) {
+    TTempTree tree;
+    const QString name = tree.CreateFile("settings.tvx", "old\r\n");
+    // A process id above any the system gives out belongs to nobody.
+    tree.CreateFile(".settings.tvx.trawlex-save-2147483646-x1.tmp", "half");
+    const QString mine = QString(".settings.tvx.trawlex-save-%1-").arg(getpid());
+    tree.CreateFile(mine + "x2.tmp", "a save under way");
+    tree.CreateFile(mine + "x3.tmp", "half", QDateTime::currentDateTime().addSecs(-7200));
+    tree.CreateFile(".settings.tvx.tmp", "not ours");
+    tree.CreateFile(".other.tvx.trawlex-save-2147483646-x4.tmp", "another file's");
+    ASSERT_TRUE(ReplaceFileContents(name, "new\r\n"));
+    EXPECT_EQ(FolderEntries(tree.Root()),
+              QStringList({".other.tvx.trawlex-save-2147483646-x4.tmp", ".settings.tvx.tmp", mine + "x2.tmp",
+                           "settings.tvx"}));
 }
 
 TEST(LineFiles, StringListsLoadAndSave) {

@@ -148,8 +148,8 @@ TEST(ProgramSettings, WritesTheTwentyEightLines) {
     const QString name = tree.Path("settings.tvx");
     TCompanionLists lists;
     TProgramSettings v = SampleValues();
-    v.Placeholder15 = true;
-    v.Placeholder17 = 9;
+    v.ReservedFlag1 = true;
+    v.ReservedNumber = 9;
     ASSERT_TRUE(SaveProgramSettings(name, v, lists.Companions(), SampleSearch(), false));
     QStringList lines;
     ASSERT_TRUE(ReadLineFile(name, lines));
@@ -244,14 +244,14 @@ TEST(ProgramSettings, MissingLinesKeepTheCallersStrictBooleans) {
     TProgramSettings values;
     values.SortDescending = true;
     values.HideFileIcons = true;
-    values.Placeholder17 = 4;
+    values.ReservedNumber = 4;
     values.ShortcutFolder = "old";
     TSearchSettings search;
     ASSERT_TRUE(LoadProgramSettings(name, values, {}, search)) << "nil lists have nothing to read";
     EXPECT_EQ(values.SortColumn, 3) << "line 13 read";
     EXPECT_TRUE(values.SortDescending);
     EXPECT_TRUE(values.HideFileIcons);
-    EXPECT_EQ(values.Placeholder17, 4);
+    EXPECT_EQ(values.ReservedNumber, 4);
     EXPECT_EQ(values.ShortcutFolder, "") << "texts are emptied on entry";
     EXPECT_TRUE(values.EasyMode);
     EXPECT_EQ(values.SplitterPosition, 0);
@@ -303,7 +303,7 @@ TEST(ProgramSettings, BadNumbersTakeTheirDefaults) {
     EXPECT_EQ(values.MainWidth, 1024);
     EXPECT_EQ(values.MainWindowState, 2) << "kept in a byte";
     EXPECT_EQ(values.SortColumn, -1);
-    EXPECT_EQ(values.Placeholder17, 0);
+    EXPECT_EQ(values.ReservedNumber, 0);
     EXPECT_EQ(values.SearchLeft, 0);
     EXPECT_FALSE(values.ClearHistoryOnExit);
     EXPECT_EQ(values.SplitterPosition, 0);

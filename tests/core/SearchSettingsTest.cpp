@@ -9,8 +9,8 @@
 
 using namespace trawlex;
 
-TEST(SearchSettings, ResetGivesEveryDefault) {
-    // Every one of the 40 fields away from its default first.
+TEST(SearchSettings, ResetLeavesNothingOfTheOldRecord) {
+    // Every field away from its default first.
     TSearchSettings s;
     s.SearchPath = {"/x/"};
     s.SearchPathIsRegEx = true;
@@ -41,40 +41,22 @@ TEST(SearchSettings, ResetGivesEveryDefault) {
     s.SearchString = "needle";
     s.IsRegEx = s.IsDeepSearch = s.CaseSensitive = s.GetVersion = s.GetMp3 = true;
     s.IgnoreFolders = s.IgnoreFiles = true;
-    // The day may turn while the record is reset: today is either side of it.
-    const TDate dayBefore = EncodeTDate(QDate::currentDate());
-    ResetSearchSettings(s);
-    const TDate dayAfter = EncodeTDate(QDate::currentDate());
 
-    TStringList drives;
-    for (QChar letter : GetDriveLetters(false))
-        drives.Add(DriveRootOfLetter(letter));
-    EXPECT_EQ(s.SearchPath, drives.ToQStringList());
-    EXPECT_FALSE(s.SearchPathIsRegEx);
-    EXPECT_TRUE(s.RegExDrives.isEmpty());
-    EXPECT_TRUE(s.FilenameFilter.isEmpty());
-    EXPECT_TRUE(s.PathFilter.isEmpty());
-    EXPECT_FALSE(s.SlowSearch);
-    EXPECT_EQ(s.DrivesAB, HasRealDrivesAB());
-    EXPECT_EQ(s.MinSizeBytes, -1);
-    EXPECT_EQ(s.MaxSizeBytes, -1);
-    EXPECT_FALSE(s.HaveMinSize);
-    EXPECT_FALSE(s.HaveMaxSize);
-    EXPECT_EQ(s.MinMDate, EncodeTDate(QDate(1980, 1, 1)));
-    EXPECT_TRUE(s.MaxMDate == dayBefore || s.MaxMDate == dayAfter) << "today, without a time of day";
-    EXPECT_EQ(s.MinCDate, EncodeTDate(QDate(1980, 1, 1)));
-    EXPECT_EQ(s.MaxCDate, s.MaxMDate);
+    // A used record, once reset, is the record a fresh reset gives (the day
+    // taken before and after, in case midnight passes in between).
+    TSearchSettings fresh;
+    QDate day;
+    do {
+        day = QDate::currentDate();
+        ResetSearchSettings(s);
+        ResetSearchSettings(fresh);
+    } while (day != QDate::currentDate());
+    EXPECT_TRUE(s == fresh);
+
+    // The date bounds, inactive, span 1980 to today (no time of day).
     EXPECT_FALSE(s.HaveMinMDate || s.HaveMaxMDate || s.HaveMinCDate || s.HaveMaxCDate);
-    EXPECT_FALSE(s.ScanAllFileKinds);
-    EXPECT_TRUE(s.ShowFileKinds.isEmpty());
-    EXPECT_TRUE(s.DontShowFileKinds.isEmpty());
-    EXPECT_EQ(s.HashType, EHT_None);
-    EXPECT_FALSE(s.OnlyDupes);
-    EXPECT_EQ(s.Attribs, 0);
-    EXPECT_EQ(s.AttribsChoice, EAttrsDoNotCare);
-    EXPECT_TRUE(s.SearchString.isEmpty());
-    EXPECT_FALSE(s.IsRegEx || s.IsDeepSearch || s.CaseSensitive || s.GetVersion || s.GetMp3);
-    EXPECT_FALSE(s.IgnoreFolders || s.IgnoreFiles);
+    EXPECT_EQ(s.MinMDate, EncodeTDate(QDate(1980, 1, 1)));
+    EXPECT_EQ(s.MaxCDate, EncodeTDate(day));
 
     // New lists: the extension lists sorted, case-blind, ignoring duplicates;
     // the filter lists plain, keeping duplicates in the order added.

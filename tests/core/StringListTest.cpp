@@ -135,3 +135,42 @@ TEST(StringList, SetStringOnSortedListKeepsOrder) {
     EXPECT_EQ(Items(list), QStringList({"c", "z"}));
     EXPECT_EQ(list.Objects(1), 2);
 }
+
+TEST(StringList, AddingManyAtOnceGivesWhatAddingOneByOneGives) {
+    // Many texts in every order, with case variants and exact repeats.
+    QStringList texts;
+    for (int i = 0; i < 300; ++i) {
+        const QString base = QString("item%1").arg((i * 7919) % 97);
+        texts << (i % 3 == 0 ? base.toUpper() : base);
+    }
+    texts << ""
+          << "Zulu"
+          << "alpha"
+          << "ALPHA"
+          << "\u00e4pfel";
+    const TDuplicates modes[] = {TDuplicates::dupIgnore, TDuplicates::dupAccept, TDuplicates::dupError};
+    for (bool caseSensitive : {false, true})
+        for (TDuplicates mode : modes) {
+            TStringList bulk = TStringList::SortedList(caseSensitive);
+            bulk.SetDuplicates(mode);
+            bulk.AddObject("item5", 77); // an item already there
+            TStringList single = bulk;
+            bulk.AddStrings(texts);
+            for (const QString& t : texts)
+                single.Add(t);
+            EXPECT_EQ(bulk.ToQStringList(), single.ToQStringList()) << caseSensitive << int(mode);
+            ASSERT_EQ(bulk.Count(), single.Count());
+            for (int i = 0; i < bulk.Count(); ++i)
+                EXPECT_EQ(bulk.Objects(i), single.Objects(i)) << i;
+            // From another list, into an empty one.
+            TStringList fromList = TStringList::SortedList(caseSensitive);
+            fromList.SetDuplicates(mode);
+            TStringList oneByOne = fromList;
+            TStringList plain;
+            plain.AddStrings(texts);
+            fromList.AddStrings(plain);
+            for (const QString& t : texts)
+                oneByOne.Add(t);
+            EXPECT_EQ(fromList.ToQStringList(), oneByOne.ToQStringList()) << caseSensitive << int(mode);
+        }
+}

@@ -103,6 +103,8 @@ public:
     }
     void ExecuteEndScript() override { Calls << QStringLiteral("End"); }
     bool ScriptAborted() const override { return Aborted; }
+    QString FailureNote;
+    QString ScriptFailureNote() const override { return FailureNote; }
 };
 
 class TFakePostFilter : public TPostFilter {

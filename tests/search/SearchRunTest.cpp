@@ -176,6 +176,14 @@ TEST_F(SearchRunFixture, AbortButtonServedByTheMessagePumpDuringTheWalk) {
     EXPECT_EQ(Sink.Hints.back().Text, SUserAborted);
 }
 
+TEST_F(SearchRunFixture, UnshownScriptFailuresAreCountedInTheSummary) {
+    MakeFiles(2);
+    Script.FailureNote = QStringLiteral("script errors not shown: 4 in Include");
+    Run.RunSearch(true);
+    EXPECT_TRUE(Sink.LastStatus().endsWith(QStringLiteral(" items per second); script errors not shown: 4 in Include")))
+        << Sink.LastStatus().toStdString();
+}
+
 TEST_F(SearchRunFixture, ScriptAbortIsReportedAsSuch) {
     MakeFiles(4);
     Script.Include = [&](const TTreeData&) {

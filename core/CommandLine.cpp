@@ -1,0 +1,407 @@
+#include "core/CommandLine.h"
+
+#include <cstring>
+
+#include "core/LineFiles.h"
+#include "core/LocaleFormats.h"
+#include "core/PathUtils.h"
+#include "platform/FileTimes.h"
+
+namespace trawlex {
+
+namespace {
+
+enum TOption {
+    OptPath,
+    OptPathRegEx,
+    OptPathRegExDrives,
+    OptFname,
+    OptPname,
+    OptExport,
+    OptExportCols,
+    OptExportSplit,
+    OptMinMDate,
+    OptMinCDate,
+    OptMaxMDate,
+    OptMaxCDate,
+    OptMinSize,
+    OptMaxSize,
+    OptRegEx,
+    OptSearch,
+    OptCase,
+    OptDeep,
+    OptShowSearch,
+    OptMin,
+    OptHash,
+    OptSha2,
+    OptNoFolders,
+    OptNoFiles,
+    OptDupes,
+    OptVer,
+    OptMp3,
+    OptWinSearch,
+    OptDrivesAB,
+    OptStripBase,
+    OptExit,
+    OptAttrs,
+    OptAttrShow,
+    OptIncExt,
+    OptSortCol,
+    OptSortAsc,
+    OptSortDesc,
+    OptNoHeader,
+    OptExcExt,
+};
+
+struct TOptionName {
+    const char* Name;
+    TOption Option;
+    bool TakesValue;
+};
+
+// In the order they are tested: the first name that matches decides.
+constexpr TOptionName OptionNames[] = {
+    {"-path", OptPath, true},
+    {"-pathregex", OptPathRegEx, true},
+    {"-pathregexdrives", OptPathRegExDrives, true},
+    {"-fname", OptFname, true},
+    {"-pname", OptPname, true},
+    {"-export", OptExport, true},
+    {"-exportcols", OptExportCols, true},
+    {"-exportsplit", OptExportSplit, true},
+    {"-minmdate", OptMinMDate, true},
+    {"-mincdate", OptMinCDate, true},
+    {"-maxmdate", OptMaxMDate, true},
+    {"-maxcdate", OptMaxCDate, true},
+    {"-minsize", OptMinSize, true},
+    {"-maxsize", OptMaxSize, true},
+    {"-regex", OptRegEx, true},
+    {"-search", OptSearch, true},
+    {"-case", OptCase, false},
+    {"-deep", OptDeep, false},
+    {"-showsearch", OptShowSearch, false},
+    {"-min", OptMin, false},
+    {"-hash", OptHash, false},
+    {"-sha2", OptSha2, false},
+    {"-nofolders", OptNoFolders, false},
+    {"-nofiles", OptNoFiles, false},
+    {"-dupes", OptDupes, false},
+    {"-ver", OptVer, false},
+    {"-mp3", OptMp3, false},
+    {"-winsearch", OptWinSearch, false},
+    {"-drivesab", OptDrivesAB, false},
+    {"-stripbase", OptStripBase, true},
+    {"-exit", OptExit, false},
+    {"-attrs", OptAttrs, true},
+    {"-attrshow", OptAttrShow, true},
+    {"-incext", OptIncExt, true},
+    {"-sortcol", OptSortCol, true},
+    {"-sortasc", OptSortAsc, false},
+    {"-sortdesc", OptSortDesc, false},
+    {"-noheader", OptNoHeader, false},
+    {"-excext", OptExcExt, true},
+};
+
+// Whole-token comparison with only A-Z folded, as option names are ASCII.
+bool SameOptionName(const QString& aToken, const char* aName) {
+    const qsizetype length = qsizetype(std::strlen(aName));
+    if (aToken.size() != length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t c = aToken[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != char16_t(aName[i]))
+            return false;
+    }
+    return true;
+}
+
+const TOptionName* FindOption(const QString& aToken) {
+    for (const TOptionName& option : OptionNames)
+        if (SameOptionName(aToken, option.Name))
+            return &option;
+    return nullptr;
+}
+
+// A decimal number with an optional sign that fits in 64 bits.
+bool TryReadInt64(const QString& aText, std::int64_t& aValue) {
+    bool ok = false;
+    const qlonglong value = aText.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    aValue = value;
+    return true;
+}
+
+TDate DateValue(const QDate& aDate) {
+    return EncodeTDate(aDate);
+}
+
+struct TDateOption {
+    TOption Option;
+    const char* BoundName;
+};
+
+constexpr TDateOption DateOptions[] = {
+    {OptMinMDate, "minimum file modification"},
+    {OptMaxMDate, "maximum file modification"},
+    {OptMinCDate, "minimum file creation"},
+    {OptMaxCDate, "maximum file creation"},
+};
+
+} // namespace
+
+bool ReadCommandLineDate(const QString& aText, const QLocale& aLocale, QDate& aDate) {
+    const QString format = ShortDateFormat(aLocale);
+    QDate date = aLocale.toDate(aText, format);
+    if (!date.isValid()) {
+        // Day and month may be given with one digit.
+        QString lenient = format;
+        lenient.replace(QStringLiteral("dd"), QStringLiteral("d"))
+            .replace(QStringLiteral("MM"), QStringLiteral("M"));
+        date = aLocale.toDate(aText, lenient);
+    }
+    if (!date.isValid())
+        return false;
+    aDate = date;
+    return true;
+}
+
+TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings& aSettings,
+                                    TCommandLineValues& aValues, const QLocale& aLocale,
+                                    const QDate& aToday) {
+    TCommandLineResult result;
+    const qsizetype count = aParams.size();
+    if (count == 0)
+        return result;
+    if (count >= 2 && aParams[0] == QLatin1String("-data")) {
+        result.Form = TCommandLineForm::Data;
+        result.DataName = aParams[1];
+        aValues.ShowSearch = count >= 3 && aParams[2] == QLatin1String("-showsearch");
+        return result;
+    }
+
+    result.Form = TCommandLineForm::Options;
+    bool unattended = false;
+    const auto complain = [&](bool aWarning, const QString& aText) {
+        result.Messages.push_back({aWarning, aText, unattended});
+    };
+
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString token = TrimControls(aParams[i]);
+        const bool haveValue = i + 1 < count;
+        const QString value = haveValue ? TrimControls(aParams[i + 1]) : QString();
+        const TOptionName* option = FindOption(token);
+        // A value option without its value is unknown, except the path options,
+        // which have defaults.
+        if (!option || (option->TakesValue && !haveValue && option->Option != OptPath &&
+                        option->Option != OptPathRegEx && option->Option != OptPathRegExDrives)) {
+            complain(false, QStringLiteral("%1: %2").arg(SUnknownCommandLineParameter, token));
+            continue;
+        }
+        if (option->TakesValue && haveValue)
+            ++i;
+
+        std::int64_t number = 0;
+        switch (option->Option) {
+        case OptPath:
+            aSettings.SearchPath.append(haveValue ? SanitizePath(IncludeTrailingPathDelimiter(value))
+                                                  : QString(PathDelim));
+            aSettings.SearchPathIsRegEx = false;
+            break;
+        case OptPathRegEx:
+            // Without a value: every name on the root drive.
+            aSettings.SearchPath.append(haveValue ? value : QString(PathDelim));
+            aSettings.SearchPathIsRegEx = true;
+            break;
+        case OptPathRegExDrives:
+            aSettings.RegExDrives = value;
+            break;
+        case OptFname:
+            aSettings.FilenameFilter = value;
+            break;
+        case OptPname:
+            aSettings.PathFilter = value;
+            break;
+        case OptExport:
+            aValues.ExportFileName = value;
+            break;
+        case OptExportCols:
+            if (TryReadInt64(value, number) && number >= std::numeric_limits<std::int32_t>::min() &&
+                number <= std::numeric_limits<std::int32_t>::max())
+                aValues.ExportColumnMask = std::int32_t(number);
+            break;
+        case OptExportSplit:
+            aValues.RowsPerFile = TryReadInt64(value, number) ? number : NoRowLimit;
+            break;
+        case OptMinMDate:
+        case OptMinCDate:
+        case OptMaxMDate:
+        case OptMaxCDate: {
+            TDate* date = nullptr;
+            bool* have = nullptr;
+            switch (option->Option) {
+            case OptMinMDate:
+                date = &aSettings.MinMDate;
+                have = &aSettings.HaveMinMDate;
+                break;
+            case OptMinCDate:
+                date = &aSettings.MinCDate;
+                have = &aSettings.HaveMinCDate;
+                break;
+            case OptMaxMDate:
+                date = &aSettings.MaxMDate;
+                have = &aSettings.HaveMaxMDate;
+                break;
+            default:
+                date = &aSettings.MaxCDate;
+                have = &aSettings.HaveMaxCDate;
+                break;
+            }
+            QDate read;
+            if (ReadCommandLineDate(value, aLocale, read)) {
+                *date = DateValue(read);
+                *have = *date >= 1;
+            } else {
+                *have = false;
+                const char* boundName = "";
+                for (const TDateOption& d : DateOptions)
+                    if (d.Option == option->Option)
+                        boundName = d.BoundName;
+                complain(true,
+                         QStringLiteral("The %1 date passed on the command line is in the wrong format. "
+                                        "The format is %2, e.g. %3")
+                             .arg(QString::fromLatin1(boundName), ShortDateFormat(aLocale),
+                                  aLocale.toString(aToday, ShortDateFormat(aLocale))));
+            }
+            break;
+        }
+        case OptMinSize:
+            aSettings.MinSizeBytes = TryReadInt64(value, number) ? number : 0;
+            aSettings.HaveMinSize = aSettings.MinSizeBytes >= 0;
+            break;
+        case OptMaxSize:
+            aSettings.MaxSizeBytes = TryReadInt64(value, number) ? number : NoRowLimit;
+            aSettings.HaveMaxSize = aSettings.MaxSizeBytes >= 0;
+            break;
+        case OptRegEx:
+            aSettings.SearchString = value;
+            aSettings.IsRegEx = true;
+            break;
+        case OptSearch:
+            aSettings.SearchString = value;
+            aSettings.IsRegEx = false;
+            break;
+        case OptCase:
+            aSettings.CaseSensitive = true;
+            break;
+        case OptDeep:
+            aSettings.IsDeepSearch = true;
+            break;
+        case OptShowSearch:
+            aValues.ShowSearch = true;
+            break;
+        case OptMin:
+            aValues.StartMinimized = true;
+            break;
+        case OptHash:
+            aSettings.HashType = EHT_MD5;
+            break;
+        case OptSha2:
+            aSettings.HashType = EHT_SHA2;
+            break;
+        case OptNoFolders:
+            aSettings.IgnoreFolders = true;
+            break;
+        case OptNoFiles:
+            aSettings.IgnoreFiles = true;
+            break;
+        case OptDupes:
+            if (aSettings.HashType == EHT_None)
+                aSettings.HashType = EHT_MD5;
+            aSettings.OnlyDupes = true;
+            break;
+        case OptVer:
+            aSettings.GetVersion = true;
+            break;
+        case OptMp3:
+            aSettings.GetMp3 = true;
+            break;
+        case OptWinSearch:
+            aSettings.SlowSearch = true;
+            break;
+        case OptDrivesAB:
+            aSettings.DrivesAB = true;
+            break;
+        case OptStripBase:
+            aValues.StripBase = value;
+            break;
+        case OptExit:
+            aValues.ExitWhenDone = true;
+            unattended = true;
+            break;
+        case OptAttrs:
+            aSettings.Attribs = TryReadInt64(value, number) ? number : 0;
+            break;
+        case OptAttrShow:
+            // Kept as the low byte of the rule's ordinal, in range or not.
+            if (!TryReadInt64(value, number) || number < std::numeric_limits<std::int32_t>::min() ||
+                number > std::numeric_limits<std::int32_t>::max())
+                number = 0;
+            aSettings.AttribsChoice = EAttribsChoice(std::uint8_t(number));
+            break;
+        case OptIncExt:
+            aSettings.ExtInc.SetCommaText(value);
+            break;
+        case OptSortCol:
+            if (TryReadInt64(value, number))
+                aValues.SortColumn = std::int32_t(std::uint32_t(std::uint64_t(number)));
+            break;
+        case OptSortAsc:
+            aValues.SortDescending = false;
+            break;
+        case OptSortDesc:
+            aValues.SortDescending = true;
+            break;
+        case OptNoHeader:
+            aValues.ExportHeader = false;
+            break;
+        case OptExcExt:
+            aSettings.ExtExc.SetCommaText(value);
+            break;
+        }
+    }
+    return result;
+}
+
+void AddRequestedColumns(const TSearchSettings& aSettings, std::int32_t& aMask, bool (&aVisible)[19]) {
+    constexpr int hashColumn = 9;
+    constexpr int versionColumn = 10;
+    constexpr int firstMp3 = 11;
+    constexpr int lastMp3 = 16;
+    if (aSettings.HashType != EHT_None) {
+        aVisible[hashColumn] = true;
+        aMask |= 1 << hashColumn;
+    }
+    if (aSettings.GetMp3) {
+        bool anyVisible = false;
+        bool anyMasked = false;
+        for (int c = firstMp3; c <= lastMp3; ++c) {
+            anyVisible = anyVisible || aVisible[c];
+            anyMasked = anyMasked || (aMask & (1 << c)) != 0;
+        }
+        for (int c = firstMp3; c <= lastMp3; ++c) {
+            if (!anyVisible)
+                aVisible[c] = true;
+            if (!anyMasked)
+                aMask |= 1 << c;
+        }
+    }
+    if (aSettings.GetVersion) {
+        aVisible[versionColumn] = true;
+        aMask |= 1 << versionColumn;
+    }
+}
+
+} // namespace trawlex

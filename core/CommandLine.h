@@ -1,0 +1,76 @@
+#pragma once
+// The program's command line: either "-data <saved search> [-showsearch]" or
+// a list of options that describe a search and what to do with its result.
+// Reading it touches no file and no window: the tokens come in as the system
+// handed them (already split), the search description and the run values go
+// out, and every complaint is returned in order, marked with whether it came
+// after "-exit" (from there on no one is asked).
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include "core/SearchSettings.h"
+
+namespace trawlex {
+
+inline constexpr std::int64_t NoRowLimit = std::numeric_limits<std::int64_t>::max();
+
+inline const QString SUnknownCommandLineParameter = QStringLiteral("Unknown command line parameter");
+
+// What the command line asks beyond the search description. The caller sets
+// the initial values (the visible columns and the stored sort) before reading.
+struct TCommandLineValues {
+    QString ExportFileName;            // empty: no export
+    std::int32_t ExportColumnMask = 0; // bit i: result column i
+    std::int64_t RowsPerFile = NoRowLimit;
+    bool ExportHeader = true;
+    QString StripBase;
+    int SortColumn = 0;
+    bool SortDescending = false;
+    bool ShowSearch = false;
+    bool StartMinimized = false;
+    bool ExitWhenDone = false;
+};
+
+enum class TCommandLineForm {
+    None,    // no parameters
+    Data,    // "-data": a saved search named by DataName
+    Options, // options
+};
+
+struct TCommandLineMessage {
+    bool IsWarning = false; // else an error
+    QString Text;
+    bool Unattended = false; // "-exit" came before it
+};
+
+struct TCommandLineResult {
+    TCommandLineForm Form = TCommandLineForm::None;
+    QString DataName; // the saved search's file name, untrimmed
+    std::vector<TCommandLineMessage> Messages;
+};
+
+// Reads aParams (the parameters after the program's own name) into aSettings
+// and aValues. The "-data" form only names its file; the options form resets
+// nothing itself (the caller resets the record and empties its search paths
+// first). Dates are read in aLocale's short date format (four-digit years);
+// aToday is the example date of the date warning.
+TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings& aSettings,
+                                    TCommandLineValues& aValues, const QLocale& aLocale, const QDate& aToday);
+
+// A date of the command line in aLocale's short date format; False when it is none.
+bool ReadCommandLineDate(const QString& aText, const QLocale& aLocale, QDate& aDate);
+
+// Sets the export column bits and the search's extra columns as the options
+// ask: bit 9 for a hash, bit 10 for versions, bits 11 to 16 for MP3 tags (only
+// when the mask has none of them). aVisible[i] tells whether column i is
+// shown and is updated the same way.
+void AddRequestedColumns(const TSearchSettings& aSettings, std::int32_t& aMask, bool (&aVisible)[19]);
+
+} // namespace trawlex

@@ -1,0 +1,813 @@
+#include "mainwindow/MainWindow.h"
+
+#include <cstdio>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/DriveUtils.h"
+#include "core/LineFiles.h"
+#include "core/LocaleFormats.h"
+#include "core/SavedSearch.h"
+#include "core/ShellOpen.h"
+#include "core/SpecialFolders.h"
+#include "criteria/DerivedLists.h"
+#include "scanning/Grep.h"
+#include "search/HashPass.h"
+#include "search/PostFiltering.h"
+#include "mainwindow/WindowPlacement.h"
+#include "mainwindow/WindowProgressSink.h"
+#include "platform/FileOperations.h"
+#include "platform/PathCodec.h"
+#include "platform/ProcessSession.h"
+#include "platform/ProgramPath.h"
+#include "scanning/GrepFilename.h"
+#include "search/CsvExport.h"
+#include "search/ProgressSink.h"
+#include "search/ResultModel.h"
+#include "search/ResultRows.h"
+#include "search/SearchRun.h"
+#include "search/VolumeSnapshot.h"
+
+namespace trawlex {
+
+// The window's sink, which also tells the window when a job has ended.
+class TMainProgressSink : public TWindowProgressSink {
+public:
+    TMainProgressSink(const TProgressWidgets& aWidgets, std::function<void()> aJobEnded)
+        : TWindowProgressSink(aWidgets), FJobEnded(std::move(aJobEnded)) {}
+
+protected:
+    void BusyStateChanged(TBusyState aState, TBusyState aPrevious) override {
+        TWindowProgressSink::BusyStateChanged(aState, aPrevious);
+        if (aState == TBusyState::Idle && FJobEnded)
+            FJobEnded();
+    }
+
+private:
+    std::function<void()> FJobEnded;
+};
+
+namespace {
+
+constexpr int SettingsMode = 0; // the automatic choice of the settings file
+constexpr int ClosingSteps = 5;
+const QString ShortcutDataFolder = QStringLiteral("ShortcutData/");
+const QString SearchesFolder = QStringLiteral("Searches/");
+
+QString FolderOf(const QString& aFileName) {
+    return aFileName.left(aFileName.lastIndexOf(PathDelim) + 1);
+}
+
+// Copies a file to a name that does not exist yet; False on any failure.
+bool CopyFileIfAbsent(const QString& aFrom, const QString& aTo) {
+    QByteArray content;
+    if (!ReadFileContents(aFrom, content, MaxLineFileSize) || FileExists(aTo))
+        return false;
+    return ReplaceFileContents(aTo, content);
+}
+
+// Ends the message loop with the exit status. Only a running loop is told:
+// told before it runs, every later loop (a modal box's) would end at once.
+void EndMessageLoop(int aStatus) {
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(aStatus);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const QStringList& aParams, QWidget* aParent) : QMainWindow(aParent), FParams(aParams) {
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    qApp->removeEventFilter(this);
+    // The view goes before the model it shows, the model before its rows.
+    delete vtFiles;
+    vtFiles = nullptr;
+    FExport.reset();
+    if (FRun) {
+        FRun->SetVolumeSnapshotSearch(nullptr);
+        FRun->SetPostFilter(nullptr);
+    }
+    FPostFilter.reset();
+    FHashes.reset();
+    FGrepFile.reset();
+    FVolume.reset();
+    FRun.reset();
+    FSink.reset();
+    FModel.reset();
+}
+
+TSettingsCompanions TfrmMain::Companions() {
+    TSettingsCompanions companions;
+    companions.FileKinds = &FFileKindList;
+    companions.FilenameHistory = &FFilenameHistory;
+    companions.ContentsHistory = &FContentsHistory;
+    companions.PathHistory = &FPathHistory;
+    companions.ExtIncHistory = &FExtIncHistory;
+    companions.ExtExcHistory = &FExtExcHistory;
+    return companions;
+}
+
+void TfrmMain::FormCreate() {
+    FTimer.stop();
+    FFirstRun = true;
+    // Known from the start, so no settings write before the command line is
+    // read can replace the remembered last search.
+    FWparamCount = int(FParams.size());
+    setWindowTitle(SProgramTitle);
+    setObjectName(QStringLiteral("frmMain"));
+    setMinimumWidth(MainMinWidth);
+
+    FRows = std::make_unique<TResultRows>();
+    FModel = std::make_unique<TResultModel>(*FRows);
+    FGrepFilename = std::make_unique<TGrepFilename>(false);
+    CreateWidgets();
+
+    TProgressWidgets widgets;
+    widgets.StatusBar = statusBar();
+    widgets.Progress = pProgress;
+    widgets.Abort = bAbort;
+    widgets.List = vtFiles;
+    widgets.Description = pDescribe;
+    FSink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
+    FRun = std::make_unique<TSearchRun>(FSearchSettings, *FRows, *FGrepFilename, *FSink);
+    FVolume = std::make_unique<TVolumeSnapshot>(FSearchSettings, *FRun, FBoxes);
+    FRun->SetVolumeSnapshotSearch(FVolume.get());
+    FBoxes.SetLibraryErrorSource(
+        [this](TLibraryErrorInfo& aInfo) { return FVolume->ReadLibraryError(aInfo); });
+    // The shading reads the run's hash counts; the passes after the walk
+    // (hashes, duplicates, contents, tags, versions) run through the post-filter.
+    FRows->SetHashValues(&FRun->HashValues());
+    FGrepFile = std::make_unique<TGrep>();
+    FHashes = std::make_unique<THashPass>(*FRows, *FRun);
+    FPostFilter = std::make_unique<TPostFiltering>(FSearchSettings, *FRows, *FRun, *FHashes, *FGrepFile);
+    FPostFilter->SetMessageSink(&FBoxes);
+    FRun->SetPostFilter(FPostFilter.get());
+    FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
+    FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
+    FRun->ResetStatus();
+
+    // Errors of the shell's opener reach the user through the window's boxes.
+    SetShellErrorBox([this](const QString& aText) { FBoxes.ShowError(aText); });
+
+    if (!TGrepFilename::TestCaseless())
+        FBoxes.AskUser(SCaselessSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
+    if (!TGrepFilename::TestCase())
+        FBoxes.AskUser(SCaseSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
+
+    FTimer.setSingleShot(true);
+    FTimer.setInterval(StartUpDelayMs);
+    connect(&FTimer, &QTimer::timeout, this, &TfrmMain::TimerTimer);
+    FTimer.start();
+}
+
+void TfrmMain::CreateWidgets() {
+    QStyle* look = style();
+
+    aSearch =
+        new QAction(look->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("&Search"), this);
+    aSearch->setToolTip(QStringLiteral("Search for files"));
+    aSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(aSearch, &QAction::triggered, this, &TfrmMain::aSearchExecute);
+
+    // F5 and Ctrl+F5 reach the list's key handler by one route (the key
+    // filter below), so the actions carry the keys only in their hints.
+    aRefresh = new QAction(look->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("&Refresh"), this);
+    aRefresh->setToolTip(QStringLiteral("Refresh (F5)"));
+    connect(aRefresh, &QAction::triggered, this, &TfrmMain::aRefreshExecute);
+    aQuickRefresh = new QAction(QStringLiteral("Quick Refresh"), this);
+    aQuickRefresh->setToolTip(QStringLiteral("Quick Refresh (Ctrl+F5)"));
+    connect(aQuickRefresh, &QAction::triggered, this, &TfrmMain::aQuickRefreshExecute);
+
+    aExport = new QAction(look->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("&Export"), this);
+    connect(aExport, &QAction::triggered, this, &TfrmMain::bExportClick);
+
+    aExit = new QAction(look->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("E&xit"), this);
+    aExit->setToolTip(QStringLiteral("Click to close the program"));
+    connect(aExit, &QAction::triggered, this, &TfrmMain::aExitExecute);
+
+    pmOptions = new QMenu(this);
+    mShowFileIcons = pmOptions->addAction(QStringLiteral("Show file icons"));
+    mShowFileIcons->setCheckable(true);
+    mShowFileIcons->setChecked(true);
+    connect(mShowFileIcons, &QAction::triggered, this,
+            [this](bool aChecked) { vtFiles->BuildIconList(aChecked); });
+    mClearHistory = pmOptions->addAction(QStringLiteral("Clear search criteria history on exit"));
+    mClearHistory->setCheckable(true);
+    mRememberLast = pmOptions->addAction(QStringLiteral("Remember last search values"));
+    mRememberLast->setCheckable(true);
+
+    tbBar = addToolBar(QStringLiteral("Tools"));
+    tbBar->setObjectName(QStringLiteral("tbBar"));
+    tbBar->setMovable(false);
+    tbBar->setFloatable(false);
+    tbBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tbBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    tbBar->addAction(aSearch);
+    tbBar->addAction(aRefresh);
+    tbBar->addAction(aExport);
+    tbBar->addSeparator();
+    auto* bOptions = new QToolButton(tbBar);
+    bOptions->setText(QStringLiteral("&Options"));
+    bOptions->setIcon(look->standardIcon(QStyle::SP_FileDialogDetailedView));
+    bOptions->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bOptions->setPopupMode(QToolButton::InstantPopup);
+    bOptions->setMenu(pmOptions);
+    tbBar->addWidget(bOptions);
+    tbBar->addSeparator();
+    tbBar->addAction(aExit);
+    // Every button the width of the widest, so the row reads as one.
+    int buttonWidth = 0;
+    for (QAction* action : tbBar->actions())
+        if (QWidget* button = tbBar->widgetForAction(action))
+            buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    for (QAction* action : tbBar->actions())
+        if (auto* button = qobject_cast<QToolButton*>(tbBar->widgetForAction(action)))
+            button->setMinimumWidth(buttonWidth);
+
+    auto* centre = new QWidget(this);
+    auto* layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pDescribe = new QLabel(centre);
+    pDescribe->setObjectName(QStringLiteral("pDescribe"));
+    pDescribe->setFrameShape(QFrame::StyledPanel);
+    pDescribe->setFrameShadow(QFrame::Sunken);
+    const int margin = look->pixelMetric(QStyle::PM_LayoutLeftMargin) / 2;
+    pDescribe->setContentsMargins(margin, 2, margin, 2);
+    pDescribe->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(pDescribe);
+
+    vtFiles = new TResultView(centre);
+    vtFiles->SetResultModel(FModel.get());
+    vtFiles->SetHost(this);
+    layout->addWidget(vtFiles, 1);
+
+    pmFiles = new QMenu(vtFiles);
+    mExportSelected = pmFiles->addAction(QStringLiteral("Export Selected Data"));
+    connect(mExportSelected, &QAction::triggered, this, &TfrmMain::mExportSelectedClick);
+    vtFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vtFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& aPoint) {
+        if (!FRun->IsBusy())
+            pmFiles->popup(vtFiles->viewport()->mapToGlobal(aPoint));
+    });
+
+    // The progress bar and the Abort button sit at the right of the status
+    // bar, so the list keeps its size while they come and go.
+    pProgress = new QProgressBar(this);
+    pProgress->setObjectName(QStringLiteral("pProgress"));
+    pProgress->setTextVisible(false);
+    pProgress->setFixedWidth(pProgress->fontMetrics().averageCharWidth() * 30);
+    statusBar()->addPermanentWidget(pProgress);
+    bAbort = new QPushButton(QStringLiteral("&Abort"), this);
+    bAbort->setObjectName(QStringLiteral("bAbort"));
+    bAbort->setIcon(look->standardIcon(QStyle::SP_BrowserStop));
+    statusBar()->addPermanentWidget(bAbort);
+    statusBar()->setMinimumHeight(bAbort->sizeHint().height() + 2);
+    setCentralWidget(centre);
+
+    // Esc is the Abort button's key.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (bAbort->isVisible())
+            bAbort->click();
+    });
+
+    setTabOrder(vtFiles, bAbort);
+    qApp->installEventFilter(this);
+}
+
+bool TfrmMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aEvent->type() != QEvent::KeyPress && aEvent->type() != QEvent::KeyRelease)
+        return QMainWindow::eventFilter(aWatched, aEvent);
+    auto* key = static_cast<QKeyEvent*>(aEvent);
+    auto* widget = qobject_cast<QWidget*>(aWatched);
+    if (key->key() != Qt::Key_F5 || !widget || widget->window() != this)
+        return QMainWindow::eventFilter(aWatched, aEvent);
+    // The window sees F5 first; one press runs one search, and the release
+    // (where the list would act itself) is spent.
+    if (aEvent->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        vtFiles->KeyUp(Qt::Key_F5, key->modifiers());
+    return true;
+}
+
+// ---- Deferred start-up
+
+void TfrmMain::TimerTimer() {
+    FTimer.stop();
+    ResetSearchSettings(FSearchSettings);
+    PostProcessSearchSettings(FSearchSettings, FEasyMode, FFileKindList);
+    FBoxes.SetExitCode(0);
+
+    FSettingsFilename = GetSettingsFilename(SettingsMode);
+    // From a removable drive the per-user settings travel along once.
+    const QString portable = PortableSettingsFilename();
+    const QString user = UserSettingsFilename();
+    if (DriveTypeOf(DriveRootOfPath(ProgramFolder() + PathDelim)) == DRIVE_REMOVABLE &&
+        FSettingsFilename.compare(user, Qt::CaseInsensitive) == 0 && FileExists(user) &&
+        !FileExists(portable) && CopyFileIfAbsent(user, portable))
+        FSettingsFilename = portable;
+
+    FDefSearchSaveFld.clear();
+    FFileKindList.Clear();
+    TProgramSettings values;
+    values.HideFileIcons = !mShowFileIcons->isChecked();
+    TSettingsCompanions companions = Companions();
+    LoadProgramSettings(FSettingsFilename, values, companions, FSearchSettings);
+    FDefSearchSaveFld = values.ShortcutFolder;
+    FEasyMode = values.EasyMode;
+    FDrvLeft = values.SearchLeft;
+    FDrvTop = values.SearchTop;
+    FDrvHeight = values.SearchHeight;
+    FDrvWidth = values.SearchWidth;
+    FSplitter = values.SplitterPosition;
+
+    mClearHistory->setChecked(values.ClearHistoryOnExit);
+    mRememberLast->setChecked(values.RememberLastSearch);
+
+    if (FDefSearchSaveFld.isEmpty()) {
+        FDefSearchSaveFld = FolderOf(FSettingsFilename) + SearchesFolder;
+        if (!QFileInfo::exists(FDefSearchSaveFld))
+            ForceDirectories(FDefSearchSaveFld);
+    }
+
+    mShowFileIcons->setChecked(!values.HideFileIcons);
+    vtFiles->BuildIconList(mShowFileIcons->isChecked());
+
+    RestorePlacement(values);
+    RestoreColumns(values);
+    FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    FIsAdmin = IsUserAnAdmin();
+
+    if (!SaveSettings())
+        FBoxes.ShowMessageBox(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename,
+                              TMsgDlgType::Error, mbCancel, mrCancel, 0);
+
+    bool interactive = true;
+    if (FWparamCount >= 1) {
+        bool exitRequested = false;
+        interactive = !RunCommandLine(exitRequested);
+        if (exitRequested || FClosed)
+            return;
+    }
+    if (interactive) {
+        if (!DisplayAvailable()) {
+            ExitWithoutUser(
+                QStringLiteral("there is no display to show the window on; add -exit to a command "
+                               "line search to end after it"));
+            return;
+        }
+        show();
+        aSearchExecute();
+    }
+    FFirstRun = false;
+}
+
+void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
+    QList<TMonitorArea> monitors;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        monitors.append({primary->geometry(), primary->availableGeometry()});
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            monitors.append({screen->geometry(), screen->availableGeometry()});
+    const QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth,
+                                         aValues.MainHeight, monitors, MainMinWidth);
+    setGeometry(bounds);
+    FStoredWindowState = aValues.MainWindowState;
+    if (aValues.MainWindowState == 2)
+        setWindowState(Qt::WindowMaximized);
+    else if (aValues.MainWindowState == 1)
+        setWindowState(Qt::WindowMinimized);
+}
+
+void TfrmMain::RestoreColumns(const TProgramSettings& aValues) {
+    QHeaderView* header = vtFiles->header();
+    TColumnLayout layout;
+    for (int i = 0; i < ColumnCount; ++i) {
+        layout.Visible[i] = FRows->IsColumnVisible(i);
+        layout.Width[i] = header->sectionSize(i);
+        layout.Position[i] = header->visualIndex(i);
+    }
+    ApplyColumnTexts(aValues.ColumnVisibility, aValues.ColumnWidths, aValues.ColumnPositions, layout);
+    for (int i = 0; i < ColumnCount; ++i) {
+        FRows->SetColumnVisible(i, layout.Visible[i]);
+        if (layout.Width[i] > 0)
+            header->resizeSection(i, layout.Width[i]);
+    }
+    // Columns go to their places in the order of their places, so each move
+    // leaves the earlier ones where they are.
+    std::vector<int> order(ColumnCount);
+    for (int i = 0; i < ColumnCount; ++i)
+        order[std::size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&layout](int a, int b) { return layout.Position[a] < layout.Position[b]; });
+    for (int place = 0; place < ColumnCount; ++place) {
+        const int column = order[std::size_t(place)];
+        const int from = header->visualIndex(column);
+        if (from != place)
+            header->moveSection(from, place);
+    }
+}
+
+bool TfrmMain::SaveSettings() {
+    QHeaderView* header = vtFiles->header();
+    TColumnLayout layout;
+    for (int i = 0; i < ColumnCount; ++i) {
+        layout.Visible[i] = FRows->IsColumnVisible(i);
+        layout.Width[i] = header->sectionSize(i);
+        layout.Position[i] = header->visualIndex(i);
+    }
+    TProgramSettings values;
+    BuildColumnTexts(layout, values.ColumnVisibility, values.ColumnWidths, values.ColumnPositions);
+    const QRect bounds = isVisible() ? normalGeometry() : geometry();
+    values.MainLeft = bounds.left();
+    values.MainTop = bounds.top();
+    values.MainWidth = bounds.width();
+    values.MainHeight = bounds.height();
+    values.MainWindowState = isVisible() ? (isMaximized() ? 2 : (isMinimized() ? 1 : 0)) : FStoredWindowState;
+    values.SortColumn = FRows->SortColumn();
+    values.SortDescending = FRows->SortDirection() == Qt::DescendingOrder;
+    values.HideFileIcons = !mShowFileIcons->isChecked();
+    values.ShortcutFolder = FDefSearchSaveFld;
+    values.EasyMode = FEasyMode;
+    values.SearchLeft = FDrvLeft;
+    values.SearchTop = FDrvTop;
+    values.SearchHeight = FDrvHeight;
+    values.SearchWidth = FDrvWidth;
+    values.ClearHistoryOnExit = mClearHistory->isChecked();
+    values.RememberLastSearch = mRememberLast->isChecked();
+    values.SplitterPosition = FSplitter;
+    TSettingsCompanions companions = Companions();
+    return SaveProgramSettings(FSettingsFilename, values, companions, FSearchSettings, FWparamCount == 0);
+}
+
+// ---- The command line
+
+void TfrmMain::ReportParseMessages(const TCommandLineResult& aResult) {
+    for (const TCommandLineMessage& message : aResult.Messages) {
+        if (message.Unattended)
+            FBoxes.SetUnattended();
+        if (message.IsWarning)
+            FBoxes.ShowWarning(message.Text);
+        else
+            FBoxes.ShowError(message.Text);
+    }
+}
+
+bool TfrmMain::RunCommandLine(bool& aExitRequested) {
+    aExitRequested = false;
+    ResetSearchSettings(FSearchSettings);
+    FSearchSettings.SearchPath.clear();
+    TCommandLineValues values;
+    values.ExportColumnMask = VisibleColumnMask();
+    values.SortColumn = FRows->SortColumn();
+    values.SortDescending = FRows->SortDirection() == Qt::DescendingOrder;
+
+    if (!(FParams.size() >= 2 && FParams[0] == QLatin1String("-data")))
+        FEasyMode = false;
+    const QLocale locale = UserLocale();
+    const TCommandLineResult parsed =
+        ParseCommandLine(FParams, FSearchSettings, values, locale, QDate::currentDate());
+    ReportParseMessages(parsed);
+    if (values.ExitWhenDone)
+        FBoxes.SetUnattended();
+
+    int paramCount = int(FParams.size());
+    if (parsed.Form == TCommandLineForm::Data &&
+        !LoadSearchSettings(FolderOf(FSettingsFilename) + ShortcutDataFolder + parsed.DataName,
+                            FSearchSettings)) {
+        FBoxes.ShowError(SShortcutLoadFailed.arg(parsed.DataName));
+        paramCount = 0;
+    }
+
+    bool visible[ColumnCount];
+    for (int i = 0; i < ColumnCount; ++i)
+        visible[i] = FRows->IsColumnVisible(i);
+    AddRequestedColumns(FSearchSettings, values.ExportColumnMask, visible);
+    for (int i = 0; i < ColumnCount; ++i)
+        FRows->SetColumnVisible(i, visible[i]);
+
+    if (paramCount < 1)
+        return false;
+
+    FEasyMode = false;
+    PostProcessSearchSettings(FSearchSettings, FEasyMode, FFileKindList);
+    FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+    if (values.ShowSearch) {
+        if (!DisplayAvailable()) {
+            ExitWithoutUser(QStringLiteral("-showsearch needs a display to show the search window on"));
+            aExitRequested = true;
+            return true;
+        }
+        if (values.StartMinimized)
+            StartMinimized();
+        else
+            show();
+        aSearchExecute();
+        FFirstRun = false;
+        return true;
+    }
+    // With no display nobody sees the window: it stays hidden and is never painted.
+    if (DisplayAvailable()) {
+        if (values.StartMinimized)
+            StartMinimized();
+        else
+            show();
+    }
+
+    DescribeSearchPanel(true);
+    const bool searched = RunSearch(FSearchSettings.SlowSearch);
+    // A close asked for during the search ends the run here: nothing is
+    // exported from a search cut short.
+    if (searched && !values.ExportFileName.isEmpty() && !FCloseRequested)
+        ExportCsv(values.ExportFileName, false, values.ExportHeader, values.ExportColumnMask,
+                  values.RowsPerFile, values.StripBase);
+    DescribeSearchPanel(false);
+
+    if (values.ExitWhenDone || FCloseRequested) {
+        if (FCloseRequested)
+            FBoxes.SetExitCode(-1);
+        if (FBoxes.ExitCode() >= 0)
+            FBoxes.SetExitCode(FRows->RowCount());
+        aExitRequested = true;
+        FCloseRequested = false;
+        close();
+        EndMessageLoop(ExitStatus());
+        return true;
+    }
+    if (!DisplayAvailable()) {
+        ExitWithoutUser(
+            QStringLiteral("there is no display to show the window on; add -exit to end after the "
+                           "search"));
+        aExitRequested = true;
+    }
+    FFirstRun = false;
+    return true;
+}
+
+void TfrmMain::ExitWithoutUser(const QString& aReason) {
+    const QByteArray line = (SProgramTitle + QStringLiteral(": ") + aReason).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    FBoxes.SetUnattended();
+    FBoxes.SetExitCode(-1);
+    close();
+    EndMessageLoop(ExitStatus());
+}
+
+// ---- Close
+
+void TfrmMain::RequestClose() {
+    close();
+}
+
+void TfrmMain::JobEnded() {
+    if (FCloseRequested && !FRun->IsBusy() && !FExporting)
+        QTimer::singleShot(0, this, [this] {
+            if (FCloseRequested && !FClosed && !FRun->IsBusy()) {
+                FCloseRequested = false;
+                if (close())
+                    EndMessageLoop(ExitStatus());
+            }
+        });
+}
+
+bool TfrmMain::CloseQuery() {
+    // A modified script will be asked about here once scripts exist.
+    return true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* aEvent) {
+    if (FClosed) {
+        aEvent->accept();
+        return;
+    }
+    if (FRun->IsBusy() || FExporting) {
+        // The running job still uses the rows and the window: it is told to
+        // stop, and the window closes once it has unwound.
+        FCloseRequested = true;
+        FRun->Abort();
+        if (bAbort->isVisible())
+            bAbort->click();
+        aEvent->ignore();
+        return;
+    }
+    if (!FBoxes.Unattended() && !CloseQuery()) {
+        aEvent->ignore();
+        return;
+    }
+    FormClose();
+    aEvent->accept();
+}
+
+void TfrmMain::FormClose() {
+    FClosed = true;
+    TProgressSink& sink = FRun->Sink();
+    FRun->ResetStatus();
+    sink.SetProgressRange(0, ClosingSteps);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    sink.SetStatusText(SClosing + QStringLiteral("..."));
+    HideHint();
+    sink.StepProgress();
+    if (mClearHistory->isChecked()) {
+        FFilenameHistory.Clear();
+        FContentsHistory.Clear();
+        FPathHistory.Clear();
+        FExtIncHistory.Clear();
+        FExtExcHistory.Clear();
+    }
+    SaveSettings();
+    // A command-line or shortcut run leaves the remembered search as it was.
+    if (mRememberLast->isChecked() && FWparamCount == 0)
+        SaveSearchSettings(FSettingsFilename + LastSearchSuffix, FSearchSettings);
+    sink.StepProgress();
+    FRows->Clear();
+    vtFiles->setEnabled(false);
+    sink.StepProgress();
+    sink.StepProgress();
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- Small handlers
+
+void TfrmMain::HideHint() {
+    FSink->HideHint();
+}
+
+void TfrmMain::StartMinimized() {
+    if (!isVisible())
+        show();
+    showMinimized();
+}
+
+void TfrmMain::aExitExecute() {
+    if (bAbort->isVisible())
+        bAbort->click();
+    else
+        close();
+}
+
+void TfrmMain::aRefreshExecute() {
+    if (!FRun->IsBusy())
+        vtFiles->KeyUp(Qt::Key_F5, Qt::NoModifier);
+}
+
+void TfrmMain::aQuickRefreshExecute() {
+    if (!FRun->IsBusy())
+        vtFiles->KeyUp(Qt::Key_F5, Qt::ControlModifier);
+}
+
+void TfrmMain::aSearchExecute() {
+    ShowSearchDialog();
+}
+
+void TfrmMain::ShowSearchDialog() {
+    if (FRun->IsBusy() || FShowingOptions)
+        return;
+    FShowingOptions = true;
+    FWparamCount = 0;
+    // Until the search window exists, the search runs with the current
+    // description as it stands (the remembered one or the command line's).
+    PostProcessSearchSettings(FSearchSettings, FEasyMode, FFileKindList);
+    if (!FSearchSettings.SearchPath.isEmpty()) {
+        DescribeSearchPanel(true);
+        if (FSearchSettings.OnlyDupes)
+            FRows->SetResultSort(RC_Hash, Qt::AscendingOrder);
+        RunSearch(FSearchSettings.SlowSearch);
+        DescribeSearchPanel(false);
+    } else {
+        SetStatusText(SNoSearchPath);
+    }
+    vtFiles->viewport()->update();
+    FShowingOptions = false;
+}
+
+void TfrmMain::DescribeSearchPanel(bool aSearching) {
+    FRun->DescribeSearchPanel(aSearching);
+}
+
+bool TfrmMain::RunSearch(bool aSlowSearch) {
+    return FRun->RunSearch(aSlowSearch);
+}
+
+void TfrmMain::SetStatusText(const QString& aText) {
+    FRun->Sink().SetStatusText(aText);
+}
+
+void TfrmMain::ResetStatus() {
+    FRun->ResetStatus();
+}
+
+void TfrmMain::QuickRefresh() {
+    // Comes with the commands on rows.
+}
+
+void TfrmMain::ShellOpen(const QString& aFileName, const QString& aParameters) {
+    trawlex::ShellOpen(aFileName, aParameters);
+}
+
+// ---- Export
+
+std::int32_t TfrmMain::VisibleColumnMask() const {
+    std::int32_t mask = 0;
+    for (int i = 0; i < ColumnCount; ++i)
+        if (i != RC_Extension && i != RC_DOSFilename && FRows->IsColumnVisible(i))
+            mask |= std::int32_t(1) << i;
+    return mask;
+}
+
+namespace {
+
+// The save dialog of the export; False when cancelled.
+bool AskExportFileName(QWidget* aParent, QString& aFileName) {
+    QFileDialog dialog(aParent, QStringLiteral("Export"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+    dialog.setNameFilters(
+        {QStringLiteral("Comma-delimited files (*.csv)"), QStringLiteral("All files (*.*)")});
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.selectFile(aFileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    QString chosen = dialog.selectedFiles().first();
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".csv");
+    aFileName = chosen;
+    return true;
+}
+
+} // namespace
+
+bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWithHeader,
+                         std::int32_t aColumnMask, std::int64_t aRowsPerFile, const QString& aStripBase) {
+    QString fileName = aFileName;
+    if (fileName.isEmpty()) {
+        if (FBoxes.Unattended()) {
+            FBoxes.SetExitCode(-1);
+            return false;
+        }
+        if (FExportFileName.isEmpty())
+            FExportFileName = GetSpecialFolderPath(CSIDL_DESKTOP) + QStringLiteral("export.csv");
+        if (!AskExportFileName(this, FExportFileName))
+            return false;
+        fileName = FExportFileName;
+        QCoreApplication::processEvents();
+    }
+    std::vector<int> selected;
+    if (aSelectedOnly) {
+        for (const QModelIndex& index : vtFiles->selectionModel()->selectedRows())
+            selected.push_back(index.row());
+        std::sort(selected.begin(), selected.end());
+    }
+    FExporting = true;
+    const bool ok = FExport->ExportCsv(fileName, aSelectedOnly ? &selected : nullptr, aWithHeader,
+                                       aColumnMask, aRowsPerFile, aStripBase);
+    FExporting = false;
+    JobEnded();
+    return ok;
+}
+
+void TfrmMain::Export(bool aSelectedOnly) {
+    if (FRun->IsBusy())
+        return;
+    const int rows =
+        aSelectedOnly ? int(vtFiles->selectionModel()->selectedRows().size()) : FRows->RowCount();
+    std::int64_t rowsPerFile = NoRowLimit;
+    if (rows >= ExcelQuestionRows && FBoxes.AskUser(SExcelRowsQuestion, mbYes | mbNo, mrYes,
+                                                    TMsgDlgType::Warning, aSelectedOnly ? 0 : 350) == mrYes)
+        rowsPerFile = ExcelRowsPerFile;
+    ExportCsv(QString(), aSelectedOnly, true, VisibleColumnMask(), rowsPerFile, QString());
+}
+
+void TfrmMain::bExportClick() {
+    Export(false);
+}
+
+void TfrmMain::mExportSelectedClick() {
+    Export(true);
+}
+
+} // namespace trawlex

@@ -1,0 +1,198 @@
+#pragma once
+// The main window: tool bar, search description, result list, progress bar,
+// status bar and Abort button, its deferred start-up (settings, placement,
+// columns, the command line and the unattended run), its close and the
+// saving of the settings. The work is done by the engine classes it owns
+// (search run, row store, export); this class is widgets and wiring.
+
+#include <cstdint>
+#include <memory>
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include "core/CommandLine.h"
+#include "core/FileKinds.h"
+#include "core/ProgramSettings.h"
+#include "core/SearchSettings.h"
+#include "core/StringList.h"
+#include "mainwindow/MessageBoxes.h"
+#include "mainwindow/ResultView.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QToolBar;
+
+namespace trawlex {
+
+class TCsvExport;
+class TGrep;
+class TGrepFilename;
+class THashPass;
+class TPostFiltering;
+class TMainProgressSink;
+class TResultModel;
+class TResultRows;
+class TSearchRun;
+class TVolumeSnapshot;
+
+inline const QString SProgramTitle = QStringLiteral("Trawlex");
+inline const QString SSettingsNotSaved = QStringLiteral("The program settings could not be saved to:");
+inline const QString SShortcutLoadFailed = QStringLiteral("Unable to load data for shortcut %1!");
+inline const QString SClosing = QStringLiteral("Closing");
+inline const QString SCaselessSelfTest =
+    QStringLiteral("Internal Error: Caseless regular expression test failed!");
+inline const QString SCaseSelfTest =
+    QStringLiteral("Internal Error: Case sensitive regular expression test failed!");
+
+// What the Search action says while there is no search window to describe a search in.
+inline const QString SNoSearchPath = QStringLiteral(
+    "Nothing to search: the search window is not available; start Trawlex with a search on its command line, "
+    "for example -path <folder> -fname <mask>");
+
+inline constexpr int MainMinWidth = 702;
+inline constexpr int StartUpDelayMs = 75;
+
+class TfrmMain : public QMainWindow, private TResultViewHost {
+    Q_OBJECT
+
+public:
+    // aParams: the command-line parameters after the program's name, as the
+    // system handed them.
+    explicit TfrmMain(const QStringList& aParams, QWidget* aParent = nullptr);
+    ~TfrmMain() override;
+
+    // The live search description.
+    TSearchSettings FSearchSettings;
+
+    TFileKindList& FileKindList() { return FFileKindList; }
+    void SetFileKindList(const TFileKindList& aList) { FFileKindList = aList.Clone(); }
+    const QString& SettingsFileName() const { return FSettingsFilename; }
+    const QString& DefSearchSaveFld() const { return FDefSearchSaveFld; }
+
+    TMessageBoxes& Messages() { return FBoxes; }
+    TSearchRun& Run() { return *FRun; }
+    TResultRows& Rows() { return *FRows; }
+    TResultView* ResultList() const { return vtFiles; }
+    QTimer& StartUpTimer() { return FTimer; }
+    // The exit status the process ends with (Linux's 8 bits).
+    int ExitStatus() const { return ProcessExitStatus(FBoxes.ExitCode()); }
+    // The window closed and saved its settings.
+    bool Closed() const { return FClosed; }
+
+    // ---- Start-up and close.
+    void TimerTimer();
+    bool SaveSettings();
+    void HideHint();
+    void StartMinimized();
+    // Closes the window; while a job runs it is aborted first and the window
+    // closes once the job has unwound.
+    void RequestClose();
+
+    // ---- Actions.
+    void aExitExecute();
+    void aRefreshExecute();
+    void aQuickRefreshExecute();
+    void aSearchExecute();
+    void ShowSearchDialog();
+    void DescribeSearchPanel(bool aSearching);
+    bool RunSearch(bool aSlowSearch) override;
+
+    // ---- Export.
+    // An empty file name asks for one (or fails in unattended mode).
+    bool ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWithHeader, std::int32_t aColumnMask,
+                   std::int64_t aRowsPerFile, const QString& aStripBase);
+    std::int32_t VisibleColumnMask() const;
+    void bExportClick();
+    void mExportSelectedClick();
+
+protected:
+    void closeEvent(QCloseEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    // TResultViewHost
+    void SetStatusText(const QString& aText) override;
+    void ResetStatus() override;
+    bool SlowSearch() const override { return FSearchSettings.SlowSearch; }
+    void QuickRefresh() override;
+    void ShellOpen(const QString& aFileName, const QString& aParameters) override;
+
+    void FormCreate();
+    // The kinds list and the five histories that travel with the settings file.
+    TSettingsCompanions Companions();
+    void CreateWidgets();
+    void FormClose();
+    bool CloseQuery();
+    void JobEnded();
+    // The command line: False when the start goes on as without parameters.
+    bool RunCommandLine(bool& aExitRequested);
+    void RestorePlacement(const TProgramSettings& aValues);
+    void RestoreColumns(const TProgramSettings& aValues);
+    void ApplyColumnLayoutToView();
+    void ReportParseMessages(const TCommandLineResult& aResult);
+    void Export(bool aSelectedOnly);
+    void ExitWithoutUser(const QString& aReason);
+
+    QStringList FParams;
+    TMessageBoxes FBoxes;
+    std::unique_ptr<TResultRows> FRows;
+    std::unique_ptr<TResultModel> FModel;
+    std::unique_ptr<TGrepFilename> FGrepFilename;
+    std::unique_ptr<TMainProgressSink> FSink;
+    std::unique_ptr<TSearchRun> FRun;
+    std::unique_ptr<TVolumeSnapshot> FVolume;
+    std::unique_ptr<TCsvExport> FExport;
+    std::unique_ptr<TGrep> FGrepFile;
+    std::unique_ptr<THashPass> FHashes;
+    std::unique_ptr<TPostFiltering> FPostFilter;
+    TFileKindList FFileKindList;
+    // The search window's five input histories, kept until it comes.
+    TStringList FFilenameHistory;
+    TStringList FContentsHistory;
+    TStringList FPathHistory;
+    TStringList FExtIncHistory;
+    TStringList FExtExcHistory;
+
+    QString FSettingsFilename;
+    QString FDefSearchSaveFld;
+    QString FExportFileName; // the export dialog's last choice
+    bool FFirstRun = true;
+    bool FIsAdmin = false;
+    bool FEasyMode = true;
+    int FDrvLeft = 0;
+    int FDrvTop = 0;
+    int FDrvHeight = 0;
+    int FDrvWidth = 0;
+    int FSplitter = 0;
+    int FWparamCount = 0;
+    bool FShowingOptions = false;
+    bool FCloseRequested = false;
+    bool FClosed = false;
+    bool FExporting = false;
+    std::uint8_t FStoredWindowState = 0;
+
+    QTimer FTimer;
+    QToolBar* tbBar = nullptr;
+    QLabel* pDescribe = nullptr;
+    TResultView* vtFiles = nullptr;
+    QProgressBar* pProgress = nullptr;
+    QPushButton* bAbort = nullptr;
+    QAction* aSearch = nullptr;
+    QAction* aRefresh = nullptr;
+    QAction* aQuickRefresh = nullptr;
+    QAction* aExport = nullptr;
+    QAction* aExit = nullptr;
+    QAction* mShowFileIcons = nullptr;
+    QAction* mClearHistory = nullptr;
+    QAction* mRememberLast = nullptr;
+    QAction* mExportSelected = nullptr;
+    QMenu* pmOptions = nullptr;
+    QMenu* pmFiles = nullptr;
+};
+
+} // namespace trawlex

@@ -1,0 +1,115 @@
+#include "mainwindow/WindowPlacement.h"
+
+#include <climits>
+
+#include "core/LineFiles.h"
+#include "core/StringList.h"
+
+namespace trawlex {
+
+namespace {
+
+QRect CentredOn(const QRect& aArea, const QSize& aSize) {
+    return QRect(aArea.left() + (aArea.width() - aSize.width()) / 2,
+                 aArea.top() + (aArea.height() - aSize.height()) / 2, aSize.width(), aSize.height());
+}
+
+std::int64_t SquaredDistance(const QRect& aArea, const QPoint& aPoint) {
+    const std::int64_t dx = aPoint.x() < aArea.left()    ? aArea.left() - aPoint.x()
+                            : aPoint.x() > aArea.right() ? aPoint.x() - aArea.right()
+                                                         : 0;
+    const std::int64_t dy = aPoint.y() < aArea.top()      ? aArea.top() - aPoint.y()
+                            : aPoint.y() > aArea.bottom() ? aPoint.y() - aArea.bottom()
+                                                          : 0;
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<TMonitorArea>& aMonitors,
+                      int aMinWidth) {
+    if (aMonitors.isEmpty())
+        return QRect(0, 0, std::max(aWidth, aMinWidth), std::max(aHeight, 1));
+    const TMonitorArea& primary = aMonitors.first();
+    if (aWidth < 1 || aHeight < 1 || aTop < 0 || aLeft < 0) {
+        const QSize size(std::max(primary.Geometry.width() - 75, aMinWidth),
+                         std::max(primary.Geometry.height() - 150, 1));
+        return CentredOn(primary.WorkArea, size);
+    }
+    const int width = std::max(aWidth, aMinWidth);
+    const int height = aHeight;
+    QRect desktop;
+    for (const TMonitorArea& monitor : aMonitors)
+        desktop = desktop.united(monitor.Geometry);
+    int top = aTop;
+    int left = aLeft;
+    if (top > desktop.height())
+        top = desktop.height() - height;
+    else if (top < desktop.top())
+        top = desktop.top();
+    if (left > desktop.width())
+        left = desktop.width() - width;
+    else if (left < desktop.left())
+        left = desktop.left();
+    // The monitor the bounds overlap most, else the nearest to their centre.
+    const QRect bounds(left, top, width, height);
+    const TMonitorArea* chosen = nullptr;
+    std::int64_t best = -1;
+    for (const TMonitorArea& monitor : aMonitors) {
+        const QRect overlap = monitor.Geometry.intersected(bounds);
+        const std::int64_t area = overlap.isEmpty() ? 0 : std::int64_t(overlap.width()) * overlap.height();
+        if (area > best) {
+            best = area;
+            chosen = &monitor;
+        }
+    }
+    if (best <= 0) {
+        std::int64_t nearest = LLONG_MAX;
+        for (const TMonitorArea& monitor : aMonitors) {
+            const std::int64_t d = SquaredDistance(monitor.Geometry, bounds.center());
+            if (d < nearest) {
+                nearest = d;
+                chosen = &monitor;
+            }
+        }
+    }
+    // Bounds kept at another scale or on a larger monitor would reach off
+    // the screen: the window never opens larger than its monitor's work area.
+    return CentredOn(chosen->WorkArea, QSize(std::min(width, std::max(chosen->WorkArea.width(), aMinWidth)),
+                                             std::min(height, chosen->WorkArea.height())));
+}
+
+void ApplyColumnTexts(const QString& aVisibility, const QString& aWidths, const QString& aPositions,
+                      TColumnLayout& aLayout) {
+    const QStringList visible = SplitCommaText(aVisibility.isEmpty() ? DefaultColumnVisibility : aVisibility);
+    const QStringList widths = SplitCommaText(aWidths);
+    const QStringList positions = SplitCommaText(aPositions);
+    for (int i = 0; i < ColumnCount; ++i) {
+        bool value = false;
+        // Only the program's own "-1" and "0" (and other Boolean texts) count;
+        // anything else keeps the column as it is.
+        if (i < visible.size() && TryStrToBool(visible[i], value))
+            aLayout.Visible[i] = value;
+        if (i < widths.size())
+            aLayout.Width[i] = StrToIntDef(widths[i], aLayout.Width[i]);
+        if (i < positions.size())
+            aLayout.Position[i] = StrToIntDef(positions[i], aLayout.Position[i]);
+    }
+}
+
+void BuildColumnTexts(const TColumnLayout& aLayout, QString& aVisibility, QString& aWidths,
+                      QString& aPositions) {
+    QStringList visible;
+    QStringList widths;
+    QStringList positions;
+    for (int i = 0; i < ColumnCount; ++i) {
+        visible << BoolToLineText(aLayout.Visible[i]);
+        widths << QString::number(aLayout.Width[i]);
+        positions << QString::number(aLayout.Position[i]);
+    }
+    aVisibility = visible.join(u',');
+    aWidths = widths.join(u',');
+    aPositions = positions.join(u',');
+}
+
+} // namespace trawlex

@@ -1,0 +1,49 @@
+#pragma once
+// Where the main window opens, from the bounds the settings file kept, and
+// the column layout of the result list as the settings file writes it.
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+namespace trawlex {
+
+// One monitor: its whole area and the part windows may use.
+struct TMonitorArea {
+    QRect Geometry;
+    QRect WorkArea;
+};
+
+// The window's rectangle on its first showing: with no usable stored bounds
+// (a width or height below 1, a negative left or top) the primary monitor's
+// size less 75 by 150; otherwise the stored size, at least aMinWidth wide.
+// Either way centred on the work area of a monitor: the primary one (the
+// first of aMonitors) in the default case, else the one nearest to the
+// stored bounds after they were pulled back onto the desktop, and never
+// larger than that monitor's work area.
+QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<TMonitorArea>& aMonitors,
+                      int aMinWidth);
+
+inline constexpr int ColumnCount = 19;
+
+// The visibility, width and position of every result column.
+struct TColumnLayout {
+    bool Visible[ColumnCount] = {};
+    int Width[ColumnCount] = {};
+    int Position[ColumnCount] = {};
+};
+
+// The visibility of the first start: Full Filename, Size, Attributes, Created, Modified.
+inline const QString DefaultColumnVisibility = QStringLiteral("-1,0,0,-1,-1,-1,-1,0,0,0,0,0,0,0,0,0,0,0,0");
+
+// Applies the stored comma texts over aLayout: an empty visibility text is
+// the default one; item i sets column i (visibility "-1" or "0"; widths and
+// positions as integers); an item that does not read keeps the current
+// value; items beyond the columns are ignored.
+void ApplyColumnTexts(const QString& aVisibility, const QString& aWidths, const QString& aPositions,
+                      TColumnLayout& aLayout);
+// The three comma texts of a layout.
+void BuildColumnTexts(const TColumnLayout& aLayout, QString& aVisibility, QString& aWidths,
+                      QString& aPositions);
+
+} // namespace trawlex

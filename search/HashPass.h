@@ -1,0 +1,151 @@
+#pragma once
+// Hash values of the files behind the result rows: MD5 or SHA-256 of every
+// row or of the selected ones, the table that counts equal values, each
+// row's duplicate state, the progress and mean throughput of a pass, and the
+// text of the rows' hash values for the clipboard.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include "core/SearchSettings.h"
+#include "core/TreeData.h"
+
+namespace trawlex {
+
+class TResultRows;
+class TSearchRun;
+class TStringList;
+
+// The selected rows, as indexes in list order.
+using TSelectedRows = std::function<std::vector<int>()>;
+// A monotonic clock in milliseconds (replaced in tests).
+using TMilliClock = std::function<std::int64_t()>;
+// Milliseconds of a monotonic clock since its first reading: the passes' default clock.
+std::int64_t MonotonicMilliseconds();
+
+inline const QString SCalculatingHashValues = QStringLiteral("Calculating hash values");
+
+// Bytes read and hashed at a time; the abort is tested before each.
+inline constexpr std::int64_t HashChunkSize = 1 << 20;
+
+// The progress weight of a row: its size in MiB, remainder dropped, at least 1.
+int HashWeight(std::int64_t aSize);
+
+// The threads of a hash pass unless set: a few, as the page cache and the
+// disks are shared by them all.
+int DefaultHashThreads();
+
+// A digest as two upper-case hexadecimal digits per byte.
+QString HashText(const unsigned char* aDigest, int aLength);
+
+// One reusable digest state per algorithm (SHA-256 for EHT_SHA2, MD5 otherwise).
+class THasher {
+public:
+    THasher();
+    ~THasher();
+    THasher(const THasher&) = delete;
+    THasher& operator=(const THasher&) = delete;
+
+    bool Init(THashTypes aHashType);
+    bool Update(const void* aData, std::size_t aLength);
+    // The hash text of what was fed since Init; empty on failure.
+    QString Final();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+
+class THashPass {
+public:
+    THashPass(TResultRows& aList, TSearchRun& aRun);
+    ~THashPass();
+    THashPass(const THashPass&) = delete;
+    THashPass& operator=(const THashPass&) = delete;
+
+    // Where the selected rows come from (none until set).
+    void SetSelectedRows(TSelectedRows aSelected) { FSelected = std::move(aSelected); }
+    void SetClock(TMilliClock aClock) { FClock = std::move(aClock); }
+    // Threads that read and hash files ahead of the pass (1: the pass alone).
+    void SetHashThreads(int aThreads) { FThreads = std::max(aThreads, 1); }
+    // The least time between two turns of the message pump; 0 pumps at
+    // every row and chunk. The abort flag is tested at each of them anyway.
+    void SetPumpInterval(int aMilliseconds) { FPumpIntervalMs = aMilliseconds; }
+    int HashThreads() const { return FThreads; }
+
+    // Hashes all rows or the selected ones and counts the values in the run's
+    // hash table. With aOnlySizeDupes only files whose size occurs on more
+    // than one row of the pass are opened; the others get "n/a".
+    // With aUniquesGo as well, the caller removes every row that does not
+    // come out a duplicate: files that a look at their first and last bytes
+    // proves unique are not read to the end, and such rows get no hash.
+    void CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlySizeDupes, bool aUniquesGo = false);
+
+    // The hash text of one file; empty when it cannot be opened or read in
+    // full, or when the pass is aborted meanwhile. Special files (FIFOs,
+    // sockets, devices) are never opened.
+    QString HashFile(THashTypes aHashType, const QString& aFilename);
+
+    // Progress and throughput before each chunk, with the bytes still to read;
+    // True when an abort is requested.
+    bool HashProgress(std::int64_t aRemaining);
+
+    // The two menu commands on the selected rows: the hash table is emptied
+    // and counts the selected rows only. False when another job runs.
+    bool HashSelectedRows(THashTypes aHashType);
+
+    // "hash filename" and CR LF for each selected row that has a hash value.
+    QString SelectedHashValuesText() const;
+
+    // The progress fields, as the quick refresh sets them before hashing one file.
+    void StartFile(std::int64_t aPosition, int aWeight);
+    void RestartThroughput();
+
+private:
+    struct TFileId;
+    struct TFileIdHash;
+    using TSizeList = std::unordered_map<std::int64_t, bool>;
+    using TLinkCache = std::unordered_map<TFileId, QString, TFileIdHash>;
+
+    std::vector<int> PassRows(bool aSelectedOnly) const;
+    // The progress total and, given a size list, the sizes that occur on more
+    // than one row of the pass (True) or once (False).
+    void PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes);
+    // Per row of the pass: the file is proven unique among the rows by its
+    // size and its first and last bytes. aGroups numbers the rows' files by
+    // size and ends (-1: not looked at); only files of one group can be equal.
+    std::vector<bool> ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes,
+                                   std::vector<int>& aGroups);
+    // HashFile, reading a file reached before under another name only once.
+    QString HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks);
+    // Hashes an open descriptor of aSize bytes; empty on failure or abort.
+    QString HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aSize);
+    std::int64_t Now() const;
+    // Lets queued events run unless they ran a moment ago; the abort test.
+    bool Pump();
+
+    TResultRows& FList;
+    TSearchRun& FRun;
+    TSelectedRows FSelected;
+    TMilliClock FClock;
+    THasher FHasher;
+    std::vector<unsigned char> FBuffer;
+
+    int FThreads = DefaultHashThreads();
+    int FPumpIntervalMs = 10;
+    QElapsedTimer FPumpTimer;
+    std::int64_t FPosition = 0;
+    int FFileSize = 1;
+    std::int64_t FHashStartTime = 0;
+    std::int64_t FAvgTotal = 0;
+    std::int64_t FAvgCnt = 0;
+};
+
+} // namespace trawlex

@@ -1,0 +1,314 @@
+#include "search/PostFiltering.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <QElapsedTimer>
+
+#include "core/ID3v1Tags.h"
+#include "core/Messages.h"
+#include "core/SearchSettings.h"
+#include "core/StringList.h"
+#include "core/VersionUtils.h"
+#include "platform/PathCodec.h"
+#include "platform/WinTypes.h"
+#include "scanning/Grep.h"
+#include "search/MessageSink.h"
+#include "search/ProgressSink.h"
+#include "search/ResultRows.h"
+#include "search/SearchRun.h"
+
+namespace trawlex {
+
+namespace {
+
+constexpr std::int64_t ScriptStatusMs = 1000;
+
+bool IsFolderRow(const TTreeData& aData) {
+    return (aData.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A FIFO, socket or device (links followed): such files have no contents to
+// search, and opening some of them blocks or has effects of its own.
+bool IsSpecialFile(const QString& aFilename) {
+    QByteArray path;
+    struct stat st;
+    if (!EncodeFileName(aFilename, path) || path.isEmpty() || ::stat(path.constData(), &st) != 0)
+        return false;
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// The last component of a row's name; a folder's is the one before its
+// trailing delimiter.
+QString LastNameComponent(const QString& aFilename) {
+    QStringView name(aFilename);
+    if (name.endsWith(PathDelim))
+        name.chop(1);
+    return name.mid(name.lastIndexOf(PathDelim) + 1).toString();
+}
+
+// Pairs a bulk update of the list with its end, however the scope is left.
+class TBulkUpdate {
+public:
+    explicit TBulkUpdate(TResultRows& aList) : FList(aList) { FList.BeginBulkUpdate(); }
+    ~TBulkUpdate() { FList.EndBulkUpdate(); }
+    TBulkUpdate(const TBulkUpdate&) = delete;
+    TBulkUpdate& operator=(const TBulkUpdate&) = delete;
+
+private:
+    TResultRows& FList;
+};
+
+} // namespace
+
+// Rows to remove, taken out of the list whenever the batch is full and at
+// the end of a pass.
+class TPostFiltering::TRemovalBatch {
+public:
+    TRemovalBatch(TResultRows& aList, TProgressSink& aSink) : FList(aList), FSink(aSink) {
+        FRows.reserve(RemovalBatchSize);
+    }
+    ~TRemovalBatch() = default;
+    TRemovalBatch(const TRemovalBatch&) = delete;
+    TRemovalBatch& operator=(const TRemovalBatch&) = delete;
+
+    void Add(TTreeData* aData) {
+        FRows.push_back(aData);
+        if (int(FRows.size()) >= RemovalBatchSize)
+            Flush();
+    }
+    void Flush() {
+        if (FRows.empty())
+            return;
+        FSink.SetStatusText(QStringLiteral("Removing %1 items...").arg(FRows.size()));
+        FList.DeleteRows(FRows);
+        FRows.clear();
+    }
+
+private:
+    TResultRows& FList;
+    TProgressSink& FSink;
+    std::vector<TTreeData*> FRows;
+};
+
+TPostFiltering::TPostFiltering(const TSearchSettings& aSettings, TResultRows& aList, TSearchRun& aRun,
+                               THashPass& aHashes, TGrep& aGrepFile)
+    : FSettings(aSettings), FList(aList), FRun(aRun), FHashes(aHashes), FGrepFile(aGrepFile),
+      FClock(MonotonicMilliseconds) {}
+
+TPostFiltering::~TPostFiltering() = default;
+
+void TPostFiltering::SetScriptRunners(TScriptRunners* aScript) {
+    FScript = aScript ? aScript : &FNoScript;
+}
+
+std::vector<TTreeData*> TPostFiltering::AllRows() const {
+    std::vector<TTreeData*> rows(std::size_t(FList.RowCount()));
+    for (int i = 0; i < FList.RowCount(); ++i)
+        rows[std::size_t(i)] = FList.RowData(i);
+    return rows;
+}
+
+void TPostFiltering::PostFilter() {
+    TProgressSink& sink = FRun.Sink();
+    if (FSettings.HashType != EHT_None && !FRun.IsAborted()) {
+        TBulkUpdate bulk(FList);
+        FHashes.CalcHashes(false, FSettings.HashType, FSettings.OnlyDupes, FSettings.OnlyDupes);
+        if (FSettings.OnlyDupes)
+            DuplicatesOnly();
+    }
+
+    if (!FRun.IsAborted() &&
+        (!FSettings.SearchString.isEmpty() || FSettings.GetMp3 || FSettings.GetVersion)) {
+        int failed = 0;
+        {
+            TBulkUpdate bulk(FList);
+            failed =
+                RowPass(!FSettings.SearchString.isEmpty(), FSettings.GetMp3, FSettings.GetVersion, false);
+        }
+        if (failed > 0 && FMessages)
+            FMessages->ShowWarning(QStringLiteral("%1 file(s) could not be searched").arg(failed));
+    }
+
+    if (FRun.IsAborted())
+        return;
+
+    sink.SetStatusText(QStringLiteral("PostIncludeEx..."));
+    PostIncludeExPass();
+
+    sink.SetStatusText(QStringLiteral("DoPostFiltering..."));
+    if (!FRun.IsAborted() && FScript->ExecuteDoPostFiltering())
+        PostIncludePass();
+
+    sink.SetStatusText(QString());
+}
+
+void TPostFiltering::DuplicatesOnly() {
+    const TStringList& table = FRun.HashValues();
+    TRemovalBatch batch(FList, FRun.Sink());
+    for (TTreeData* data : AllRows()) {
+        if (FRun.IsAborted())
+            break;
+        if (data->CachedIsDupe == EDupe_DontKnow) {
+            int at = -1;
+            const bool dupe = !data->Hash.isEmpty() && data->Hash != SNotAvailable &&
+                              table.Find(data->Hash, at) && table.Objects(at) >= 2;
+            data->CachedIsDupe = dupe ? EDupe_Yes : EDupe_No;
+        }
+        if (data->CachedIsDupe != EDupe_Yes)
+            batch.Add(data);
+    }
+    batch.Flush();
+    FList.HashValuesChanged();
+}
+
+void TPostFiltering::ScriptStatus(const QString& aPrefix, const TTreeData& aData, std::int64_t& aLast) {
+    const std::int64_t now = FClock();
+    if (now - aLast < ScriptStatusMs)
+        return;
+    aLast = now;
+    FRun.Sink().SetStatusText(aPrefix + aData.Filename + QStringLiteral("..."));
+    FRun.ProcessMessages();
+}
+
+void TPostFiltering::PostIncludeExPass() {
+    std::shared_ptr<TScriptFileList> list;
+    if (!FScript->ExecutePostIncludeEx(list) || !list || list->Count() < 1 || list->ListType() == EFLT_None)
+        return;
+    const TFileListType type = list->ListType();
+    TBulkUpdate bulk(FList);
+    TRemovalBatch batch(FList, FRun.Sink());
+    std::int64_t last = FClock();
+    for (TTreeData* data : AllRows()) {
+        if (FRun.IsAborted())
+            break;
+        ScriptStatus(QStringLiteral("PostIncludeEx: "), *data, last);
+        if (type == EFLT_FullPath) {
+            if (list->Exists(data->Filename) < 0)
+                batch.Add(data);
+        } else if (type == EFLT_JustFilenames) {
+            if (list->Exists(LastNameComponent(data->Filename)) < 0)
+                batch.Add(data);
+        }
+    }
+    batch.Flush();
+    FRun.Sink().SetStatusText(QString());
+}
+
+void TPostFiltering::PostIncludePass() {
+    TBulkUpdate bulk(FList);
+    TRemovalBatch batch(FList, FRun.Sink());
+    std::int64_t last = FClock();
+    for (TTreeData* data : AllRows()) {
+        if (FRun.IsAborted())
+            break;
+        ScriptStatus(QStringLiteral("PostInclude: "), *data, last);
+        if (!FScript->ExecutePostIncludeScript(data))
+            batch.Add(data);
+    }
+    batch.Flush();
+    FRun.Sink().SetStatusText(QString());
+}
+
+int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelectedOnly) {
+    TProgressSink& sink = FRun.Sink();
+    std::vector<int> rows;
+    if (aSelectedOnly) {
+        if (FSelected)
+            rows = FSelected();
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        std::erase_if(rows, [this](int row) { return row < 0 || row >= FList.RowCount(); });
+    } else {
+        rows.resize(std::size_t(FList.RowCount()));
+        for (int i = 0; i < FList.RowCount(); ++i)
+            rows[std::size_t(i)] = i;
+    }
+
+    FRun.ResetStatus();
+    sink.SetProgressRange(0, int(rows.size()));
+    sink.SetProgressPosition(0);
+
+    if (aGrep) {
+        FGrepFile.SetCaseSensitive(FSettings.CaseSensitive);
+        if (FSettings.IsRegEx)
+            FGrepFile.SetRegExPattern(FSettings.SearchString);
+        else
+            FGrepFile.SetNotRegExPattern(FSettings.SearchString);
+        FGrepFile.SetDeepSearch(FSettings.IsDeepSearch);
+    }
+
+    TBulkUpdate bulk(FList);
+    // Rows that fail the content search; they leave in one deletion at the
+    // end, which keeps the indexes of the rows still to visit as they are.
+    std::vector<TTreeData*> failed;
+    int unsearchable = 0;
+    std::size_t i = 0;
+    const auto grepProgress = [this](const QString& aName, qint64 aPos, qint64 aSize) {
+        return GrepProgress(aName, aPos, aSize);
+    };
+    for (; i < rows.size() && !FRun.IsAborted(); ++i) {
+        const int row = rows[i];
+        TTreeData* data = FList.RowData(row);
+        if (!IsFolderRow(*data)) {
+            if (aGrep) {
+                sink.SetStatusText(QStringLiteral("Searching %1...").arg(data->Filename));
+                FRun.ProcessMessages();
+                QString error;
+                // Special files are never opened; with no contents they never match.
+                if (IsSpecialFile(data->Filename) ||
+                    !FGrepFile.SearchFile(data->Filename, grepProgress, error)) {
+                    failed.push_back(data);
+                    if (!error.isEmpty())
+                        ++unsearchable;
+                }
+            } else {
+                bool repaint = false;
+                if (aMp3 && !FRun.IsAborted() &&
+                    TResultRows::GetText(data, RC_Extension)
+                            .compare(QStringLiteral(".mp3"), Qt::CaseInsensitive) == 0) {
+                    sink.SetStatusText(QStringLiteral("Getting MP3 data for %1...").arg(data->Filename));
+                    data->MP3.reset();
+                    data->MP3 = ReadID3v1Tag(data->Filename);
+                    repaint = aSelectedOnly && data->MP3;
+                }
+                if (aVersion && !FRun.IsAborted()) {
+                    sink.SetStatusText(QStringLiteral("Getting version data for %1...").arg(data->Filename));
+                    int major = 0, minor = 0, release = 0, build = 0;
+                    if (GetFileVersionNumbers(data->Filename, major, minor, release, build))
+                        data->Version =
+                            QStringLiteral("%1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build);
+                    else
+                        data->Version = SNotAvailable;
+                    repaint = repaint || aSelectedOnly;
+                }
+                if (repaint)
+                    FList.RowChanged(row);
+                FRun.ProcessMessages();
+            }
+        } else if (aGrep) {
+            // A folder never holds the search text.
+            sink.SetStatusText(QStringLiteral("Searching %1...").arg(data->Filename));
+            FRun.ProcessMessages();
+            failed.push_back(data);
+        }
+        sink.StepProgress();
+        sink.SetStatusText(QString());
+    }
+    // A stopped content search keeps only the rows found to match.
+    if (aGrep && FRun.IsAborted())
+        for (; i < rows.size(); ++i)
+            failed.push_back(FList.RowData(rows[i]));
+    FList.DeleteRows(failed);
+    return unsearchable;
+}
+
+bool TPostFiltering::GrepProgress(const QString& Filename, qint64 Pos, qint64 Size) {
+    FRun.Sink().SetStatusText(QStringLiteral("Searching %1, %2 of %3 bytes...")
+                                  .arg(Filename, QString::number(Pos), QString::number(Size)));
+    return FRun.ProcessMessages();
+}
+
+} // namespace trawlex

@@ -1,0 +1,74 @@
+#pragma once
+// The work on the rows after the walks: hashes with the duplicates-only
+// removal, the content search, MP3 tags and version numbers, and the
+// script's three post-filtering calls. Rows that fail leave the list in
+// batches. The row pass also serves the row commands on the selected rows.
+
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+#include "search/HashPass.h"
+#include "search/PostFilter.h"
+#include "search/ScriptRunners.h"
+
+namespace trawlex {
+
+struct TSearchSettings;
+class TGrep;
+class TMessageSink;
+class TResultRows;
+class TSearchRun;
+
+// The most rows removed from the list in one call.
+inline constexpr int RemovalBatchSize = 10000;
+
+class TPostFiltering : public TPostFilter {
+public:
+    TPostFiltering(const TSearchSettings& aSettings, TResultRows& aList, TSearchRun& aRun, THashPass& aHashes,
+                   TGrep& aGrepFile);
+    ~TPostFiltering() override;
+    TPostFiltering(const TPostFiltering&) = delete;
+    TPostFiltering& operator=(const TPostFiltering&) = delete;
+
+    // The parts that higher layers provide; until set, the script's calls
+    // answer that they did not run, no warning is shown and no row is selected.
+    void SetScriptRunners(TScriptRunners* aScript);
+    void SetMessageSink(TMessageSink* aMessages) { FMessages = aMessages; }
+    void SetSelectedRows(TSelectedRows aSelected) { FSelected = std::move(aSelected); }
+    void SetClock(TMilliClock aClock) { FClock = std::move(aClock); }
+
+    void PostFilter() override;
+
+    // Contents, MP3 tags and versions of all rows or the selected ones: rows
+    // whose contents do not match leave the list. The number of files that
+    // could not be searched.
+    int RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelectedOnly);
+
+    // The content search's progress; True when an abort is requested.
+    bool GrepProgress(const QString& Filename, qint64 Pos, qint64 Size);
+
+private:
+    class TRemovalBatch;
+
+    void DuplicatesOnly();
+    void PostIncludeExPass();
+    void PostIncludePass();
+    std::vector<TTreeData*> AllRows() const;
+    // The status of a script pass, at most once a second.
+    void ScriptStatus(const QString& aPrefix, const TTreeData& aData, std::int64_t& aLast);
+
+    const TSearchSettings& FSettings;
+    TResultRows& FList;
+    TSearchRun& FRun;
+    THashPass& FHashes;
+    TGrep& FGrepFile;
+    TScriptRunners FNoScript;
+    TScriptRunners* FScript = &FNoScript;
+    TMessageSink* FMessages = nullptr;
+    TSelectedRows FSelected;
+    TMilliClock FClock;
+};
+
+} // namespace trawlex

@@ -1,0 +1,332 @@
+// The command line: both forms, every option's effect, values that do not
+// read, the options without their value, "-exit" switching off the user for
+// what follows, dates in two locales, and the extra columns.
+#include <gtest/gtest.h>
+
+#include "common/Printers.h"
+#include "core/CommandLine.h"
+#include "platform/FileTimes.h"
+
+using namespace trawlex;
+
+namespace {
+
+const QDate Today(2026, 12, 13);
+
+struct TParsed {
+    TSearchSettings Settings;
+    TCommandLineValues Values;
+    TCommandLineResult Result;
+};
+
+TParsed Parse(const QStringList& aParams, const QLocale& aLocale = QLocale::c()) {
+    TParsed parsed;
+    ResetSearchSettings(parsed.Settings);
+    parsed.Settings.SearchPath.clear();    // as the start-up does
+    parsed.Values.ExportColumnMask = 0x79; // columns 0, 3, 4, 5, 6
+    parsed.Values.SortColumn = 6;
+    parsed.Result = ParseCommandLine(aParams, parsed.Settings, parsed.Values, aLocale, Today);
+    return parsed;
+}
+
+QStringList Texts(const TCommandLineResult& aResult) {
+    QStringList texts;
+    for (const TCommandLineMessage& m : aResult.Messages)
+        texts << QStringLiteral("%1%2 %3").arg(m.IsWarning ? QStringLiteral("W") : QStringLiteral("E"),
+                                               m.Unattended ? QStringLiteral(" unattended") : QString(),
+                                               m.Text);
+    return texts;
+}
+
+TEST(CommandLine, TheTwoForms) {
+    EXPECT_EQ(Parse({}).Result.Form, TCommandLineForm::None);
+
+    TParsed data = Parse({"-data", " my search.srch ", "-showsearch", "-exit"});
+    EXPECT_EQ(data.Result.Form, TCommandLineForm::Data);
+    EXPECT_EQ(data.Result.DataName, " my search.srch "); // not trimmed
+    EXPECT_TRUE(data.Values.ShowSearch);
+    EXPECT_FALSE(data.Values.ExitWhenDone); // further parameters are ignored
+    EXPECT_TRUE(data.Result.Messages.empty());
+
+    EXPECT_FALSE(Parse({"-data", "x", "-ShowSearch"}).Values.ShowSearch);
+    // "-data" alone and "-Data" are read as options.
+    EXPECT_EQ(Texts(Parse({"-data"}).Result), QStringList{"E Unknown command line parameter: -data"});
+    EXPECT_EQ(Texts(Parse({"-Data", "x"}).Result), (QStringList{"E Unknown command line parameter: -Data",
+                                                                "E Unknown command line parameter: x"}));
+}
+
+TEST(CommandLine, OptionsAndTheirEffects) {
+    struct TCase {
+        const char* Name;
+        QStringList Params;
+        std::function<void(const TParsed&)> Check;
+    };
+    const TCase cases[] = {
+        {"paths get a delimiter and stay plain",
+         {"-path", "/data", "-PATH", " /tmp/x/ "},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.SearchPath, (QStringList{"/data/", "/tmp/x/"}));
+             EXPECT_FALSE(p.Settings.SearchPathIsRegEx);
+         }},
+        {"-path last searches the root",
+         {"-path"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.SearchPath, QStringList{"/"});
+             EXPECT_TRUE(p.Result.Messages.empty());
+         }},
+        {"the last path option decides the kind",
+         {"-path", "/a", "-pathregex", "^/b", "-pathregexdrives", "CD"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.SearchPath, (QStringList{"/a/", "^/b"}));
+             EXPECT_TRUE(p.Settings.SearchPathIsRegEx);
+             EXPECT_EQ(p.Settings.RegExDrives, "CD");
+         }},
+        {"-pathregexdrives last is empty",
+         {"-pathregexdrives"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.RegExDrives, "");
+             EXPECT_TRUE(p.Result.Messages.empty());
+         }},
+        {"a value may start with a dash",
+         {"-fname", "-case", "-pname", "*/src/*", "-export", "-out.csv"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.FilenameFilter, "-case");
+             EXPECT_FALSE(p.Settings.CaseSensitive);
+             EXPECT_EQ(p.Settings.PathFilter, "*/src/*");
+             EXPECT_EQ(p.Values.ExportFileName, "-out.csv");
+         }},
+        {"export options",
+         {"-exportcols", "512", "-exportsplit", "5000", "-noheader", "-stripbase", "/data"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Values.ExportColumnMask, 512);
+             EXPECT_EQ(p.Values.RowsPerFile, 5000);
+             EXPECT_FALSE(p.Values.ExportHeader);
+             EXPECT_EQ(p.Values.StripBase, "/data");
+         }},
+        {"numbers that do not read",
+         {"-exportcols", "x", "-exportsplit", "9e9", "-attrs", "7z", "-attrshow", "q"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Values.ExportColumnMask, 0x79);
+             EXPECT_EQ(p.Values.RowsPerFile, NoRowLimit);
+             EXPECT_EQ(p.Settings.Attribs, 0);
+             EXPECT_EQ(p.Settings.AttribsChoice, EAttrsDoNotCare);
+         }},
+        {"a mask beyond 32 bits keeps the initial one",
+         {"-exportcols", "4294967296"},
+         [](const TParsed& p) { EXPECT_EQ(p.Values.ExportColumnMask, 0x79); }},
+        {"sizes",
+         {"-minsize", "abc", "-maxsize", "-5"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.MinSizeBytes, 0);
+             EXPECT_TRUE(p.Settings.HaveMinSize);
+             EXPECT_EQ(p.Settings.MaxSizeBytes, -5);
+             EXPECT_FALSE(p.Settings.HaveMaxSize);
+         }},
+        {"a size that does not read has no maximum",
+         {"-maxsize", "lots"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.MaxSizeBytes, NoRowLimit);
+             EXPECT_TRUE(p.Settings.HaveMaxSize);
+         }},
+        {"contents",
+         {"-search", "needle", "-case", "-deep"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.SearchString, "needle");
+             EXPECT_FALSE(p.Settings.IsRegEx);
+             EXPECT_TRUE(p.Settings.CaseSensitive);
+             EXPECT_TRUE(p.Settings.IsDeepSearch);
+         }},
+        {"the last contents option wins",
+         {"-search", "a", "-regex", "b+"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.SearchString, "b+");
+             EXPECT_TRUE(p.Settings.IsRegEx);
+         }},
+        {"-hash then -sha2",
+         {"-hash", "-sha2"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.HashType, EHT_SHA2);
+             EXPECT_FALSE(p.Settings.OnlyDupes);
+         }},
+        {"-dupes alone",
+         {"-dupes"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.HashType, EHT_MD5);
+             EXPECT_TRUE(p.Settings.OnlyDupes);
+         }},
+        {"-sha2 -dupes",
+         {"-sha2", "-dupes"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.HashType, EHT_SHA2);
+             EXPECT_TRUE(p.Settings.OnlyDupes);
+         }},
+        {"-dupes -sha2",
+         {"-dupes", "-sha2"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.HashType, EHT_SHA2);
+             EXPECT_TRUE(p.Settings.OnlyDupes);
+         }},
+        {"flags",
+         {"-nofolders", "-nofiles", "-ver", "-mp3", "-winsearch", "-drivesab", "-min", "-showsearch"},
+         [](const TParsed& p) {
+             EXPECT_TRUE(p.Settings.IgnoreFolders);
+             EXPECT_TRUE(p.Settings.IgnoreFiles);
+             EXPECT_TRUE(p.Settings.GetVersion);
+             EXPECT_TRUE(p.Settings.GetMp3);
+             EXPECT_TRUE(p.Settings.SlowSearch);
+             EXPECT_TRUE(p.Settings.DrivesAB);
+             EXPECT_TRUE(p.Values.StartMinimized);
+             EXPECT_TRUE(p.Values.ShowSearch);
+         }},
+        {"attributes",
+         {"-attrs", "18", "-attrshow", "259"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.Attribs, 18);
+             EXPECT_EQ(int(p.Settings.AttribsChoice), 3); // the low byte
+         }},
+        {"extension lists",
+         {"-incext", ".txt, .doc \".a b\"", "-excext", ".bak"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.ExtInc.ToQStringList(), (QStringList{".a b", ".doc", ".txt"}));
+             EXPECT_EQ(p.Settings.ExtExc.ToQStringList(), QStringList{".bak"});
+         }},
+        {"sort",
+         {"-sortcol", "4294967299", "-sortdesc"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Values.SortColumn, 3); // the low 32 bits
+             EXPECT_TRUE(p.Values.SortDescending);
+         }},
+        {"a sort column that does not read keeps the stored one",
+         {"-sortcol", "name", "-sortdesc", "-sortasc"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Values.SortColumn, 6);
+             EXPECT_FALSE(p.Values.SortDescending);
+         }},
+        {"tokens are trimmed of blanks and control characters",
+         {" \t-Exit\r", "\x01-FNAME ", "  *.txt\n"},
+         [](const TParsed& p) {
+             EXPECT_TRUE(p.Values.ExitWhenDone);
+             EXPECT_EQ(p.Settings.FilenameFilter, "*.txt");
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TParsed parsed = Parse(c.Params);
+        EXPECT_EQ(parsed.Result.Form, TCommandLineForm::Options);
+        c.Check(parsed);
+    }
+}
+
+TEST(CommandLine, UnknownOptionsAndExit) {
+    // Before "-exit" someone sees the complaint; after it no one does.
+    TParsed p = Parse({"-bogus", "-exit", "-fname", "-path", "/x", "-fname"});
+    EXPECT_EQ(Texts(p.Result), (QStringList{"E Unknown command line parameter: -bogus",
+                                            "E unattended Unknown command line parameter: /x",
+                                            "E unattended Unknown command line parameter: -fname"}));
+    EXPECT_TRUE(p.Values.ExitWhenDone);
+    EXPECT_EQ(p.Settings.FilenameFilter, "-path"); // "-fname" took "-path" as its value
+    EXPECT_EQ(p.Settings.SearchPath, QStringList{});
+    // Every value option without its value, except the path options.
+    for (const char* option :
+         {"-fname", "-pname", "-export", "-exportcols", "-exportsplit", "-minmdate", "-mincdate", "-maxmdate",
+          "-maxcdate", "-minsize", "-maxsize", "-regex", "-search", "-stripbase", "-attrs", "-attrshow",
+          "-incext", "-sortcol", "-excext"}) {
+        EXPECT_EQ(Texts(Parse({"-exit", option}).Result),
+                  QStringList{QStringLiteral("E unattended Unknown command line parameter: %1").arg(option)})
+            << option;
+    }
+    // Names are whole tokens: a prefix or a longer word is no option.
+    EXPECT_EQ(
+        Texts(Parse({"-pat", "-casey"}).Result),
+        (QStringList{"E Unknown command line parameter: -pat", "E Unknown command line parameter: -casey"}));
+}
+
+TEST(CommandLine, DatesInTheUsersLocale) {
+    struct TCase {
+        const char* Locale;
+        const char* Text;
+        bool Valid;
+        QDate Date;
+    };
+    const TCase cases[] = {
+        {"en_US", "3/7/2025", true, {2025, 3, 7}},
+        {"en_US", "12/31/1999", true, {1999, 12, 31}},
+        {"en_US", "31/12/1999", false, {}},
+        {"de_DE", "07.03.2025", true, {2025, 3, 7}},
+        {"de_DE", "7.3.2025", true, {2025, 3, 7}},
+        {"de_DE", "3/7/2025", false, {}},
+        {"de_DE", "", false, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.Locale, c.Text).toStdString());
+        const QLocale locale(QString::fromLatin1(c.Locale));
+        TParsed p = Parse({"-minmdate", c.Text, "-maxcdate", c.Text}, locale);
+        EXPECT_EQ(p.Settings.HaveMinMDate, c.Valid);
+        EXPECT_EQ(p.Settings.HaveMaxCDate, c.Valid);
+        if (c.Valid) {
+            EXPECT_EQ(p.Settings.MinMDate, EncodeTDate(c.Date));
+            EXPECT_EQ(p.Settings.MaxCDate, EncodeTDate(c.Date));
+            EXPECT_TRUE(p.Result.Messages.empty());
+        } else {
+            ASSERT_EQ(p.Result.Messages.size(), 2u);
+            EXPECT_TRUE(p.Result.Messages[0].IsWarning);
+        }
+    }
+    // The warning names the bound, the format (four-digit years) and today as an example.
+    const TParsed us = Parse({"-maxmdate", "soon"}, QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(Texts(us.Result),
+              QStringList{"W The maximum file modification date passed on the command line is in "
+                          "the wrong format. The format is M/d/yyyy, e.g. 12/13/2026"});
+    const TParsed de = Parse({"-mincdate", "2025-01-01"}, QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(Texts(de.Result),
+              QStringList{"W The minimum file creation date passed on the command line is in the "
+                          "wrong format. The format is dd.MM.yyyy, e.g. 13.12.2026"});
+    // A date that does not read leaves the value but switches the bound off.
+    TSearchSettings settings;
+    settings.MinMDate = 5;
+    settings.HaveMinMDate = true;
+    TCommandLineValues values;
+    ParseCommandLine({"-minmdate", "x"}, settings, values, QLocale::c(), Today);
+    EXPECT_EQ(settings.MinMDate, 5);
+    EXPECT_FALSE(settings.HaveMinMDate);
+}
+
+TEST(CommandLine, ExtraColumnsForTheSearch) {
+    struct TCase {
+        const char* Name;
+        QStringList Params;
+        std::int32_t Mask;
+        std::vector<int> VisibleBefore;
+        std::int32_t ExpectedMask;
+        std::vector<int> ExpectedVisible;
+    };
+    const TCase cases[] = {
+        {"nothing asked", {}, 0x79, {0, 3}, 0x79, {0, 3}},
+        {"hash with an empty mask exports only the hash",
+         {"-exportcols", "0", "-hash"},
+         0,
+         {0},
+         1 << 9,
+         {0, 9}},
+        {"versions", {"-ver"}, 1, {0}, 1 | 1 << 10, {0, 10}},
+        {"MP3 tags: all six", {"-mp3"}, 1, {0}, 1 | 0x1F800, {0, 11, 12, 13, 14, 15, 16}},
+        {"MP3 tags: one shown and masked already", {"-mp3"}, 1 | 1 << 12, {0, 12}, 1 | 1 << 12, {0, 12}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TParsed p = Parse(c.Params);
+        std::int32_t mask = c.Params.contains("-exportcols") ? p.Values.ExportColumnMask : c.Mask;
+        bool visible[19] = {};
+        for (int column : c.VisibleBefore)
+            visible[column] = true;
+        AddRequestedColumns(p.Settings, mask, visible);
+        EXPECT_EQ(mask, c.ExpectedMask);
+        std::vector<int> shown;
+        for (int i = 0; i < 19; ++i)
+            if (visible[i])
+                shown.push_back(i);
+        EXPECT_EQ(shown, c.ExpectedVisible);
+    }
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// Where the main window opens and how the column layout is read and written.
+#include <gtest/gtest.h>
+
+#include "common/Printers.h"
+#include "mainwindow/WindowPlacement.h"
+
+namespace trawlex {
+namespace {
+
+const TMonitorArea Primary{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}};
+const TMonitorArea Right{{1920, 0, 1280, 1024}, {1920, 24, 1280, 1000}};
+
+TEST(PlaceMainWindow, StoredBoundsAndDefaults) {
+    const struct {
+        const char* Name;
+        int Left, Top, Width, Height;
+        QList<TMonitorArea> Monitors;
+        QRect Expected;
+    } cases[] = {
+        {"no settings yet: primary less 75 by 150, centred",
+         -1,
+         -1,
+         -1,
+         -1,
+         {Primary, Right},
+         {37, 55, 1845, 930}},
+        {"a zero height counts as none", 10, 10, 800, 0, {Primary}, {37, 55, 1845, 930}},
+        {"a negative left counts as none", -5, 10, 800, 600, {Right, Primary}, {1957, 87, 1205, 874}},
+        {"stored size, centred on its monitor", 100, 100, 800, 600, {Primary, Right}, {560, 220, 800, 600}},
+        {"narrower than the minimum", 100, 100, 300, 600, {Primary}, {609, 220, 702, 600}},
+        {"on the second monitor", 2000, 50, 800, 600, {Primary, Right}, {2160, 224, 800, 600}},
+        {"far beyond the right and bottom edge",
+         9000,
+         9000,
+         800,
+         600,
+         {Primary, Right},
+         {2160, 224, 800, 600}},
+        {"larger than the monitor: its work area", 0, 0, 2400, 1200, {Primary}, {0, 0, 1920, 1040}},
+        {"a tiny monitor keeps the minimum width",
+         0,
+         0,
+         800,
+         300,
+         {{{0, 0, 640, 480}, {0, 0, 640, 480}}},
+         {-31, 90, 702, 300}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceMainWindow(c.Left, c.Top, c.Width, c.Height, c.Monitors, 702), c.Expected) << c.Name;
+}
+
+TEST(ColumnTexts, ReadOverTheCurrentLayoutAndWrittenBack) {
+    TColumnLayout layout;
+    for (int i = 0; i < ColumnCount; ++i) {
+        layout.Visible[i] = true;
+        layout.Width[i] = 50;
+        layout.Position[i] = i;
+    }
+    // Empty visibility: the first start's columns; bad items keep the current
+    // values; items beyond the columns are ignored.
+    ApplyColumnTexts("", "120,x,,80", "1,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20", layout);
+    QString visible, widths, positions;
+    BuildColumnTexts(layout, visible, widths, positions);
+    EXPECT_EQ(visible, DefaultColumnVisibility);
+    EXPECT_EQ(widths, "120,50,50,80,50,50,50,50,50,50,50,50,50,50,50,50,50,50,50");
+    EXPECT_EQ(positions, "1,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18");
+
+    ApplyColumnTexts("0,True,-1,maybe", "", "", layout);
+    EXPECT_FALSE(layout.Visible[0]);
+    EXPECT_TRUE(layout.Visible[1]); // a Boolean text
+    EXPECT_TRUE(layout.Visible[2]); // "-1"
+    EXPECT_TRUE(layout.Visible[3]); // "maybe" keeps the column as it was
+    EXPECT_TRUE(layout.Visible[4]); // no item: as it was
+    EXPECT_FALSE(layout.Visible[7]);
+
+    TColumnLayout again;
+    ApplyColumnTexts(visible, widths, positions, again);
+    QString visible2, widths2, positions2;
+    BuildColumnTexts(again, visible2, widths2, positions2);
+    EXPECT_EQ(visible2, visible);
+    EXPECT_EQ(widths2, widths);
+    EXPECT_EQ(positions2, positions);
+}
+
+} // namespace
+} // namespace trawlex

@@ -1,0 +1,343 @@
+// The built program, run unattended and without a display on a generated
+// tree with fixed times and hostile names: the exact bytes of the CSV parts,
+// the exit status, a settings folder it may not write, and a full disk.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include "common/Printers.h"
+#include "common/TempTree.h"
+#include "platform/PathCodec.h"
+
+namespace trawlex {
+namespace {
+
+using test::TTempTree;
+
+// 2024-03-05 14:07:09 UTC: 15:07:09 in Berlin, where the program runs here.
+const QDateTime FixedTime = QDateTime::fromSecsSinceEpoch(1709647629, Qt::UTC);
+
+struct TRun {
+    int Status = -1;
+    bool Finished = false;
+    QString Errors;
+};
+
+class Program : public ::testing::Test {
+protected:
+    TTempTree Tree;
+    QString Root; // the searched tree
+    QString Home; // settings and the user's folders
+    QString Out;  // where exports go
+    QString Runtime;
+
+    void SetUp() override {
+        Root = Tree.Path("tree/");
+        Home = Tree.Path("home/");
+        Out = Tree.Path("out/");
+        QDir().mkpath(Home);
+        QDir().mkpath(Out);
+        Runtime = Tree.Path("run");
+        QDir().mkpath(Runtime);
+        QFile::setPermissions(Runtime, QFileDevice::Permissions(0x7700));
+        const char* nameBytes[] = {"plain.txt",   "quote\"name.txt", "comma,name.txt", "new\nline.txt",
+                                   "bad\xFF.txt", "sub/deep.txt",    "other.log"};
+        int size = 1;
+        for (const char* name : nameBytes)
+            Tree.CreateFile(QStringLiteral("tree/") + DecodeFileName(QByteArray(name)),
+                            QByteArray(size++, 'x'), FixedTime);
+        // A tagged MP3: audio bytes, then the 128-byte tag.
+        QByteArray mp3(200, '\0');
+        QByteArray tag(128, '\0');
+        std::memcpy(tag.data(), "TAGA Title", 10);
+        std::memcpy(tag.data() + 33, "An Artist", 9);
+        tag[127] = char(17);
+        Tree.CreateFile("tree/song.mp3", mp3 + tag, FixedTime);
+    }
+
+    void TearDown() override {
+        // What the temporary folder cannot remove by itself: a name that is not
+        // UTF-8 and folders made read-only.
+        ::unlink(EncodeFileName(Root + DecodeFileName(QByteArray("bad\xFF.txt"))).constData());
+        QDirIterator it(Home, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QFile::setPermissions(Home, QFileDevice::Permissions(0x7700));
+        while (it.hasNext())
+            QFile::setPermissions(it.next(), QFileDevice::Permissions(0x7700));
+    }
+
+    QProcessEnvironment Environment(const QString& aLocale = QStringLiteral("C.UTF-8")) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM"); // the program chooses the offscreen platform itself
+        env.insert("LC_ALL", aLocale);
+        env.insert("TZ", "Europe/Berlin");
+        env.insert("HOME", Home);
+        env.insert("XDG_DATA_HOME", Home + ".local/share");
+        env.insert("XDG_CONFIG_HOME", Home + ".config");
+        env.insert("XDG_RUNTIME_DIR", Runtime);
+        return env;
+    }
+
+    TRun Start(const QStringList& aArgs, const QString& aLocale = QStringLiteral("C.UTF-8"),
+               std::function<void()> aInChild = nullptr,
+               const QString& aProgram = QStringLiteral(TRAWLEX_PROGRAM), const QStringList& aPrefix = {}) {
+        QProcess process;
+        process.setProcessEnvironment(Environment(aLocale));
+        process.setWorkingDirectory(Out);
+        if (aInChild)
+            process.setChildProcessModifier(aInChild);
+        process.start(aProgram, aPrefix + aArgs);
+        TRun run;
+        run.Finished = process.waitForFinished(120000);
+        if (!run.Finished)
+            process.kill();
+        run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.Errors = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    static QString ReadCsv(const QString& aFileName) {
+        QFile file(aFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("<missing>");
+        const QByteArray bytes = file.readAll();
+        if (!bytes.startsWith("\xFF\xFE"))
+            return QStringLiteral("<no byte-order mark>");
+        return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    }
+
+    QStringList OutFiles() const { return QDir(Out).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+};
+
+// One CSV line of quoted fields.
+QString Line(const QStringList& aFields) {
+    QStringList quoted;
+    for (QString field : aFields)
+        quoted << u'"' + field.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return quoted.join(u',') + QStringLiteral("\r\n");
+}
+
+TEST_F(Program, ExactBytesOfTheExport) {
+    // The rows in the list's order (full names, letter case ignored, in the
+    // C locale's code-unit order), with size and name.
+    const QString bad = DecodeFileName(QByteArray("bad\xFF.txt"));
+    const struct {
+        QString Name;
+        QString Folder;
+        int Size;
+    } rows[] = {
+        {bad, "", 5},         {"comma,name.txt", "", 3},  {"new\nline.txt", "", 4},
+        {"plain.txt", "", 1}, {"quote\"name.txt", "", 2}, {"deep.txt", "sub/", 6},
+    };
+    const struct {
+        const char* Name;
+        QStringList Args;
+        QString Locale;
+        bool Header;
+        bool Strip;
+        QString Date;
+    } cases[] = {
+        {"captions, full names", {}, "C.UTF-8", true, false, "5 Mar 2024 15:07:09"},
+        {"no captions, base stripped",
+         {"-noheader", "-stripbase", "@"},
+         "C.UTF-8",
+         false,
+         true,
+         "5 Mar 2024 15:07:09"},
+        {"another locale's dates",
+         {"-minmdate", "04.03.2024"},
+         "de_DE.UTF-8",
+         true,
+         false,
+         "05.03.2024 15:07:09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList args{
+            "-path",   Root,    "-fname",      "*.txt",
+            "-export", "e.csv", "-exportcols", QString::number(1 | 1 << 18 | 1 << 17 | 1 << 3 | 1 << 6),
+            "-exit"};
+        for (const QString& arg : c.Args)
+            args << (arg == "@" ? Root : arg);
+        const TRun run = Start(args, c.Locale);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, 6) << run.Errors.toStdString();
+        QString expected;
+        if (c.Header)
+            expected += Line({"Full Filename", "Path", "Filename", "Size (bytes)", "Modified"});
+        for (const auto& row : rows) {
+            const QString base = c.Strip ? QString() : Root;
+            expected += Line({base + row.Folder + row.Name, base + row.Folder, row.Name,
+                              QString::number(row.Size), c.Date});
+        }
+        EXPECT_EQ(ReadCsv(Out + "e.csv"), expected);
+        EXPECT_EQ(OutFiles(), QStringList{"e.csv"});
+    }
+}
+
+TEST_F(Program, PartsAndExitStatus) {
+    for (int i = 0; i < 1100; ++i)
+        Tree.CreateFile(QStringLiteral("tree/many/m%1.dat").arg(i, 4, 10, QChar(u'0')), "", FixedTime);
+    const TRun many = Start({"-path", Root + "many", "-fname", "*.dat", "-export", "m.csv", "-exportsplit",
+                             "10", "-exportcols", QString::number(1 << 17), "-exit"});
+    EXPECT_EQ(many.Status, 254) << "more rows than the status holds";
+    QString part0 = Line({"Filename"});
+    for (int i = 0; i < 1023; ++i)
+        part0 += Line({QStringLiteral("m%1.dat").arg(i, 4, 10, QChar(u'0'))});
+    QString part1 = Line({"Filename"});
+    for (int i = 1023; i < 1100; ++i)
+        part1 += Line({QStringLiteral("m%1.dat").arg(i, 4, 10, QChar(u'0'))});
+    EXPECT_EQ(ReadCsv(Out + "m.csv"), part0);
+    EXPECT_EQ(ReadCsv(Out + "m.1.csv"), part1);
+
+    const struct {
+        const char* Name;
+        QStringList Args;
+        int Status;
+        const char* ErrorText;
+    } cases[] = {
+        {"rows", {"-path", Root, "-fname", "*.txt", "-exit"}, 6, ""},
+        {"folders count as rows", {"-path", Root, "-fname", "sub", "-nofiles", "-exit"}, 1, ""},
+        {"no rows", {"-path", Root, "-fname", "*.none", "-exit"}, 0, ""},
+        {"no path: nothing searched", {"-fname", "*.txt", "-export", "x.csv", "-exit"}, 0, ""},
+        // Without a display no one sees a complaint, so it is an error either side of "-exit".
+        {"unknown option before -exit",
+         {"-bogus", "-path", Root, "-exit"},
+         255,
+         "Error: Unknown command line parameter: -bogus"},
+        {"unknown option after -exit", {"-path", Root, "-exit", "-bogus"}, 255, ""},
+        {"value missing", {"-path", Root, "-exit", "-fname"}, 255, ""},
+        {"bad date after -exit", {"-path", Root, "-exit", "-minmdate", "soon"}, 255, ""},
+        {"the search window without a display", {"-showsearch", "-exit"}, 255, "-showsearch needs a display"},
+        {"no -exit and no display", {"-path", Root}, 255, "no display"},
+        {"a shortcut that is not there", {"-data", "missing.srch"}, 255, "Unable to load data for shortcut"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRun run = Start(c.Args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
+        EXPECT_TRUE(run.Errors.contains(QString::fromUtf8(c.ErrorText))) << run.Errors.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Out + "x.csv"));
+}
+
+TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
+    Tree.CreateFile("tree/post/a.txt", "needle one\n", FixedTime);
+    Tree.CreateFile("tree/post/b.txt", "needle one\n", FixedTime);
+    Tree.CreateFile("tree/post/c.txt", "nothing\n", FixedTime);
+    Tree.CreateFile("tree/post/d.txt", "a needle two\n", FixedTime);
+    const QString fileName = QString::number(1 << 17);
+    // SHA-256 of "needle one\n".
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash("needle one\n", QCryptographicHash::Sha256).toHex().toUpper());
+    const struct {
+        const char* Name;
+        QStringList Args;
+        int Status;
+        QString Csv;
+    } cases[] = {
+        {"contents", {"-search", "needle"}, 3, Line({"Filename"}) + Line({"a.txt"}) + Line({"b.txt"}) + Line({"d.txt"})},
+        {"regular expression", {"-regex", "needle\\s+t.o"}, 1, Line({"Filename"}) + Line({"d.txt"})},
+        {"letter case", {"-search", "NEEDLE", "-case"}, 0, Line({"Filename"})},
+        // Duplicates only sorts by hash; equal hashes keep the order the walk found them in.
+        {"duplicates only, with their hash",
+         {"-sha2", "-dupes", "-exportcols", QString::number((1 << 17) | (1 << 9))},
+         2,
+         Line({"Filename", "Hash"}) + Line({"a.txt", hash}) + Line({"b.txt", hash})},
+    };
+    // The lines of an export with the rows in name order.
+    const auto byName = [](const QString& aCsv) {
+        QStringList lines = aCsv.split(QStringLiteral("\r\n"));
+        if (lines.size() > 2)
+            std::sort(lines.begin() + 1, lines.end() - 1);
+        return lines;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Out + "p.csv");
+        const TRun run = Start(QStringList{"-path", Root + "post", "-fname", "*.txt", "-export", "p.csv",
+                                           "-exportcols", fileName} +
+                               c.Args + QStringList{"-exit"});
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
+        EXPECT_EQ(byName(ReadCsv(Out + "p.csv")), byName(c.Csv));
+    }
+
+    // The tag pass fills the MP3 columns (exported after the name columns).
+    const TRun tags = Start({"-path", Root, "-fname", "*.mp3", "-mp3", "-export", "t.csv", "-exportcols",
+                             QString::number((1 << 17) | (1 << 11) | (1 << 12)), "-exit"});
+    EXPECT_EQ(tags.Status, 1) << tags.Errors.toStdString();
+    EXPECT_EQ(ReadCsv(Out + "t.csv"),
+              Line({"Filename", "MP3 Title", "MP3 Artist"}) + Line({"song.mp3", "A Title", "An Artist"}));
+}
+
+TEST_F(Program, FullDiskGivesTheErrorStatusAndNoPartialFile) {
+    for (int i = 0; i < 2000; ++i)
+        Tree.CreateFile(QStringLiteral("tree/many/m%1.dat").arg(i), "", FixedTime);
+    // The settings files stay small; the export does not fit.
+    const TRun run =
+        Start({"-path", Root, "-export", "full.csv", "-exportcols", "1", "-exit"}, "C.UTF-8", [] {
+            const rlimit limit{40000, 40000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.Status, 255) << run.Errors.toStdString();
+    EXPECT_EQ(OutFiles(), QStringList{});
+}
+
+TEST_F(Program, ReadOnlySettingsFolderNeitherHangsNorLosesTheLastSearch) {
+    const QString settingsFolder = Home + ".local/share/Vantorel/Trawlex/";
+    QDir().mkpath(settingsFolder);
+    // Remember the last search (line 26 of the settings file) and keep one.
+    QStringList lines;
+    for (int i = 0; i < 27; ++i)
+        lines << QString();
+    lines[25] = "-1";
+    QFile settings(settingsFolder + "settings.tvx");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(lines.join("\r\n").toUtf8() + "\r\n");
+    settings.close();
+    const QByteArray lastSearch = "5\r\nkept as it was\r\n";
+    QFile srch(settingsFolder + "settings.tvx.srch");
+    ASSERT_TRUE(srch.open(QIODevice::WriteOnly));
+    srch.write(lastSearch);
+    srch.close();
+    for (const QString& folder :
+         {settingsFolder, Home + ".local/share/Vantorel/", Home + ".local/share/", Home + ".local/", Home})
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    QFile::setPermissions(Out, QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(Tree.Root(), QFileDevice::Permissions(0x7755));
+
+    // Root writes anywhere: the program then runs as an ordinary user.
+    TRun run;
+    if (::geteuid() == 0)
+        run = Start({"-path", Root, "-fname", "*.txt", "-exit"}, "C.UTF-8", nullptr, "/usr/bin/setpriv",
+                    {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QStringLiteral(TRAWLEX_PROGRAM)});
+    else
+        run = Start({"-path", Root, "-fname", "*.txt", "-exit"});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.Status, 6) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains("The program settings could not be saved to:"))
+        << run.Errors.toStdString();
+    QFile again(settingsFolder + "settings.tvx.srch");
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), lastSearch);
+    EXPECT_EQ(QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+} // namespace
+} // namespace trawlex

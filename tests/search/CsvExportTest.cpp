@@ -1,0 +1,293 @@
+// The CSV export: field texts of every column, the exact bytes of a part,
+// the split into numbered parts, the base path, the question afterwards and
+// failures that leave no cut-off file.
+#include <sys/resource.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "common/ChildProcess.h"
+#include "common/Printers.h"
+#include "common/TempTree.h"
+#include "core/CommandLine.h"
+#include "platform/FileTimes.h"
+#include "platform/PathCodec.h"
+#include "platform/ProcessSession.h"
+#include "search/CsvExport.h"
+#include "search/MessageSink.h"
+#include "search/SearchFakes.h"
+
+namespace trawlex {
+namespace {
+
+using test::TFakeProgressSink;
+using test::TTempTree;
+
+class TFakeMessages : public TMessageSink {
+public:
+    QStringList Shown;
+    int Answer = mrNo;
+    int AskUser(const QString& aMessage, TMsgDlgButtons, int, TMsgDlgType, int aHelpContext) override {
+        Shown << QStringLiteral("ask %1: %2").arg(aHelpContext).arg(aMessage);
+        return Answer;
+    }
+    void ShowError(const QString& aText, const std::exception* aError) override {
+        Shown << QStringLiteral("error: ") + aText +
+                     (aError ? QStringLiteral(": ") + aError->what() : QString());
+    }
+    void ShowLibraryError(const QString& aText) override { Shown << aText; }
+    void ShowWarning(const QString& aText) override { Shown << aText; }
+    void ShowPrefixedWarning(const QString&, const QString& aText) override { Shown << aText; }
+};
+
+// 2024-03-05 14:07:09 UTC (15:07:09 in Berlin, where the tests run).
+const FILETIME SomeTime = FileTimeFromUnix(1709647629, 0);
+
+std::unique_ptr<TTreeData> Row(const QString& aName, std::int64_t aSize = 0, std::uint32_t aAttr = 0) {
+    auto data = std::make_unique<TTreeData>();
+    data->Filename = aName;
+    data->CachedSize = aSize;
+    data->Attr = aAttr;
+    data->TimeCreation = 0;
+    data->TimeLastWrite = SomeTime;
+    data->TimeLastAccess = FileTimeFromUnix(1709596800 - 3600, 0); // midnight in Berlin
+    return data;
+}
+
+void SetField(char* aField, std::size_t aSize, const char* aText) {
+    std::memset(aField, 0, aSize);
+    std::memcpy(aField, aText, std::min(aSize, std::strlen(aText)));
+}
+
+class CsvExport : public ::testing::Test {
+protected:
+    TTempTree Tree;
+    TResultRows Rows;
+    TGrepFilename Grep{false};
+    TSearchSettings Settings;
+    TFakeProgressSink Sink;
+    TSearchRun Run{Settings, Rows, Grep, Sink};
+    TFakeMessages Messages;
+    TCsvExport Export{Rows, Run, Messages};
+    QStringList Opened;
+
+    void SetUp() override {
+        Export.SetFileOpener([this](const QString& aFileName) { Opened << aFileName; });
+    }
+
+    QString ReadCsv(const QString& aFileName) {
+        QFile file(aFileName);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << aFileName.toStdString();
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xFF\xFE")) << aFileName.toStdString();
+        return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    }
+
+    QStringList Files() { return QDir(Tree.Root()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+};
+
+TEST_F(CsvExport, FieldTextsOfEveryColumn) {
+    auto file = Row("/data/sub/a \"b\", c.mp3", 1234567, FILE_ATTRIBUTE_READONLY);
+    file->Streams = 2;
+    file->Hash = "ab\"cd";
+    file->Version = "1.2.3.4";
+    file->MP3 = std::make_unique<TID3v1Tag>();
+    std::memcpy(file->MP3->TAGID, "TAG", 3);
+    SetField(file->MP3->Title, 30, "  Title\x01 ");
+    SetField(file->MP3->Artist, 30, "Art\xE9ist");
+    SetField(file->MP3->Album, 30, "");
+    SetField(file->MP3->Year, 4, "1999");
+    SetField(file->MP3->Comment, 30, " c ");
+    file->MP3->Genre = 17;
+    const auto folder = Row("/database/x/", 0, FILE_ATTRIBUTE_DIRECTORY);
+    const auto outside = Row("/other/f.txt", -1);
+
+    const struct {
+        const TTreeData* Data;
+        int Column;
+        const char* StripBase;
+        QString Expected;
+    } cases[] = {
+        {file.get(), RC_FullFilename, "", "/data/sub/a \"b\", c.mp3"},
+        {file.get(), RC_FullFilename, "/DATA", "/sub/a \"b\", c.mp3"},
+        {file.get(), RC_Path, "", "/data/sub/"},
+        {file.get(), RC_Path, "/data", "/sub/"},
+        {file.get(), RC_Filename, "/data", "a \"b\", c.mp3"},
+        {file.get(), RC_Size, "", "1234567"},
+        {file.get(), RC_Attributes, "", "R"},
+        {file.get(), RC_Created, "", "31 Dec 1899"}, // the earliest date there is
+        {file.get(), RC_Modified, "", "5 Mar 2024 15:07:09"},
+        {file.get(), RC_Accessed, "", "5 Mar 2024"}, // midnight has no time
+        {file.get(), RC_Streams, "", "2"},
+        {file.get(), RC_Hash, "", "ab\"cd"},
+        {file.get(), RC_Version, "", "1.2.3.4"},
+        {file.get(), RC_MP3Title, "", "Title"},
+        {file.get(), RC_MP3Artist, "", QString::fromUtf8("Artéist")},
+        {file.get(), RC_MP3Album, "", ""},
+        {file.get(), RC_MP3Year, "", "1999"},
+        {file.get(), RC_MP3Comment, "", "c"},
+        {file.get(), RC_MP3Genre, "", "Rock"},
+        // A folder: the whole (stripped) name is its path; the prefix test is by characters.
+        {folder.get(), RC_FullFilename, "/data", "base/x/"},
+        {folder.get(), RC_Path, "/data", "base/x/"},
+        {folder.get(), RC_Filename, "", ""},
+        {folder.get(), RC_Size, "", "0"},
+        {folder.get(), RC_Attributes, "", "D"},
+        {folder.get(), RC_MP3Title, "", ""},
+        {folder.get(), RC_MP3Genre, "", ""},
+        {outside.get(), RC_FullFilename, "/data", "/other/f.txt"},
+        {outside.get(), RC_Path, "/data/", "/other/"},
+        {outside.get(), RC_Size, "", "-1"},
+        {outside.get(), RC_FullFilename, "/other/f.txt/longer", "/other/f.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Export.FieldText(*c.Data, c.Column, c.StripBase), c.Expected)
+            << c.Data->Filename.toStdString() << " column " << c.Column << " base " << c.StripBase;
+}
+
+TEST(CsvExportNames, PartNamesColumnsAndLines) {
+    EXPECT_EQ(ExportPartFileName("/a/export.csv", 0), "/a/export.csv");
+    EXPECT_EQ(ExportPartFileName("/a/export.csv", 1), "/a/export.1.csv");
+    EXPECT_EQ(ExportPartFileName("/a/export.csv", 12), "/a/export.12.csv");
+    EXPECT_EQ(ExportPartFileName("/a/export", 2), "/a/export.2");
+    EXPECT_EQ(ExportPartFileName("/a.b/export", 1), "/a.b/export.1");
+    EXPECT_EQ(ExportPartFileName("/a/x.tar.gz", 3), "/a/x.tar.3.gz");
+
+    EXPECT_EQ(ExportColumns(0), std::vector<int>{});
+    EXPECT_EQ(ExportColumns(0x6), std::vector<int>{}); // Extension and DOS Filename never
+    EXPECT_EQ(ExportColumns(-1),
+              (std::vector<int>{0, 18, 17, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(ExportColumns((1 << 17) | (1 << 18) | 1 | (1 << 9)), (std::vector<int>{0, 18, 17, 9}));
+
+    EXPECT_EQ(CsvLine({}), "\r\n");
+    EXPECT_EQ(CsvLine({""}), "\"\"\r\n");
+    EXPECT_EQ(CsvLine({"a", "b\"c\"", "d,e\nf"}), "\"a\",\"b\"\"c\"\"\",\"d,e\nf\"\r\n");
+}
+
+TEST_F(CsvExport, ExactBytesOfAPart) {
+    Rows.AddRow(Row("/data/one.txt", 5));
+    Rows.AddRow(Row(DecodeFileName(QByteArray("/data/bad\xFF\"name", 15)), 7));
+    const QString target = Tree.Path("out.csv");
+    ASSERT_TRUE(
+        Export.ExportCsv(target, nullptr, true, (1 << 0) | (1 << 17) | (1 << 3), NoRowLimit, "/data/"));
+    QByteArray expected("\xFF\xFE", 2);
+    const QString text = QStringLiteral("\"Full Filename\",\"Filename\",\"Size (bytes)\"\r\n"
+                                        "\"one.txt\",\"one.txt\",\"5\"\r\n") +
+                         u'"' + DecodeFileName(QByteArray("bad\xFF\"\"name", 10)) + QStringLiteral("\",\"") +
+                         DecodeFileName(QByteArray("bad\xFF\"\"name", 10)) + QStringLiteral("\",\"7\"\r\n");
+    for (const QChar c : text) {
+        expected.append(char(c.unicode() & 0xFF));
+        expected.append(char(c.unicode() >> 8));
+    }
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_EQ(written, expected) << ReadCsv(target).toStdString();
+    // The undecodable byte is kept as its escape code unit, so it reads back as the same byte.
+    EXPECT_TRUE(expected.contains(QByteArray("\xFF\xDC", 2)));
+    EXPECT_EQ(Files(), QStringList{"out.csv"}); // no temporary file left
+    EXPECT_EQ(Messages.Shown, QStringList{"ask 350: Would you like to open file \"out.csv\"?"});
+    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_EQ(Sink.ProgressMax(), 2);
+    EXPECT_EQ(Sink.LastStatus(), ""); // the status is reset afterwards
+
+    // Yes opens the file; no mask gives empty lines; only selected rows, in list order.
+    Messages.Answer = mrYes;
+    const std::vector<int> selected{1};
+    ASSERT_TRUE(Export.ExportCsv(target, &selected, false, 0, 0, ""));
+    EXPECT_EQ(ReadCsv(target), "\r\n");
+    EXPECT_EQ(Opened, QStringList{target});
+}
+
+TEST_F(CsvExport, SplitIntoParts) {
+    for (int i = 0; i < 2049; ++i)
+        Rows.AddRow(Row(QStringLiteral("/r/%1").arg(i, 5, 10, QChar(u'0'))));
+    const struct {
+        const char* Name;
+        bool Header;
+        std::int64_t RowsPerFile;
+        std::vector<int> LinesPerPart;
+    } cases[] = {
+        {"no limit", true, 0, {2050}},
+        {"negative is no limit", false, -3, {2049}},
+        {"10 is raised to 1024", true, 10, {1024, 1024, 4}},
+        {"without captions", false, 1024, {1024, 1024, 1}},
+        {"the caption line counts", true, 1025, {1025, 1025, 2}},
+        {"the caption line counts, unevenly", true, 1026, {1026, 1025}},
+        {"a part filled exactly is followed by a caption-only part", true, 2050, {2050, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const QString& name : Files())
+            QFile::remove(Tree.Path(name));
+        ASSERT_TRUE(Export.ExportCsv(Tree.Path("e.csv"), nullptr, c.Header, 1, c.RowsPerFile, ""));
+        std::vector<int> lines;
+        int row = 0;
+        for (std::size_t part = 0; part < c.LinesPerPart.size(); ++part) {
+            const QString text = ReadCsv(ExportPartFileName(Tree.Path("e.csv"), int(part)));
+            QStringList partLines = text.split(QStringLiteral("\r\n"));
+            EXPECT_TRUE(partLines.takeLast().isEmpty());
+            lines.push_back(int(partLines.size()));
+            if (c.Header && !partLines.isEmpty()) {
+                EXPECT_EQ(partLines.takeFirst(), "\"Full Filename\"");
+            }
+            for (const QString& line : partLines)
+                EXPECT_EQ(line, QStringLiteral("\"/r/%1\"").arg(row++, 5, 10, QChar(u'0')));
+        }
+        EXPECT_EQ(lines, c.LinesPerPart);
+        EXPECT_EQ(row, 2049);
+        EXPECT_EQ(Files().size(), qsizetype(c.LinesPerPart.size()));
+    }
+    // One row filling the part exactly without captions leaves a part of only the mark.
+    Rows.Clear();
+    for (int i = 0; i < 1024; ++i)
+        Rows.AddRow(Row("/x"));
+    ASSERT_TRUE(Export.ExportCsv(Tree.Path("f.csv"), nullptr, false, 1, 1024, ""));
+    QFile last(Tree.Path("f.1.csv"));
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(last.readAll(), QByteArray("\xFF\xFE", 2));
+}
+
+TEST_F(CsvExport, FailuresLeaveNoCutOffFile) {
+    Rows.AddRow(Row("/a"));
+    // A folder that is not there: the error names the file; the question still comes.
+    const QString missing = Tree.Path("gone/out.csv");
+    EXPECT_FALSE(Export.ExportCsv(missing, nullptr, true, 1, 0, ""));
+    ASSERT_EQ(Messages.Shown.size(), 2);
+    EXPECT_TRUE(Messages.Shown[0].startsWith(QStringLiteral("error: Export to \"%1\" failed: ").arg(missing)))
+        << Messages.Shown[0].toStdString();
+    EXPECT_EQ(Messages.Shown[1], "ask 350: Would you like to open file \"out.csv\"?");
+
+    // A full disk (a file-size limit) in the second part: the first part stays
+    // complete, the second is not there, nor any temporary file.
+    Rows.Clear();
+    for (int i = 0; i < 1024; ++i)
+        Rows.AddRow(Row("/a"));
+    for (int i = 0; i < 1500; ++i)
+        Rows.AddRow(Row(QStringLiteral("/long/%1/").arg(i) + QString(100, u'x')));
+    const QString target = Tree.Path("big.csv");
+    const std::optional<QStringList> lines = test::RunInChild([&](QStringList& aLines) {
+        Messages.Shown.clear();
+        IgnoreFileSizeSignal();
+        const rlimit limit{60000, 60000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return false;
+        const bool ok = Export.ExportCsv(target, nullptr, false, 1, 1024, "");
+        aLines << (ok ? "ok" : "failed") << Messages.Shown;
+        return true;
+    });
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_GE(lines->size(), 2);
+    EXPECT_EQ((*lines)[0], "failed");
+    EXPECT_TRUE((*lines)[1].startsWith(QStringLiteral("error: Export to \"%1\" failed: ").arg(target)))
+        << (*lines)[1].toStdString();
+    EXPECT_EQ(Files(), QStringList{"big.csv"});
+    EXPECT_EQ(ReadCsv(target), QStringLiteral("\"/a\"\r\n").repeated(1024));
+}
+
+} // namespace
+} // namespace trawlex

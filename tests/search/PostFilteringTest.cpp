@@ -1,0 +1,325 @@
+#include <map>
+#include <random>
+#include <set>
+
+#include <QFile>
+
+#include "PassFixture.h"
+#include "common/Printers.h"
+#include "core/Messages.h"
+
+using namespace trawlex;
+using namespace trawlex::test;
+
+namespace {
+
+using PostFilteringTest = TPassTest;
+
+QByteArray Id3Tagged(const QByteArray& aTitle) {
+    QByteArray tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, aTitle.size(), aTitle);
+    return QByteArray(200, 'm') + tag;
+}
+
+TEST_F(PostFilteringTest, DuplicatesOnlyKeepsEveryCopyAndNothingElse) {
+    AddFile(QStringLiteral("a1"), "abc");
+    AddFile(QStringLiteral("unique-size"), "abcd");
+    AddFile(QStringLiteral("a2"), "abc");
+    AddFile(QStringLiteral("other"), "xyz"); // same size, other contents
+    AddFolder(QStringLiteral("folder"));
+    AddFile(QStringLiteral("a3"), "abc");
+    Settings.HashType = EHT_MD5;
+    Settings.OnlyDupes = true;
+    Filtering.PostFilter();
+    EXPECT_EQ(Names(), (QStringList{"a1", "a2", "a3"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(List.RowData(i)->Hash, Digest("abc", EHT_MD5));
+        EXPECT_EQ(List.RowData(i)->CachedIsDupe, EDupe_Yes);
+        EXPECT_EQ(List.RowShade(i), TRowShade::Light);
+    }
+    EXPECT_EQ(Count(Digest("abc", EHT_MD5)), 3);
+    EXPECT_TRUE(Sink.Statuses.contains(QStringLiteral("Removing 3 items...")));
+    EXPECT_EQ(PostScript.Calls, (QStringList{"PostIncludeEx", "DoPostFiltering"}));
+    EXPECT_EQ(Sink.StatusText(), QString());
+}
+
+// Files of few sizes with true copies, hard links, files differing in their
+// first, a middle or their last byte, and empty files; what stays must be
+// exactly the files with a byte-for-byte twin among the rows, each showing
+// the hash of its whole contents.
+TEST_F(PostFilteringTest, DuplicatesOnlyAgreesWithAByteComparison) {
+    std::mt19937 random(12345);
+    const qsizetype sizes[] = {0, 1, 100, 4096, 8192, 8193, 20000, (1 << 20) + 3};
+    QList<QByteArray> originals;
+    for (int i = 0; i < 24; ++i) {
+        const qsizetype size = sizes[random() % std::size(sizes)];
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (auto& b : bytes)
+            b = char(random() % 4); // few values: equal prefixes are common
+        originals << bytes;
+    }
+    int n = 0;
+    for (const QByteArray& original : originals) {
+        QByteArray content = original;
+        const QString name = QStringLiteral("d%1/f%2").arg(n % 3).arg(n);
+        ++n;
+        switch (random() % 6) {
+        case 0: // a copy of an earlier file
+            content = originals[int(random() % originals.size())];
+            break;
+        case 1: // one byte changed
+            if (!content.isEmpty())
+                content[qsizetype(random() % content.size())] ^= 0x40;
+            break;
+        case 2: // the last byte changed
+            if (!content.isEmpty())
+                content[content.size() - 1] ^= 1;
+            break;
+        default:
+            break;
+        }
+        AddFile(name, content);
+        if (random() % 4 == 0) {
+            const QString linked = QStringLiteral("links/l%1").arg(n);
+            QDir().mkpath(Tree.Path(QStringLiteral("links")));
+            ASSERT_EQ(::link(EncodeFileName(Tree.Path(name)).constData(),
+                             EncodeFileName(Tree.Path(linked)).constData()),
+                      0);
+            AddFile(linked);
+        }
+        if (random() % 5 == 0)
+            AddFile(name + QStringLiteral(".copy"), content);
+    }
+    AddFolder(QStringLiteral("folder"));
+
+    // The brute force: a file stays when another row's file has the same bytes.
+    std::map<QString, QByteArray> contents;
+    for (int i = 0; i < List.RowCount(); ++i) {
+        QFile file(List.RowData(i)->Filename);
+        if (file.open(QIODevice::ReadOnly))
+            contents[List.RowData(i)->Filename] = file.readAll();
+    }
+    QStringList expected;
+    for (int i = 0; i < List.RowCount(); ++i) {
+        const TTreeData* a = List.RowData(i);
+        if (a->Attr & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        for (int j = 0; j < List.RowCount(); ++j)
+            if (j != i && !(List.RowData(j)->Attr & FILE_ATTRIBUTE_DIRECTORY) &&
+                contents[List.RowData(j)->Filename] == contents[a->Filename]) {
+                expected << a->Filename.mid(Tree.Root().size());
+                break;
+            }
+    }
+    ASSERT_GE(expected.size(), 6);
+    ASSERT_LT(expected.size(), List.RowCount() - 6);
+
+    Settings.HashType = EHT_SHA2;
+    Settings.OnlyDupes = true;
+    // Alone and reading ahead on threads, over the same rows.
+    std::vector<std::unique_ptr<TTreeData>> rows;
+    for (int i = 0; i < List.RowCount(); ++i) {
+        rows.push_back(std::make_unique<TTreeData>());
+        rows.back()->Filename = List.RowData(i)->Filename;
+        rows.back()->CachedSize = List.RowData(i)->CachedSize;
+        rows.back()->Attr = List.RowData(i)->Attr;
+    }
+    for (const int threads : {1, 4}) {
+        List.Clear();
+        Run.HashValues().Clear();
+        for (const auto& row : rows)
+            AddRow(row->Filename, row->CachedSize, row->Attr);
+        Hashes.SetHashThreads(threads);
+        Filtering.PostFilter();
+        EXPECT_EQ(Names(), expected) << threads;
+        for (int i = 0; i < List.RowCount(); ++i) {
+            const TTreeData* data = List.RowData(i);
+            EXPECT_EQ(data->Hash, Digest(contents[data->Filename], EHT_SHA2)) << data->Filename.toStdString();
+            EXPECT_EQ(Count(data->Hash),
+                      std::count_if(expected.begin(), expected.end(), [&](const QString& e) {
+                          return contents[Tree.Path(e)] == contents[data->Filename];
+                      }));
+        }
+    }
+}
+
+TEST_F(PostFilteringTest, AbortWhileHashingRemovesNothingAndSkipsTheOtherPasses) {
+    // A file proven unique by its first bytes is passed over; the abort that
+    // comes later must leave what hashing every file in order would have left.
+    for (const int threads : {1, 4}) {
+        List.Clear();
+        Hashes.SetHashThreads(threads);
+        PostScript.Calls.clear();
+        TTreeData* unique = AddFile(QStringLiteral("unique"), QByteArray(3 << 20, 'u'));
+        TTreeData* copy1 = AddFile(QStringLiteral("copy1"), QByteArray(3 << 20, 'c'));
+        TTreeData* copy2 = AddFile(QStringLiteral("copy2"), QByteArray(3 << 20, 'c'));
+        TTreeData* small = AddFile(QStringLiteral("small"), "s");
+        for (TTreeData* data : {unique, copy1, copy2, small}) {
+            data->Hash = QStringLiteral("OLD");
+            data->CachedIsDupe = EDupe_Yes;
+        }
+        Settings.HashType = EHT_MD5;
+        Settings.OnlyDupes = true;
+        Settings.SearchString = QStringLiteral("x");
+        PostScript.PostIncludeExAnswer = true;
+        PostScript.List = std::make_shared<TFakeFileList>(EFLT_FullPath, QStringList{});
+        // The user aborts once copy1 is hashed.
+        Sink.AbortAtPump = [&] { return copy1->Hash != QStringLiteral("OLD"); };
+        Filtering.PostFilter();
+        EXPECT_EQ(List.RowCount(), 4);
+        EXPECT_EQ(unique->Hash, QString());
+        EXPECT_EQ(unique->CachedIsDupe, EDupe_Yes);
+        for (const TTreeData* data : {copy1, copy2, small})
+            EXPECT_EQ(data->Hash, QStringLiteral("OLD")) << data->Filename.toStdString();
+        EXPECT_EQ(Run.HashValues().Count(), 0);
+        EXPECT_TRUE(PostScript.Calls.isEmpty());
+        // The next pass starts with no abort pending.
+        ASSERT_TRUE(Run.RunAbortablePass([] {}));
+        Sink.AbortAtPump = nullptr;
+    }
+}
+
+TEST_F(PostFilteringTest, RemovalInBatchesOfTenThousand) {
+    // Rows of distinct sizes have no duplicate; two copies stay, one at each end.
+    AddFile(QStringLiteral("first"), "dup");
+    for (int i = 0; i < 25000; ++i)
+        AddRow(Tree.Path(QStringLiteral("none%1").arg(i)), 100 + i);
+    AddFile(QStringLiteral("last"), "dup");
+    Settings.HashType = EHT_SHA2;
+    Settings.OnlyDupes = true;
+    Filtering.PostFilter();
+    EXPECT_EQ(Names(), (QStringList{"first", "last"}));
+    EXPECT_EQ(Sink.Statuses.filter(QStringLiteral("Removing")),
+              (QStringList{"Removing 10000 items...", "Removing 10000 items...", "Removing 5000 items..."}));
+}
+
+TEST_F(PostFilteringTest, ContentSearch) {
+    const struct {
+        const char* Name;
+        QByteArray Content;
+        bool Stays;
+    } files[] = {
+        {"match.txt", "a needle here", true},
+        {"NEEDLE.txt", "nothing", false},
+        {"empty.txt", "", false},
+        {"upper.txt", "NEEDLE", true},
+    };
+    for (const auto& f : files)
+        AddFile(QLatin1String(f.Name), f.Content);
+    AddFolder(QStringLiteral("needle"));                 // folders never hold the text
+    AddRow(Tree.Path(QStringLiteral("missing.txt")), 5); // cannot be searched
+    AddRow(MakeFifo(QStringLiteral("needle.fifo")), 0);  // never opened
+    AddRow(MakeSocket(QStringLiteral("needle.sock")), 0);
+    Settings.SearchString = QStringLiteral("needle");
+    Filtering.PostFilter();
+    EXPECT_EQ(Names(), (QStringList{"match.txt", "upper.txt"}));
+    EXPECT_EQ(Messages.Warnings, QStringList{"1 file(s) could not be searched"});
+    EXPECT_TRUE(Sink.Statuses.contains("Searching " + Tree.Path(QStringLiteral("needle/")) + "..."));
+    EXPECT_TRUE(Sink.Statuses.contains(
+        QStringLiteral("Searching %1, 7 of 7 bytes...").arg(Tree.Path(QStringLiteral("NEEDLE.txt")))));
+    EXPECT_EQ(Sink.ProgressPosition(), 8);
+}
+
+TEST_F(PostFilteringTest, AStoppedContentSearchKeepsOnlyRowsFoundToMatch) {
+    // The third file holds the text only at its end, well past the first block.
+    for (int i = 0; i < 5; ++i)
+        AddFile(QStringLiteral("f%1").arg(i), i == 2 ? QByteArray(4 << 20, 'x') + "needle" : "needle");
+    Settings.SearchString = QStringLiteral("needle");
+    // The user aborts while the third file is searched.
+    Sink.AbortAtPump = [&] { return Sink.StatusText().contains(QStringLiteral("f2, ")); };
+    Filtering.PostFilter();
+    EXPECT_EQ(Names(), (QStringList{"f0", "f1"}));
+    EXPECT_TRUE(Messages.Warnings.isEmpty());
+    EXPECT_TRUE(PostScript.Calls.isEmpty());
+}
+
+TEST_F(PostFilteringTest, TagsAndVersionsOfAllOrTheSelectedRows) {
+    TTreeData* song = AddFile(QStringLiteral("song.MP3"), Id3Tagged("Title"));
+    TTreeData* untagged = AddFile(QStringLiteral("plain.mp3"), "no tag");
+    TTreeData* other = AddFile(QStringLiteral("tagged.txt"), Id3Tagged("Not read"));
+    TTreeData* fifo = AddRow(MakeFifo(QStringLiteral("pipe.mp3")), 0);
+    TTreeData* folder = AddFolder(QStringLiteral("dir.mp3"));
+    untagged->MP3 = std::make_unique<TID3v1Tag>(); // an earlier tag goes
+    Settings.GetMp3 = true;
+    Settings.GetVersion = true;
+    Filtering.PostFilter();
+    EXPECT_EQ(List.RowCount(), 5);
+    ASSERT_TRUE(song->MP3);
+    EXPECT_EQ(QByteArray(song->MP3->Title), QByteArray("Title"));
+    EXPECT_FALSE(untagged->MP3);
+    EXPECT_FALSE(other->MP3);
+    EXPECT_FALSE(fifo->MP3);
+    for (const TTreeData* data : {song, untagged, other, fifo})
+        EXPECT_EQ(data->Version, SNotAvailable);
+    EXPECT_EQ(folder->Version, QString());
+    EXPECT_TRUE(Messages.Warnings.isEmpty());
+    EXPECT_TRUE(Sink.Statuses.contains("Getting MP3 data for " + song->Filename + "..."));
+    EXPECT_TRUE(Sink.Statuses.contains("Getting version data for " + other->Filename + "..."));
+
+    // The row commands: the selected rows only.
+    song->MP3.reset();
+    other->Version.clear();
+    song->Version.clear();
+    Selected = {2};
+    EXPECT_EQ(Filtering.RowPass(false, true, true, true), 0);
+    EXPECT_FALSE(song->MP3);
+    EXPECT_EQ(song->Version, QString());
+    EXPECT_EQ(other->Version, SNotAvailable);
+    EXPECT_EQ(Sink.ProgressMax(), 1);
+}
+
+TEST_F(PostFilteringTest, ScriptListKeepsTheNamedRows) {
+    const struct {
+        TFileListType Type;
+        QStringList Listed; // relative to the tree, or bare names
+        bool Answer;
+        QStringList Stay;
+    } cases[] = {
+        {EFLT_FullPath, {"a.txt", "SUB/"}, true, {"a.txt", "sub/"}},
+        // A folder row is kept by its bare name, without path and delimiter.
+        {EFLT_JustFilenames, {"sub", "B.TXT"}, true, {"sub/", "sub/b.txt"}},
+        {EFLT_None, {"a.txt"}, true, {"a.txt", "sub/", "sub/b.txt"}},
+        {EFLT_FullPath, {"a.txt"}, false, {"a.txt", "sub/", "sub/b.txt"}},
+        {EFLT_FullPath, {}, true, {"a.txt", "sub/", "sub/b.txt"}},
+    };
+    for (const auto& c : cases) {
+        List.Clear();
+        AddFile(QStringLiteral("a.txt"));
+        AddFolder(QStringLiteral("sub"));
+        AddFile(QStringLiteral("sub/b.txt"));
+        QStringList listed;
+        for (const QString& name : c.Listed)
+            listed << (c.Type == EFLT_JustFilenames ? name : Tree.Root() + name);
+        PostScript.PostIncludeExAnswer = c.Answer;
+        PostScript.List = std::make_shared<TFakeFileList>(c.Type, listed);
+        Filtering.PostFilter();
+        EXPECT_EQ(Names(), c.Stay) << c.Type << " " << c.Listed.join(',').toStdString();
+    }
+}
+
+TEST_F(PostFilteringTest, PostIncludeDecidesRowByRowWithAStatusEachSecond) {
+    for (int i = 0; i < 6; ++i)
+        AddFile(QStringLiteral("f%1").arg(i));
+    PostScript.DoPostFilteringAnswer = true;
+    PostScript.PostInclude = [&](const TTreeData& aData) {
+        ClockMs += 500;
+        return !aData.Filename.endsWith(u'1') && !aData.Filename.endsWith(u'4');
+    };
+    Filtering.PostFilter();
+    EXPECT_EQ(Names(), (QStringList{"f0", "f2", "f3", "f5"}));
+    // Rows met at 0, 500, 1000 (shown), 1500, 2000 (shown) and 2500 ms.
+    const QStringList shown = Sink.Statuses.filter(QStringLiteral("PostInclude: "));
+    EXPECT_EQ(shown, (QStringList{"PostInclude: " + Tree.Path(QStringLiteral("f2")) + "...",
+                                  "PostInclude: " + Tree.Path(QStringLiteral("f4")) + "..."}));
+    EXPECT_EQ(PostScript.Calls.count(QStringLiteral("PostInclude")), 6);
+    EXPECT_EQ(Sink.Statuses.mid(Sink.Statuses.indexOf(QStringLiteral("DoPostFiltering..."))).last(),
+              QString());
+
+    // A script that does not run, or aborts, leaves the rows alone.
+    PostScript.DoPostFilteringAnswer = false;
+    Filtering.PostFilter();
+    EXPECT_EQ(List.RowCount(), 4);
+}
+
+} // namespace
