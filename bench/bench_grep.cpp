@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (plain) {
         const QString expression = regExp ? pattern : QStringLiteral("\\Q") + pattern + QStringLiteral("\\E");
         TGrepStreamSearch search(TGrepEncoding::Binary, !caseBlind);
-        search.SetLiteralScan(false);
+        search.SetFastPaths(false);
         if (!search.Compile(expression, message)) {
             std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
             return 1;

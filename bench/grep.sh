@@ -1,56 +1,78 @@
 #!/usr/bin/env bash
-# Times the content search against grep, ripgrep and ugrep (each on one thread)
-# on the text data of make_text.sh: a plain word, the same word case-blind and
-# a regular expression, on the 256 MiB file (the word once, 2 MiB before the
-# end; and a word that never occurs) and on the tree of 20,000 small files;
-# then reports each one's peak resident memory.
+# Times the content search against grep, ripgrep and ugrep (each on one thread,
+# each stopping at a file's first match as the content search does) on the text
+# data of make_text.sh, in one hyperfine run: expressions with and without a
+# literal, matching and not, case-blind with a letter beyond ASCII, a
+# look-behind, a UTF-16 file and the tree of 20,000 small files; then each
+# one's peak resident memory.
+#   bash bench/grep.sh [OLD_BENCH_GREP]   also times an earlier build's bench_grep, once per row
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash bench/make_text.sh
-BUILD=build/bench
+BUILD=${BUILD:-build/bench}
 cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
 cmake --build $BUILD --target bench_grep >/dev/null
 BIN=$BUILD/bench/bench_grep
-F=bench/data/text/large.txt
-T=bench/data/text/tree
-RE='Wander(haus|horn)\b'
+OLD=${1:-}
+D=bench/data/text
+F=$D/large.txt
+T=$D/tree
+# 64 MiB of the large file as UTF-16 LE with a byte-order mark, the word near its end.
+U=$D/utf16.txt
+if [[ ! -f $U ]]; then
+  python3 - "$F" "$U" <<'PY'
+import sys
+src, dst = sys.argv[1], sys.argv[2]
+with open(src, "rb") as f:
+    f.seek(-64 * 1024 * 1024, 2)
+    data = f.read().decode("utf-8")
+with open(dst, "wb") as f:
+    f.write(b"\xff\xfe" + data.encode("utf-16-le"))
+PY
+fi
 mkdir -p bench/out
 
-run() { # name, then one "label=command" per tool
-  local name=$1; shift
-  local args=()
-  for pair in "$@"; do args+=(-n "${pair%%=*}" "${pair#*=}"); done
-  hyperfine --ignore-failure --output=pipe --warmup 2 --runs 10 --export-markdown "bench/out/grep-$name.md" "${args[@]}"
-}
+# name | our options | pattern | peer options | file
+ROWS=(
+  "word|-e|Wanderhaus||$F"
+  "literal inside|-e|[a-z]+\\sWanderhaus||$F"
+  "literal, no match|-e|\\w+ne{2}dle||$F"
+  "no literal|-e|[a-z]+[0-9]||$F"
+  "suffix and word end|-e|[a-z]+ing\\b||$F"
+  "mail address|-e|\\w+@\\w+\\.com||$F"
+  "long gap, no match|-e|the[^#]*zzzq||$F"
+  "case-blind beyond ASCII|-i -e|w[aä]nderh[aä]us|-i|$F"
+  "look-behind|-e|(?<=Wander)haus|-P|$F"
+  "UTF-16 file|-e|Wanderhaus||$U"
+  "tree|-e|Wanderhaus||$T"
+)
 
-echo "checks:"
-echo "  trawlex: $($BIN Wanderhaus $F) / $($BIN -i wanderhaus $F) / $($BIN -e "$RE" $F) / $($BIN Wanderhorn $F)"
-echo "  tree:    $($BIN Wanderhaus $T) / $($BIN -i wanderhaus $T) / $($BIN -e "$RE" $T)"
-echo "  rg tree: $(rg -l -j1 Wanderhaus $T | wc -l) / $(rg -l -j1 -i wanderhaus $T | wc -l) / $(rg -l -j1 "$RE" $T | wc -l)"
+args=()
+for row in "${ROWS[@]}"; do
+  IFS='|' read -r name ours pattern peer file <<<"$row"
+  q=$(printf '%q' "$pattern")
+  args+=(-n "$name: trawlex" "$BIN $ours $q $file")
+  args+=(-n "$name: rg -l -j1" "rg -l -j1 $peer $q $file")
+  args+=(-n "$name: ugrep -l -J1" "ugrep -rl -J1 $peer $q $file")
+  if [[ "$name" != "UTF-16 file" ]]; then
+    args+=(-n "$name: grep -l" "grep -rlE ${peer/-P/} $q $file")
+    [[ "$peer" == -P ]] && args[${#args[@]}-1]="grep -rlP $q $file"
+  fi
+  echo "check $name: trawlex $($BIN $ours "$pattern" $file) rg $(rg -l -j1 $peer "$pattern" $file | wc -l)"
+done
+hyperfine --ignore-failure --output=pipe --warmup 1 --runs 5 --export-markdown bench/out/grep.md "${args[@]}"
 
-run large-word \
-  "trawlex=$BIN Wanderhaus $F" "trawlex, plain DFA=$BIN -p Wanderhaus $F" \
-  "grep -c=grep -c Wanderhaus $F" "rg -c -j1=rg -c -j1 Wanderhaus $F" "ugrep -c -J1=ugrep -c -J1 Wanderhaus $F"
-run large-caseblind \
-  "trawlex=$BIN -i wanderhaus $F" "trawlex, plain DFA=$BIN -p -i wanderhaus $F" \
-  "grep -c -i=grep -c -i wanderhaus $F" "rg -c -j1 -i=rg -c -j1 -i wanderhaus $F" \
-  "ugrep -c -J1 -i=ugrep -c -J1 -i wanderhaus $F"
-run large-regex \
-  "trawlex=$BIN -e '$RE' $F" "trawlex, plain DFA=$BIN -p -e '$RE' $F" \
-  "grep -c -E=grep -c -E '$RE' $F" "rg -c -j1=rg -c -j1 '$RE' $F" "ugrep -c -J1=ugrep -c -J1 '$RE' $F"
-run large-absent \
-  "trawlex=$BIN Wanderhorn $F" "trawlex -i=$BIN -i wanderhorn $F" "trawlex, deep search=$BIN -d Wanderhorn $F" \
-  "grep -c=grep -c Wanderhorn $F" "rg -c -j1=rg -c -j1 Wanderhorn $F" "rg -c -j1 -i=rg -c -j1 -i wanderhorn $F" \
-  "ugrep -c -J1=ugrep -c -J1 Wanderhorn $F"
-run tree \
-  "trawlex=$BIN Wanderhaus $T" "trawlex -i=$BIN -i wanderhaus $T" "trawlex regex=$BIN -e '$RE' $T" \
-  "grep -rl=grep -rl Wanderhaus $T" "grep -rl -i=grep -rl -i wanderhaus $T" "grep -rlE regex=grep -rlE '$RE' $T" \
-  "rg -l -j1=rg -l -j1 Wanderhaus $T" "rg -l -j1 -i=rg -l -j1 -i wanderhaus $T" "rg -l -j1 regex=rg -l -j1 '$RE' $T" \
-  "ugrep -rl -J1=ugrep -rl -J1 Wanderhaus $T" "ugrep -rl -J1 -i=ugrep -rl -J1 -i wanderhaus $T" \
-  "ugrep -rl -J1 regex=ugrep -rl -J1 '$RE' $T"
+if [[ -n "$OLD" ]]; then
+  old=()
+  for row in "${ROWS[@]}"; do
+    IFS='|' read -r name ours pattern peer file <<<"$row"
+    old+=(-n "$name: earlier build" "$OLD $ours $(printf '%q' "$pattern") $file")
+  done
+  hyperfine --ignore-failure --output=pipe --runs 1 --export-markdown bench/out/grep-earlier.md "${old[@]}"
+fi
 
-for cmd in "$BIN Wanderhaus $F" "$BIN -i wanderhaus $F" "$BIN -e $RE $F" "$BIN Wanderhaus $T" \
-  "grep -c Wanderhaus $F" "rg -c -j1 Wanderhaus $F" "ugrep -c -J1 Wanderhaus $F" "rg -l -j1 Wanderhaus $T"; do
+for cmd in "$BIN -e Wanderhaus $F" "$BIN -e [a-z]+[0-9] $F" "$BIN -e Wanderhaus $U" "$BIN -e Wanderhaus $T" \
+  "rg -l -j1 Wanderhaus $F" "ugrep -l -J1 Wanderhaus $F" "grep -l Wanderhaus $F"; do
   rss=$( { /usr/bin/time -v $cmd | cat >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident/ {print $2}')
   echo "peak RSS ${rss} KiB: $cmd"
 done

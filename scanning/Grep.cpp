@@ -48,6 +48,28 @@ private:
 
 } // namespace
 
+TGrep::TGrep() = default;
+TGrep::~TGrep() = default;
+
+TGrepStreamSearch* TGrep::Searcher(int aEncoding, QString& aErrMsg) {
+    if (FCompiledPattern != FSearchPattern || FCompiledCaseSensitive != FCaseSensitive ||
+        FCompiledPattern.isNull() != FSearchPattern.isNull()) {
+        for (TCompiled& c : FCompiled)
+            c = TCompiled();
+        FCompiledPattern = FSearchPattern;
+        FCompiledCaseSensitive = FCaseSensitive;
+    }
+    TCompiled& compiled = FCompiled[std::size_t(aEncoding)];
+    if (!compiled.Done) {
+        compiled.Done = true;
+        compiled.Searcher = std::make_unique<TGrepStreamSearch>(TGrepEncoding(aEncoding), FCaseSensitive);
+        if (!compiled.Searcher->Compile(FSearchPattern, compiled.Error))
+            compiled.Searcher.reset();
+    }
+    aErrMsg = compiled.Error;
+    return compiled.Searcher.get();
+}
+
 QString TGrep::NotRegExPattern() const {
     const QString& p = FSearchPattern;
     if (p.size() > 3 && p.startsWith(QLatin1String("\\Q"), Qt::CaseInsensitive) &&
@@ -104,12 +126,11 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
         };
     TGrepFileSource source(fd);
     for (const TGrepEncoding encoding : attempts) {
-        aErrMsg.clear();
-        TGrepStreamSearch searcher(encoding, FCaseSensitive);
-        if (!searcher.Compile(FSearchPattern, aErrMsg))
+        TGrepStreamSearch* searcher = Searcher(int(encoding), aErrMsg);
+        if (!searcher)
             continue;
         QString message;
-        switch (searcher.Search(source, FSearchSize, progress, message)) {
+        switch (searcher->Search(source, FSearchSize, progress, message)) {
         case TGrepStreamSearch::SR_Found:
             return true;
         case TGrepStreamSearch::SR_NotFound:

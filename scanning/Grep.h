@@ -2,8 +2,10 @@
 // Whether one file's contents hold a match of a regular expression (or of a
 // quoted plain text), searched block by block in the encodings a file may use.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QString>
 
@@ -13,9 +15,17 @@ namespace trawlex {
 // the file so far and the file size. True asks the search to stop.
 using TSearchCallback = std::function<bool(const QString& Filename, qint64 Pos, qint64 Size)>;
 
+class TGrepStreamSearch;
+
+// The expression is compiled once per pattern and case setting, for each
+// encoding when first needed, and every file of a search reuses the compiled
+// searchers and their buffers.
 class TGrep {
 public:
-    TGrep() = default;
+    TGrep();
+    ~TGrep();
+    TGrep(const TGrep&) = delete;
+    TGrep& operator=(const TGrep&) = delete;
 
     // True when the file holds a match. aErrMsg is empty unless the last attempt
     // could not be made (open or read failure, a pattern that does not compile).
@@ -33,12 +43,25 @@ public:
     void SetNotRegExPattern(const QString& Value);
 
 private:
+    // The searcher of one encoding for the current pattern and case setting,
+    // compiled when first asked for; none with the compiler's message.
+    TGrepStreamSearch* Searcher(int aEncoding, QString& aErrMsg);
+
     bool FCaseSensitive = false;
     QString FSearchPattern;
     bool FDeepSearch = false;
     TSearchCallback FSearchCallback;
     qint64 FSearchSize = 0;
     QString FSearchFilename;
+
+    struct TCompiled {
+        std::unique_ptr<TGrepStreamSearch> Searcher;
+        QString Error;
+        bool Done = false;
+    };
+    std::array<TCompiled, 4> FCompiled;
+    QString FCompiledPattern;
+    bool FCompiledCaseSensitive = false;
 };
 
 } // namespace trawlex

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/SystemErrors.h"
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepPcre2.h"
+#include "scanning/GrepPrefilter.h"
 
 namespace trawlex {
 
@@ -231,6 +233,26 @@ private:
             }
             if (avail == 0)
                 break;
+            // Runs of ASCII, four units at a time (the words are read in the host's order).
+            if constexpr (std::endian::native == std::endian::little) {
+                const std::uint64_t highBits = little ? 0xFF80FF80FF80FF80ull : 0x80FF80FF80FF80FFull;
+                const int lowShift = little ? 0 : 8;
+                const char* raw = FRaw.get() + FRawPos;
+                qint64 done = 0;
+                while (avail - done >= 8 && out + 4 <= max) {
+                    std::uint64_t word;
+                    std::memcpy(&word, raw + done, 8);
+                    if (word & highBits)
+                        break;
+                    for (int k = 0; k < 4; ++k)
+                        dest[out + k] = char((word >> (16 * k + lowShift)) & 0x7F);
+                    out += 4;
+                    done += 8;
+                }
+                FRawPos += done;
+                if (done > 0)
+                    continue;
+            }
             const auto* p = reinterpret_cast<const unsigned char*>(FRaw.get() + FRawPos);
             char32_t c = '?';
             int used = 2;
@@ -284,9 +306,26 @@ struct TMatchContextDeleter {
 // than this in one block are searched as one stretch.
 constexpr int MaxWindowsPerBlock = 48;
 
-// Rereads that take the start positions after a failed partial match one at a
-// time; each may read the rest of the file again.
-constexpr int MaxRereads = 4;
+// The matcher's workspace starts at the size the search is specified with and
+// grows, up to this many integers, where following every path at once needs more.
+// The matcher does not merge the paths of a repeat that started at different
+// places, and compares every new path with all it follows, so following many
+// start positions at once costs more than linear time: the folded expression
+// keeps the workspace the search is specified with, and only the short look
+// back of a first-pass report may take more.
+constexpr std::size_t MaxWorkspaceSize = GrepWorkspaceSize;
+constexpr std::size_t MaxQuickConfirmWorkspaceSize = std::size_t(1) << 14;
+
+// Required literals of this many bytes or more make the first pass needless.
+constexpr qsizetype MinLiteralBeforeFirstPass = 5;
+
+// How far before a reported end the first pass's report is checked at once
+// when it does not tell where the match starts.
+constexpr qint64 QuickConfirmReach = 256;
+
+// Reports of ever earlier starts each read the text again from there; after
+// this many the matcher goes back to the start of the text once.
+constexpr int MaxActivations = 8;
 
 // Whether the expression holds an item that the matcher evaluates as a match of
 // its own running ahead of the current position (look-ahead, atomic and
@@ -343,11 +382,41 @@ bool RunsAhead(const QByteArray& pattern) {
     return false;
 }
 
+// Whether the expression holds an item that takes one inner match and keeps it
+// (atomic groups, possessive quantifiers, recursion and subroutine calls): the
+// matcher, asked for its shortest match, takes the shortest inner one there and
+// may miss the match. Read from the text, erring on the safe side.
+bool KeepsOneInnerMatch(const QByteArray& pattern) {
+    for (const char* marker : {"(?>", "(?R", "(?&", "(?P>", "\\g<", "\\g'", "(*atomic:"})
+        if (pattern.contains(marker))
+            return true;
+    for (qsizetype i = 0; i + 2 < pattern.size(); ++i) {
+        const char k = pattern[i + 2];
+        if (pattern[i] == '(' && pattern[i + 1] == '?' &&
+            ((k >= '0' && k <= '9') || ((k == '+' || k == '-') && i + 3 < pattern.size() &&
+                                        pattern[i + 3] >= '0' && pattern[i + 3] <= '9')))
+            return true;
+    }
+    for (qsizetype i = 1; i < pattern.size(); ++i) {
+        if (pattern[i - 1] == '\\') {
+            ++i;
+            continue;
+        }
+        const char q = pattern[i - 1];
+        if ((q == '*' || q == '+' || q == '?' || q == '}') && pattern[i] == '+')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TGrepStreamSearch::TPrivate {
 public:
     TGrepEncoding Encoding = TGrepEncoding::Binary;
+    // How the file is read: an expression that turns on UTF mode itself reads
+    // the byte attempt's text as UTF-8.
+    TGrepEncoding ReadEncoding = TGrepEncoding::Binary;
     bool Utf = false;
     std::uint32_t Options = 0;
     QByteArray Pattern;
@@ -357,51 +426,81 @@ public:
     bool SkipsLfAfterCr = false;
     // A continued partial match of the expression finds only what the text holds.
     bool Continuable = true;
+    // Asking the matcher for the shortest match loses no match of the expression.
+    bool ShortestSafe = true;
     qint64 Lookbehind = 0; // bytes of text a look-behind may inspect
     // The expression with all start positions folded into one anchored match,
     // made when first needed.
     TPcre2Code8 Anywhere;
     bool AnywhereTried = false;
+    // The first pass, when Hyperscan takes the expression.
+    TGrepPrefilter Gate;
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
 private:
     int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, pcre2_match_context_8* context);
+    int CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
+                    pcre2_match_context_8* context);
     int NormalStep(qint64 start, std::uint32_t options);
     qint64 NextStart(qint64 at) const;
     bool PrepareAnywhere();
 
+    bool GrowWorkspace();
+    bool QuickConfirm(qint64 end, std::uint32_t options, bool needsLookbehind);
+
+    std::unique_ptr<char[]> FBuffer;
     char* FBuf = nullptr;
     qint64 FLen = 0;
+    std::vector<TCheckpoint> FCheckpoints;
     std::vector<int> FWorkspace;
+    std::vector<int> FAnywhereWorkspace;
+    std::size_t FWorkspaceCap = MaxWorkspaceSize;
     std::vector<int> FSavedWorkspace;
     std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> FMatchData;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FWindowContext;
 };
 
-// One call of the matcher. It stops at the first complete match, so that a
-// longer path reaching the end of the subject cannot turn it into a partial
-// match. With more text to come, a match ending at the end of the subject may
-// rest on an end-of-subject assertion ("$", "\b", "\z") that the next block
-// could undo: the call is made again without stopping early, which reports it
-// as partial.
+int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
+                                             pcre2_match_context_8* context) {
+    // The folded expression follows every start position at once and has a
+    // workspace of its own that grows; a fresh call of it is simply made again
+    // with more room, a continued one cannot be.
+    const bool folded = &code == &Anywhere;
+    for (;;) {
+        std::vector<int>& workspace = folded ? FAnywhereWorkspace : FWorkspace;
+        const int rc = pcre2_dfa_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
+                                         PCRE2_SIZE(start), options, FMatchData.get(), context,
+                                         workspace.data(), workspace.size());
+        if (rc == PCRE2_ERROR_DFA_WSSIZE && folded && (options & PCRE2_DFA_RESTART) == 0 && GrowWorkspace())
+            continue;
+        return rc;
+    }
+}
+
+// One call of the matcher. Where it is safe, it stops at the first complete
+// match, so that a longer path reaching the end of the subject cannot turn it
+// into a partial match; atomic and possessive groups and subroutine calls need
+// their longest inner match, so those expressions are matched in full. With
+// more text to come, a match ending at the end of the subject may rest on an
+// end-of-subject assertion ("$", "\b", "\z") that the next block could undo:
+// the call is made again in full, which reports it as partial. (A subject
+// never ends right after a CR or CR LF before the end of the text, so "$"
+// before a final line end holds only there.)
 int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                        pcre2_match_context_8* context) {
-    auto call = [&](std::uint32_t callOptions) {
-        return pcre2_dfa_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
-                                 PCRE2_SIZE(start), callOptions, FMatchData.get(), context, FWorkspace.data(),
-                                 FWorkspace.size());
-    };
+    const std::uint32_t shortest = ShortestSafe ? std::uint32_t(PCRE2_DFA_SHORTEST) : 0u;
     if ((options & PCRE2_PARTIAL_HARD) == 0)
-        return call(options | PCRE2_DFA_SHORTEST);
+        return CallMatcher(code, start, options | shortest, context);
     const bool restart = (options & PCRE2_DFA_RESTART) != 0;
+    std::vector<int>& workspace = &code == &Anywhere ? FAnywhereWorkspace : FWorkspace;
     if (restart)
-        std::copy(FWorkspace.begin(), FWorkspace.end(), FSavedWorkspace.begin());
-    int rc = call(options | PCRE2_DFA_SHORTEST);
-    if (rc >= 0 && qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[1]) >= FLen) {
+        FSavedWorkspace = workspace;
+    int rc = CallMatcher(code, start, options | shortest, context);
+    if (rc >= 0 && shortest && qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[1]) >= FLen) {
         if (restart)
-            std::copy(FSavedWorkspace.begin(), FSavedWorkspace.end(), FWorkspace.begin());
-        rc = call(options);
+            workspace = FSavedWorkspace;
+        rc = CallMatcher(code, start, options, context);
     }
     return rc;
 }
@@ -503,21 +602,28 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
     // The matcher does not start at the LF of a CR LF pair, so neither may the
     // folded expression.
     const QByteArray guard = SkipsLfAfterCr ? "(?:(?<!\\r)|(?!\\n))" : "";
-    // "\E" closes a quotation left open at the end and is ignored otherwise.
-    const QByteArray wrapped = Pattern.left(verbs) + "(?s:.*?)" + guard + "(?:" + rest + "\\E)";
+    // "\E" closes a quotation left open at the end and is ignored otherwise; a
+    // comment that runs to the end of an extended expression ends at a newline.
+    const QByteArray head = Pattern.left(verbs) + "(?s:.*?)" + guard + "(?:" + rest;
     int errorCode = 0;
-    return Anywhere.Compile(wrapped, Options, errorCode);
+    return Anywhere.Compile(head + "\\E)", Options, errorCode) ||
+           Anywhere.Compile(head + "\r\n)", Options, errorCode);
 }
 
 TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& source, qint64 size,
                                                                const TProgress& progress, QString& errMsg) {
+    // The buffers live as long as the searcher, so one searcher serves many files.
     const qint64 bufferSize = GrepBlockSize + GrepOverlap;
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    FBuf = buffer.get();
-    FWorkspace.assign(GrepWorkspaceSize, 0);
-    FSavedWorkspace.assign(GrepWorkspaceSize, 0);
-    FMatchData.reset(pcre2_match_data_create_8(1, nullptr));
-    if (!Needle.IsEmpty())
+    if (!FBuffer)
+        FBuffer.reset(new char[bufferSize]);
+    FBuf = FBuffer.get();
+    if (FWorkspace.empty())
+        FWorkspace.assign(GrepWorkspaceSize, 0);
+    if (FAnywhereWorkspace.empty())
+        FAnywhereWorkspace.assign(GrepWorkspaceSize, 0);
+    if (!FMatchData)
+        FMatchData.reset(pcre2_match_data_create_8(1, nullptr));
+    if (!Needle.IsEmpty() && !FWindowContext)
         FWindowContext.reset(pcre2_match_context_create_8(nullptr));
     if (!FMatchData || (!Needle.IsEmpty() && !FWindowContext)) {
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
@@ -529,56 +635,122 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     };
     if (!source.Seek(0))
         return readError(errno);
-    TGrepTextReader reader(source, Encoding, size);
+    TGrepTextReader reader(source, ReadEncoding, size);
+    // A subject never ends between the CR and the LF of a line end, nor right
+    // after one, where "$" and "\Z" would take it for the line end at the end of
+    // the text: a CR or CR LF that ends a block before the end of the text
+    // starts the next one.
+    int held = 0; // line-end bytes held back from the subject: 0, 1 (CR) or 2 (CR LF)
+    auto holdCr = [&]() {
+        held = 0;
+        if (reader.AtEnd() || FLen < 2)
+            return;
+        if (FBuf[FLen - 1] == '\r')
+            held = 1;
+        else if (FBuf[FLen - 2] == '\r' && FBuf[FLen - 1] == '\n' && FLen > 2)
+            held = 2;
+        FLen -= held;
+    };
+    const qint64 crFileBytes =
+        ReadEncoding == TGrepEncoding::Utf16LE || ReadEncoding == TGrepEncoding::Utf16BE ? 2 : 1;
     qint64 bufText = 0; // text offset of the buffer's first byte
     FLen = reader.Fill(FBuf, bufferSize);
     if (FLen < 0)
         return readError(errno);
+    holdCr();
+    // Where each block's new text begins, to read again from.
+    FCheckpoints.assign(1, TCheckpoint{});
     qint64 newStart = 0; // the first byte not in the kept overlap
     qint64 start = 0;    // where the next ordinary match begins
-    TCheckpoint cpCur;   // where the current block's new text begins
-    TCheckpoint cpPrev;  // and the previous block's
     enum { M_Normal, M_Continue, M_Anywhere } mode = M_Normal;
     bool anywhereRunning = false;
+    qint64 anywhereFrom = 0; // text offset where the folded expression started
     qint64 partialStart = 0; // text offset where the pending partial match began
-    TCheckpoint partialCp;   // a place at or before it to read from again
     bool anywhereFailed = !Continuable;
-    int rereadsLeft = MaxRereads;
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
 
-    // Reads the text again from before the pending partial match, so that the
-    // start positions after it get their turn: all at once where the folded
-    // expression serves, else one by one while rereads are left.
-    auto reread = [&]() {
-        if (!reader.Restart(partialCp.File))
+    // Reads the text again from a block start that leaves room for a
+    // look-behind before At, and makes At the next start.
+    auto readFrom = [&](qint64 at) {
+        const qint64 want = std::max<qint64>(at - Lookbehind, 0);
+        const auto next = std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), want,
+                                           [](qint64 v, const TCheckpoint& c) { return v < c.Text; });
+        const TCheckpoint cp = *(next - 1);
+        if (!reader.Restart(cp.File))
             return false;
-        bufText = partialCp.Text;
+        bufText = cp.Text;
         FLen = reader.Fill(FBuf, bufferSize);
         if (FLen < 0)
             return false;
-        cpCur = cpPrev = partialCp;
+        holdCr();
         newStart = 0;
-        const qint64 at = std::min(partialStart - bufText, FLen);
-        if (!anywhereFailed && PrepareAnywhere()) {
-            mode = M_Anywhere;
-            anywhereRunning = false;
-            start = at;
-        } else {
-            anywhereFailed = true;
-            --rereadsLeft;
-            mode = M_Normal;
-            start = NextStart(at);
-        }
+        start = std::min(at - bufText, FLen);
         return true;
     };
+    // The start positions after a failed partial match at At get their turn:
+    // all at once where the folded expression serves, else one by one.
+    auto afterFailedPartial = [&](qint64 at) {
+        if (!anywhereFailed && PrepareAnywhere()) {
+            if (!readFrom(at))
+                return false;
+            mode = M_Anywhere;
+            anywhereRunning = false;
+            anywhereFrom = at;
+            return true;
+        }
+        anywhereFailed = true;
+        if (!readFrom(at))
+            return false;
+        mode = M_Normal;
+        start = NextStart(start);
+        return true;
+    };
+
+    // With the first pass, the matcher runs only from where it reports that a
+    // match may start, and on from there; a later report of an earlier start
+    // sets it back.
+    const bool gated = Gate.IsReady() && Gate.Begin();
+    bool active = !gated;
+    qint64 coveredFrom = gated ? -1 : 0; // the matcher has taken every start from here on
+    int activations = 0;
+    qint64 gateFed = 0; // text offset up to which the first pass has had the text
 
     for (;;) {
         const bool last = reader.AtEnd();
         // At the real end of the text a partial match is no match: no more text can complete it.
         const std::uint32_t options =
             noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (bufText > 0 ? PCRE2_NOTBOL : 0);
+        if (gated && coveredFrom != 0 && bufText + FLen >= gateFed) {
+            const qint64 end = bufText + FLen;
+            qint64 bound = Gate.Scan(FBuf + (gateFed - bufText), end - gateFed, last);
+            gateFed = end;
+            if (bound >= 0 && (coveredFrom < 0 || bound < coveredFrom)) {
+                if (!Gate.KnowsStarts() && QuickConfirm(Gate.FirstEnd() - bufText, options, bufText > 0))
+                    return SR_Found;
+                if (++activations > MaxActivations)
+                    bound = 0;
+                coveredFrom = bound;
+                active = true;
+                mode = M_Normal;
+                anywhereRunning = false;
+                // A few bytes before it are kept at hand, to step back to a character's start.
+                const qint64 back = std::max<qint64>(bound - 4, 0);
+                const bool reread = std::max<qint64>(back - Lookbehind, 0) < bufText;
+                if (reread && !readFrom(back))
+                    return readError(errno);
+                start = std::min(bound - bufText, FLen);
+                if (Utf)
+                    while (start > 0 && IsContinuation(FBuf[start]))
+                        --start;
+                // The matcher never starts at the LF of a CR LF pair, having tried the CR.
+                if (SkipsLfAfterCr && start > 0 && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
+                    --start;
+                if (reread)
+                    continue;
+            }
+        }
         bool reloaded = false;
-        for (bool done = false; !done;) {
+        for (bool done = !active; !done;) {
             int rc = PCRE2_ERROR_NOMATCH;
             if (mode == M_Continue) {
                 rc = Match(Code, newStart, options | PCRE2_DFA_RESTART, nullptr);
@@ -598,14 +770,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                         start = partialStart - bufText;
                         continue;
                     }
-                    // They are no longer in the buffer. The folded expression keeps
-                    // this to one more pass however often it happens; without it the
-                    // rereads are few, and then the search goes on with the new bytes.
-                    if (anywhereFailed && rereadsLeft <= 0) {
-                        start = newStart;
-                        continue;
-                    }
-                    if (!reread())
+                    if (!afterFailedPartial(partialStart))
                         return readError(errno);
                     reloaded = true;
                     break;
@@ -620,13 +785,17 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     mode = M_Normal;
                     anywhereRunning = false;
                 } else if (rc < 0) {
-                    // Following every start position at once can need more room than
-                    // the matcher has where one at a time does not: go back and take
-                    // them one by one.
-                    anywhereFailed = true;
+                    // Following every start position at once needs more room: with a
+                    // larger workspace from the same place, else one start at a time.
                     anywhereRunning = false;
-                    if (!reread())
-                        return readError(errno);
+                    if (rc == PCRE2_ERROR_DFA_WSSIZE && GrowWorkspace()) {
+                        if (!readFrom(anywhereFrom))
+                            return readError(errno);
+                    } else {
+                        anywhereFailed = true;
+                        if (!afterFailedPartial(anywhereFrom))
+                            return readError(errno);
+                    }
                     reloaded = true;
                     break;
                 }
@@ -635,7 +804,6 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 if (rc == PCRE2_ERROR_PARTIAL) {
                     mode = M_Continue;
                     partialStart = bufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
-                    partialCp = partialStart >= cpCur.Text ? cpCur : cpPrev;
                 }
             }
             if (rc >= 0)
@@ -660,19 +828,69 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         std::memmove(FBuf, FBuf + keepFrom, std::size_t(FLen - keepFrom));
         bufText += keepFrom;
         newStart = FLen - keepFrom;
-        cpPrev = cpCur;
-        cpCur = {bufText + newStart, reader.TextFilePos()};
-        const qint64 got = reader.Fill(FBuf + newStart, GrepBlockSize);
+        const TCheckpoint cp{bufText + newStart, reader.TextFilePos() - held * crFileBytes};
+        if (cp.Text > FCheckpoints.back().Text)
+            FCheckpoints.push_back(cp);
+        qint64 filled = newStart;
+        if (held >= 1)
+            FBuf[filled++] = '\r';
+        if (held == 2)
+            FBuf[filled++] = '\n';
+        const qint64 got = reader.Fill(FBuf + filled, GrepBlockSize - (filled - newStart));
         if (got < 0)
             return readError(errno);
-        FLen = newStart + got;
+        FLen = filled + got;
+        holdCr();
         start = newStart;
     }
+}
+
+// Whether a match starts shortly before End (a subject offset where the first
+// pass reports that one may end) and is complete in this subject: all start
+// positions there at once, with the folded expression. A match found so is
+// real; finding none proves nothing.
+bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options, bool needsLookbehind) {
+    if (end < 0 || !PrepareAnywhere())
+        return false;
+    const qint64 from = std::max(needsLookbehind ? std::min(Lookbehind, FLen) : 0, end - QuickConfirmReach);
+    qint64 at = std::min(from, FLen);
+    if (Utf)
+        while (at > 0 && IsContinuation(FBuf[at]))
+            --at;
+    // The subject ends a little after the reported end (not right after a CR
+    // or CR LF, see Search), so that the paths from every start stay few.
+    const qint64 fullLength = FLen;
+    qint64 limit = std::min(FLen, end + QuickConfirmReach);
+    if (limit < FLen) {
+        while (limit > at && (FBuf[limit - 1] == '\r' || FBuf[limit - 1] == '\n'))
+            --limit;
+        if (Utf)
+            while (limit > at && IsContinuation(FBuf[limit]))
+                --limit;
+        options |= PCRE2_PARTIAL_HARD;
+    }
+    FLen = limit;
+    // The look back is short, so the workspace may grow further here.
+    FWorkspaceCap = MaxQuickConfirmWorkspaceSize;
+    const int rc = Match(Anywhere, at, options | PCRE2_ANCHORED, nullptr);
+    FWorkspaceCap = MaxWorkspaceSize;
+    FAnywhereWorkspace.assign(MaxWorkspaceSize, 0);
+    FLen = fullLength;
+    return rc >= 0;
+}
+
+// A larger workspace for the folded expression, up to a bound; False when it is already that large.
+bool TGrepStreamSearch::TPrivate::GrowWorkspace() {
+    if (FAnywhereWorkspace.size() >= FWorkspaceCap)
+        return false;
+    FAnywhereWorkspace.assign(std::min(FAnywhereWorkspace.size() * 4, FWorkspaceCap), 0);
+    return true;
 }
 
 TGrepStreamSearch::TGrepStreamSearch(TGrepEncoding encoding, bool caseSensitive)
     : D(std::make_unique<TPrivate>()) {
     D->Encoding = encoding;
+    D->ReadEncoding = encoding;
     D->Utf = encoding != TGrepEncoding::Binary;
     D->Options =
         (caseSensitive ? 0u : std::uint32_t(PCRE2_CASELESS | PCRE2_DOTALL)) | (D->Utf ? PCRE2_UTF : 0u);
@@ -684,12 +902,29 @@ bool TGrepStreamSearch::UsesLiteralScan() const {
     return !D->Needle.IsEmpty();
 }
 
+bool TGrepStreamSearch::UsesPrefilter() const {
+    return D->Gate.IsReady();
+}
+
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
-    D->Pattern = D->Utf ? pattern.toUtf8() : pattern.toLocal8Bit();
+    const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
+    D->Pattern = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
     D->Continuable = !RunsAhead(D->Pattern);
+    D->ShortestSafe = !KeepsOneInnerMatch(D->Pattern);
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
-    if (FLiteralScan) {
+    int errorCode = 0;
+    if (!D->Code.Compile(D->Pattern, D->Options, errorCode)) {
+        errMsg = Pcre2ErrorMessage(errorCode);
+        return false;
+    }
+    // "(*UTF)" in the expression turns UTF mode on for the byte attempt too: its
+    // text must then be valid UTF-8, cut only between characters.
+    std::uint32_t allOptions = 0;
+    pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_ALLOPTIONS, &allOptions);
+    D->Utf = utfAttempt || (allOptions & PCRE2_UTF) != 0;
+    D->ReadEncoding = D->Utf && !utfAttempt ? TGrepEncoding::Utf8 : D->Encoding;
+    if (FFastPaths && D->Utf == utfAttempt) {
         std::u32string codePoints;
         if (D->Utf) {
             codePoints = QString::fromUtf8(D->Pattern).toStdU32String();
@@ -698,14 +933,18 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
                 codePoints.push_back(static_cast<unsigned char>(c));
         }
         D->Needle = FindRequiredLiteral(codePoints, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
+        if (!D->Needle.IsEmpty() &&
+            !D->Code.Compile(D->Pattern, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode)) {
+            errMsg = Pcre2ErrorMessage(errorCode);
+            return false;
+        }
     }
-    int errorCode = 0;
-    const std::uint32_t options =
-        D->Options | (D->Needle.IsEmpty() ? 0u : std::uint32_t(PCRE2_USE_OFFSET_LIMIT));
-    if (!D->Code.Compile(D->Pattern, options, errorCode)) {
-        errMsg = Pcre2ErrorMessage(errorCode);
-        return false;
-    }
+    // A long required literal is found faster by the literal scan than by the
+    // first pass, and rare enough that the matcher runs seldom; a short one
+    // may occur everywhere.
+    D->Gate.Clear();
+    if (FFastPaths && D->Needle.Bytes.size() < MinLiteralBeforeFirstPass)
+        D->Gate.Compile(D->Pattern, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
     std::uint32_t hasCrOrLf = 0;
     std::uint32_t newline = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_HASCRORLF, &hasCrOrLf);

@@ -63,12 +63,16 @@ public:
     TGrepStreamSearch(const TGrepStreamSearch&) = delete;
     TGrepStreamSearch& operator=(const TGrepStreamSearch&) = delete;
 
-    // With the literal scan off every block is matched by the DFA matcher from
-    // its first new byte; on (the default), only where a required literal of the
-    // expression occurs. Both give the same answers. Set before Compile.
-    void SetLiteralScan(bool on) { FLiteralScan = on; }
+    // With the fast paths off every block is matched by the DFA matcher from
+    // its first new byte; on (the default), a first pass with Hyperscan rules
+    // out the text before the first place where a match may end, and the DFA
+    // matcher runs only where a required literal of the expression occurs.
+    // Both give the same answers. Set before Compile.
+    void SetFastPaths(bool on) { FFastPaths = on; }
     // Whether the compiled expression has a literal that the scan uses.
     bool UsesLiteralScan() const;
+    // Whether Hyperscan takes the compiled expression for the first pass.
+    bool UsesPrefilter() const;
 
     // False with the library's message when the pattern does not compile.
     bool Compile(const QString& pattern, QString& errMsg);
@@ -80,7 +84,7 @@ public:
 private:
     class TPrivate;
     std::unique_ptr<TPrivate> D;
-    bool FLiteralScan = true;
+    bool FFastPaths = true;
 };
 
 } // namespace trawlex

@@ -15,6 +15,12 @@ PACKAGES=(
   tzdata
   xvfb xauth
 )
+# Hyperscan for x86-64; vectorscan, its port, elsewhere (both give pkg-config's libhs).
+if [[ "$(dpkg --print-architecture)" == amd64 ]]; then
+  PACKAGES+=(libhyperscan-dev)
+else
+  PACKAGES+=(libvectorscan-dev)
+fi
 # Tools the benchmarks compare against; only needed for bench/.
 BENCH_PACKAGES=(hyperfine fd-find ripgrep ugrep jdupes rmlint time python3)
 # The libFuzzer build (scripts/fuzz.sh); only needed for fuzz/.

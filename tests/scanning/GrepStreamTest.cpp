@@ -82,7 +82,7 @@ TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray
                                         TGrepEncoding encoding, bool caseSensitive, bool literalScan,
                                         bool* usedScan = nullptr) {
     TGrepStreamSearch search(encoding, caseSensitive);
-    search.SetLiteralScan(literalScan);
+    search.SetFastPaths(literalScan);
     QString message;
     EXPECT_TRUE(search.Compile(pattern, message)) << message.toStdString();
     if (usedScan)
@@ -204,6 +204,21 @@ const TPatternCase PatternCases[] = {
     {"needle[^#]*Z", true, "needleZ"}, // partial matches that span blocks and then fail
     {"\\vneedle", true, "\r\nneedle"}, // the matcher never starts at the LF of a CR LF
     {"needle[^#]*Z|quick\\s+fox", true, "quick fox"},
+    // Shapes whose first pass has no literal, or matches of unbounded width.
+    {"[a-z]+\\sneedle", true, "brown needle"},
+    {"\\w+ne{2}dle", true, "xneedle"},
+    {"[a-z]+[0-9]", true, "fox7"},
+    {"[a-z]+ing\\b", true, "sing "},
+    {"\\w+@\\w+\\.com", false, "fox@QUICK.COM"},
+    {"the[^#]*zzzq", true, "the fox zzzq"},
+    {"w[a\xC3\xA4]nderh[a\xC3\xA4]us", false, "W\xC3\x84NDERHAUS"},
+    // Groups that keep one inner match, end-of-line assertions, failed partial matches.
+    {"(?>ab|a)c", true, "abc"},
+    {"x(?:ab|a)++c", true, "xabc"},
+    {"quick$", true, "quick\r\n"},
+    {"(?m)^fox\\r?$", true, "\r\nfox\r\n"},
+    {"[^#]+\\d|zz", true, "zz"},
+    {"y[^#]*#(?=x)|zz", true, "zz"},
 };
 
 } // namespace
@@ -477,14 +492,29 @@ TEST(GrepStream, ProgressAfterEachBlockAndStop) {
 }
 
 TEST(GrepStream, MatcherErrorsAreReported) {
-    // Too many simultaneous paths for the workspace: an error with the library's text, no crash.
-    const QByteArray text(3000, 'a');
-    TGrepStreamSearch search(TGrepEncoding::Binary, true);
-    QString message;
-    ASSERT_TRUE(search.Compile(QStringLiteral("(a|a?){200}[bc]"), message));
-    TGrepMemorySource source(text);
-    EXPECT_EQ(search.Search(source, text.size(), {}, message), TGrepStreamSearch::SR_Error);
-    EXPECT_FALSE(message.isEmpty());
+    // Too many simultaneous paths for the workspace: an error with the library's
+    // text, no crash. Without a "b" or "c" the first pass rules every match out,
+    // so the matcher never runs and the answer is exact.
+    struct TCase {
+        QByteArray Text;
+        bool Fast;
+        TGrepStreamSearch::TResult Result;
+    };
+    const TCase cases[] = {
+        {QByteArray(3000, 'a') + "b", true, TGrepStreamSearch::SR_Error},
+        {QByteArray(3000, 'a'), false, TGrepStreamSearch::SR_Error},
+        {QByteArray(3000, 'a'), true, TGrepStreamSearch::SR_NotFound},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Text.size() << " " << c.Fast);
+        TGrepStreamSearch search(TGrepEncoding::Binary, true);
+        search.SetFastPaths(c.Fast);
+        QString message;
+        ASSERT_TRUE(search.Compile(QStringLiteral("(a|a?){200}[bc]"), message));
+        TGrepMemorySource source(c.Text);
+        EXPECT_EQ(search.Search(source, c.Text.size(), {}, message), c.Result);
+        EXPECT_EQ(message.isEmpty(), c.Result != TGrepStreamSearch::SR_Error);
+    }
 }
 
 TEST(GrepStream, StartOfAttemptIsWhereThePlainSearchStarts) {
@@ -610,4 +640,155 @@ TEST(GrepStream, RereadsAfterFailedPartialMatchesAreBounded) {
               TGrepStreamSearch::SR_NotFound);
     const int blocksInFile = int((text.size() - GrepOverlap + GrepBlockSize - 1) / GrepBlockSize);
     EXPECT_LE(blocks, 6 * blocksInFile);
+}
+
+namespace {
+
+// The first block holds this many bytes of text; later ones end every GrepBlockSize after it.
+constexpr qint64 FirstBlockEnd = GrepBlockSize + GrepOverlap;
+
+// Every way of searching one file in one encoding must agree with one match over the whole text.
+void ExpectAgreesWithWholeText(const char* pattern, const QByteArray& text, bool caseSensitive,
+                               const std::vector<TGrepEncoding>& encodings) {
+    for (const TGrepEncoding encoding : encodings) {
+        const bool utf = encoding != TGrepEncoding::Binary;
+        const int whole =
+            WholeTextMatch(pattern, text, caseSensitive, utf || QByteArray(pattern).startsWith("(*UTF"));
+        SCOPED_TRACE(testing::Message() << pattern << " " << EncodingName(encoding) << " whole " << whole);
+        ASSERT_GE(whole, 0);
+        const QByteArray file = Encode(text, encoding);
+        for (const bool fast : {false, true})
+            EXPECT_EQ(StreamSearch(QString::fromUtf8(pattern), file, encoding, caseSensitive, fast) ==
+                          TGrepStreamSearch::SR_Found,
+                      whole == 1)
+                << (fast ? "fast" : "plain");
+    }
+}
+
+const std::vector<TGrepEncoding> EveryEncoding(std::begin(AllEncodings), std::end(AllEncodings));
+
+} // namespace
+
+TEST(GrepStream, GroupsThatKeepTheirLongestInnerMatch) {
+    // Atomic and possessive groups and subroutine calls take their inner match
+    // once; the matcher must not settle for the shortest one.
+    struct TCase {
+        const char* Pattern;
+        const char* Word;
+    };
+    const TCase cases[] = {
+        {"(?>ab|a)c", "abc"},
+        {"(?:ab|a)++c", "abc"},
+        {"(?>foo|foobar)baz", "foobarbaz"},
+        {"(?(DEFINE)(ab|a))(?1)c", "abc"},
+        {"x(?>a+|b)y", "xaaay"},
+    };
+    for (const TCase& c : cases) {
+        for (const qint64 at : {qint64(10), FirstBlockEnd - 2, 2 * FirstBlockEnd + 100}) {
+            QByteArray text(3 * GrepBlockSize, '-');
+            text.replace(at, qsizetype(qstrlen(c.Word)), c.Word);
+            ExpectAgreesWithWholeText(c.Pattern, text, true, EveryEncoding);
+        }
+        ExpectAgreesWithWholeText(c.Pattern, c.Word, true, EveryEncoding);
+    }
+}
+
+TEST(GrepStream, EndOfLineBeforeCrLfAtABlockEdge) {
+    // "$" holds before a CR LF only at the very end of the text; a block that
+    // ends after the CR LF, or between CR and LF, is not the end.
+    for (const qint64 boundary :
+         {FirstBlockEnd, FirstBlockEnd + GrepBlockSize, FirstBlockEnd + 2 * GrepBlockSize})
+        for (const QByteArray& piece : {QByteArray("foo\r\n"), QByteArray("foo\r")}) {
+            const QByteArray text = TextWithPieceEndingAt(boundary, piece, "\nbar", 4 * GrepBlockSize + 17);
+            for (const char* pattern : {"foo$", "foo\\Z", "(?m)foo$x"})
+                ExpectAgreesWithWholeText(pattern, text, true, EveryEncoding);
+            // At the real end it does hold.
+            ExpectAgreesWithWholeText("foo$", TextWithPieceEndingAt(boundary, "foo\r\n", "", 0), true,
+                                      EveryEncoding);
+        }
+}
+
+TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
+    // Every "y" starts a partial match that runs to the end of the text and
+    // fails there; "zz" in the middle must still be found. (One match over the
+    // whole text takes time that grows with the square of its length here, so
+    // the answers are given.)
+    struct TCase {
+        const char* Pattern;
+        qint64 Length;
+        bool Plain; // the plain matcher too: one that looks ahead takes the start positions one by one
+    };
+    const TCase cases[] = {
+        {"[^#]+\\d|zz", 50000, false},   {"[^#]+\\d|zz", 3000, true},       {"y[^#]*#(?=x)|zz", 50000, false},
+        {"y[^#]*#(?=x)|zz", 3000, true}, {"(?:y[^#]*#)++x|zz", 3000, true},
+    };
+    for (const TCase& c : cases) {
+        const QByteArray ys(c.Length, 'y');
+        for (const TGrepEncoding encoding : AllEncodings) {
+            SCOPED_TRACE(testing::Message() << c.Pattern << " " << c.Length << " " << EncodingName(encoding));
+            for (const bool fast : {false, true}) {
+                if (!fast && !c.Plain)
+                    continue;
+                EXPECT_EQ(StreamSearch(QString::fromUtf8(c.Pattern), Encode(ys + "zz" + ys, encoding),
+                                       encoding, true, fast),
+                          TGrepStreamSearch::SR_Found)
+                    << fast;
+                EXPECT_EQ(StreamSearch(QString::fromUtf8(c.Pattern), Encode(ys + "z-" + ys, encoding),
+                                       encoding, true, fast),
+                          TGrepStreamSearch::SR_NotFound)
+                    << fast;
+            }
+        }
+    }
+    // Shorter, against the whole-text match.
+    const QByteArray few(5000, 'y');
+    for (const char* pattern : {"[^#]+\\d|zz", "y[^#]*#(?=x)|zz"})
+        ExpectAgreesWithWholeText(pattern, few + "zz" + few, true, {TGrepEncoding::Binary});
+}
+
+TEST(GrepStream, UtfSwitchInThePatternOnTheByteAttempt) {
+    // Valid UTF-8 cut by a block edge is no error for an expression that turns UTF mode on itself.
+    for (const qint64 at : {FirstBlockEnd - 1, FirstBlockEnd - 2, FirstBlockEnd - 3}) {
+        QByteArray text(3 * GrepBlockSize, 'a');
+        text.replace(at, 4, "\xF0\x9F\x98\x80");
+        text.replace(at + 6, 3, "end");
+        for (const char* pattern : {"(*UTF)end", "(*UTF)\\x{1F600}aaend", "(*UTF)zzz"})
+            ExpectAgreesWithWholeText(pattern, text, true, {TGrepEncoding::Binary});
+    }
+}
+
+TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
+    // The first pass serves where it can never miss a match PCRE2 finds and where
+    // the literal scan alone would not be fast; the answers of both paths agree
+    // (see the differential tests above).
+    struct TCase {
+        const char* Pattern;
+        bool CaseSensitive;
+        TGrepEncoding Encoding;
+        bool Prefilter;
+    };
+    const TCase cases[] = {
+        {"[a-z]+ing\\b", true, TGrepEncoding::Binary, true},
+        {"\\w+@\\w+\\.com", false, TGrepEncoding::Utf8, true},
+        {"(?<=Wander)haus", true, TGrepEncoding::Binary, true}, // the short literal occurs everywhere
+        {"foo$", true, TGrepEncoding::Utf16LE, true},
+        {"\\QWanderhaus\\E", true, TGrepEncoding::Binary, false}, // the literal scan is faster
+        {"(*UTF)x+y", true, TGrepEncoding::Binary, false},        // start-of-pattern settings
+        {"(?x) a+ b # c", true, TGrepEncoding::Binary, false},    // comments hide the structure
+        {"\\p{Lu}+x", false, TGrepEncoding::Utf8, false},         // case-blind properties differ
+        {"\\h+x", true, TGrepEncoding::Utf8, false},              // Unicode blanks differ
+        {"\\Gabc", true, TGrepEncoding::Binary, false},           // not known to Hyperscan
+        {"a*", true, TGrepEncoding::Binary, false},               // matches the empty text
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        TGrepStreamSearch search(c.Encoding, c.CaseSensitive);
+        QString message;
+        ASSERT_TRUE(search.Compile(QString::fromUtf8(c.Pattern), message)) << message.toStdString();
+        EXPECT_EQ(search.UsesPrefilter(), c.Prefilter);
+        TGrepStreamSearch plain(c.Encoding, c.CaseSensitive);
+        plain.SetFastPaths(false);
+        ASSERT_TRUE(plain.Compile(QString::fromUtf8(c.Pattern), message));
+        EXPECT_FALSE(plain.UsesPrefilter());
+    }
 }

@@ -332,10 +332,15 @@ TEST_F(GrepTest, InvalidTextAndBinaryFiles) {
 }
 
 TEST_F(GrepTest, CatastrophicPatternEndsWithTheLibrarysMessage) {
-    const QString file = FTree.CreateFile(QStringLiteral("a.txt"), QByteArray(5000, 'a'));
+    // Where a match may be (the "b"), the matcher gives up with the library's
+    // message; where the first pass rules every match out, the answer is exact.
+    const QString file = FTree.CreateFile(QStringLiteral("a.txt"), QByteArray(5000, 'a') + "b");
     QString message;
     EXPECT_FALSE(Search(file, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
     EXPECT_EQ(message, QStringLiteral("workspace size exceeded in DFA matching"));
+    const QString plain = FTree.CreateFile(QStringLiteral("plain.txt"), QByteArray(5000, 'a'));
+    EXPECT_FALSE(Search(plain, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
+    EXPECT_EQ(message, QString());
 }
 
 TEST_F(GrepTest, FileChangingWhileRead) {
@@ -371,4 +376,39 @@ TEST_F(GrepTest, FileChangingWhileRead) {
         },
         message));
     EXPECT_EQ(calls, 3);
+}
+
+TEST_F(GrepTest, OneMatcherServesManyFilesAndFollowsItsSettings) {
+    // The expression is compiled once per setting and reused for every file; a
+    // change of pattern or case setting, and an invalid pattern, take effect at
+    // the next file.
+    const QString upper = FTree.CreateFile(QStringLiteral("upper.txt"), "x NEEDLE y");
+    const QString lower = FTree.CreateFile(QStringLiteral("lower.txt"), "x needle y");
+    const QString utf16 =
+        FTree.CreateFile(QStringLiteral("utf16.txt"), QByteArray("\xFF\xFEn\0e\0e\0d\0l\0e\0", 14));
+    TGrep grep;
+    struct TStep {
+        const char* Pattern; // null: leave as it is
+        bool CaseSensitive;
+        const QString* File;
+        bool Found;
+        bool Error;
+    };
+    const TStep steps[] = {
+        {"needle", true, &lower, true, false},   {nullptr, true, &upper, false, false},
+        {nullptr, true, &utf16, true, false},    {nullptr, false, &upper, true, false},
+        {"NEE+DLE", false, &lower, true, false}, {nullptr, true, &lower, false, false},
+        {"(", true, &lower, false, true},        {"(", true, &upper, false, true},
+        {"x n", true, &lower, true, false},      {"x n", true, &utf16, false, false},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << (step.Pattern ? step.Pattern : "same") << " " << step.CaseSensitive
+                                        << " " << step.File->toStdString());
+        if (step.Pattern)
+            grep.SetRegExPattern(QString::fromUtf8(step.Pattern));
+        grep.SetCaseSensitive(step.CaseSensitive);
+        QString message;
+        EXPECT_EQ(grep.SearchFile(*step.File, {}, message), step.Found);
+        EXPECT_EQ(!message.isEmpty(), step.Error) << message.toStdString();
+    }
 }
