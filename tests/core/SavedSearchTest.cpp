@@ -10,6 +10,7 @@
 #include "core/FileBytes.h"
 #include "core/LineFiles.h"
 #include "core/SavedSearch.h"
+#include "core/StoredSamples.h"
 #include "platform/FileTimes.h"
 
 using namespace trawlex;
@@ -38,44 +39,9 @@ TSearchSettings Reset() {
 // A record with every stored field away from its default.
 TSearchSettings Sample() {
     TSearchSettings s = Reset();
-    s.SearchPath = {"/data/", "/home/user/My Files/", "::Version4::x"};
-    s.SearchPathIsRegEx = true;
-    s.RegExDrives = "CDE";
-    s.FilenameFilter = "*.txt;report?";
-    s.PathFilter = "\\bsrc\\b";
-    s.SlowSearch = true;
-    s.DrivesAB = !s.DrivesAB;
-    s.MinSizeBytes = 5000000000LL;
-    s.MaxSizeBytes = 9223372036854775807LL;
-    s.HaveMinSize = true;
-    s.HaveMaxSize = true;
-    s.MinMDate = EncodeTDate(QDate(1901, 2, 3), QTime(4, 5, 6, 7));
-    s.MaxMDate = EncodeTDate(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
-    s.HaveMinMDate = true;
-    s.HaveMaxMDate = true;
-    s.MinCDate = EncodeTDate(QDate(2000, 2, 29), QTime(12, 0));
-    s.MaxCDate = EncodeTDate(QDate(2024, 10, 27), QTime(2, 30, 0, 1));
-    s.HaveMinCDate = true;
-    s.HaveMaxCDate = true;
-    s.ScanAllFileKinds = true;
-    s.ExtInc.AddStrings(QStringList{".txt", ".doc"});
-    s.ExtExc.AddStrings(QStringList{".bak"});
-    s.ShowFileKinds = {"Music", "Video"};
-    s.DontShowFileKinds = {"Programs"};
-    s.HashType = EHT_SHA2;
-    s.OnlyDupes = true;
-    s.Attribs = 0x1'0000'0021LL;
-    s.AttribsChoice = EAttrsNotExact;
-    s.SearchString = "needle \u00e4\u00f6\u00fc";
-    s.IsRegEx = true;
-    s.IsDeepSearch = true;
-    s.CaseSensitive = true;
-    s.GetVersion = true;
-    s.GetMp3 = true;
-    s.IgnoreFolders = true;
-    s.IgnoreFiles = true;
-    s.TotalExtInc.AddStrings(QStringList{".a", ".b"});
-    s.TotalExtExc.AddStrings(QStringList{".c"});
+    const bool resetDrivesAB = s.DrivesAB;
+    test::SetEveryStoredField(s);
+    s.DrivesAB = !resetDrivesAB;
     return s;
 }
 

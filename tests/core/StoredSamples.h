@@ -97,11 +97,8 @@ inline TSearchSettings FixedSearch() {
     return s;
 }
 
-inline std::vector<TSearchSample> SearchSamples() {
-    std::vector<TSearchSample> samples;
-    samples.push_back({"defaults.srch", FixedSearch()});
-
-    TSearchSettings s = FixedSearch();
+// Sets every field a saved search stores away from its default value.
+inline void SetEveryStoredField(TSearchSettings& s) {
     s.SearchPath = {"/data/", "/home/user/My Files/", "::Version4::x"};
     s.SearchPathIsRegEx = true;
     s.RegExDrives = "CDE";
@@ -140,6 +137,14 @@ inline std::vector<TSearchSample> SearchSamples() {
     s.IgnoreFiles = true;
     s.TotalExtInc.AddStrings(QStringList{".a", ".b"});
     s.TotalExtExc.AddStrings(QStringList{".c"});
+}
+
+inline std::vector<TSearchSample> SearchSamples() {
+    std::vector<TSearchSample> samples;
+    samples.push_back({"defaults.srch", FixedSearch()});
+
+    TSearchSettings s = FixedSearch();
+    SetEveryStoredField(s);
     samples.push_back({"everything.srch", s});
 
     TSearchSettings e = FixedSearch();
