@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QString>
+
+#include "core/SearchSettings.h"
+#include "platform/FileTimes.h"
 
 namespace trawlex::fuzz {
 
@@ -55,6 +59,18 @@ inline QByteArray ReadWhole(const QString& fileName) {
 inline void Check(bool condition) {
     if (!condition)
         __builtin_trap();
+}
+
+// A search record of fixed values (no drives, no "today"), for reading into.
+inline TSearchSettings Fresh() {
+    TSearchSettings s;
+    s.ExtInc = TStringList::SortedList();
+    s.ExtExc = TStringList::SortedList();
+    s.TotalExtInc = TStringList::SortedList();
+    s.TotalExtExc = TStringList::SortedList();
+    s.MinMDate = s.MinCDate = EncodeTDate(QDate(1980, 1, 1));
+    s.MaxMDate = s.MaxCDate = EncodeTDate(QDate(2024, 1, 1));
+    return s;
 }
 
 } // namespace trawlex::fuzz

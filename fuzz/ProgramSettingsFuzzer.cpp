@@ -30,17 +30,6 @@ struct TLists {
     }
 };
 
-TSearchSettings Fresh() {
-    TSearchSettings s;
-    s.ExtInc = TStringList::SortedList();
-    s.ExtExc = TStringList::SortedList();
-    s.TotalExtInc = TStringList::SortedList();
-    s.TotalExtExc = TStringList::SortedList();
-    s.MinMDate = s.MinCDate = EncodeTDate(QDate(1980, 1, 1));
-    s.MaxMDate = s.MaxCDate = EncodeTDate(QDate(2024, 1, 1));
-    return s;
-}
-
 void RemoveAll(const QString& name) {
     for (const QString& suffix : Suffixes)
         QFile::remove(name + suffix);

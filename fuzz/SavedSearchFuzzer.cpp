@@ -12,22 +12,6 @@
 using namespace trawlex;
 using namespace trawlex::fuzz;
 
-namespace {
-
-// A record of fixed values (no drives, no "today").
-TSearchSettings Fresh() {
-    TSearchSettings s;
-    s.ExtInc = TStringList::SortedList();
-    s.ExtExc = TStringList::SortedList();
-    s.TotalExtInc = TStringList::SortedList();
-    s.TotalExtExc = TStringList::SortedList();
-    s.MinMDate = s.MinCDate = EncodeTDate(QDate(1980, 1, 1));
-    s.MaxMDate = s.MaxCDate = EncodeTDate(QDate(2024, 1, 1));
-    return s;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString input = ScratchFolder() + "input.srch";
     const QString first = ScratchFolder() + "first.srch";
