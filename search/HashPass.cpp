@@ -529,20 +529,24 @@ void THashPass::RestartThroughput() {
     FAvgTotal = 0;
 }
 
-std::vector<int> THashPass::PassRows(bool aSelectedOnly) const {
+std::vector<int> PassRows(const TResultRows& aList, const TSelectedRows& aSelected, bool aSelectedOnly) {
     std::vector<int> rows;
     if (aSelectedOnly) {
-        if (FSelected)
-            rows = FSelected();
+        if (aSelected)
+            rows = aSelected();
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        std::erase_if(rows, [this](int row) { return row < 0 || row >= FList.RowCount(); });
+        std::erase_if(rows, [&aList](int row) { return row < 0 || row >= aList.RowCount(); });
     } else {
-        rows.resize(std::size_t(FList.RowCount()));
-        for (int i = 0; i < FList.RowCount(); ++i)
+        rows.resize(std::size_t(aList.RowCount()));
+        for (int i = 0; i < aList.RowCount(); ++i)
             rows[std::size_t(i)] = i;
     }
     return rows;
+}
+
+std::vector<int> THashPass::PassRows(bool aSelectedOnly) const {
+    return trawlex::PassRows(FList, FSelected, aSelectedOnly);
 }
 
 void THashPass::PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes) {

@@ -25,6 +25,9 @@ class TStringList;
 
 // The selected rows, as indexes in list order.
 using TSelectedRows = std::function<std::vector<int>()>;
+// The rows a pass works on, in list order: the selected ones (each once,
+// those out of range left out) or all.
+std::vector<int> PassRows(const TResultRows& aList, const TSelectedRows& aSelected, bool aSelectedOnly);
 // A monotonic clock in milliseconds (replaced in tests).
 using TMilliClock = std::function<std::int64_t()>;
 // Milliseconds of a monotonic clock since its first reading: the passes' default clock.

@@ -214,18 +214,7 @@ void TPostFiltering::PostIncludePass() {
 
 int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelectedOnly) {
     TProgressSink& sink = FRun.Sink();
-    std::vector<int> rows;
-    if (aSelectedOnly) {
-        if (FSelected)
-            rows = FSelected();
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        std::erase_if(rows, [this](int row) { return row < 0 || row >= FList.RowCount(); });
-    } else {
-        rows.resize(std::size_t(FList.RowCount()));
-        for (int i = 0; i < FList.RowCount(); ++i)
-            rows[std::size_t(i)] = i;
-    }
+    const std::vector<int> rows = PassRows(FList, FSelected, aSelectedOnly);
 
     FRun.ResetStatus();
     sink.SetProgressRange(0, int(rows.size()));
