@@ -399,14 +399,20 @@ void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
         setWindowState(Qt::WindowMinimized);
 }
 
-void TfrmMain::RestoreColumns(const TProgramSettings& aValues) {
-    QHeaderView* header = vtFiles->header();
+TColumnLayout TfrmMain::CurrentColumnLayout() const {
+    const QHeaderView* header = vtFiles->header();
     TColumnLayout layout;
     for (int i = 0; i < ColumnCount; ++i) {
         layout.Visible[i] = FRows->IsColumnVisible(i);
         layout.Width[i] = header->sectionSize(i);
         layout.Position[i] = header->visualIndex(i);
     }
+    return layout;
+}
+
+void TfrmMain::RestoreColumns(const TProgramSettings& aValues) {
+    QHeaderView* header = vtFiles->header();
+    TColumnLayout layout = CurrentColumnLayout();
     ApplyColumnTexts(aValues.ColumnVisibility, aValues.ColumnWidths, aValues.ColumnPositions, layout);
     for (int i = 0; i < ColumnCount; ++i) {
         FRows->SetColumnVisible(i, layout.Visible[i]);
@@ -429,13 +435,7 @@ void TfrmMain::RestoreColumns(const TProgramSettings& aValues) {
 }
 
 bool TfrmMain::SaveSettings() {
-    QHeaderView* header = vtFiles->header();
-    TColumnLayout layout;
-    for (int i = 0; i < ColumnCount; ++i) {
-        layout.Visible[i] = FRows->IsColumnVisible(i);
-        layout.Width[i] = header->sectionSize(i);
-        layout.Position[i] = header->visualIndex(i);
-    }
+    const TColumnLayout layout = CurrentColumnLayout();
     TProgramSettings values;
     BuildColumnTexts(layout, values.ColumnVisibility, values.ColumnWidths, values.ColumnPositions);
     const QRect bounds = isVisible() ? normalGeometry() : geometry();

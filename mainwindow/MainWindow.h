@@ -19,6 +19,7 @@
 #include "core/StringList.h"
 #include "mainwindow/MessageBoxes.h"
 #include "mainwindow/ResultView.h"
+#include "mainwindow/WindowPlacement.h"
 
 class QAction;
 class QLabel;
@@ -133,6 +134,8 @@ private:
     bool RunCommandLine(bool& aExitRequested);
     void RestorePlacement(const TProgramSettings& aValues);
     void RestoreColumns(const TProgramSettings& aValues);
+    // Visibility, widths and places of the result columns as the list shows them.
+    TColumnLayout CurrentColumnLayout() const;
     void ApplyColumnLayoutToView();
     void ReportParseMessages(const TCommandLineResult& aResult);
     void Export(bool aSelectedOnly);
