@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "mainwindow/HintWindow.h"
+#include "criteria/HintWindow.h"
 #include "search/ProgressSink.h"
 
 class QAbstractButton;

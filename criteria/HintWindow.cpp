@@ -1,4 +1,4 @@
-#include "mainwindow/HintWindow.h"
+#include "criteria/HintWindow.h"
 
 #include <algorithm>
 #include <climits>
