@@ -1,0 +1,121 @@
+#pragma once
+// The search window's places: the drive list lvDrives and the folder list
+// lbPaths with their menus, the "Add path" link, the checks that run when a
+// place is ticked and the rule that a ticked drive and a ticked folder on it
+// exclude each other.
+
+#include <functional>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QAction;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace trawlex {
+
+class TDriveFormHost;
+class TDriveSource;
+
+class TLocationLists : public QObject {
+public:
+    // aSource null: the system's drives.
+    TLocationLists(TDriveFormHost& aHost, QWidget* aParent, TDriveSource* aSource = nullptr);
+
+    QTreeWidget* lvDrives = nullptr;
+    QListWidget* lbPaths = nullptr;
+    QLabel* lAddPath = nullptr;
+    QMenu* pmDrives = nullptr;
+    QMenu* pmPaths = nullptr;
+
+    // pmPaths
+    QAction* mAddPath = nullptr;
+    QAction* mAddPathManually = nullptr;
+    QAction* mRemoveSelected = nullptr;
+    QAction* mRemoveAll = nullptr;
+    QAction* mPathsCheckAll = nullptr;
+    QAction* mPathsUncheckAll = nullptr;
+    // pmDrives
+    QAction* mCheckAllFixed = nullptr;
+    QAction* mUnCheckAllFixed = nullptr;
+    QAction* mCheckAll = nullptr;
+    QAction* mUnCheckAll = nullptr;
+    QAction* mThisDriveOnly = nullptr;
+
+    // The dialogs, replaceable in tests. The folder chooser gets the caption
+    // and returns the chosen folder (empty on Cancel); the input box gets
+    // caption, prompt and default and returns the answer (empty on Cancel).
+    std::function<QString(QWidget* aParent, const QString& aCaption)> ChooseFolder;
+    std::function<QString(QWidget* aParent, const QString& aCaption, const QString& aPrompt,
+                          const QString& aDefault)>
+        InputBox;
+    // Whether the Ctrl key is held down (for bAddPathClick).
+    std::function<bool()> ControlKeyDown;
+
+    TDriveSource& DriveSource() const { return *FSource; }
+
+    void AddSearchPath(const QString& aPath);
+    int CountCheckedLocations() const;
+
+    void bAddPathClick();
+    void bAddPathManuallyClick();
+    void bDelPathClick();
+    // aKey: the Qt key released.
+    void lbPathsKeyUp(int aKey);
+    void Removeall1Click();
+    void bSelectAllClick();
+    void bDeselectAllClick();
+    void lbPathsClick();
+    void lbPathsClickCheck();
+    void lbPathsDblClick();
+    // aItem null: a change without a row.
+    void lvDrivesChange(QTreeWidgetItem* aItem);
+    void lvDrivesClick();
+    void mCheckAllFixedClick();
+    void mUnCheckAllFixedClick();
+    void mCheckAllClick();
+    void mUnCheckAllClick();
+    void mThisDriveOnlyClick();
+    void cbDrivesABClick(bool aChecked);
+
+    // lvDrivesChange runs for changes of the drive rows only while attached
+    // (while the window is shown).
+    void SetDriveChangeAttached(bool aAttached);
+    bool DriveChangeAttached() const { return FDriveChangeAttached; }
+
+    // Roots of the ticked drives, in row order.
+    QStringList CheckedDriveRoots() const;
+    // Ticks the row of the drive whose root is aRoot; a root that is no
+    // listed drive ticks nothing. False then.
+    bool TickDriveRoot(const QString& aRoot);
+    // Ticks every fixed drive.
+    void TickFixedDrives();
+    // Adds aFolder as it stands when no item equals it (case-insensitively)
+    // and ticks the item; no checks run.
+    void AddFolderItem(const QString& aFolder);
+    // Texts of the ticked folders, in list order.
+    QStringList CheckedFolders() const;
+    void ClearFolders();
+
+private:
+    // Volume and disk test of a newly ticked place; False when it was unticked.
+    bool ValidateLocation(const QString& aLocation, const std::function<void()>& aUntick);
+    void DeleteSelectedFolders();
+    void SetFolderTick(QListWidgetItem* aItem, bool aTicked);
+    void SetAllDriveTicks(int aOnlyType, bool aTicked);
+    void OnDriveItemChanged(QTreeWidgetItem* aItem, int aColumn);
+    void OnPathItemChanged(QListWidgetItem* aItem);
+
+    TDriveFormHost& FHost;
+    TDriveSource* FSource;
+    bool FDriveChangeAttached = false;
+};
+
+} // namespace trawlex
