@@ -16,7 +16,7 @@ public:
     // The caption as given, with its "&".
     const QString& Caption() const { return FCaption; }
 
-signals:
+Q_SIGNALS:
     // A click on the link, its accelerator, or Enter while it has the focus.
     void clicked();
 
