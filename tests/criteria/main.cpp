@@ -1,4 +1,4 @@
-// The criteria tests' entry point: a widget application object for the whole run.
+// The window tests' entry point: a widget application object for the whole run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
