@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <QWidget>
 
@@ -71,8 +72,9 @@ public:
 private:
     TDriveFormHost& FHost;
     std::array<TAttributeBox, 11> FBoxes;
-    // A stored rule outside the list's range, or -1.
-    int FOtherChoice = -1;
+    // A stored rule outside the list's range.
+    std::optional<int> FOtherChoice;
+    bool FSettingChoice = false;
 };
 
 } // namespace trawlex

@@ -43,12 +43,17 @@ public:
     void cbScanAllClick();
     void lRegExHelpClick();
 
+    // Ticks or unticks "Scan all file kinds" (its rule runs when the tick changes).
+    void SetScanAll(bool aTicked);
+
     // The message for a search text that does not compile.
     static QString InvalidSearchTextMessage(const QString& aError, int aOffset);
 
 private:
     void SelectDocumentsKind();
     void ReleaseDocumentsKind();
+    // The options are usable only with a search text.
+    void UpdateOptionStates();
 
     TDriveFormHost& FHost;
     TFileKindPanel* FFileKinds = nullptr;

@@ -28,11 +28,11 @@ public:
     void SetContentsGroup(TContentsGroup* aGroup) { FContents = aGroup; }
 
     QWidget* pFileKinds; // this panel
-    QGroupBox* gbExtInc;
+    QGroupBox* gbShowFileKinds;
     THistoryComboBox* eExtInc;
     QLabel* lShowFileKinds;
     QListWidget* lbShowFileKinds;
-    QGroupBox* gbExtExc;
+    QGroupBox* gbDontShowFileKinds;
     THistoryComboBox* eExtExc;
     QLabel* lDontShowFileKinds;
     QListWidget* lbDontShowFileKinds;

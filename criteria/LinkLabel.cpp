@@ -1,0 +1,42 @@
+#include "criteria/LinkLabel.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+
+namespace trawlex {
+
+namespace {
+
+// The caption without its accelerator mark ("&&" stands for one "&").
+QString PlainCaption(const QString& aCaption) {
+    QString text;
+    text.reserve(aCaption.size());
+    for (qsizetype i = 0; i < aCaption.size(); ++i) {
+        if (aCaption[i] == u'&' && i + 1 < aCaption.size())
+            ++i;
+        text.append(aCaption[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+TLinkLabel::TLinkLabel(const QString& aCaption, QWidget* aParent) : QLabel(aParent), FCaption(aCaption) {
+    setTextFormat(Qt::RichText);
+    setText(QStringLiteral("<a href=\"#\">%1</a>").arg(PlainCaption(aCaption).toHtmlEscaped()));
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    connect(this, &QLabel::linkActivated, this, [this] { Q_EMIT clicked(); });
+    const QKeySequence accelerator = QKeySequence::mnemonic(aCaption);
+    if (!accelerator.isEmpty()) {
+        // Active only while the link is visible and enabled, like a button's accelerator.
+        auto* shortcut = new QShortcut(accelerator, this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (isEnabled())
+                Q_EMIT clicked();
+        });
+    }
+}
+
+} // namespace trawlex
