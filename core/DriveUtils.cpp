@@ -63,10 +63,10 @@ bool ReadVolumeInformation(const QString& path, TVolumeInformation& info) {
     info.DriveType = drive ? drive->Type : DRIVE_NO_ROOT_DIR;
     if (!drive)
         return false;
-    info.DiskSizeBytes = TotalBytesOfVolume(drive->Root);
     TVolumeDetails details;
     if (!ReadVolumeDetails(*drive, details))
         return false;
+    info.DiskSizeBytes = details.TotalBytes;
     info.VolumeName = details.Label.trimmed();
     info.VolumeSerialNumber = details.SerialNumber;
     info.MaximumComponentLength = details.MaximumComponentLength;
@@ -83,18 +83,28 @@ bool IsDiskInDrive(QChar letter) {
     return drive && DiskIsIn(*drive);
 }
 
+bool IsDiskInDriveOfPath(const QString& path) {
+    const QList<TDrive> drives = CurrentDrives();
+    const TDrive* drive = DriveOfPath(drives, path);
+    return drive && DiskIsIn(*drive);
+}
+
+QList<TDrive> UsableDrives(bool includeAB) {
+    QList<TDrive> drives = CurrentDrives();
+    drives.removeIf([includeAB](const TDrive& drive) {
+        const QChar letter = drive.Letter;
+        if (!includeAB && (letter == u'A' || letter == u'B'))
+            return true;
+        return (drive.Type == DRIVE_REMOVABLE || drive.Type == DRIVE_CDROM) && !DiskIsIn(drive);
+    });
+    return drives;
+}
+
 QString GetDriveLetters(bool includeAB) {
     QString letters;
-    for (const TDrive& drive : CurrentDrives()) {
-        const QChar letter = drive.Letter;
-        if (letter.isNull())
-            continue;
-        if (!includeAB && (letter == u'A' || letter == u'B'))
-            continue;
-        if ((drive.Type == DRIVE_REMOVABLE || drive.Type == DRIVE_CDROM) && !DiskIsIn(drive))
-            continue;
-        letters += letter;
-    }
+    for (const TDrive& drive : UsableDrives(includeAB))
+        if (!drive.Letter.isNull())
+            letters += drive.Letter;
     return letters;
 }
 

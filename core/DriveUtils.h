@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include <QChar>
+#include <QList>
 #include <QString>
 
+#include "platform/Drives.h"
 #include "platform/WinTypes.h" // drive-type codes
 
 namespace trawlex {
@@ -47,9 +49,15 @@ bool ReadVolumeInformation(const QString& path, TVolumeInformation& info);
 // True when the size of the drive of that letter (either case) can be read;
 // False for a character that is not a letter.
 bool IsDiskInDrive(QChar letter);
+// The same for the drive that holds Path; False for a relative path.
+bool IsDiskInDriveOfPath(const QString& path);
 
 // The letters of the usable drives in order; removable and optical drives
 // only while they hold a disk.
 QString GetDriveLetters(bool includeAB);
+
+// The usable drives themselves, in letter order (drives beyond Z last, without
+// a letter).
+QList<TDrive> UsableDrives(bool includeAB);
 
 } // namespace trawlex

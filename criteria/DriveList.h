@@ -27,10 +27,11 @@ public:
     virtual QList<TDrive> UsableDrives(bool aIncludeAB) = 0;
     // Label and the rest of the drive that holds aPath; False when it cannot be read.
     virtual bool ReadVolumeInformation(const QString& aPath, TVolumeInformation& aInfo) = 0;
-    // True when the size of the drive that holds aPath can be read.
-    virtual bool IsDiskInDrive(const QString& aPath) = 0;
-    // The root of the drive that holds aPath; empty for a relative path.
+    // The root of the mounted drive that holds aPath (the longest root that
+    // is a prefix of it); empty for a relative path.
     virtual QString DriveRootOfPath(const QString& aPath) = 0;
+    // True when the file system mounted at aRoot answers (its size can be read).
+    virtual bool IsDiskInDrive(const QString& aRoot) = 0;
 };
 
 // The running system's drives (volume queries bounded in time).

@@ -85,6 +85,9 @@ public:
     void mThisDriveOnlyClick();
     void cbDrivesABClick(bool aChecked);
 
+    // Rebuilds the drive rows (InitDisplay), keeping the ticks of the drives still there.
+    void RefreshDrives(bool aIncludeAB);
+
     // lvDrivesChange runs for changes of the drive rows only while attached
     // (while the window is shown).
     void SetDriveChangeAttached(bool aAttached);
@@ -105,17 +108,28 @@ public:
     void ClearFolders();
 
 private:
-    // Volume and disk test of a newly ticked place; False when it was unticked.
-    bool ValidateLocation(const QString& aLocation, const std::function<void()>& aUntick);
+    // Volume and disk test of a newly ticked place (a drive row's root or a
+    // folder); False when it was unticked.
+    bool ValidateLocation(const QString& aLocation, bool aIsDriveRoot,
+                          const std::function<bool()>& aStillTicked, const std::function<void()>& aUntick);
+    // The root of the drive that holds a folder; empty for an empty or relative one.
+    QString FolderDriveRoot(const QString& aFolder) const;
+    QListWidgetItem* FindFolder(const QString& aFolder) const;
+    // The item of aFolder, added unticked when no item equals it (case-insensitively).
+    QListWidgetItem* AddFolder(const QString& aFolder);
     void DeleteSelectedFolders();
+    // Ticks from code run no rule.
     void SetFolderTick(QListWidgetItem* aItem, bool aTicked);
+    // aOnlyType -1: every row.
     void SetAllDriveTicks(int aOnlyType, bool aTicked);
+    void UpdateRemoveSelected();
     void OnDriveItemChanged(QTreeWidgetItem* aItem, int aColumn);
     void OnPathItemChanged(QListWidgetItem* aItem);
 
     TDriveFormHost& FHost;
     TDriveSource* FSource;
     bool FDriveChangeAttached = false;
+    bool FSettingPaths = false; // the folder list is changed from code
 };
 
 } // namespace trawlex

@@ -363,7 +363,7 @@ void TfrmMain::TimerTimer() {
     RestorePlacement(values);
     RestoreColumns(values);
     FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    FIsAdmin = IsUserAnAdmin();
+    FIsAdmin = CanReadVolumesDirectly();
 
     if (!SaveSettings())
         FBoxes.ShowMessageBox(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename,

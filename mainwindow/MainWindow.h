@@ -170,7 +170,7 @@ private:
     QString FDefSearchSaveFld;
     QString FExportFileName; // the export dialog's last choice
     bool FFirstRun = true;
-    bool FIsAdmin = false;
+    bool FIsAdmin = false; // volume snapshots possible: the library present, a fixed drive readable
     bool FEasyMode = true;
     int FDrvLeft = 0;
     int FDrvTop = 0;

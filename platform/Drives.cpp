@@ -16,6 +16,7 @@
 
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
+#include "platform/VolumeQuery.h"
 #include "platform/WinTypes.h"
 
 namespace trawlex {
@@ -60,17 +61,43 @@ bool IsAtOrBelow(const QString& path, const QString& folder) {
 
 bool IsPseudoFileSystem(const QString& type) {
     static const QSet<QString> pseudo = {
-        QStringLiteral("proc"),        QStringLiteral("sysfs"),           QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"),     QStringLiteral("devpts"),          QStringLiteral("devtmpfs"),
-        QStringLiteral("mqueue"),      QStringLiteral("securityfs"),      QStringLiteral("debugfs"),
-        QStringLiteral("tracefs"),     QStringLiteral("pstore"),          QStringLiteral("bpf"),
-        QStringLiteral("configfs"),    QStringLiteral("fusectl"),         QStringLiteral("hugetlbfs"),
-        QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),          QStringLiteral("efivarfs"),
-        QStringLiteral("selinuxfs"),   QStringLiteral("rpc_pipefs"),      QStringLiteral("nsfs"),
-        QStringLiteral("nfsd"),        QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.portal"),
+        QStringLiteral("proc"),
+        QStringLiteral("sysfs"),
+        QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),
+        QStringLiteral("devpts"),
+        QStringLiteral("devtmpfs"),
+        QStringLiteral("mqueue"),
+        QStringLiteral("securityfs"),
+        QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),
+        QStringLiteral("pstore"),
+        QStringLiteral("bpf"),
+        QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),
+        QStringLiteral("hugetlbfs"),
+        QStringLiteral("binfmt_misc"),
+        QStringLiteral("autofs"),
+        QStringLiteral("efivarfs"),
+        QStringLiteral("selinuxfs"),
+        QStringLiteral("rpc_pipefs"),
+        QStringLiteral("nsfs"),
+        QStringLiteral("nfsd"),
+        QStringLiteral("fuse.gvfsd-fuse"),
+        QStringLiteral("fuse.portal"),
         QStringLiteral("rootfs"),
+        QStringLiteral("overlay"),
+        QStringLiteral("squashfs"),
+        QStringLiteral("fuse.xdg-document-portal"),
     };
     return pseudo.contains(type);
+}
+
+// The document portals of sandboxed desktop programs, whatever type the
+// fuse daemon reports.
+bool IsDocumentPortal(const TMountEntry& mount) {
+    return mount.FileSystemType.startsWith(QLatin1String("fuse")) &&
+           (mount.Source == QLatin1String("portal") || mount.Source == QLatin1String("xdg-document-portal"));
 }
 
 bool IsNetworkFileSystem(const QString& type) {
@@ -290,6 +317,7 @@ QList<TMountEntry> ParseMountInfo(const QByteArray& text) {
         while (path.size() > 1 && path.endsWith(u'/'))
             path.chop(1);
         mount.MountPath = path;
+        mount.FileSystemRoot = DecodeFileName(UnescapeOctal(fields[3]));
         mount.FileSystemType = DecodeFileName(UnescapeOctal(fields[separator + 1]));
         mount.Source = DecodeFileName(UnescapeOctal(fields[separator + 2]));
         mounts.append(mount);
@@ -307,10 +335,7 @@ bool IsDriveMount(const TMountEntry& mount) {
         return false;
     if (type == QLatin1String("tmpfs") && IsAtOrBelow(path, QStringLiteral("/run")))
         return false;
-    if (type == QLatin1String("squashfs") &&
-        (IsAtOrBelow(path, QStringLiteral("/snap")) || mount.Source.endsWith(QLatin1String(".snap"))))
-        return false;
-    return true;
+    return !IsDocumentPortal(mount);
 }
 
 QList<TMountEntry> SelectDriveMounts(const QList<TMountEntry>& mounts) {
@@ -347,15 +372,41 @@ QList<TMountEntry> SelectDriveMounts(const QList<TMountEntry>& mounts) {
         return current;
     };
 
+    QList<qsizetype> candidates;
+    for (qsizetype i = 0; i < mounts.size(); ++i)
+        if (resolve(mounts[i].MountPath) == i &&
+            (mounts[i].MountPath == QLatin1String("/") || IsDriveMount(mounts[i])))
+            candidates.append(i);
+
+    // A bind mount shows a file system, or a folder of it, a second time: of
+    // the mounts of one device the one showing the widest folder stays, and of
+    // equal ones the first mounted. The root file system always stays.
+    const auto repeats = [&](const TMountEntry& mount, const TMountEntry& other) {
+        if (mount.DeviceMajor != other.DeviceMajor || mount.DeviceMinor != other.DeviceMinor ||
+            mount.FileSystemRoot.isEmpty() || other.FileSystemRoot.isEmpty())
+            return false;
+        return mount.FileSystemRoot != other.FileSystemRoot &&
+               IsAtOrBelow(mount.FileSystemRoot, other.FileSystemRoot);
+    };
     QList<TMountEntry> selected;
     bool haveRoot = false;
-    for (qsizetype i = 0; i < mounts.size(); ++i) {
+    for (qsizetype i : candidates) {
         const TMountEntry& mount = mounts[i];
-        if (resolve(mount.MountPath) != i)
-            continue;
         const bool isRoot = mount.MountPath == QLatin1String("/");
         haveRoot = haveRoot || isRoot;
-        if (isRoot || IsDriveMount(mount))
+        bool repeat = false;
+        for (qsizetype j : candidates) {
+            const TMountEntry& other = mounts[j];
+            if (j == i)
+                continue;
+            if (repeats(mount, other) ||
+                (j < i && other.DeviceMajor == mount.DeviceMajor && other.DeviceMinor == mount.DeviceMinor &&
+                 other.FileSystemRoot == mount.FileSystemRoot && !other.FileSystemRoot.isEmpty())) {
+                repeat = true;
+                break;
+            }
+        }
+        if (isRoot || !repeat)
             selected.append(mount);
     }
     if (!haveRoot) {
@@ -423,7 +474,7 @@ bool ReadVolumeDetails(const TDrive& drive, TVolumeDetails& details, const TDriv
     details = TVolumeDetails();
     const QByteArray root = EncodeFileName(drive.Root);
     struct statvfs vfs;
-    if (root.isEmpty() || statvfs(root.constData(), &vfs) != 0)
+    if (root.isEmpty() || !TimedStatvfs(root, vfs))
         return false;
     details.Label = LabelOfDrive(drive, env);
     const std::uint64_t fsid = vfs.f_fsid;
@@ -439,9 +490,25 @@ bool ReadVolumeDetails(const TDrive& drive, TVolumeDetails& details, const TDriv
 std::int64_t TotalBytesOfVolume(const QString& root) {
     const QByteArray path = EncodeFileName(root);
     struct statvfs vfs;
-    if (path.isEmpty() || statvfs(path.constData(), &vfs) != 0)
+    if (path.isEmpty() || !TimedStatvfs(path, vfs))
         return -1;
     return std::int64_t(vfs.f_blocks) * std::int64_t(vfs.f_frsize);
+}
+
+bool CanReadDriveDevice(const TDrive& drive, const TDriveEnvironment& env) {
+    QByteArray device = DevicePathOf(drive.Source, env);
+    if (device.isEmpty() && drive.DeviceMajor != 0)
+        device = EncodeFileName(env.DevRoot +
+                                QStringLiteral("/block/%1:%2").arg(drive.DeviceMajor).arg(drive.DeviceMinor));
+    struct stat st;
+    if (device.isEmpty() || stat(device.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return false;
+    // Opening asks the kernel itself, which knows groups and capabilities.
+    const int fd = open(device.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 } // namespace trawlex

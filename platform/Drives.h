@@ -17,6 +17,7 @@ namespace trawlex {
 struct TMountEntry {
     std::uint32_t MountId = 0;
     std::uint32_t ParentId = 0; // the mount this one is mounted on
+    QString FileSystemRoot;     // the folder of the file system seen there ("/" unless a bind mount)
     QString MountPath;          // "/" or without trailing delimiter
     QString FileSystemType;
     QString Source; // the device, or the remote location of a network mount
@@ -55,12 +56,15 @@ struct TVolumeDetails {
 QList<TMountEntry> ParseMountInfo(const QByteArray& text);
 
 // False for the kernel's pseudo file systems, for everything mounted under
-// /proc, /sys and /dev, for tmpfs under /run and for snap package images.
+// /proc, /sys and /dev, for tmpfs under /run, for images (squashfs), overlays,
+// automount points and the desktop's document portals.
 bool IsDriveMount(const TMountEntry& mount);
 
 // The mounts that are drives, sorted by mount path: only the mounts a path
 // lookup reaches (a mount on the same path or on a folder above, made later,
-// hides a mount), and the root file system always.
+// hides a mount), each file system once (a bind mount of a file system already
+// listed, or of a folder of it, is left out; of equal ones the first mounted
+// stays), and the root file system always.
 QList<TMountEntry> SelectDriveMounts(const QList<TMountEntry>& mounts);
 
 // Letters and types for the selected mounts, in their order.
@@ -81,10 +85,16 @@ const TDrive* DriveOfPath(const QList<TDrive>& drives, const QString& path);
 const TDrive* DriveOfLetter(const QList<TDrive>& drives, QChar letter);
 
 // Label, serial number, name length, flags and size of a drive's file system.
-// False when the file system cannot be queried.
+// False when the file system cannot be queried or does not answer in time.
 bool ReadVolumeDetails(const TDrive& drive, TVolumeDetails& details, const TDriveEnvironment& env = {});
 
-// The total size of the file system mounted at Root; -1 when it cannot be read.
+// The total size of the file system mounted at Root; -1 when it cannot be
+// read or does not answer in time.
 std::int64_t TotalBytesOfVolume(const QString& root);
+
+// True when this process may read the block device that holds the drive
+// (as root, as a member of the disk group or by a capability); False for a
+// drive without a block device.
+bool CanReadDriveDevice(const TDrive& drive, const TDriveEnvironment& env = {});
 
 } // namespace trawlex

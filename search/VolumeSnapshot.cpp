@@ -1,7 +1,9 @@
 #include "search/VolumeSnapshot.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -46,6 +48,27 @@ void NamesOf(PFILE_RECORD aRec, QString& aName, QString& aShort) {
 
 } // namespace
 
+QString VolumeLibraryFileName(const QString& aFolder) {
+    return IncludeTrailingPathDelimiter(aFolder) + SVolumeLibraryName;
+}
+
+bool CanReadVolumesDirectly(const QString& aLibraryFolder, const QList<TDrive>& aDrives,
+                            const std::function<bool(const TDrive&)>& aCanReadDevice) {
+    QByteArray library;
+    struct stat st;
+    if (aLibraryFolder.isEmpty() || !EncodeFileName(VolumeLibraryFileName(aLibraryFolder), library) ||
+        stat(library.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return std::any_of(aDrives.begin(), aDrives.end(), [&](const TDrive& aDrive) {
+        return aDrive.Type == DRIVE_FIXED && aCanReadDevice(aDrive);
+    });
+}
+
+bool CanReadVolumesDirectly() {
+    return CanReadVolumesDirectly(ProgramFolder(), CurrentDrives(),
+                                  [](const TDrive& aDrive) { return CanReadDriveDevice(aDrive); });
+}
+
 TVolumeSnapshot::TVolumeSnapshot(const TSearchSettings& aSettings, TSearchRun& aRun, TMessageSink& aMessages)
     : FSettings(aSettings), FRun(aRun), FMessages(aMessages), FLibraryFolder(ProgramFolder()),
       FDrivePart(DriveRootOfPath), FVolumeOfRoot([](const QString& aRoot) { return aRoot; }),
@@ -64,7 +87,7 @@ void TVolumeSnapshot::SetVolumeSource(std::function<QString(const QString&)> aDr
 bool TVolumeSnapshot::LoadUndeleteLibrary(bool aQuiet) {
     if (FHandle)
         return true;
-    const QString fullName = IncludeTrailingPathDelimiter(FLibraryFolder) + SVolumeLibraryName;
+    const QString fullName = VolumeLibraryFileName(FLibraryFolder);
     QByteArray encoded;
     void* handle = nullptr;
     if (!FLibraryFolder.isEmpty() && EncodeFileName(fullName, encoded))

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 
+#include <QList>
 #include <QString>
 
 #include "core/TreeData.h"
+#include "platform/Drives.h"
 #include "platform/FileTimes.h"
 #include "search/MessageSink.h"
 #include "search/VolumeSnapshotSearch.h"
@@ -22,6 +24,17 @@ class TSearchRun;
 
 inline const QString SVolumeLibraryName = QStringLiteral(TVX_LIBRARY_NAME);
 inline const QString SAllDeletedFiles = QStringLiteral("{All Deleted Files}");
+
+// The full name of the volume library in aFolder.
+QString VolumeLibraryFileName(const QString& aFolder);
+
+// Whether this user can take volume snapshots: the volume library is a file
+// in aLibraryFolder and the block device of one fixed drive can be read.
+bool CanReadVolumesDirectly(const QString& aLibraryFolder, const QList<TDrive>& aDrives,
+                            const std::function<bool(const TDrive&)>& aCanReadDevice);
+// The same for the program's folder and the system's drives (the search
+// window's notion of an administrator).
+bool CanReadVolumesDirectly();
 
 class TVolumeSnapshot : public TVolumeSnapshotSearch {
 public:

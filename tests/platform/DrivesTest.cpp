@@ -95,7 +95,13 @@ TEST(MountInfo, TellsDriveMountsFromPseudoOnes) {
         {"/mnt/cg", "cgroup2", "cgroup2", false},
         {"/snap/core/123", "squashfs", "/dev/loop1", false},
         {"/var/lib/x", "squashfs", "/var/lib/snapd/snaps/x_1.snap", false},
-        {"/opt/image", "squashfs", "/srv/image.sqfs", true},
+        {"/opt/image", "squashfs", "/srv/image.sqfs", false},
+        {"/var/lib/docker/overlay2/x/merged", "overlay", "overlay", false},
+        {"/home/user/auto", "autofs", "systemd-1", false},
+        {"/run/user/1000/doc", "fuse.xdg-document-portal", "xdg-document-portal", false},
+        {"/home/user/.portal", "fuse", "portal", false},
+        {"/home/user/fuse", "fuse", "mydaemon", true},
+        {"/srv/ram", "ramfs", "ramfs", true},
     };
     for (const TCase& c : cases) {
         TMountEntry mount;
@@ -128,6 +134,66 @@ TEST(MountInfo, LaterMountsHideEarlierOnes) {
         "71 28 0:50 / /opt/x rw - autofs systemd-1 rw\n"));
     EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/mnt/data", "/srv/a", "/srv/a/c"}));
     EXPECT_EQ(selected[1].FileSystemType, QStringLiteral("xfs"));
+}
+
+TEST(MountInfo, ParsesTheFileSystemRoot) {
+    const QList<TMountEntry> mounts =
+        ParseMountInfo("40 28 8:2 /home/user/My\\040Data /srv/data rw - ext4 /dev/sda2 rw\n"
+                       "41 28 0:32 /@home /home rw - btrfs /dev/sda3 rw\n");
+    ASSERT_EQ(mounts.size(), 2);
+    EXPECT_EQ(mounts[0].FileSystemRoot, QStringLiteral("/home/user/My Data"));
+    EXPECT_EQ(mounts[1].FileSystemRoot, QStringLiteral("/@home"));
+}
+
+TEST(MountInfo, BindMountsOfListedFileSystemsAreNoDrives) {
+    const QList<TMountEntry> selected =
+        SelectDriveMounts(ParseMountInfo("28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                         // a folder of the root file system bound elsewhere
+                                         "40 28 8:2 /home/user/data /srv/data rw - ext4 /dev/sda2 rw\n"
+                                         // a stick, then the whole stick bound a second time
+                                         "41 28 8:17 / /media/user/STICK rw - vfat /dev/sdb1 rw\n"
+                                         "42 28 8:17 / /home/user/stick rw - vfat /dev/sdb1 rw\n"
+                                         // a folder of the stick bound before the whole stick is listed
+                                         "43 28 8:33 /photos /mnt/photos rw - ext4 /dev/sdc1 rw\n"
+                                         "44 28 8:33 / /mnt/disk rw - ext4 /dev/sdc1 rw\n"
+                                         // btrfs subvolumes share a device but show different folders
+                                         "45 28 0:40 /@home /home rw - btrfs /dev/sdd1 rw\n"
+                                         "46 28 0:40 /@srv /srv rw - btrfs /dev/sdd1 rw\n"
+                                         "47 45 0:40 /@home/user/sub /opt/sub rw - btrfs /dev/sdd1 rw\n"
+                                         // two tmpfs instances are two file systems
+                                         "48 28 0:50 / /tmp rw - tmpfs tmpfs rw\n"
+                                         "49 28 0:51 / /var/tmp rw - tmpfs tmpfs rw\n"
+                                         // a share mounted twice at different folders of the export
+                                         "50 28 0:60 / /mnt/share rw - nfs4 server:/export rw\n"
+                                         "51 28 0:60 /sub /mnt/sub rw - nfs4 server:/export/sub rw\n"));
+    EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/home", "/media/user/STICK", "/mnt/disk", "/mnt/share",
+                                              "/srv", "/tmp", "/var/tmp"}));
+}
+
+TEST(MountInfo, RootStaysWhenItIsABindMount) {
+    // A container's root: a folder of the host's disk, which is also bound
+    // elsewhere whole.
+    const QList<TMountEntry> selected =
+        SelectDriveMounts(ParseMountInfo("28 1 254:0 /containers/x/rootfs / rw - ext4 /dev/vda rw\n"
+                                         "29 28 254:0 / /host rw - ext4 /dev/vda rw\n"
+                                         "30 28 254:0 /etc/hostname2 /data rw - ext4 /dev/vda rw\n"));
+    EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/host"}));
+}
+
+TEST(MountInfo, SnapOverlayBindTmpfsNfsDesktop) {
+    // A desktop with snaps, a container overlay, a bind mount, a tmpfs and a share.
+    const QList<TMountEntry> selected = SelectDriveMounts(ParseMountInfo(
+        "28 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+        "29 28 259:1 / /boot/efi rw shared:2 - vfat /dev/nvme0n1p1 rw\n"
+        "60 28 7:3 / /snap/firefox/4336 ro,nodev,relatime shared:30 - squashfs /dev/loop3 ro\n"
+        "61 28 7:4 / /snap/core22/1122 ro,nodev,relatime shared:31 - squashfs /dev/loop4 ro\n"
+        "70 28 0:55 / /var/lib/docker/overlay2/abc/merged rw - overlay overlay rw,lowerdir=/x\n"
+        "71 28 259:2 /var/lib/docker/volumes /srv/volumes rw - ext4 /dev/nvme0n1p2 rw\n"
+        "72 28 0:56 / /tmp rw,nosuid,nodev shared:7 - tmpfs tmpfs rw\n"
+        "73 28 0:57 / /mnt/nas rw,relatime shared:40 - nfs4 nas:/volume1 rw,vers=4.2\n"
+        "74 28 0:58 / /run/user/1000/doc rw - fuse.portal portal rw\n"
+        "75 28 0:59 / /mnt/auto rw - autofs systemd-1 rw\n"));
+    EXPECT_EQ(PathsOf(selected), (QStringList{"/", "/boot/efi", "/mnt/nas", "/tmp"}));
 }
 
 TEST(MountInfo, RootIsAlwaysADrive) {
@@ -184,6 +250,43 @@ TEST_F(DriveTypes, LettersAndTypesFollowTheMountTable) {
         EXPECT_EQ(drives[i].Type, expected[i].Type) << expected[i].Root;
     }
     EXPECT_EQ(drives[6].MountPath, QStringLiteral("/tmp"));
+}
+
+TEST_F(DriveTypes, LabelsFromTheLabelFolder) {
+    // udev escapes blanks and other unsafe characters of a label as \xHH.
+    FTree.CreateFile(QStringLiteral("dev/sdb1"));
+    FTree.CreateFile(QStringLiteral("dev/sdc1"));
+    FTree.CreateSymlink(QStringLiteral("dev/disk/by-label/My\\x20Stick"), QStringLiteral("../../sdb1"));
+    FTree.CreateSymlink(QStringLiteral("dev/disk/by-label/caf\\xc3\\xa9\\x2fx"),
+                        QStringLiteral("../../sdc1"));
+    const QList<TDrive> drives = BuildDriveTable(ParseMountInfo("1 0 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                                                "2 1 8:17 / /a rw - vfat /dev/sdb1 rw\n"
+                                                                "3 1 8:33 / /b rw - ext4 /dev/sdc1 rw\n"),
+                                                 FEnv);
+    ASSERT_EQ(drives.size(), 3);
+    const QString labels[] = {QString(), QStringLiteral("My Stick"), QStringLiteral("caf\u00e9/x")};
+    for (qsizetype i = 0; i < drives.size(); ++i) {
+        // The fixture's drives all answer statvfs through the root folder.
+        TDrive drive = drives[i];
+        drive.Root = FTree.Root();
+        TVolumeDetails details;
+        ASSERT_TRUE(ReadVolumeDetails(drive, details, FEnv));
+        EXPECT_EQ(details.Label, labels[i]) << i;
+    }
+}
+
+TEST_F(DriveTypes, DeviceReadabilityNeedsABlockDevice) {
+    // Regular files, missing devices and network sources have no block
+    // device to read, whoever runs the test.
+    FTree.CreateFile(QStringLiteral("dev/sdb1"), "not a device");
+    TDrive drive;
+    drive.Source = QStringLiteral("/dev/sdb1");
+    EXPECT_FALSE(CanReadDriveDevice(drive, FEnv));
+    drive.Source = QStringLiteral("/dev/sdz9");
+    EXPECT_FALSE(CanReadDriveDevice(drive, FEnv));
+    drive.Source = QStringLiteral("server:/export");
+    drive.DeviceMajor = 0;
+    EXPECT_FALSE(CanReadDriveDevice(drive, FEnv));
 }
 
 TEST_F(DriveTypes, WholeRemovableDiskAndUnknownDeviceNumbers) {
