@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,10 +26,13 @@
 #include "core/DriveUtils.h"
 #include "core/LineFiles.h"
 #include "core/LocaleFormats.h"
+#include "core/MonitorScale.h"
 #include "core/SavedSearch.h"
 #include "core/ShellOpen.h"
 #include "core/SpecialFolders.h"
-#include "criteria/DerivedLists.h"
+#include "criteria/DriveForm.h"
+#include "criteria/HistoryComboBox.h"
+#include "criteria/ResultOptions.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/WindowProgressSink.h"
 #include "platform/FileOperations.h"
@@ -99,6 +103,9 @@ TfrmMain::TfrmMain(const QStringList& aParams, QWidget* aParent) : QMainWindow(a
 
 TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
+    // The search window edits this window's record: it goes first.
+    delete frmDrive;
+    frmDrive = nullptr;
     // The view goes before the model it shows, the model before its rows.
     delete vtFiles;
     vtFiles = nullptr;
@@ -116,14 +123,14 @@ TfrmMain::~TfrmMain() {
     FModel.reset();
 }
 
-TSettingsCompanions TfrmMain::Companions() {
+TSettingsCompanions TfrmMain::Companions(TStringList (&aHistories)[5]) {
     TSettingsCompanions companions;
     companions.FileKinds = &FFileKindList;
-    companions.FilenameHistory = &FFilenameHistory;
-    companions.ContentsHistory = &FContentsHistory;
-    companions.PathHistory = &FPathHistory;
-    companions.ExtIncHistory = &FExtIncHistory;
-    companions.ExtExcHistory = &FExtExcHistory;
+    companions.FilenameHistory = &aHistories[0];
+    companions.ContentsHistory = &aHistories[1];
+    companions.PathHistory = &aHistories[2];
+    companions.ExtIncHistory = &aHistories[3];
+    companions.ExtExcHistory = &aHistories[4];
     return companions;
 }
 
@@ -150,6 +157,7 @@ void TfrmMain::FormCreate() {
     widgets.Description = pDescribe;
     FSink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
     FRun = std::make_unique<TSearchRun>(FSearchSettings, *FRows, *FGrepFilename, *FSink);
+    FRun->SetSearchDescriber(this);
     FVolume = std::make_unique<TVolumeSnapshot>(FSearchSettings, *FRun, FBoxes);
     FRun->SetVolumeSnapshotSearch(FVolume.get());
     FBoxes.SetLibraryErrorSource(
@@ -177,6 +185,8 @@ void TfrmMain::FormCreate() {
     if (!TGrepFilename::TestCase())
         FBoxes.AskUser(SCaseSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
 
+    frmDrive = new TfrmDrive(*this, this);
+
     FTimer.setSingleShot(true);
     FTimer.setInterval(StartUpDelayMs);
     connect(&FTimer, &QTimer::timeout, this, &TfrmMain::TimerTimer);
@@ -193,7 +203,7 @@ void TfrmMain::CreateWidgets() {
     aSearch =
         new QAction(look->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("&Search"), this);
     aSearch->setToolTip(QStringLiteral("Search for files"));
-    aSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    aSearch->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F2)});
     connect(aSearch, &QAction::triggered, this, &TfrmMain::aSearchExecute);
 
     // F5 and Ctrl+F5 reach the list's key handler by one route (the key
@@ -321,8 +331,9 @@ bool TfrmMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
 
 void TfrmMain::TimerTimer() {
     FTimer.stop();
+    frmDrive->SetFirstRun(FFirstRun);
     ResetSearchSettings(FSearchSettings);
-    PostProcessSearchSettings(FSearchSettings, FEasyMode, FFileKindList);
+    frmDrive->PostProcessSearchSettings();
     FBoxes.SetExitCode(0);
 
     FSettingsFilename = GetSettingsFilename(SettingsMode);
@@ -338,8 +349,11 @@ void TfrmMain::TimerTimer() {
     FFileKindList.Clear();
     TProgramSettings values;
     values.HideFileIcons = !mShowFileIcons->isChecked();
-    TSettingsCompanions companions = Companions();
-    LoadProgramSettings(FSettingsFilename, values, companions, FSearchSettings);
+    TStringList histories[5];
+    LoadProgramSettings(FSettingsFilename, values, Companions(histories), FSearchSettings);
+    const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
+    for (int i = 0; i < 5; ++i)
+        boxes[i]->SetHistory(histories[i].ToQStringList());
     FDefSearchSaveFld = values.ShortcutFolder;
     FEasyMode = values.EasyMode;
     FDrvLeft = values.SearchLeft;
@@ -364,6 +378,7 @@ void TfrmMain::TimerTimer() {
     RestoreColumns(values);
     FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     FIsAdmin = CanReadVolumesDirectly();
+    frmDrive->SetIsAdmin(FIsAdmin);
 
     if (!SaveSettings())
         FBoxes.ShowMessageBox(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename,
@@ -371,6 +386,7 @@ void TfrmMain::TimerTimer() {
 
     bool interactive = true;
     if (FWparamCount >= 1) {
+        frmDrive->SetFirstRun(false);
         bool exitRequested = false;
         interactive = !RunCommandLine(exitRequested);
         if (exitRequested || FClosed)
@@ -390,14 +406,8 @@ void TfrmMain::TimerTimer() {
 }
 
 void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
-    QList<TMonitorArea> monitors;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        monitors.append({primary->geometry(), primary->availableGeometry()});
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen != QGuiApplication::primaryScreen())
-            monitors.append({screen->geometry(), screen->availableGeometry()});
     const QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth,
-                                         aValues.MainHeight, monitors, MainMinWidth);
+                                         aValues.MainHeight, MonitorAreas(), MainMinWidth);
     setGeometry(bounds);
     FStoredWindowState = aValues.MainWindowState;
     if (aValues.MainWindowState == 2)
@@ -463,8 +473,12 @@ bool TfrmMain::SaveSettings() {
     values.ClearHistoryOnExit = mClearHistory->isChecked();
     values.RememberLastSearch = mRememberLast->isChecked();
     values.SplitterPosition = FSplitter;
-    TSettingsCompanions companions = Companions();
-    return SaveProgramSettings(FSettingsFilename, values, companions, FSearchSettings, FWparamCount == 0);
+    TStringList histories[5];
+    const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
+    for (int i = 0; i < 5; ++i)
+        histories[i].AddStrings(boxes[i]->History());
+    return SaveProgramSettings(FSettingsFilename, values, Companions(histories), FSearchSettings,
+                               FWparamCount == 0);
 }
 
 // ---- The command line
@@ -517,7 +531,8 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         return false;
 
     FEasyMode = false;
-    PostProcessSearchSettings(FSearchSettings, FEasyMode, FFileKindList);
+    frmDrive->SetEasyMode(false);
+    frmDrive->PostProcessSearchSettings();
     FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 
     if (values.ShowSearch) {
@@ -636,13 +651,8 @@ void TfrmMain::FormClose() {
     sink.SetStatusText(SClosing + QStringLiteral("..."));
     HideHint();
     sink.StepProgress();
-    if (mClearHistory->isChecked()) {
-        FFilenameHistory.Clear();
-        FContentsHistory.Clear();
-        FPathHistory.Clear();
-        FExtIncHistory.Clear();
-        FExtExcHistory.Clear();
-    }
+    if (mClearHistory->isChecked())
+        frmDrive->ClearSearchHistory(nullptr);
     SaveSettings();
     // A command-line or shortcut run leaves the remembered search as it was.
     if (mRememberLast->isChecked() && FWparamCount == 0)
@@ -689,24 +699,76 @@ void TfrmMain::aSearchExecute() {
 }
 
 void TfrmMain::ShowSearchDialog() {
-    if (FRun->IsBusy() || FShowingOptions)
+    if (FRun->IsBusy() || bAbort->isVisible() || FShowingOptions)
         return;
     FShowingOptions = true;
+    struct TShowingScope {
+        TfrmMain* FWindow;
+        ~TShowingScope() {
+            FWindow->vtFiles->viewport()->update();
+            FWindow->FShowingOptions = false;
+        }
+    } showing{this};
     FWparamCount = 0;
-    // Until the search window exists, the search runs with the current
-    // description as it stands (the remembered one or the command line's).
-    PostProcessSearchSettings(FSearchSettings, FEasyMode, FFileKindList);
-    if (!FSearchSettings.SearchPath.isEmpty()) {
+    frmDrive->PostProcessSearchSettings();
+    frmDrive->InitDisplay();
+
+    // Sizes are kept in 96-dpi units, the place in pixels.
+    const int dpi = frmDrive->PixelsPerInch();
+    const QSize size(
+        ScaleForMonitor(dpi, std::max(FDrvWidth, UnscaleForMonitor(dpi, frmDrive->minimumWidth()))),
+        ScaleForMonitor(dpi, std::max(FDrvHeight, UnscaleForMonitor(dpi, frmDrive->minimumHeight()))));
+    const bool stored = FDrvWidth != 0 || FDrvHeight != 0 || FDrvTop != 0 || FDrvLeft != 0;
+    const QRect placed = PlaceSearchWindow(FDrvLeft, FDrvTop, size, stored, MonitorAreas());
+    frmDrive->resize(placed.size());
+    frmDrive->move(placed.topLeft());
+    frmDrive->SetFileKindsTop(FSplitter);
+    frmDrive->SetEasyMode(FEasyMode);
+
+    if (frmDrive->exec() == QDialog::Accepted) {
+        mShowFileIcons->setChecked(frmDrive->ResultOptions()->cbShowFileIcons->isChecked());
+        FEasyMode = frmDrive->EasyMode();
+        frmDrive->GrabSettings();
         DescribeSearchPanel(true);
         if (FSearchSettings.OnlyDupes)
             FRows->SetResultSort(RC_Hash, Qt::AscendingOrder);
         RunSearch(FSearchSettings.SlowSearch);
         DescribeSearchPanel(false);
-    } else {
-        SetStatusText(SNoSearchPath);
     }
-    vtFiles->viewport()->update();
-    FShowingOptions = false;
+    FEasyMode = frmDrive->EasyMode();
+    FDrvHeight = UnscaleForMonitor(dpi, frmDrive->height());
+    FDrvWidth = UnscaleForMonitor(dpi, frmDrive->width());
+    FDrvTop = frmDrive->y();
+    FDrvLeft = frmDrive->x();
+    FSplitter = frmDrive->FileKindsTop();
+}
+
+QString TfrmMain::DescribeSearch() {
+    return frmDrive->DescribeSearch(this);
+}
+
+int TfrmMain::ResultColumns() const {
+    return ResultColumnCount;
+}
+
+QString TfrmMain::ResultColumnCaption(int aColumn) const {
+    return QString::fromLatin1(ResultColumnInfo(aColumn).Caption);
+}
+
+bool TfrmMain::IsResultColumnVisible(int aColumn) const {
+    return FRows->IsColumnVisible(aColumn);
+}
+
+void TfrmMain::SetResultColumnVisible(int aColumn, bool aVisible) {
+    FRows->SetColumnVisible(aColumn, aVisible);
+}
+
+bool TfrmMain::ShowFileIcons() const {
+    return mShowFileIcons->isChecked();
+}
+
+bool TfrmMain::RememberLastSearchValues() const {
+    return mRememberLast->isChecked() && mRememberLast->isEnabled();
 }
 
 void TfrmMain::DescribeSearchPanel(bool aSearching) {

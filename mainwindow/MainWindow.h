@@ -17,10 +17,12 @@
 #include "core/ProgramSettings.h"
 #include "core/SearchSettings.h"
 #include "core/StringList.h"
+#include "criteria/DriveFormOwner.h"
 #include "mainwindow/Help.h"
 #include "mainwindow/MessageBoxes.h"
 #include "mainwindow/ResultView.h"
 #include "mainwindow/WindowPlacement.h"
+#include "search/SearchDescriber.h"
 
 class QAction;
 class QLabel;
@@ -41,6 +43,7 @@ class TResultModel;
 class TResultRows;
 class TSearchRun;
 class TVolumeSnapshot;
+class TfrmDrive;
 
 inline const QString SProgramTitle = QStringLiteral("Trawlex");
 inline const QString SSettingsNotSaved = QStringLiteral("The program settings could not be saved to:");
@@ -51,15 +54,13 @@ inline const QString SCaselessSelfTest =
 inline const QString SCaseSelfTest =
     QStringLiteral("Internal Error: Case sensitive regular expression test failed!");
 
-// What the Search action says while there is no search window to describe a search in.
-inline const QString SNoSearchPath = QStringLiteral(
-    "Nothing to search: the search window is not available; start Trawlex with a search on its command line, "
-    "for example -path <folder> -fname <mask>");
-
 inline constexpr int MainMinWidth = 702;
 inline constexpr int StartUpDelayMs = 75;
 
-class TfrmMain : public QMainWindow, private TResultViewHost {
+class TfrmMain : public QMainWindow,
+                 private TResultViewHost,
+                 private TDriveFormOwner,
+                 private TSearchDescriber {
     Q_OBJECT
 
 public:
@@ -72,17 +73,24 @@ public:
     TSearchSettings FSearchSettings;
 
     TFileKindList& FileKindList() { return FFileKindList; }
+    const TFileKindList& FileKindList() const override { return FFileKindList; }
     void SetFileKindList(const TFileKindList& aList) { FFileKindList = aList.Clone(); }
     const QString& SettingsFileName() const { return FSettingsFilename; }
     const QString& DefSearchSaveFld() const { return FDefSearchSaveFld; }
 
-    TMessageBoxes& Messages() { return FBoxes; }
+    // Also the search window's boxes.
+    TMessageBoxes& Messages() override { return FBoxes; }
     THelp& Help() { return FHelp; }
     // The help topic of a window or box (the help file), or the offer of the online help.
-    void ShowHelpContext(int aContext);
+    void ShowHelpContext(int aContext) override;
     TSearchRun& Run() { return *FRun; }
     TResultRows& Rows() { return *FRows; }
     TResultView* ResultList() const { return vtFiles; }
+    TfrmDrive* SearchWindow() const { return frmDrive; }
+    QAction* SearchAction() const { return aSearch; }
+    QAction* ShowFileIconsEntry() const { return mShowFileIcons; }
+    QAction* RememberLastEntry() const { return mRememberLast; }
+    QAction* ClearHistoryEntry() const { return mClearHistory; }
     QTimer& StartUpTimer() { return FTimer; }
     // The exit status the process ends with (Linux's 8 bits).
     int ExitStatus() const { return ProcessExitStatus(FBoxes.ExitCode()); }
@@ -127,9 +135,22 @@ private:
     void QuickRefresh() override;
     void ShellOpen(const QString& aFileName, const QString& aParameters) override;
 
+    // TDriveFormOwner
+    TSearchSettings& SearchSettings() override { return FSearchSettings; }
+    int ResultColumns() const override;
+    QString ResultColumnCaption(int aColumn) const override;
+    bool IsResultColumnVisible(int aColumn) const override;
+    void SetResultColumnVisible(int aColumn, bool aVisible) override;
+    bool ShowFileIcons() const override;
+    bool RememberLastSearchValues() const override;
+
+    // TSearchDescriber: the search window's sentence for the description panel.
+    QString DescribeSearch() override;
+
     void FormCreate();
-    // The kinds list and the five histories that travel with the settings file.
-    TSettingsCompanions Companions();
+    // The kinds list and the search window's five histories, which travel
+    // with the settings file.
+    TSettingsCompanions Companions(TStringList (&aHistories)[5]);
     void CreateWidgets();
     void FormClose();
     bool CloseQuery();
@@ -159,12 +180,6 @@ private:
     std::unique_ptr<THashPass> FHashes;
     std::unique_ptr<TPostFiltering> FPostFilter;
     TFileKindList FFileKindList;
-    // The search window's five input histories, kept until it comes.
-    TStringList FFilenameHistory;
-    TStringList FContentsHistory;
-    TStringList FPathHistory;
-    TStringList FExtIncHistory;
-    TStringList FExtExcHistory;
 
     QString FSettingsFilename;
     QString FDefSearchSaveFld;
@@ -201,6 +216,7 @@ private:
     QAction* mExportSelected = nullptr;
     QMenu* pmOptions = nullptr;
     QMenu* pmFiles = nullptr;
+    TfrmDrive* frmDrive = nullptr;
 };
 
 } // namespace trawlex

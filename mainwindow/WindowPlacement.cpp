@@ -2,6 +2,9 @@
 
 #include <climits>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "core/LineFiles.h"
 #include "core/StringList.h"
 
@@ -22,6 +25,31 @@ std::int64_t SquaredDistance(const QRect& aArea, const QPoint& aPoint) {
                             : aPoint.y() > aArea.bottom() ? aPoint.y() - aArea.bottom()
                                                           : 0;
     return dx * dx + dy * dy;
+}
+
+// The monitor the bounds overlap most, else the nearest to their centre.
+const TMonitorArea* MonitorOfBounds(const QRect& aBounds, const QList<TMonitorArea>& aMonitors) {
+    const TMonitorArea* chosen = nullptr;
+    std::int64_t best = -1;
+    for (const TMonitorArea& monitor : aMonitors) {
+        const QRect overlap = monitor.Geometry.intersected(aBounds);
+        const std::int64_t area = overlap.isEmpty() ? 0 : std::int64_t(overlap.width()) * overlap.height();
+        if (area > best) {
+            best = area;
+            chosen = &monitor;
+        }
+    }
+    if (best <= 0) {
+        std::int64_t nearest = LLONG_MAX;
+        for (const TMonitorArea& monitor : aMonitors) {
+            const std::int64_t d = SquaredDistance(monitor.Geometry, aBounds.center());
+            if (d < nearest) {
+                nearest = d;
+                chosen = &monitor;
+            }
+        }
+    }
+    return chosen;
 }
 
 } // namespace
@@ -51,28 +79,7 @@ QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<
         left = desktop.width() - width;
     else if (left < desktop.left())
         left = desktop.left();
-    // The monitor the bounds overlap most, else the nearest to their centre.
-    const QRect bounds(left, top, width, height);
-    const TMonitorArea* chosen = nullptr;
-    std::int64_t best = -1;
-    for (const TMonitorArea& monitor : aMonitors) {
-        const QRect overlap = monitor.Geometry.intersected(bounds);
-        const std::int64_t area = overlap.isEmpty() ? 0 : std::int64_t(overlap.width()) * overlap.height();
-        if (area > best) {
-            best = area;
-            chosen = &monitor;
-        }
-    }
-    if (best <= 0) {
-        std::int64_t nearest = LLONG_MAX;
-        for (const TMonitorArea& monitor : aMonitors) {
-            const std::int64_t d = SquaredDistance(monitor.Geometry, bounds.center());
-            if (d < nearest) {
-                nearest = d;
-                chosen = &monitor;
-            }
-        }
-    }
+    const TMonitorArea* chosen = MonitorOfBounds(QRect(left, top, width, height), aMonitors);
     // Bounds kept at another scale or on a larger monitor would reach off
     // the screen: the window never opens larger than its monitor's work area.
     return CentredOn(chosen->WorkArea, QSize(std::min(width, std::max(chosen->WorkArea.width(), aMinWidth)),
@@ -110,6 +117,34 @@ void BuildColumnTexts(const TColumnLayout& aLayout, QString& aVisibility, QStrin
     aVisibility = visible.join(u',');
     aWidths = widths.join(u',');
     aPositions = positions.join(u',');
+}
+
+QRect PlaceSearchWindow(int aLeft, int aTop, const QSize& aSize, bool aStored,
+                        const QList<TMonitorArea>& aMonitors) {
+    if (aMonitors.isEmpty())
+        return QRect(QPoint(std::max(aLeft, 0), std::max(aTop, 0)), aSize);
+    if (!aStored)
+        return CentredOn(aMonitors.first().WorkArea, aSize.boundedTo(aMonitors.first().WorkArea.size()));
+    QRect bounds(QPoint(std::max(aLeft, 0), std::max(aTop, 0)), aSize);
+    const QRect area = MonitorOfBounds(bounds, aMonitors)->WorkArea;
+    bounds.setSize(aSize.boundedTo(area.size()));
+    // Pulled back inside the work area, so the window never opens off the screen.
+    bounds.moveLeft(
+        std::max(area.left(), std::min(bounds.left(), area.left() + area.width() - bounds.width())));
+    bounds.moveTop(
+        std::max(area.top(), std::min(bounds.top(), area.top() + area.height() - bounds.height())));
+    return bounds;
+}
+
+QList<TMonitorArea> MonitorAreas() {
+    QList<TMonitorArea> monitors;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        monitors.append({primary->geometry(), primary->availableGeometry()});
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            monitors.append({screen->geometry(), screen->availableGeometry()});
+    return monitors;
 }
 
 } // namespace trawlex

@@ -24,6 +24,16 @@ struct TMonitorArea {
 QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<TMonitorArea>& aMonitors,
                       int aMinWidth);
 
+// The search window's rectangle (left and top of its frame, size of its
+// client area): centred on the primary monitor's work area when nothing was
+// stored yet (aStored False); otherwise at the stored left and top, not below
+// 0. Either way no larger than its monitor's work area and moved inside it.
+QRect PlaceSearchWindow(int aLeft, int aTop, const QSize& aSize, bool aStored,
+                        const QList<TMonitorArea>& aMonitors);
+
+// The monitors of the running system, the primary one first.
+QList<TMonitorArea> MonitorAreas();
+
 inline constexpr int ColumnCount = 19;
 
 // The visibility, width and position of every result column.

@@ -3,17 +3,31 @@
 // the window ends at once with the error status after saving its settings.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
 #include "common/XdgEnvironment.h"
+#include "core/LineFiles.h"
 #include "core/ProgramSettings.h"
+#include "criteria/ContentsGroup.h"
+#include "criteria/DriveForm.h"
+#include "criteria/DriveList.h"
+#include "criteria/FileKindPanel.h"
+#include "criteria/HistoryComboBox.h"
+#include "criteria/LocationLists.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/FileOperations.h"
+#include "platform/ProcessSession.h"
 #include "search/ProgressSink.h"
+#include "search/VolumeSnapshot.h"
 #include "search/ResultRows.h"
 #include "search/SearchRun.h"
 
@@ -75,15 +89,93 @@ TEST(MainWindow, OneF5RunsOneSearch) {
     EXPECT_EQ(window.Rows().RowCount(), 620);
 }
 
-TEST(MainWindow, SearchWithoutAPathSaysSoAndSearchesNothing) {
+// Runs aAction on the search window once the main window has opened it.
+void WhenSearchWindowOpens(TfrmMain& aWindow, std::function<void(TfrmDrive&)> aAction) {
+    QTimer::singleShot(0, &aWindow, [&aWindow, aAction] {
+        TfrmDrive* form = aWindow.SearchWindow();
+        ASSERT_TRUE(form->isVisible());
+        aAction(*form);
+    });
+}
+
+// Searches the folder alone, in the expert layout.
+void SearchFolderOnly(TfrmDrive& aForm, const QString& aFolder) {
+    aForm.SetEasyMode(false);
+    UncheckAllDrives(aForm.Locations()->lvDrives);
+    aForm.Locations()->AddFolderItem(aFolder);
+    aForm.UpdateSearchButton();
+    aForm.bOK->click();
+}
+
+TEST(MainWindow, TheSearchWindowRunsTheSearchItDescribes) {
     TXdgEnvironment xdg;
     TfrmMain window({});
     window.StartUpTimer().stop();
-    window.FSearchSettings.SearchPath.clear();
+    const QString tree = MakeTree(xdg.Tree());
+    window.show();
+    QRect closedAt;
+    WhenSearchWindowOpens(window, [&](TfrmDrive& aForm) {
+        EXPECT_TRUE(aForm.EasyMode()); // the first start's layout
+        SearchFolderOnly(aForm, tree);
+        closedAt = aForm.geometry();
+    });
+    window.ShowSearchDialog();
+    EXPECT_EQ(window.FSearchSettings.SearchPath, QStringList{tree});
+    EXPECT_EQ(window.Rows().RowCount(), 620);
+    EXPECT_TRUE(window.Run().SearchDesc().startsWith(tree)) << window.Run().SearchDesc().toStdString();
+    EXPECT_EQ(window.SearchWindow()->ContentsGroup()->eRegEx->History(), QStringList{QString()});
+
+    // The next showing opens where this one closed, in the layout it had;
+    // Cancel runs nothing.
     window.Rows().AddRow(std::make_unique<TTreeData>());
-    window.aSearchExecute();
-    EXPECT_EQ(window.Run().Sink().StatusText(), SNoSearchPath);
-    EXPECT_EQ(window.Rows().RowCount(), 1); // nothing was cleared
+    WhenSearchWindowOpens(window, [&](TfrmDrive& aForm) {
+        EXPECT_FALSE(aForm.EasyMode());
+        EXPECT_EQ(aForm.size(), closedAt.size());
+        EXPECT_EQ(aForm.Locations()->CheckedFolders(), QStringList{tree});
+        aForm.bCancel->click();
+    });
+    window.ShowSearchDialog();
+    EXPECT_EQ(window.Rows().RowCount(), 621);
+}
+
+TEST(MainWindow, TheSearchActionOpensTheSearchWindow) {
+    TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    EXPECT_TRUE(window.SearchAction()->shortcuts().contains(QKeySequence(Qt::Key_F2)));
+    EXPECT_TRUE(window.SearchAction()->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F)));
+    int opened = 0;
+    WhenSearchWindowOpens(window, [&](TfrmDrive& aForm) {
+        ++opened;
+        aForm.reject();
+    });
+    window.SearchAction()->trigger();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(MainWindow, TheHistoriesTravelWithTheSettingsFile) {
+    TXdgEnvironment xdg;
+    const QString settings = UserSettingsFilename();
+    ASSERT_TRUE(ForceDirectories(settings.left(settings.lastIndexOf(u'/') + 1)));
+    const QByteArray names("alpha\r\nbeta\r\n");
+    const QByteArray extensions(".txt\r\n.doc\r\n");
+    ASSERT_TRUE(ReplaceFileContents(settings + FilenameHistorySuffix, names));
+    ASSERT_TRUE(ReplaceFileContents(settings + ExtIncHistorySuffix, extensions));
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    testing::internal::CaptureStderr();
+    window.TimerTimer(); // no display: it saves and ends
+    testing::internal::GetCapturedStderr();
+    TfrmDrive* form = window.SearchWindow();
+    EXPECT_EQ(form->eFilenameContain->History(),
+              (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    // A sorted box shows its entries sorted; the file keeps what the box holds.
+    EXPECT_EQ(form->FileKindPanel()->eExtInc->History(),
+              (QStringList{QStringLiteral(".doc"), QStringLiteral(".txt")}));
+    QByteArray saved;
+    ASSERT_TRUE(ReadFileContents(settings + FilenameHistorySuffix, saved, 1 << 20));
+    EXPECT_EQ(saved, names);
+    EXPECT_EQ(form->IsAdmin(), CanReadVolumesDirectly());
 }
 
 TEST(MainWindow, StartWithoutADisplayEndsAndSaves) {

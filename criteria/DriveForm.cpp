@@ -1,0 +1,908 @@
+#include "criteria/DriveForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "core/FileKinds.h"
+#include "core/LineFiles.h"
+#include "core/LocaleFormats.h"
+#include "core/MonitorScale.h"
+#include "core/VersionUtils.h"
+#include "criteria/AttributesPage.h"
+#include "criteria/CommandLineWriter.h"
+#include "criteria/ContentsGroup.h"
+#include "criteria/ControlExit.h"
+#include "criteria/DatePage.h"
+#include "criteria/DerivedLists.h"
+#include "criteria/DriveFormOwner.h"
+#include "criteria/DriveList.h"
+#include "criteria/FileKindPanel.h"
+#include "criteria/FormHint.h"
+#include "criteria/HistoryComboBox.h"
+#include "criteria/LinkLabel.h"
+#include "criteria/LocationLists.h"
+#include "criteria/ResultOptions.h"
+#include "criteria/SearchDescription.h"
+#include "criteria/SizePage.h"
+#include "criteria/SizeUnits.h"
+#include "platform/PathCodec.h"
+
+namespace trawlex {
+
+namespace {
+
+const QString SSearchCaption = QStringLiteral("Search");
+const QString SFilenameLabel = QStringLiteral("&Filename filter:");
+const QString SFilenameHint =
+    QStringLiteral("Filenames must contain or match these masks separated by space (e.g. test or *test*.*)");
+const QString SPathLabel = QStringLiteral("Path filter:");
+const QString SSearchPaths = QStringLiteral("Search paths:");
+
+// The example folder mask in the platform's own delimiter.
+QString PathFilterHint() {
+    return QStringLiteral("Folder names must match this, e.g. %1folder*%1subfolder%1").arg(PathDelim);
+}
+
+// Help contexts of the pages in the expert layout.
+constexpr int MainHelpContext = 270;
+constexpr int SizeHelpContext = 290;
+constexpr int DateHelpContext = 300;
+constexpr int AttributesHelpContext = 310;
+constexpr int MiscHelpContext = 320;
+constexpr int ColumnsHelpContext = 330;
+
+// Lines the description label shows.
+constexpr int DescriptionLines = 3;
+
+// Clears a flag however the block is left.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& aFlag) : FFlag(aFlag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+// Sets a tick without running the box's rule.
+void SetTickQuietly(QCheckBox* aBox, bool aTicked) {
+    const QSignalBlocker blocker(aBox);
+    aBox->setChecked(aTicked);
+}
+
+// The number and unit of a byte count in a size row.
+void ShowSize(std::int64_t aBytes, QLineEdit* aNumber, QComboBox* aUnit) {
+    std::int64_t value = 0;
+    const int unit = BytesToSizeUnit(value, aBytes);
+    const QSignalBlocker unitBlocker(aUnit);
+    const QSignalBlocker numberBlocker(aNumber);
+    aUnit->setCurrentIndex(unit);
+    aNumber->setText(QString::number(value));
+}
+
+} // namespace
+
+TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aDrives)
+    : QDialog(aParent), FOwner(aOwner), FDrives(aDrives) {
+    setObjectName(QStringLiteral("frmDrive"));
+    setWindowTitle(SSearchCaption);
+    // System menu only: no minimise, maximise or context-help buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+
+    FHint = new TFormHint(this);
+    FLocations = new TLocationLists(*this, this, aDrives);
+    FContents = new TContentsGroup(*this, this);
+    FFileKinds = new TFileKindPanel(*this, this);
+    FContents->SetFileKindPanel(FFileKinds);
+    FFileKinds->SetContentsGroup(FContents);
+    FOptions = new TResultOptions(*this, this);
+    connect(FOptions, &TResultOptions::DrivesABClicked, this,
+            [this](bool aChecked) { FLocations->cbDrivesABClick(aChecked); });
+
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    pcMain->setUsesScrollButtons(false);
+    CreateMainPage();
+    tsSize = FSizePage = new TSizePage(*this, pcMain);
+    tsDateTime = FDatePage = new TDatePage(*this, pcMain);
+    tsAttributes = FAttributesPage = new TAttributesPage(*this, pcMain);
+    tsMisc = FOptions->tsMisc;
+    tsColumns = FOptions->tsColumns;
+    tsInterfaceSwitch = new QWidget(pcMain);
+    pcMain->addTab(tsPath, QStringLiteral("Main"));
+    pcMain->addTab(tsSize, QStringLiteral("Size"));
+    pcMain->addTab(tsDateTime, QStringLiteral("Date"));
+    pcMain->addTab(tsAttributes, QStringLiteral("Attributes"));
+    pcMain->addTab(tsMisc, QStringLiteral("Misc."));
+    pcMain->addTab(tsColumns, QStringLiteral("Columns"));
+    pcMain->addTab(tsInterfaceSwitch, SEasySearchTab);
+    connect(pcMain, &QTabWidget::currentChanged, this, [this] { pcMainChange(); });
+
+    CreatePanels();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pcMain, 1);
+    layout->addWidget(pDescribe);
+    layout->addWidget(pButtonPanel);
+
+    qApp->installEventFilter(this);
+    TntFormCreate();
+}
+
+TfrmDrive::~TfrmDrive() {
+    qApp->removeEventFilter(this);
+    // The controls go while the window is still whole, and their last focus
+    // changes refresh nothing.
+    FInit = true;
+    FDescribing = true;
+    const QObjectList parts = children();
+    for (QObject* part : parts)
+        delete part;
+}
+
+void TfrmDrive::CreateMainPage() {
+    tsPath = new QWidget(pcMain);
+    tsPath->setObjectName(QStringLiteral("tsPath"));
+
+    gbEasy = new QGroupBox(tsPath);
+    gbEasy->setObjectName(QStringLiteral("gbEasy"));
+    lFilenameContain = new QLabel(SFilenameLabel, gbEasy);
+    eFilenameContain = new THistoryComboBox(false, gbEasy);
+    eFilenameContain->setObjectName(QStringLiteral("eFilenameContain"));
+    eFilenameContain->setToolTip(SFilenameHint);
+    lFilenameContain->setBuddy(eFilenameContain);
+    ConnectExit(eFilenameContain, [this] { eFilenameContainExit(); });
+    connect(eFilenameContain, &QComboBox::activated, this, [this] { eFilenameContainExit(); });
+    connect(eFilenameContain->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { eFilenameContainExit(); });
+
+    QTreeWidget* drives = FLocations->lvDrives;
+    drives->setParent(gbEasy);
+    FOptions->cbHash->setParent(gbEasy);
+    FOptions->cbOnlyDupes->setParent(gbEasy);
+    FContents->setParent(gbEasy);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(lFilenameContain);
+    nameRow->addWidget(eFilenameContain, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(FContents);
+    right->addWidget(FOptions->cbHash);
+    right->addWidget(FOptions->cbOnlyDupes);
+    right->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(drives, 1);
+    body->addLayout(right, 1);
+    auto* easy = new QVBoxLayout(gbEasy);
+    easy->addLayout(nameRow);
+    easy->addLayout(body, 1);
+
+    gbPaths = new QGroupBox(SSearchPaths, tsPath);
+    gbPaths->setObjectName(QStringLiteral("gbPaths"));
+    FLocations->lbPaths->setParent(gbPaths);
+    FLocations->lAddPath->setParent(gbPaths);
+    lPathContain = new QLabel(SPathLabel, gbPaths);
+    ePathContain = new THistoryComboBox(false, gbPaths);
+    ePathContain->setObjectName(QStringLiteral("ePathContain"));
+    ePathContain->setToolTip(PathFilterHint());
+    lPathContain->setBuddy(ePathContain);
+    ConnectExit(ePathContain, [this] { ePathContainExit(); });
+    connect(ePathContain, &QComboBox::activated, this, [this] { ePathContainExit(); });
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(lPathContain);
+    pathRow->addWidget(ePathContain, 1);
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(FLocations->lAddPath);
+    addRow->addStretch(1);
+    auto* paths = new QVBoxLayout(gbPaths);
+    paths->addWidget(FLocations->lbPaths, 1);
+    paths->addLayout(addRow);
+    paths->addLayout(pathRow);
+
+    // The criteria above, the file kinds below; the user moves the line between.
+    auto* top = new QWidget(tsPath);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(gbEasy);
+    topLayout->addWidget(gbPaths, 1);
+    FSplitter = new QSplitter(Qt::Vertical, tsPath);
+    FSplitter->setObjectName(QStringLiteral("FSplitter"));
+    FSplitter->setChildrenCollapsible(false);
+    FSplitter->addWidget(top);
+    FFileKinds->setParent(FSplitter);
+    FSplitter->addWidget(FFileKinds);
+    FSplitter->setStretchFactor(0, 1);
+    FSplitter->setStretchFactor(1, 0);
+    auto* page = new QVBoxLayout(tsPath);
+    page->addWidget(FSplitter);
+
+    setTabOrder(eFilenameContain, drives);
+    setTabOrder(drives, FContents->eRegEx);
+    setTabOrder(FContents->eRegEx, FContents->cbCaseSensitive);
+}
+
+void TfrmDrive::CreatePanels() {
+    pDescribe = new QWidget(this);
+    pDescribe->setObjectName(QStringLiteral("pDescribe"));
+    lDescribe = new QLabel(pDescribe);
+    lDescribe->setObjectName(QStringLiteral("lDescribe"));
+    lDescribe->setTextFormat(Qt::PlainText);
+    lDescribe->setWordWrap(true);
+    lDescribe->setAlignment(Qt::AlignCenter);
+    lDescribe->setFrameShape(QFrame::StyledPanel);
+    lDescribe->setFrameShadow(QFrame::Sunken);
+    lDescribe->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Three lines of the platform's font, whatever the text.
+    const int frame = 2 * lDescribe->frameWidth();
+    lDescribe->setFixedHeight(DescriptionLines * lDescribe->fontMetrics().lineSpacing() + frame + 4);
+    auto* describe = new QHBoxLayout(pDescribe);
+    describe->setContentsMargins(0, 0, 0, 0);
+    describe->addWidget(lDescribe);
+
+    pButtonPanel = new QWidget(this);
+    pButtonPanel->setObjectName(QStringLiteral("pButtonPanel"));
+    bReset = new QPushButton(QStringLiteral("Rese&t"), pButtonPanel);
+    bHelp = new QPushButton(QStringLiteral("H&elp"), pButtonPanel);
+    bOK = new QPushButton(QStringLiteral("&Search"), pButtonPanel);
+    bCancel = new QPushButton(QStringLiteral("&Cancel"), pButtonPanel);
+    bReset->setObjectName(QStringLiteral("bReset"));
+    bHelp->setObjectName(QStringLiteral("bHelp"));
+    bOK->setObjectName(QStringLiteral("bOK"));
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    // Enter is always the Search button's, wherever the focus is.
+    for (QPushButton* button : {bReset, bHelp, bCancel})
+        button->setAutoDefault(false);
+    bOK->setAutoDefault(false);
+    bOK->setDefault(true);
+    connect(bReset, &QPushButton::clicked, this, [this] { bResetClick(); });
+    connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });
+    connect(bOK, &QPushButton::clicked, this, [this] { bOKClick(); });
+    connect(bCancel, &QPushButton::clicked, this, [this] { reject(); });
+
+    FOptions->imgWarning->setParent(pButtonPanel);
+    auto* buttons = new QHBoxLayout(pButtonPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(FOptions->imgWarning);
+    buttons->addWidget(bReset);
+    buttons->addStretch(1);
+    buttons->addWidget(bHelp);
+    buttons->addWidget(bOK);
+    buttons->addWidget(bCancel);
+}
+
+// ---- Life cycle
+
+void TfrmDrive::TntFormCreate() {
+    FDescribing = false;
+    FInit = false;
+    // The design size, or what the controls need when that is more.
+    const QSize least = minimumSizeHint();
+    resize(std::max(ScaleLength(DriveFormDesignWidth), least.width()),
+           std::max(ScaleLength(DriveFormDesignHeight), least.height()));
+    setMinimumWidth(width());
+    FEasyMinHeight = DriveFormEasyMinHeight;
+    FExpertMinHeight = UnscaleLength(height());
+    FHeightExpert = FExpertMinHeight;
+    setMinimumHeight(ScaleLength(FExpertMinHeight));
+    layout()->activate();
+    FGBPathsHeighExpert = UnscaleLength(gbPaths->height());
+    FGBEasyHeight = UnscaleLength(gbEasy->height());
+
+    int major = 0, minor = 0, release = 0, build = 0;
+    GetFileVersionNumbers(QString(), major, minor, release, build);
+    setWindowTitle(
+        QStringLiteral("%1 V%2.%3.%4.%5").arg(windowTitle()).arg(major).arg(minor).arg(release).arg(build));
+}
+
+void TfrmDrive::showEvent(QShowEvent* aEvent) {
+    QDialog::showEvent(aEvent);
+    if (!aEvent->spontaneous())
+        TntFormShow();
+}
+
+void TfrmDrive::TntFormShow() {
+    SelectVisibleTab(0);
+    ApplyPendingFileKindsTop();
+    eFilenameContain->setFocus();
+    eFilenameContain->lineEdit()->selectAll();
+    FLocations->SetDriveChangeAttached(true);
+    FFirstRun = false;
+    raise();
+    activateWindow();
+    UpdateSearchButton();
+    UpdateDescription();
+    UpdateSlowdownWarning();
+}
+
+void TfrmDrive::hideEvent(QHideEvent* aEvent) {
+    QDialog::hideEvent(aEvent);
+    if (!aEvent->spontaneous())
+        TntFormHide();
+}
+
+void TfrmDrive::TntFormHide() {
+    // Drive rows changed while the window is hidden run no checks.
+    FLocations->SetDriveChangeAttached(false);
+}
+
+void TfrmDrive::done(int aResult) {
+    TntFormClose();
+    QDialog::done(aResult);
+}
+
+void TfrmDrive::TntFormClose() {
+    HideHint();
+}
+
+bool TfrmDrive::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    // The window sees its keys before its controls do.
+    if (aEvent->type() == QEvent::KeyRelease && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(aWatched);
+        auto* key = static_cast<QKeyEvent*>(aEvent);
+        if (widget && widget->window() == this && !key->isAutoRepeat() &&
+            (key->key() == Qt::Key_F1 || key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            TntFormKeyUp(key->key());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(aWatched, aEvent);
+}
+
+void TfrmDrive::TntFormKeyUp(int aKey) {
+    if (aKey == Qt::Key_F1) {
+        bHelp->click();
+        return;
+    }
+    // The modified-date pickers keep PageUp and PageDown for themselves.
+    QWidget* focus = QApplication::focusWidget();
+    for (QWidget* picker :
+         {static_cast<QWidget*>(FDatePage->dtMinMDate), static_cast<QWidget*>(FDatePage->dtMaxMDate)})
+        if (focus && (focus == picker || picker->isAncestorOf(focus)))
+            return;
+    const int index = VisibleTabIndex();
+    if (aKey == Qt::Key_PageDown) {
+        if (index < pcMain->count())
+            SelectVisibleTab(index + 1);
+    } else if (aKey == Qt::Key_PageUp) {
+        if (index > 0)
+            SelectVisibleTab(index - 1);
+    }
+}
+
+int TfrmDrive::VisibleTabIndex() const {
+    int index = 0;
+    for (int i = 0; i < pcMain->currentIndex(); ++i)
+        if (pcMain->isTabVisible(i))
+            ++index;
+    return index;
+}
+
+void TfrmDrive::SelectVisibleTab(int aIndex) {
+    int index = 0;
+    for (int i = 0; i < pcMain->count(); ++i) {
+        if (!pcMain->isTabVisible(i))
+            continue;
+        if (index == aIndex) {
+            SelectPage(pcMain->widget(i));
+            return;
+        }
+        ++index;
+    }
+}
+
+void TfrmDrive::SelectPage(QWidget* aPage) {
+    const QSignalBlocker blocker(pcMain);
+    pcMain->setCurrentWidget(aPage);
+}
+
+void TfrmDrive::pcMainChange() {
+    HideHint();
+    if (pcMain->currentWidget() == tsInterfaceSwitch)
+        ToggleEasyMode();
+    if (EasyMode()) {
+        FHelpContext = EasyHelpContext;
+        return;
+    }
+    const QWidget* page = pcMain->currentWidget();
+    if (page == tsPath)
+        FHelpContext = MainHelpContext;
+    else if (page == tsSize)
+        FHelpContext = SizeHelpContext;
+    else if (page == tsDateTime)
+        FHelpContext = DateHelpContext;
+    else if (page == tsAttributes)
+        FHelpContext = AttributesHelpContext;
+    else if (page == tsMisc)
+        FHelpContext = MiscHelpContext;
+    else if (page == tsColumns)
+        FHelpContext = ColumnsHelpContext;
+}
+
+void TfrmDrive::bHelpClick() {
+    FOwner.ShowHelpContext(FHelpContext);
+}
+
+// ---- Layouts
+
+int TfrmDrive::PixelsPerInch() const {
+    const QScreen* monitor = screen();
+    return monitor ? qRound(monitor->logicalDotsPerInch()) : DefaultPixelsPerInch;
+}
+
+int TfrmDrive::ScaleLength(int aValue) const {
+    return ScaleForMonitor(PixelsPerInch(), aValue);
+}
+
+int TfrmDrive::UnscaleLength(int aValue) const {
+    return UnscaleForMonitor(PixelsPerInch(), aValue);
+}
+
+bool TfrmDrive::EasyMode() const {
+    return pcMain->tabText(pcMain->indexOf(tsInterfaceSwitch)) == SExpertSearchTab;
+}
+
+void TfrmDrive::SetEasyMode(bool aValue) {
+    const int mode = pcMain->indexOf(tsInterfaceSwitch);
+    if (aValue && pcMain->tabText(mode) != SExpertSearchTab) {
+        pcMain->setTabText(mode, SExpertSearchTab);
+        ApplyInterfaceMode();
+    } else if (!aValue && pcMain->tabText(mode) == SExpertSearchTab) {
+        pcMain->setTabText(mode, SEasySearchTab);
+        ApplyInterfaceMode();
+    }
+    SelectPage(tsPath);
+}
+
+void TfrmDrive::ToggleEasyMode() {
+    SetEasyMode(!EasyMode());
+}
+
+void TfrmDrive::ApplyInterfaceMode() {
+    const bool easy = EasyMode();
+    const QList<QWidget*> expertPages{tsSize, tsDateTime, tsAttributes, tsMisc, tsColumns};
+    QList<QWidget*> expertOnly{FContents->cbCaseSensitive, FContents->cbRegExp, FContents->cbDeepSearch};
+    if (easy) {
+        FGBPathsHeighExpert = UnscaleLength(gbPaths->height());
+        FHeightExpert = UnscaleLength(height());
+        FExpertSplitterSizes = FSplitter->sizes();
+        gbPaths->setEnabled(false);
+        gbPaths->hide();
+        for (QWidget* box : expertOnly) {
+            box->setEnabled(false);
+            box->hide();
+        }
+        FContents->cbScanAll->hide();
+        FContents->lRegExHelp->hide();
+        FFileKinds->setEnabled(false);
+        FFileKinds->hide();
+        // Pages without a tab ask for no room, so the easy window stays small.
+        for (QWidget* page : expertPages) {
+            pcMain->setTabVisible(pcMain->indexOf(page), false);
+            page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        }
+
+        // Only the controls of the easy layout: the window cannot grow taller.
+        layout()->invalidate();
+        const int easyHeight = std::max(ScaleLength(FEasyMinHeight), minimumSizeHint().height());
+        setMinimumHeight(easyHeight);
+        setMaximumHeight(easyHeight);
+        resize(width(), easyHeight);
+        layout()->activate();
+
+        // The five values the easy layout keeps across the reset.
+        const QString filename = eFilenameContain->currentText();
+        const QString text = FContents->eRegEx->currentText();
+        const QStringList roots = FLocations->CheckedDriveRoots();
+        const bool hash = FOptions->cbHash->isChecked();
+        const bool onlyDupes = FOptions->cbOnlyDupes->isChecked();
+        ResetSearchSettings(FOwner.SearchSettings());
+        InitDisplay();
+        eFilenameContain->setEditText(filename);
+        UncheckAllDrives(FLocations->lvDrives);
+        for (const QString& root : roots)
+            FLocations->TickDriveRoot(root);
+        FContents->eRegEx->setEditText(text);
+        FOptions->cbHash->setChecked(hash);
+        FOptions->cbOnlyDupes->setChecked(onlyDupes);
+    } else {
+        for (QWidget* box : expertOnly) {
+            box->show();
+            box->setEnabled(true);
+        }
+        FContents->cbScanAll->show();
+        FContents->lRegExHelp->show();
+        FFileKinds->setEnabled(true);
+        FFileKinds->show();
+        for (QWidget* page : expertPages) {
+            pcMain->setTabVisible(pcMain->indexOf(page), true);
+            page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        }
+
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        layout()->invalidate();
+        setMinimumHeight(std::max(ScaleLength(FExpertMinHeight), minimumSizeHint().height()));
+        resize(width(), std::max(ScaleLength(FHeightExpert), minimumHeight()));
+        gbPaths->setEnabled(true);
+        gbPaths->show();
+        layout()->activate();
+        if (FExpertSplitterSizes.size() == 2)
+            FSplitter->setSizes(FExpertSplitterSizes);
+        ApplyPendingFileKindsTop();
+
+        // A window placed low moves up when it grows, never above the work area.
+        if (const QScreen* monitor = screen()) {
+            const QRect area = monitor->availableGeometry();
+            const QRect frame = frameGeometry();
+            if (frame.top() + frame.height() > area.top() + area.height())
+                move(x(), std::max(area.top(), area.top() + area.height() - frame.height()));
+        }
+    }
+    FContents->eRegExExit();
+    UpdateSearchButton();
+    FOptions->cbHashClick();
+}
+
+int TfrmDrive::FileKindsTop() const {
+    if (FPendingFileKindsTop > 0)
+        return FPendingFileKindsTop;
+    return FFileKinds->mapTo(tsPath, QPoint(0, 0)).y();
+}
+
+void TfrmDrive::SetFileKindsTop(int aTop) {
+    FPendingFileKindsTop = std::max(aTop, 0);
+    if (isVisible())
+        ApplyPendingFileKindsTop();
+}
+
+void TfrmDrive::ApplyPendingFileKindsTop() {
+    if (FPendingFileKindsTop <= 0 || !FFileKinds->isVisible() || pcMain->currentWidget() != tsPath)
+        return;
+    const QList<int> sizes = FSplitter->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int first =
+        FPendingFileKindsTop - FSplitter->mapTo(tsPath, QPoint(0, 0)).y() - FSplitter->handleWidth();
+    FPendingFileKindsTop = 0;
+    if (first <= 0 || first >= total)
+        return;
+    FSplitter->setSizes({first, total - first});
+}
+
+// ---- Record and controls
+
+void TfrmDrive::InitDisplay() {
+    TSearchSettings& s = FOwner.SearchSettings();
+    {
+        TFlagScope init(FInit);
+        TDriveSource& drives = FLocations->DriveSource();
+        RefreshDriveView(s.DrivesAB, FLocations->lvDrives, drives);
+        UncheckAllDrives(FLocations->lvDrives);
+
+        QStringList captions;
+        QList<bool> visible;
+        for (int i = 0; i < FOwner.ResultColumns(); ++i) {
+            captions.append(FOwner.ResultColumnCaption(i));
+            visible.append(FOwner.IsResultColumnVisible(i));
+        }
+        FOptions->FillColumns(captions, visible);
+
+        // The bounds are shown as stored: their rules, which keep a pair in
+        // order, belong to the user's edits.
+        ShowSize(s.MinSizeBytes, FSizePage->eMinSize, FSizePage->cbMinSizes);
+        SetTickQuietly(FSizePage->cbMinSize, s.HaveMinSize && s.MinSizeBytes >= 0);
+        FSizePage->cbMinSizes->setEnabled(FSizePage->cbMinSize->isChecked());
+        FSizePage->eMinSize->setEnabled(FSizePage->cbMinSize->isChecked());
+        ShowSize(s.MaxSizeBytes, FSizePage->eMaxSize, FSizePage->cbMaxSizes);
+        SetTickQuietly(FSizePage->cbMaxSize, s.HaveMaxSize && s.MaxSizeBytes >= 0);
+        FSizePage->cbMaxSizes->setEnabled(FSizePage->cbMaxSize->isChecked());
+        FSizePage->eMaxSize->setEnabled(FSizePage->cbMaxSize->isChecked());
+
+        const struct {
+            QDateEdit* Picker;
+            QCheckBox* Box;
+            TDate Date;
+            bool Have;
+        } dates[] = {
+            {FDatePage->dtMinMDate, FDatePage->cbMinMDate, s.MinMDate, s.HaveMinMDate},
+            {FDatePage->dtMaxMDate, FDatePage->cbMaxMDate, s.MaxMDate, s.HaveMaxMDate},
+            {FDatePage->dtMinCDate, FDatePage->cbMinCDate, s.MinCDate, s.HaveMinCDate},
+            {FDatePage->dtMaxCDate, FDatePage->cbMaxCDate, s.MaxCDate, s.HaveMaxCDate},
+        };
+        for (const auto& date : dates) {
+            TDatePage::SetPickerDate(date.Picker, date.Date);
+            SetTickQuietly(date.Box, date.Have);
+            date.Picker->setEnabled(date.Have);
+        }
+
+        FFileKinds->eExtInc->setEditText(s.ExtInc.CommaText());
+        FFileKinds->eExtExc->setEditText(s.ExtExc.CommaText());
+
+        FContents->cbScanAll->setChecked(s.ScanAllFileKinds);
+        FFileKinds->FillFileKindLists(FOwner.FileKindList());
+        TFileKindPanel::TickKindItems(FFileKinds->lbShowFileKinds, s.ShowFileKinds);
+        TFileKindPanel::TickKindItems(FFileKinds->lbDontShowFileKinds, s.DontShowFileKinds);
+
+        // Drive roots tick their rows; anything else is a folder.
+        FLocations->ClearFolders();
+        for (const QString& entry : s.SearchPath) {
+            if (!entry.isEmpty() && drives.DriveRootOfPath(entry) == entry)
+                FLocations->TickDriveRoot(entry);
+            else
+                FLocations->AddFolderItem(entry);
+        }
+        if (s.SearchPath.isEmpty() && !FRememberLastSearchValues)
+            FLocations->TickFixedDrives();
+
+        ePathContain->setEditText(s.PathFilter);
+        eFilenameContain->setEditText(s.FilenameFilter);
+
+        FOptions->cbHash->setChecked(s.HashType != EHT_None);
+        FOptions->SetHashTag(s.HashType == EHT_SHA2 ? HashTagSHA2 : 0);
+        FOptions->cbOnlyDupes->setChecked(FOptions->cbHash->isChecked() && s.OnlyDupes);
+        FOptions->cbOnlyDupes->setEnabled(FOptions->cbHash->isChecked());
+
+        FAttributesPage->SetAttrChoice(int(s.AttribsChoice));
+        FAttributesPage->SetAttributeBoxes(s.Attribs);
+        FAttributesPage->cbIgnoreFolders->setChecked(s.IgnoreFolders);
+        FAttributesPage->cbIgnoreFiles->setEnabled(!FAttributesPage->cbIgnoreFolders->isChecked());
+        FAttributesPage->cbIgnoreFiles->setChecked(s.IgnoreFiles);
+        FAttributesPage->cbIgnoreFolders->setEnabled(!FAttributesPage->cbIgnoreFiles->isChecked());
+
+        FContents->eRegEx->setEditText(s.SearchString);
+        FContents->cbRegExp->setChecked(s.IsRegEx);
+        FContents->cbDeepSearch->setChecked(s.IsDeepSearch);
+        FContents->cbCaseSensitive->setChecked(s.CaseSensitive);
+        FOptions->cbGetVersion->setChecked(s.GetVersion);
+        FOptions->cbGetMp3->setChecked(s.GetMp3);
+
+        FOptions->cbSlowSearch->setChecked(s.SlowSearch || !FIsAdmin);
+        FOptions->cbSlowSearch->setEnabled(FIsAdmin);
+        FOptions->cbDrivesAB->setChecked(s.DrivesAB);
+        FOptions->cbShowFileIcons->setChecked(FOwner.ShowFileIcons());
+        SetRememberLastSearchValues(FOwner.RememberLastSearchValues());
+
+        FLocations->lbPathsClick();
+        eFilenameContainExit();
+        ePathContainExit();
+    }
+    if (!FFirstRun)
+        return;
+    if (FRememberLastSearchValues)
+        for (THistoryComboBox* box : HistoryBoxes())
+            if (box->count() > 0)
+                box->setEditText(box->itemText(0));
+    FOptions->cbHashClick();
+    if (!EasyMode())
+        FContents->eRegExExit();
+}
+
+void TfrmDrive::GrabSettings() {
+    TSearchSettings& s = FOwner.SearchSettings();
+    ResetSearchSettings(s);
+    s.FilenameFilter = eFilenameContain->currentText();
+    s.HashType = !FOptions->cbHash->isChecked()       ? EHT_None
+                 : FOptions->HashTag() == HashTagSHA2 ? EHT_SHA2
+                                                      : EHT_MD5;
+    s.OnlyDupes = s.HashType != EHT_None && FOptions->cbOnlyDupes->isChecked();
+    s.SearchString = FContents->eRegEx->currentText();
+    s.SearchPath = FLocations->CheckedDriveRoots();
+    const bool easy = EasyMode();
+    if (easy && !s.SearchString.isEmpty())
+        s.ShowFileKinds = QStringList{DocumentsKindName()};
+    if (!easy) {
+        s.SearchPath.append(FLocations->CheckedFolders());
+        s.PathFilter = ePathContain->currentText();
+        s.SearchPathIsRegEx = false;
+        s.RegExDrives.clear();
+        s.MaxSizeBytes =
+            SizeToBytes(FSizePage->cbMaxSizes->currentIndex(), SizeTextNumber(FSizePage->eMaxSize->text()));
+        s.HaveMaxSize = FSizePage->cbMaxSize->isChecked() && s.MaxSizeBytes >= 0;
+        s.MinSizeBytes =
+            SizeToBytes(FSizePage->cbMinSizes->currentIndex(), SizeTextNumber(FSizePage->eMinSize->text()));
+        s.HaveMinSize = FSizePage->cbMinSize->isChecked() && s.MinSizeBytes > 0;
+        s.MaxMDate = TDatePage::PickerDate(FDatePage->dtMaxMDate);
+        s.HaveMaxMDate = FDatePage->cbMaxMDate->isChecked();
+        s.MinMDate = TDatePage::PickerDate(FDatePage->dtMinMDate);
+        s.HaveMinMDate = FDatePage->cbMinMDate->isChecked();
+        s.MinCDate = TDatePage::PickerDate(FDatePage->dtMinCDate);
+        s.HaveMinCDate = FDatePage->cbMinCDate->isChecked();
+        s.MaxCDate = TDatePage::PickerDate(FDatePage->dtMaxCDate);
+        s.HaveMaxCDate = FDatePage->cbMaxCDate->isChecked();
+        s.ScanAllFileKinds = FContents->cbScanAll->isChecked();
+        s.ShowFileKinds = TFileKindPanel::TickedKindNames(FFileKinds->lbShowFileKinds);
+        s.DontShowFileKinds = TFileKindPanel::TickedKindNames(FFileKinds->lbDontShowFileKinds);
+        s.ExtInc.SetCommaText(FFileKinds->eExtInc->currentText());
+        s.ExtExc.SetCommaText(FFileKinds->eExtExc->currentText());
+        s.AttribsChoice = EAttribsChoice(FAttributesPage->AttrChoice());
+        s.Attribs = FAttributesPage->GetAttributeMask();
+        s.IgnoreFolders = FAttributesPage->cbIgnoreFolders->isChecked();
+        s.IgnoreFiles = FAttributesPage->cbIgnoreFiles->isChecked();
+        s.CaseSensitive = FContents->cbCaseSensitive->isChecked();
+        s.IsRegEx = FContents->cbRegExp->isChecked();
+        s.IsDeepSearch = FContents->cbDeepSearch->isChecked();
+        s.GetVersion = FOptions->cbGetVersion->isChecked();
+        s.GetMp3 = FOptions->cbGetMp3->isChecked();
+        s.SlowSearch = FOptions->cbSlowSearch->isChecked();
+        s.DrivesAB = FOptions->cbDrivesAB->isChecked();
+    }
+    PostProcessSearchSettings();
+}
+
+void TfrmDrive::PostProcessSearchSettings() {
+    trawlex::PostProcessSearchSettings(FOwner.SearchSettings(), EasyMode(), FOwner.FileKindList());
+}
+
+QString TfrmDrive::DescribeSearch(const QObject* aSender) {
+    const bool other = aSender && aSender != this;
+    if (FDescribing)
+        return QString();
+    const TFlagScope describing(FDescribing);
+    if (other)
+        InitDisplay();
+    const TSearchSettings& s = FOwner.SearchSettings();
+    TDescriptionInput in;
+    in.FilenameFilter = s.FilenameFilter;
+    in.FilenameFilters = s.FilenameFilters.ToQStringList();
+    in.PathFilter = s.PathFilter;
+    in.PathFilters = s.PathFilters.ToQStringList();
+    in.SearchPathIsRegEx = s.SearchPathIsRegEx;
+    in.MaxSize = FSizePage->cbMaxSize->isChecked();
+    in.MaxSizeText = FSizePage->eMaxSize->text();
+    in.MaxSizeUnit = FSizePage->cbMaxSizes->currentText();
+    in.MinSize = FSizePage->cbMinSize->isChecked();
+    in.MinSizeText = FSizePage->eMinSize->text();
+    in.MinSizeUnit = FSizePage->cbMinSizes->currentText();
+    in.MaxMDate = FDatePage->cbMaxMDate->isChecked();
+    in.MaxMDateValue = FDatePage->dtMaxMDate->date();
+    in.MinMDate = FDatePage->cbMinMDate->isChecked();
+    in.MinMDateValue = FDatePage->dtMinMDate->date();
+    in.MaxCDate = FDatePage->cbMaxCDate->isChecked();
+    in.MaxCDateValue = FDatePage->dtMaxCDate->date();
+    in.MinCDate = FDatePage->cbMinCDate->isChecked();
+    in.MinCDateValue = FDatePage->dtMinCDate->date();
+    in.ShowFileKinds = TFileKindPanel::TickedKindNames(FFileKinds->lbShowFileKinds);
+    in.DontShowFileKinds = TFileKindPanel::TickedKindNames(FFileKinds->lbDontShowFileKinds);
+    in.ExtIncText = FFileKinds->eExtInc->currentText();
+    in.ExtExcText = FFileKinds->eExtExc->currentText();
+    in.AttrChoiceIndex = FAttributesPage->cbAttrChoice->currentIndex();
+    in.AttrChoiceText = FAttributesPage->cbAttrChoice->currentText();
+    in.AttributeMask = FAttributesPage->GetAttributeMask();
+    in.IgnoreFolders = FAttributesPage->cbIgnoreFolders->isChecked();
+    in.IgnoreFiles = FAttributesPage->cbIgnoreFiles->isChecked();
+    in.Hash = FOptions->cbHash->isChecked();
+    in.OnlyDupes = FOptions->cbOnlyDupes->isChecked();
+    in.SearchText = FContents->eRegEx->currentText();
+    in.RegExp = FContents->cbRegExp->isChecked();
+    in.Script = ScriptFiltering();
+    in.DriveRoots = FLocations->CheckedDriveRoots();
+    in.Folders = FLocations->CheckedFolders();
+    in.Locale = UserLocale();
+    return DescribeSearchText(in, other);
+}
+
+void TfrmDrive::UpdateDescription() {
+    if (FDescribing || FInit)
+        return;
+    GrabSettings();
+    const QString sentence = DescribeSearch(nullptr);
+    lDescribe->setToolTip(DescriptionHint(sentence));
+    lDescribe->setText(DescriptionCaption(sentence));
+}
+
+QString TfrmDrive::CommandLineParams() {
+    GrabSettings();
+    return CommandLineText(CommandLineArguments(FOwner.SearchSettings(), UserLocale()));
+}
+
+QString TfrmDrive::SearchText() const {
+    return FContents->eRegEx->currentText();
+}
+
+// ---- Name rules
+
+void TfrmDrive::eFilenameContainExit() {
+    // Name masks only: any folder or drive part goes.
+    const QString text = eFilenameContain->currentText();
+    const qsizetype cut = std::max(text.lastIndexOf(PathDelim), text.lastIndexOf(u':'));
+    const QString name = TrimControls(text.mid(cut + 1));
+    if (name != text)
+        eFilenameContain->setEditText(name);
+    UpdateDescription();
+}
+
+void TfrmDrive::ePathContainExit() {
+    const QString text = ePathContain->currentText();
+    const QString trimmed = TrimControls(text);
+    if (trimmed != text)
+        ePathContain->setEditText(trimmed);
+    UpdateDescription();
+}
+
+// ---- Buttons and histories
+
+QList<THistoryComboBox*> TfrmDrive::HistoryBoxes() const {
+    return {eFilenameContain, FContents->eRegEx, ePathContain, FFileKinds->eExtInc, FFileKinds->eExtExc};
+}
+
+void TfrmDrive::bOKClick() {
+    const QList<bool> ticks = FOptions->ColumnTicks();
+    for (int i = 0; i < FOwner.ResultColumns() && i < ticks.size(); ++i)
+        if (ticks[i] != FOwner.IsResultColumnVisible(i))
+            FOwner.SetResultColumnVisible(i, ticks[i]);
+    for (THistoryComboBox* box : HistoryBoxes())
+        box->AddToHistory();
+    accept();
+}
+
+void TfrmDrive::bResetClick() {
+    if (FOwner.Messages().AskUser(SResetQuestion, mbYes | mbNo, mrNo, TMsgDlgType::Confirmation, 0) != mrYes)
+        return;
+    ClearSearchHistory(nullptr);
+    ResetSearchSettings(FOwner.SearchSettings());
+    InitDisplay();
+    UpdateDescription();
+    UpdateSlowdownWarning();
+}
+
+void TfrmDrive::ClearSearchHistory(const QObject* aSender) {
+    if (aSender && FOwner.Messages().AskUser(SClearHistoryQuestion, mbYes | mbNo, mrNo, TMsgDlgType::Warning,
+                                             0) != mrYes)
+        return;
+    for (THistoryComboBox* box : HistoryBoxes())
+        box->ClearHistory();
+}
+
+// ---- Host
+
+void TfrmDrive::UpdateSlowdownWarning() {
+    if (!FOptions)
+        return;
+    FOptions->UpdateSlowdownWarning();
+}
+
+void TfrmDrive::UpdateSearchButton() {
+    if (!bOK)
+        return;
+    bOK->setEnabled(FLocations->CountCheckedLocations() >= 1);
+}
+
+void TfrmDrive::ShowHintAtCursor(const QString& aText) {
+    FHint->ShowHintAtCursor(aText);
+}
+
+void TfrmDrive::ShowHintAtControl(QWidget* aControl, const QString& aText) {
+    FHint->ShowHintAtControl(aControl, aText);
+}
+
+void TfrmDrive::HideHint() {
+    FHint->HideHint();
+}
+
+void TfrmDrive::ShowErrorMessage(const QString& aText) {
+    FOwner.Messages().ShowError(aText);
+}
+
+void TfrmDrive::ShowHelpContext(int aContext) {
+    FOwner.ShowHelpContext(aContext);
+}
+
+} // namespace trawlex

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Pictures of every page of the search window in both layouts, at scale 1 and
+# 1.5, taken under a virtual X server: scripts/screenshots.sh <folder> [build dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:?usage: scripts/screenshots.sh <folder> [build dir]}"
+build="${2:-build/test}"
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb-run is missing: run scripts/install-deps.sh" >&2
+  exit 1
+fi
+cmake --build "$build" --target search_window_shots
+tool="$build/tests/search_window_shots"
+mkdir -p "$out"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+for scale in 1 1.5; do
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+    xvfb-run -a -s "-screen 0 1920x1200x24 -dpi 96" "$tool" "$out" "scale$scale-"
+done
+ls "$out"

@@ -1,0 +1,600 @@
+// The search window offscreen, over a fake owner and a fake drive table:
+// the record survives a trip through the controls, the two layouts and their
+// switch, the keys, the buttons and the histories.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "common/Printers.h"
+#include "core/FileKinds.h"
+#include "core/SearchSettings.h"
+#include "criteria/AttributesPage.h"
+#include "criteria/ContentsGroup.h"
+#include "criteria/DatePage.h"
+#include "criteria/DerivedLists.h"
+#include "criteria/DriveForm.h"
+#include "criteria/DriveFormOwner.h"
+#include "criteria/DriveList.h"
+#include "criteria/FileKindPanel.h"
+#include "criteria/HistoryComboBox.h"
+#include "criteria/LocationLists.h"
+#include "criteria/ResultOptions.h"
+#include "criteria/SizePage.h"
+#include "platform/FileTimes.h"
+#include "search/ResultRows.h"
+
+namespace trawlex {
+namespace {
+
+class TFakeMessages : public TMessageSink {
+public:
+    int Answer = mrNo;
+    QStringList Questions;
+    QStringList Errors;
+
+    int AskUser(const QString& aMessage, TMsgDlgButtons, int, TMsgDlgType, int) override {
+        Questions.append(aMessage);
+        return Answer;
+    }
+    void ShowError(const QString& aText, const std::exception*) override { Errors.append(aText); }
+    void ShowLibraryError(const QString& aText) override { Errors.append(aText); }
+    void ShowWarning(const QString& aText) override { Errors.append(aText); }
+    void ShowPrefixedWarning(const QString&, const QString& aText) override { Errors.append(aText); }
+};
+
+class TFakeOwner : public TDriveFormOwner {
+public:
+    TFakeOwner() : Kinds(DefaultFileKinds().Clone()) {
+        ResetSearchSettings(Record);
+        for (int i = 0; i < ResultColumnCount; ++i)
+            Visible[i] = ResultColumnInfo(i).VisibleAtFirstStart;
+    }
+
+    TSearchSettings Record;
+    TFileKindList Kinds;
+    bool Visible[ResultColumnCount];
+    bool Icons = true;
+    bool Remember = false;
+    QList<int> HelpContexts;
+    TFakeMessages Boxes;
+
+    TSearchSettings& SearchSettings() override { return Record; }
+    const TFileKindList& FileKindList() const override { return Kinds; }
+    int ResultColumns() const override { return ResultColumnCount; }
+    QString ResultColumnCaption(int aColumn) const override {
+        return QString::fromLatin1(ResultColumnInfo(aColumn).Caption);
+    }
+    bool IsResultColumnVisible(int aColumn) const override { return Visible[aColumn]; }
+    void SetResultColumnVisible(int aColumn, bool aVisible) override { Visible[aColumn] = aVisible; }
+    bool ShowFileIcons() const override { return Icons; }
+    bool RememberLastSearchValues() const override { return Remember; }
+    void ShowHelpContext(int aContext) override { HelpContexts.append(aContext); }
+    TMessageSink& Messages() override { return Boxes; }
+};
+
+// Three drives: the root and /home fixed, a stick removable.
+class TFakeDrives : public TDriveSource {
+public:
+    TFakeDrives() {
+        const struct {
+            char16_t Letter;
+            const char* Root;
+            int Type;
+        } table[] = {{u'C', "/", DRIVE_FIXED},
+                     {u'D', "/home/", DRIVE_FIXED},
+                     {u'E', "/media/stick/", DRIVE_REMOVABLE}};
+        for (const auto& row : table) {
+            TDrive drive;
+            drive.Letter = QChar(row.Letter);
+            drive.Root = QString::fromLatin1(row.Root);
+            drive.MountPath = drive.Root.size() > 1 ? drive.Root.chopped(1) : drive.Root;
+            drive.FileSystemType = QStringLiteral("ext4");
+            drive.Type = row.Type;
+            Drives.append(drive);
+        }
+    }
+
+    QList<TDrive> Drives;
+
+    QList<TDrive> UsableDrives(bool) override { return Drives; }
+    bool ReadVolumeInformation(const QString& aPath, TVolumeInformation& aInfo) override {
+        const TDrive* drive = DriveOfPath(Drives, aPath);
+        if (!drive)
+            return false;
+        aInfo = TVolumeInformation();
+        aInfo.DriveType = drive->Type;
+        return true;
+    }
+    bool IsDiskInDrive(const QString& aPath) override { return DriveOfPath(Drives, aPath) != nullptr; }
+    QString DriveRootOfPath(const QString& aPath) override {
+        const TDrive* drive = DriveOfPath(Drives, aPath);
+        return drive ? drive->Root : QString();
+    }
+};
+
+TDate Day(int aYear, int aMonth, int aDay) {
+    return EncodeTDate(QDate(aYear, aMonth, aDay));
+}
+
+class DriveForm : public testing::Test {
+protected:
+    DriveForm() : Form(Owner, nullptr, &Drives) { Form.SetIsAdmin(true); }
+
+    // A search that uses every expert field, in the order the window reads
+    // them back (drives in row order, then folders in list order; kinds in
+    // list order).
+    TSearchSettings ExpertRecord() {
+        TSearchSettings s;
+        ResetSearchSettings(s);
+        s.SearchPath = QStringList{QStringLiteral("/home/"), QStringLiteral("/media/stick/"),
+                                   QStringLiteral("/srv/data/")};
+        s.FilenameFilter = QStringLiteral("*.txt report");
+        s.PathFilter = QStringLiteral("src");
+        s.SlowSearch = true;
+        s.MinSizeBytes = 2048;
+        s.HaveMinSize = true;
+        s.MaxSizeBytes = 3 * 1048576;
+        s.HaveMaxSize = true;
+        s.MinMDate = Day(2020, 1, 2);
+        s.HaveMinMDate = true;
+        s.MaxMDate = Day(2024, 5, 6);
+        s.HaveMaxMDate = true;
+        s.MinCDate = Day(2001, 7, 8);
+        s.MaxCDate = Day(2002, 9, 10);
+        s.HaveMaxCDate = true;
+        s.ScanAllFileKinds = true;
+        s.ExtInc.SetCommaText(QStringLiteral(".txt,.doc"));
+        s.ExtExc.SetCommaText(QStringLiteral(".tmp"));
+        s.ShowFileKinds = QStringList{QStringLiteral("Music")};
+        s.DontShowFileKinds = QStringList{QStringLiteral("Web Documents")};
+        s.HashType = EHT_SHA2;
+        s.OnlyDupes = true;
+        s.Attribs = 0x2 | 0x4;
+        s.AttribsChoice = EAttrsMustNotHaveOneOf;
+        s.SearchString = QStringLiteral("alpha");
+        s.IsDeepSearch = true;
+        s.CaseSensitive = true;
+        s.GetVersion = true;
+        s.GetMp3 = true;
+        s.IgnoreFolders = true;
+        PostProcessSearchSettings(s, false, Owner.Kinds);
+        return s;
+    }
+
+    bool DriveTicked(const QString& aRoot) { return Form.Locations()->CheckedDriveRoots().contains(aRoot); }
+
+    TFakeOwner Owner;
+    TFakeDrives Drives;
+    TfrmDrive Form;
+};
+
+TEST_F(DriveForm, AFullRecordSurvivesTheControlsInTheExpertLayout) {
+    ASSERT_FALSE(Form.EasyMode());
+    const TSearchSettings record = ExpertRecord();
+    Owner.Record = record;
+    Form.InitDisplay();
+    EXPECT_EQ(Form.Locations()->CheckedFolders(), QStringList{QStringLiteral("/srv/data/")});
+    Form.GrabSettings();
+    EXPECT_EQ(Owner.Record, record);
+
+    // Twice over, and with a record at its defaults.
+    Form.InitDisplay();
+    Form.GrabSettings();
+    EXPECT_EQ(Owner.Record, record);
+}
+
+TEST_F(DriveForm, BoundsOutOfOrderAreShownAsStored) {
+    // The rules that keep a pair in order belong to the user's edits.
+    TSearchSettings record = ExpertRecord();
+    record.MinSizeBytes = 5 * 1024;
+    record.MaxSizeBytes = 1024;
+    record.MinMDate = Day(2024, 1, 1);
+    record.MaxMDate = Day(2023, 1, 1);
+    PostProcessSearchSettings(record, false, Owner.Kinds);
+    Form.SizePage()->cbMaxSize->setChecked(true);
+    Owner.Record = record;
+    Form.InitDisplay();
+    Form.GrabSettings();
+    EXPECT_EQ(Owner.Record, record);
+}
+
+TEST_F(DriveForm, ASHA2SearchKeepsItsHashAndUnknownKindsAreDropped) {
+    TSearchSettings record = ExpertRecord();
+    record.ShowFileKinds = QStringList{QStringLiteral("Gone"), QStringLiteral("Music")};
+    Owner.Record = record;
+    Form.InitDisplay();
+    Form.GrabSettings();
+    EXPECT_EQ(Owner.Record.ShowFileKinds, QStringList{QStringLiteral("Music")});
+    EXPECT_EQ(Owner.Record.HashType, EHT_SHA2);
+    // Unticking and reticking keeps the tag.
+    Form.ResultOptions()->cbHash->setChecked(false);
+    Form.ResultOptions()->cbHash->setChecked(true);
+    Form.GrabSettings();
+    EXPECT_EQ(Owner.Record.HashType, EHT_SHA2);
+}
+
+TEST_F(DriveForm, EmptyPathsTickTheFixedDrivesUntilRememberingWasSet) {
+    Owner.Record.SearchPath.clear();
+    Form.InitDisplay();
+    EXPECT_EQ(Form.Locations()->CheckedDriveRoots(),
+              (QStringList{QStringLiteral("/"), QStringLiteral("/home/")}));
+
+    // The remembered flag counts from the display after the one that read it.
+    Owner.Remember = true;
+    Owner.Record.SearchPath.clear();
+    Form.InitDisplay();
+    EXPECT_EQ(Form.Locations()->CheckedDriveRoots().size(), 2);
+    EXPECT_TRUE(Form.RememberLastSearchValues());
+    Owner.Record.SearchPath.clear();
+    Form.InitDisplay();
+    EXPECT_TRUE(Form.Locations()->CheckedDriveRoots().isEmpty());
+}
+
+TEST_F(DriveForm, PathsThatAreNoDriveRootGoToTheFolderList) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/home/"), QStringLiteral("/home"),
+                                          QStringLiteral("/media/gone/"), QStringLiteral("relative")};
+    Form.InitDisplay();
+    EXPECT_EQ(Form.Locations()->CheckedDriveRoots(), QStringList{QStringLiteral("/home/")});
+    EXPECT_EQ(Form.Locations()->lbPaths->count(), 3);
+}
+
+TEST_F(DriveForm, TheEasyLayoutKeepsFiveValuesAndResetsTheRest) {
+    Owner.Record = ExpertRecord();
+    Form.InitDisplay();
+    Form.SetEasyMode(true);
+    EXPECT_TRUE(Form.EasyMode());
+    Form.GrabSettings();
+    const TSearchSettings& s = Owner.Record;
+    EXPECT_EQ(s.FilenameFilter, QStringLiteral("*.txt report"));
+    EXPECT_EQ(s.SearchString, QStringLiteral("alpha"));
+    EXPECT_EQ(s.SearchPath, (QStringList{QStringLiteral("/home/"), QStringLiteral("/media/stick/")}));
+    EXPECT_EQ(s.HashType, EHT_MD5); // the reset display cleared the SHA-2 tag
+    EXPECT_TRUE(s.OnlyDupes);
+    EXPECT_FALSE(s.HaveMinSize);
+    EXPECT_FALSE(s.HaveMaxMDate);
+    EXPECT_TRUE(s.ExtInc.IsEmpty());
+    EXPECT_EQ(s.ShowFileKinds, QStringList{DocumentsKindName()});
+    EXPECT_FALSE(s.IsRegEx || s.CaseSensitive || s.IsDeepSearch || s.GetMp3 || s.SlowSearch);
+    EXPECT_EQ(s.AttribsChoice, EAttrsDoNotCare);
+
+    // Only Main and the mode tab are left.
+    int visible = 0;
+    for (int i = 0; i < Form.pcMain->count(); ++i)
+        visible += Form.pcMain->isTabVisible(i) ? 1 : 0;
+    EXPECT_EQ(visible, 2);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsPath);
+    EXPECT_TRUE(Form.gbPaths->isHidden());
+    EXPECT_EQ(Form.minimumHeight(), Form.maximumHeight());
+
+    // Back to expert: the folder list is empty, the record is kept.
+    Form.SetEasyMode(false);
+    EXPECT_FALSE(Form.EasyMode());
+    EXPECT_EQ(Form.Locations()->lbPaths->count(), 0);
+    Form.GrabSettings();
+    EXPECT_EQ(Owner.Record.FilenameFilter, QStringLiteral("*.txt report"));
+    EXPECT_FALSE(Form.gbPaths->isHidden());
+}
+
+TEST_F(DriveForm, TheExpertHeightComesBack) {
+    Form.show();
+    Form.resize(Form.width(), Form.height() + 97);
+    const int expertHeight = Form.height();
+    const QList<int> sizes = Form.FSplitter->sizes();
+    Form.SetEasyMode(true);
+    EXPECT_LT(Form.height(), expertHeight);
+    Form.SetEasyMode(false);
+    EXPECT_EQ(Form.height(), expertHeight);
+    EXPECT_EQ(Form.FSplitter->sizes(), sizes);
+    EXPECT_EQ(Form.maximumHeight(), QWIDGETSIZE_MAX);
+}
+
+TEST_F(DriveForm, EasyModeWrittenTwiceChangesOnlyThePage) {
+    Form.SetEasyMode(true);
+    Form.eFilenameContain->setEditText(QStringLiteral("kept"));
+    const int height = Form.height();
+    Form.pcMain->setCurrentWidget(Form.tsInterfaceSwitch);
+    ASSERT_FALSE(Form.EasyMode()); // the user's selection switched it back
+    Form.SetEasyMode(true);
+    Form.pcMain->blockSignals(true);
+    Form.pcMain->setCurrentWidget(Form.tsInterfaceSwitch);
+    Form.pcMain->blockSignals(false);
+    Form.SetEasyMode(true);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsPath);
+    EXPECT_EQ(Form.eFilenameContain->currentText(), QStringLiteral("kept"));
+    EXPECT_EQ(Form.height(), height);
+}
+
+TEST_F(DriveForm, SelectingTheModeTabSwitchesTheLayoutAndSetsTheHelpContext) {
+    EXPECT_EQ(Form.HelpContext(), 260);
+    Form.pcMain->setCurrentWidget(Form.tsSize);
+    EXPECT_EQ(Form.HelpContext(), 290);
+    Form.pcMain->setCurrentWidget(Form.tsInterfaceSwitch);
+    EXPECT_TRUE(Form.EasyMode());
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsPath);
+    EXPECT_EQ(Form.HelpContext(), 260);
+    EXPECT_EQ(Form.pcMain->tabText(Form.pcMain->indexOf(Form.tsInterfaceSwitch)), SExpertSearchTab);
+    Form.pcMain->setCurrentWidget(Form.tsInterfaceSwitch);
+    EXPECT_FALSE(Form.EasyMode());
+    EXPECT_EQ(Form.HelpContext(), 270);
+    EXPECT_EQ(Form.pcMain->tabText(Form.pcMain->indexOf(Form.tsInterfaceSwitch)), SEasySearchTab);
+}
+
+TEST_F(DriveForm, PageKeysMoveOverTheVisibleTabsWithoutTheChangeHandler) {
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    Form.activateWindow();
+    QWidget* name = Form.eFilenameContain;
+    name->setFocus();
+    QTest::keyRelease(name, Qt::Key_PageUp);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsPath);
+    QTest::keyRelease(name, Qt::Key_PageDown);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSize);
+    EXPECT_EQ(Form.HelpContext(), 260); // no change handler ran
+    for (int i = 0; i < 5; ++i)
+        QTest::keyRelease(Form.pcMain, Qt::Key_PageDown);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsInterfaceSwitch);
+    EXPECT_FALSE(Form.EasyMode()); // the mode page is shown, the layout stays
+    QTest::keyRelease(Form.pcMain, Qt::Key_PageDown);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsInterfaceSwitch);
+    QTest::keyRelease(Form.pcMain, Qt::Key_PageUp);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsColumns);
+
+    // The modified-date pickers keep the keys; the created-date ones do not.
+    Form.pcMain->setCurrentWidget(Form.tsDateTime);
+    QDateEdit* modified = Form.DatePage()->dtMinMDate;
+    modified->setEnabled(true);
+    modified->setFocus();
+    QTest::keyRelease(modified, Qt::Key_PageDown);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsDateTime);
+    QDateEdit* created = Form.DatePage()->dtMinCDate;
+    created->setEnabled(true);
+    created->setFocus();
+    QTest::keyRelease(created, Qt::Key_PageDown);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsAttributes);
+
+    // In the easy layout only Main and the mode tab are reached.
+    Form.SetEasyMode(true);
+    QTest::keyRelease(Form.pcMain, Qt::Key_PageDown);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsInterfaceSwitch);
+    EXPECT_TRUE(Form.EasyMode());
+}
+
+TEST_F(DriveForm, F1ShowsTheHelpOfTheCurrentContext) {
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    Form.pcMain->setCurrentWidget(Form.tsAttributes);
+    QTest::keyRelease(Form.eFilenameContain, Qt::Key_F1);
+    EXPECT_EQ(Owner.HelpContexts, QList<int>{310});
+}
+
+TEST_F(DriveForm, EnterAndTheSearchButtonAcceptAndRecordTheHistories) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    ASSERT_TRUE(Form.bOK->isEnabled());
+    Form.eFilenameContain->setFocus();
+    Form.eFilenameContain->setEditText(QStringLiteral(" /home/me/*.log "));
+    QTest::keyClick(Form.eFilenameContain, Qt::Key_Return);
+    EXPECT_FALSE(Form.isVisible());
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    EXPECT_EQ(Form.eFilenameContain->History(), QStringList{QStringLiteral("*.log")});
+    EXPECT_EQ(Owner.Record.FilenameFilter, QStringLiteral("*.log"));
+
+    // The button does the same.
+    Form.setResult(QDialog::Rejected);
+    Form.show();
+    Form.eFilenameContain->setEditText(QStringLiteral("b"));
+    Form.bOK->click();
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    EXPECT_EQ(Form.eFilenameContain->History(), (QStringList{QStringLiteral("b"), QStringLiteral("*.log")}));
+    // Every box records its text, also an empty one.
+    EXPECT_EQ(Form.ContentsGroup()->eRegEx->History(), QStringList{QString()});
+}
+
+TEST_F(DriveForm, WithoutAPlaceTheSearchButtonIsOff) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/home/")};
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    UncheckAllDrives(Form.Locations()->lvDrives);
+    EXPECT_FALSE(Form.bOK->isEnabled());
+    Form.eFilenameContain->setFocus();
+    QTest::keyClick(Form.eFilenameContain, Qt::Key_Return);
+    EXPECT_TRUE(Form.isVisible());
+}
+
+TEST_F(DriveForm, CancelRecordsNoHistoryAndColumnsStay) {
+    Form.InitDisplay();
+    Form.show();
+    Form.ResultOptions()->lbCols->item(RC_Hash)->setCheckState(Qt::Checked);
+    Form.eFilenameContain->setEditText(QStringLiteral("x"));
+    QTest::keyClick(&Form, Qt::Key_Escape);
+    EXPECT_EQ(Form.result(), QDialog::Rejected);
+    EXPECT_TRUE(Form.eFilenameContain->History().isEmpty());
+    EXPECT_FALSE(Owner.Visible[RC_Hash]);
+}
+
+TEST_F(DriveForm, TheSearchButtonAppliesTheColumnTicks) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.show();
+    QListWidget* columns = Form.ResultOptions()->lbCols;
+    ASSERT_EQ(columns->count(), ResultColumnCount);
+    columns->item(RC_Hash)->setCheckState(Qt::Checked);
+    columns->item(RC_Size)->setCheckState(Qt::Unchecked);
+    Form.bOK->click();
+    EXPECT_TRUE(Owner.Visible[RC_Hash]);
+    EXPECT_FALSE(Owner.Visible[RC_Size]);
+    EXPECT_TRUE(Owner.Visible[RC_FullFilename]);
+}
+
+TEST_F(DriveForm, ResetAsksAndClearsEverythingOnlyOnYes) {
+    Owner.Record = ExpertRecord();
+    Form.InitDisplay();
+    for (THistoryComboBox* box : Form.HistoryBoxes())
+        box->AddToHistory();
+    const TSearchSettings before = Owner.Record;
+
+    Owner.Boxes.Answer = mrNo;
+    Form.bReset->click();
+    EXPECT_EQ(Owner.Boxes.Questions, QStringList{SResetQuestion});
+    EXPECT_EQ(Owner.Record, before);
+    EXPECT_EQ(Form.eFilenameContain->History().size(), 1);
+
+    Owner.Boxes.Answer = mrYes;
+    Form.bReset->click();
+    EXPECT_EQ(Owner.Boxes.Questions.size(), 2); // no second question for the histories
+    for (THistoryComboBox* box : Form.HistoryBoxes()) {
+        EXPECT_EQ(box->count(), 0);
+        EXPECT_TRUE(box->currentText().isEmpty());
+    }
+    EXPECT_FALSE(Owner.Record.HaveMinSize);
+    EXPECT_EQ(Owner.Record.HashType, EHT_None);
+    EXPECT_TRUE(Owner.Record.FilenameFilter.isEmpty());
+    EXPECT_EQ(Form.Locations()->lbPaths->count(), 0);
+    EXPECT_FALSE(Form.EasyMode()); // the layout is not reset
+}
+
+TEST_F(DriveForm, ClearingTheHistoriesAsksOnlyWithASender) {
+    for (THistoryComboBox* box : Form.HistoryBoxes()) {
+        box->setEditText(QStringLiteral("t"));
+        box->AddToHistory();
+    }
+    Owner.Boxes.Answer = mrNo;
+    Form.ClearSearchHistory(&Form);
+    EXPECT_EQ(Owner.Boxes.Questions, QStringList{SClearHistoryQuestion});
+    EXPECT_EQ(Form.eFilenameContain->count(), 1);
+    Owner.Boxes.Answer = mrYes;
+    Form.ClearSearchHistory(&Form);
+    EXPECT_EQ(Form.eFilenameContain->count(), 0);
+    for (THistoryComboBox* box : Form.HistoryBoxes()) {
+        box->setEditText(QStringLiteral("u"));
+        box->AddToHistory();
+    }
+    Form.ClearSearchHistory(nullptr);
+    EXPECT_EQ(Owner.Boxes.Questions.size(), 2);
+    for (THistoryComboBox* box : Form.HistoryBoxes()) {
+        EXPECT_EQ(box->count(), 0);
+        EXPECT_TRUE(box->currentText().isEmpty());
+    }
+}
+
+TEST_F(DriveForm, TheFirstDisplayPutsTheLastValuesBackWhenRemembered) {
+    Form.eFilenameContain->SetHistory({QStringLiteral("last"), QStringLiteral("older")});
+    Form.FileKindPanel()->eExtInc->SetHistory({QStringLiteral(".b"), QStringLiteral(".a")});
+    Owner.Remember = true;
+    Form.InitDisplay(); // the first display learns the flag
+    Form.SetFirstRun(true);
+    Form.InitDisplay();
+    EXPECT_EQ(Form.eFilenameContain->currentText(), QStringLiteral("last"));
+    EXPECT_EQ(Form.FileKindPanel()->eExtInc->currentText(), QStringLiteral(".a")); // a sorted box
+    EXPECT_TRUE(Form.ePathContain->currentText().isEmpty());
+
+    // Once the window was shown, a display shows the record only.
+    Form.show();
+    EXPECT_FALSE(Form.FirstRun());
+    Form.hide();
+    Form.InitDisplay();
+    EXPECT_TRUE(Form.eFilenameContain->currentText().isEmpty());
+}
+
+TEST_F(DriveForm, DescribeSearchDoesNotRunInsideItself) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/home/")};
+    Owner.Record.FilenameFilter = QStringLiteral("x");
+    PostProcessSearchSettings(Owner.Record, false, Owner.Kinds);
+    QStringList nested;
+    QObject::connect(Form.eFilenameContain, &QComboBox::editTextChanged, &Form,
+                     [&] { nested.append(Form.DescribeSearch(nullptr)); });
+    const QString outer = Form.DescribeSearch(Form.pcMain); // another caller
+    ASSERT_FALSE(nested.isEmpty());
+    for (const QString& text : nested)
+        EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(outer, QStringLiteral("/home/ for items: filename matches \"*x*\""));
+    EXPECT_TRUE(Form.DescribeSearch(nullptr).startsWith(QStringLiteral("Searching /home/")));
+}
+
+TEST_F(DriveForm, NoDescriptionRefreshWhileTheControlsAreFilled) {
+    Form.lDescribe->setText(QStringLiteral("before"));
+    bool initializing = false;
+    QObject::connect(Form.eFilenameContain, &QComboBox::editTextChanged, &Form, [&] {
+        initializing = Form.Initializing();
+        Form.UpdateDescription();
+    });
+    Owner.Record.FilenameFilter = QStringLiteral("changed");
+    Form.InitDisplay();
+    EXPECT_TRUE(initializing);
+    EXPECT_EQ(Form.lDescribe->text(), QStringLiteral("before"));
+    EXPECT_FALSE(Form.Initializing());
+    Form.UpdateDescription();
+    EXPECT_TRUE(Form.lDescribe->text().endsWith(QStringLiteral("...")));
+    EXPECT_NE(Form.lDescribe->text(), QStringLiteral("before"));
+}
+
+TEST_F(DriveForm, TheDescriptionIsThreeLinesHighAndCut) {
+    const int line = Form.lDescribe->fontMetrics().lineSpacing();
+    EXPECT_GE(Form.lDescribe->height(), 3 * line);
+    EXPECT_LT(Form.lDescribe->height(), 4 * line);
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.eFilenameContain->setEditText(QString(300, u'n'));
+    Form.UpdateDescription();
+    EXPECT_EQ(Form.lDescribe->text().size(), 182 + 3);
+    EXPECT_TRUE(Form.lDescribe->toolTip().contains(QString(300, u'n')));
+}
+
+TEST_F(DriveForm, TheNameBoxTakesNamesOnlyAndThePathBoxIsTrimmed) {
+    const struct {
+        const char* Typed;
+        const char* Kept;
+    } names[] = {
+        {"/home/me/*.txt", "*.txt"},
+        {"C:*.doc", "*.doc"},
+        {"  report \t", "report"},
+        {"a b", "a b"},
+        {"dir/", ""},
+    };
+    for (const auto& name : names) {
+        Form.eFilenameContain->setEditText(QString::fromUtf8(name.Typed));
+        Form.eFilenameContainExit();
+        EXPECT_EQ(Form.eFilenameContain->currentText(), QString::fromUtf8(name.Kept)) << name.Typed;
+    }
+    Form.ePathContain->setEditText(QStringLiteral("  /src/ \n"));
+    Form.ePathContainExit();
+    EXPECT_EQ(Form.ePathContain->currentText(), QStringLiteral("/src/"));
+}
+
+TEST_F(DriveForm, TheCaptionCarriesTheVersion) {
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Search V\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                    .match(Form.windowTitle())
+                    .hasMatch())
+        << Form.windowTitle().toStdString();
+}
+
+TEST_F(DriveForm, TheCommandLineFollowsTheControls) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/home/")};
+    Owner.Record.FilenameFilter = QStringLiteral("*.log");
+    Owner.Record.HashType = EHT_MD5;
+    Owner.Record.OnlyDupes = true;
+    Form.InitDisplay();
+    const QString line = Form.CommandLineParams();
+    EXPECT_TRUE(line.contains(QStringLiteral("-path")));
+    EXPECT_TRUE(line.contains(QStringLiteral("/home/")));
+    EXPECT_TRUE(line.contains(QStringLiteral("-hash")));
+    EXPECT_TRUE(line.contains(QStringLiteral("-dupes")));
+    EXPECT_EQ(Owner.Record.FilenameFilter, QStringLiteral("*.log"));
+}
+
+} // namespace
+} // namespace trawlex

@@ -1,0 +1,115 @@
+// Saves a picture of every page of the search window in both layouts, so
+// its looks can be checked at any scale: search_window_shots <folder> [prefix]
+// (scripts/screenshots.sh runs it under Xvfb at two scales).
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "core/FileKinds.h"
+#include "core/SearchSettings.h"
+#include "criteria/DriveForm.h"
+#include "criteria/DriveFormOwner.h"
+#include "search/ResultRows.h"
+
+namespace trawlex {
+namespace {
+
+class TShotMessages : public TMessageSink {
+public:
+    int AskUser(const QString&, TMsgDlgButtons, int aUnattendedAnswer, TMsgDlgType, int) override {
+        return aUnattendedAnswer;
+    }
+    void ShowError(const QString& aText, const std::exception*) override { Print(aText); }
+    void ShowLibraryError(const QString& aText) override { Print(aText); }
+    void ShowWarning(const QString& aText) override { Print(aText); }
+    void ShowPrefixedWarning(const QString&, const QString& aText) override { Print(aText); }
+
+private:
+    static void Print(const QString& aText) { std::fprintf(stderr, "%s\n", aText.toUtf8().constData()); }
+};
+
+class TShotOwner : public TDriveFormOwner {
+public:
+    TShotOwner() : FKinds(DefaultFileKinds().Clone()) {
+        ResetSearchSettings(FRecord);
+        for (int i = 0; i < ResultColumnCount; ++i)
+            FVisible[i] = ResultColumnInfo(i).VisibleAtFirstStart;
+    }
+
+    TSearchSettings& SearchSettings() override { return FRecord; }
+    const TFileKindList& FileKindList() const override { return FKinds; }
+    int ResultColumns() const override { return ResultColumnCount; }
+    QString ResultColumnCaption(int aColumn) const override {
+        return QString::fromLatin1(ResultColumnInfo(aColumn).Caption);
+    }
+    bool IsResultColumnVisible(int aColumn) const override { return FVisible[aColumn]; }
+    void SetResultColumnVisible(int aColumn, bool aVisible) override { FVisible[aColumn] = aVisible; }
+    bool ShowFileIcons() const override { return true; }
+    bool RememberLastSearchValues() const override { return false; }
+    void ShowHelpContext(int) override {}
+    TMessageSink& Messages() override { return FMessages; }
+
+private:
+    TSearchSettings FRecord;
+    TFileKindList FKinds;
+    bool FVisible[ResultColumnCount];
+    TShotMessages FMessages;
+};
+
+QString FileTitle(const QString& aText) {
+    QString title;
+    for (QChar c : aText)
+        if (c.isLetterOrNumber())
+            title += c.toLower();
+    return title;
+}
+
+int Run(const QString& aFolder, const QString& aPrefix) {
+    TShotOwner owner;
+    TfrmDrive form(owner);
+    form.SetIsAdmin(true);
+    form.InitDisplay();
+    QDir().mkpath(aFolder);
+    int saved = 0;
+    for (const bool easy : {false, true}) {
+        form.SetEasyMode(easy);
+        form.show();
+        for (int i = 0; i < form.pcMain->count(); ++i) {
+            if (!form.pcMain->isTabVisible(i) || form.pcMain->widget(i) == form.tsInterfaceSwitch)
+                continue;
+            form.pcMain->blockSignals(true);
+            form.pcMain->setCurrentIndex(i);
+            form.pcMain->blockSignals(false);
+            QApplication::processEvents();
+            const QString name =
+                QStringLiteral("%1/%2%3-%4.png")
+                    .arg(aFolder, aPrefix, easy ? QStringLiteral("easy") : QStringLiteral("expert"),
+                         FileTitle(form.pcMain->tabText(i)));
+            if (!form.grab().save(name)) {
+                std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
+                return 1;
+            }
+            ++saved;
+        }
+        form.hide();
+    }
+    std::printf("%d pictures in %s\n", saved, aFolder.toUtf8().constData());
+    return 0;
+}
+
+} // namespace
+} // namespace trawlex
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <folder> [prefix]\n", argv[0]);
+        return 2;
+    }
+    return trawlex::Run(QString::fromLocal8Bit(argv[1]),
+                        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+}
