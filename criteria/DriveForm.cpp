@@ -494,6 +494,9 @@ void TfrmDrive::ApplyInterfaceMode() {
         FFileKinds->setEnabled(false);
         FFileKinds->hide();
         // Pages without a tab ask for no room, so the easy window stays small.
+        // Hiding the current tab selects another: that is no user's choice.
+        SelectPage(tsPath);
+        const QSignalBlocker blocker(pcMain);
         for (QWidget* page : expertPages) {
             pcMain->setTabVisible(pcMain->indexOf(page), false);
             page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -531,6 +534,7 @@ void TfrmDrive::ApplyInterfaceMode() {
         FContents->lRegExHelp->show();
         FFileKinds->setEnabled(true);
         FFileKinds->show();
+        const QSignalBlocker blocker(pcMain);
         for (QWidget* page : expertPages) {
             pcMain->setTabVisible(pcMain->indexOf(page), true);
             page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

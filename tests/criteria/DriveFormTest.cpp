@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "common/Printers.h"
+#include "core/DriveUtils.h"
 #include "core/FileKinds.h"
 #include "core/SearchSettings.h"
 #include "criteria/AttributesPage.h"
@@ -101,6 +102,20 @@ public:
             drive.MountPath = drive.Root.size() > 1 ? drive.Root.chopped(1) : drive.Root;
             drive.FileSystemType = QStringLiteral("ext4");
             drive.Type = row.Type;
+            Drives.append(drive);
+        }
+        // A reset search holds the roots of the system's own drives: they are
+        // listed too, as network drives, so no rule for fixed drives sees them.
+        char16_t letter = u'F';
+        for (QChar systemLetter : GetDriveLetters(false)) {
+            const QString root = DriveRootOfLetter(systemLetter);
+            if (root.isEmpty() || DriveOfPath(Drives, root)->Root == root)
+                continue;
+            TDrive drive;
+            drive.Letter = QChar(letter++);
+            drive.Root = root;
+            drive.MountPath = root.chopped(1);
+            drive.Type = DRIVE_REMOTE;
             Drives.append(drive);
         }
     }
@@ -242,7 +257,7 @@ TEST_F(DriveForm, EmptyPathsTickTheFixedDrivesUntilRememberingWasSet) {
 }
 
 TEST_F(DriveForm, PathsThatAreNoDriveRootGoToTheFolderList) {
-    Owner.Record.SearchPath = QStringList{QStringLiteral("/home/"), QStringLiteral("/home"),
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/home/"), QStringLiteral("/srv"),
                                           QStringLiteral("/media/gone/"), QStringLiteral("relative")};
     Form.InitDisplay();
     EXPECT_EQ(Form.Locations()->CheckedDriveRoots(), QStringList{QStringLiteral("/home/")});
@@ -506,8 +521,9 @@ TEST_F(DriveForm, TheFirstDisplayPutsTheLastValuesBackWhenRemembered) {
     Form.show();
     EXPECT_FALSE(Form.FirstRun());
     Form.hide();
+    Owner.Record.FilenameFilter = QStringLiteral("recorded");
     Form.InitDisplay();
-    EXPECT_TRUE(Form.eFilenameContain->currentText().isEmpty());
+    EXPECT_EQ(Form.eFilenameContain->currentText(), QStringLiteral("recorded"));
 }
 
 TEST_F(DriveForm, DescribeSearchDoesNotRunInsideItself) {
