@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -503,7 +504,7 @@ void TfrmDrive::ApplyInterfaceMode() {
         }
 
         // Only the controls of the easy layout: the window cannot grow taller.
-        layout()->invalidate();
+        InvalidateLayouts();
         const int easyHeight = std::max(ScaleLength(FEasyMinHeight), minimumSizeHint().height());
         setMinimumHeight(easyHeight);
         setMaximumHeight(easyHeight);
@@ -541,7 +542,7 @@ void TfrmDrive::ApplyInterfaceMode() {
         }
 
         setMaximumHeight(QWIDGETSIZE_MAX);
-        layout()->invalidate();
+        InvalidateLayouts();
         setMinimumHeight(std::max(ScaleLength(FExpertMinHeight), minimumSizeHint().height()));
         resize(width(), std::max(ScaleLength(FHeightExpert), minimumHeight()));
         gbPaths->setEnabled(true);
@@ -562,6 +563,17 @@ void TfrmDrive::ApplyInterfaceMode() {
     FContents->eRegExExit();
     UpdateSearchButton();
     FOptions->cbHashClick();
+}
+
+void TfrmDrive::InvalidateLayouts() {
+    // Controls shown or hidden while the window is hidden leave the layouts'
+    // sizes as they were until each is told.
+    const QList<QWidget*> widgets = findChildren<QWidget*>();
+    for (QWidget* each : widgets)
+        each->updateGeometry();
+    const QList<QLayout*> layouts = findChildren<QLayout*>();
+    for (QLayout* each : layouts)
+        each->invalidate();
 }
 
 int TfrmDrive::FileKindsTop() const {

@@ -180,6 +180,7 @@ private:
     int ScaleLength(int aValue) const;
     int UnscaleLength(int aValue) const;
     void ApplyPendingFileKindsTop();
+    void InvalidateLayouts();
 
     TDriveFormOwner& FOwner;
     TDriveSource* FDrives;

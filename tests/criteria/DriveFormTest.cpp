@@ -612,5 +612,20 @@ TEST_F(DriveForm, TheCommandLineFollowsTheControls) {
     EXPECT_EQ(Owner.Record.FilenameFilter, QStringLiteral("*.log"));
 }
 
+TEST_F(DriveForm, TheKindPanelKeepsItsPlace) {
+    // Asked for before the window is shown, as the main window does.
+    Form.resize(Form.width(), Form.height() + 120);
+    Form.show();
+    const int top = Form.FileKindsTop();
+    Form.hide();
+    Form.SetFileKindsTop(top + 60);
+    EXPECT_EQ(Form.FileKindsTop(), top + 60);
+    Form.show();
+    EXPECT_EQ(Form.FileKindsTop(), top + 60);
+    // And while it is shown.
+    Form.SetFileKindsTop(top + 30);
+    EXPECT_EQ(Form.FileKindsTop(), top + 30);
+}
+
 } // namespace
 } // namespace trawlex
