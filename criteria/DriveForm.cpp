@@ -139,6 +139,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { pcMainChange(); });
 
     CreatePanels();
+    SetMainTabOrder();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pcMain, 1);
     layout->addWidget(pDescribe);
@@ -234,10 +235,33 @@ void TfrmDrive::CreateMainPage() {
     FSplitter->setStretchFactor(1, 0);
     auto* page = new QVBoxLayout(tsPath);
     page->addWidget(FSplitter);
+}
 
-    setTabOrder(eFilenameContain, drives);
-    setTabOrder(drives, FContents->eRegEx);
-    setTabOrder(FContents->eRegEx, FContents->cbCaseSensitive);
+void TfrmDrive::SetMainTabOrder() {
+    // Top to bottom, left column before right, as the page reads.
+    const QList<QWidget*> order{eFilenameContain,
+                                FLocations->lvDrives,
+                                FContents->eRegEx,
+                                FContents->cbCaseSensitive,
+                                FContents->cbScanAll,
+                                FContents->cbRegExp,
+                                FContents->lRegExHelp,
+                                FContents->cbDeepSearch,
+                                FOptions->cbHash,
+                                FOptions->cbOnlyDupes,
+                                FLocations->lbPaths,
+                                FLocations->lAddPath,
+                                ePathContain,
+                                FFileKinds->eExtInc,
+                                FFileKinds->lbShowFileKinds,
+                                FFileKinds->eExtExc,
+                                FFileKinds->lbDontShowFileKinds,
+                                bReset,
+                                bHelp,
+                                bOK,
+                                bCancel};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
 }
 
 void TfrmDrive::CreatePanels() {

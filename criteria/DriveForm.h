@@ -171,6 +171,7 @@ private:
     void TntFormKeyUp(int aKey);
     void CreateMainPage();
     void CreatePanels();
+    void SetMainTabOrder();
     void ApplyInterfaceMode();
     // Selects a page from code: pcMainChange does not run.
     void SelectPage(QWidget* aPage);

@@ -627,5 +627,39 @@ TEST_F(DriveForm, TheKindPanelKeepsItsPlace) {
     EXPECT_EQ(Form.FileKindsTop(), top + 30);
 }
 
+TEST_F(DriveForm, TabGoesDownTheMainPage) {
+    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("x")); // the text options usable
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    const QList<QWidget*> expected{Form.eFilenameContain,
+                                   Form.Locations()->lvDrives,
+                                   Form.ContentsGroup()->eRegEx,
+                                   Form.ContentsGroup()->cbCaseSensitive,
+                                   Form.ResultOptions()->cbHash,
+                                   Form.Locations()->lbPaths,
+                                   Form.ePathContain,
+                                   Form.FileKindPanel()->eExtInc,
+                                   Form.FileKindPanel()->eExtExc,
+                                   Form.bReset,
+                                   Form.bCancel};
+    QList<QWidget*> reached;
+    QWidget* widget = Form.eFilenameContain;
+    for (int i = 0; i < 200 && reached.size() < 60; ++i) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->window() == &Form)
+            reached.append(widget);
+        widget = widget->nextInFocusChain();
+    }
+    qsizetype at = -1;
+    for (QWidget* each : expected) {
+        // A combo box's edit box takes the focus for it.
+        qsizetype found = reached.indexOf(each);
+        if (found < 0 && qobject_cast<QComboBox*>(each))
+            found = reached.indexOf(static_cast<QComboBox*>(each)->lineEdit());
+        EXPECT_GT(found, at) << each->objectName().toStdString() << " " << each->metaObject()->className();
+        at = std::max(at, found);
+    }
+}
+
 } // namespace
 } // namespace trawlex
