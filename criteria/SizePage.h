@@ -48,6 +48,7 @@ public:
 
 private:
     void BoundExit(bool aMaxEdited);
+    void BoundClick(bool aMax);
 
     TDriveFormHost& FHost;
 };

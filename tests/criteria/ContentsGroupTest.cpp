@@ -26,14 +26,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(FWindow.Show(FGroup)); }
 
     // The user types a new text into the box.
-    void Type(const QString& aText) {
-        FGroup->eRegEx->setFocus(Qt::MouseFocusReason);
-        FGroup->eRegEx->lineEdit()->selectAll();
-        if (aText.isEmpty())
-            QTest::keyClick(FGroup->eRegEx->lineEdit(), Qt::Key_Delete);
-        else
-            QTest::keyClicks(FGroup->eRegEx->lineEdit(), aText);
-    }
+    void Type(const QString& aText) { TypeInto(FGroup->eRegEx, aText); }
     bool OptionsEnabled() const {
         const bool enabled = FGroup->cbCaseSensitive->isEnabled();
         EXPECT_EQ(FGroup->cbRegExp->isEnabled(), enabled);
