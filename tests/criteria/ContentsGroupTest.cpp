@@ -2,6 +2,8 @@
 // text is reported once per exit from its box, and the "(?)" link.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
@@ -118,6 +120,18 @@ TEST_F(ContentsGroupTest, OneCheckPerExit) {
     EXPECT_EQ(FHost.Errors.size(), 1);
     FWindow.Leave();
     EXPECT_EQ(FHost.Errors.size(), 2);
+}
+
+TEST_F(ContentsGroupTest, OneCheckWhenLeftFromTheOpenHistoryList) {
+    FGroup->cbRegExp->setChecked(true);
+    FGroup->eRegEx->SetHistory({"(one", "(two"});
+    Type("(");
+    ASSERT_TRUE(FGroup->eRegEx->view()->isVisible()); // typing opened the list
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(FGroup->eRegEx->view()->isVisible());
+    EXPECT_FALSE(FGroup->eRegEx->hasFocus());
+    EXPECT_EQ(FHost.Errors.size(), 1);
+    EXPECT_EQ(FGroup->eRegEx->currentText(), "(");
 }
 
 TEST_F(ContentsGroupTest, ErrorBoxTakingTheFocusChecksNoMore) {
