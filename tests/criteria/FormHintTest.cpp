@@ -77,7 +77,7 @@ TEST_F(FormHint, KeptOnTheScreen) {
     // and left of the screen.
     FForm.move(FScreen.topLeft());
     FButton->move(0, 0);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     FHint.ShowHintAtControl(FButton, QStringLiteral("Near the corner"));
     EXPECT_TRUE(FScreen.contains(Hint().geometry())) << Hint().geometry().x() << "," << Hint().geometry().y();
     EXPECT_EQ(Hint().geometry().topLeft(), FScreen.topLeft());
@@ -116,7 +116,7 @@ TEST_F(FormHint, HiddenByItsTimerWhichEachHintRestarts) {
     FHint.ShowHintAtControl(FButton, QStringLiteral("first"));
     FHint.ShowHintAtControl(FButton, QStringLiteral("second"));
     EXPECT_EQ(Hint().Text(), QStringLiteral("second"));
-    EXPECT_EQ(FHint.HideHintTimer.remainingTime() > 59000, true);
+    EXPECT_GT(FHint.HideHintTimer.remainingTime(), 59000);
 
     // Hiding by hand stops the timer; hiding twice is harmless.
     FHint.HideHint();
