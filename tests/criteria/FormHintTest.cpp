@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "common/Printers.h"
 #include "criteria/FormHint.h"
@@ -69,6 +70,8 @@ TEST_F(FormHint, ByAControlOneControlSizeUpAndLeft) {
     // A tool tip of the form: on top, no focus taken, no clicks caught.
     EXPECT_EQ(Hint().windowType(), Qt::ToolTip);
     EXPECT_EQ(Hint().parentWidget(), &FForm);
+    ASSERT_NE(Hint().windowHandle(), nullptr);
+    EXPECT_EQ(Hint().windowHandle()->transientParent(), FForm.windowHandle());
     EXPECT_TRUE(Hint().testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
