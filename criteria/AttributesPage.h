@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "core/TreeData.h"
+#include "criteria/LinkLabel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +19,6 @@ class QLabel;
 namespace trawlex {
 
 class TDriveFormHost;
-class TLinkLabel;
 
 class TAttributesPage : public QWidget {
     Q_OBJECT

@@ -6,14 +6,15 @@
 
 #include <QGroupBox>
 
+#include "criteria/HistoryComboBox.h"
+#include "criteria/LinkLabel.h"
+
 class QCheckBox;
 
 namespace trawlex {
 
 class TDriveFormHost;
 class TFileKindPanel;
-class THistoryComboBox;
-class TLinkLabel;
 
 class TContentsGroup : public QGroupBox {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include "criteria/LinkLabel.h"
 #include "platform/WinTypes.h"
 
 class QCheckBox;
@@ -17,7 +18,6 @@ class QDateEdit;
 namespace trawlex {
 
 class TDriveFormHost;
-class TLinkLabel;
 
 class TDatePage : public QWidget {
     Q_OBJECT

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "criteria/HistoryComboBox.h"
+
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -16,7 +18,6 @@ namespace trawlex {
 class TContentsGroup;
 class TDriveFormHost;
 class TFileKindList;
-class THistoryComboBox;
 
 class TFileKindPanel : public QWidget {
     Q_OBJECT

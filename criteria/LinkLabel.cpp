@@ -1,5 +1,6 @@
 #include "criteria/LinkLabel.h"
 
+#include <QEvent>
 #include <QKeySequence>
 #include <QShortcut>
 
@@ -23,7 +24,7 @@ QString PlainCaption(const QString& aCaption) {
 
 TLinkLabel::TLinkLabel(const QString& aCaption, QWidget* aParent) : QLabel(aParent), FCaption(aCaption) {
     setTextFormat(Qt::RichText);
-    setText(QStringLiteral("<a href=\"#\">%1</a>").arg(PlainCaption(aCaption).toHtmlEscaped()));
+    UpdateText();
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -36,6 +37,22 @@ TLinkLabel::TLinkLabel(const QString& aCaption, QWidget* aParent) : QLabel(aPare
             if (isEnabled())
                 Q_EMIT clicked();
         });
+    }
+}
+
+void TLinkLabel::changeEvent(QEvent* aEvent) {
+    QLabel::changeEvent(aEvent);
+    if (aEvent->type() == QEvent::EnabledChange || aEvent->type() == QEvent::PaletteChange)
+        UpdateText();
+}
+
+void TLinkLabel::UpdateText() {
+    const QString caption = PlainCaption(FCaption).toHtmlEscaped();
+    if (isEnabled()) {
+        setText(QStringLiteral("<a href=\"#\">%1</a>").arg(caption));
+    } else {
+        const QString grey = palette().color(QPalette::Disabled, QPalette::WindowText).name();
+        setText(QStringLiteral("<a href=\"#\" style=\"color:%1\">%2</a>").arg(grey, caption));
     }
 }
 

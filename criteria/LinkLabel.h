@@ -20,7 +20,14 @@ Q_SIGNALS:
     // A click on the link, its accelerator, or Enter while it has the focus.
     void clicked();
 
+protected:
+    void changeEvent(QEvent* aEvent) override;
+
 private:
+    // The link in the link colour, or greyed while disabled (a rich-text
+    // link keeps its colour otherwise).
+    void UpdateText();
+
     QString FCaption;
 };
 

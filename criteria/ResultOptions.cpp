@@ -65,6 +65,8 @@ void TResultOptions::CreateColumnsPage(QWidget* aParent) {
     lbCols = new QListWidget(tsColumns);
     lbCols->setToolTip(SColumnsHint);
     lbCols->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The rows' boxes would touch each other without it.
+    lbCols->setSpacing(1);
     layout->addWidget(lbCols);
 }
 
@@ -77,6 +79,7 @@ void TResultOptions::CreateWarningImage(QWidget* aParent) {
     policy.setRetainSizeWhenHidden(true);
     imgWarning->setSizePolicy(policy);
     RefreshWarningPicture();
+    imgWarning->hide(); // no reasons until they are first counted
     imgWarning->installEventFilter(this);
 }
 
@@ -100,6 +103,7 @@ bool TResultOptions::eventFilter(QObject* aWatched, QEvent* aEvent) {
                 imgWarningClick();
             break;
         }
+        case QEvent::Show: // on the screen it is drawn on, at that screen's pixel ratio
         case QEvent::StyleChange:
             RefreshWarningPicture();
             break;

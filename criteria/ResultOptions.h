@@ -58,7 +58,8 @@ public:
     QCheckBox* cbHash = nullptr;
     QCheckBox* cbOnlyDupes = nullptr;
 
-    // ---- The Misc. page, laid out.
+    // ---- The Misc. page, laid out in a column that ends in a stretch (a
+    // control added later goes before it).
     QWidget* tsMisc = nullptr;
     QCheckBox* cbGetVersion = nullptr;
     QCheckBox* cbGetMp3 = nullptr;

@@ -112,20 +112,20 @@ void TSizePage::eMinSizeExit() {
     BoundExit(false);
 }
 
-void TSizePage::cbMaxSizeClick() {
-    const bool ticked = cbMaxSize->isChecked();
-    cbMaxSizes->setEnabled(ticked);
-    eMaxSize->setEnabled(ticked);
-    eMaxSizeExit();
+void TSizePage::BoundClick(bool aMax) {
+    const bool ticked = (aMax ? cbMaxSize : cbMinSize)->isChecked();
+    (aMax ? cbMaxSizes : cbMinSizes)->setEnabled(ticked);
+    (aMax ? eMaxSize : eMinSize)->setEnabled(ticked);
+    BoundExit(aMax);
     FHost.UpdateDescription();
 }
 
+void TSizePage::cbMaxSizeClick() {
+    BoundClick(true);
+}
+
 void TSizePage::cbMinSizeClick() {
-    const bool ticked = cbMinSize->isChecked();
-    cbMinSizes->setEnabled(ticked);
-    eMinSize->setEnabled(ticked);
-    eMinSizeExit();
-    FHost.UpdateDescription();
+    BoundClick(false);
 }
 
 void TSizePage::hlDoNotShowEmptyClick() {

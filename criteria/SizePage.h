@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include "criteria/LinkLabel.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -14,7 +16,6 @@ class QLineEdit;
 namespace trawlex {
 
 class TDriveFormHost;
-class TLinkLabel;
 
 class TSizePage : public QWidget {
     Q_OBJECT
@@ -47,6 +48,7 @@ public:
 
 private:
     void BoundExit(bool aMaxEdited);
+    void BoundClick(bool aMax);
 
     TDriveFormHost& FHost;
 };

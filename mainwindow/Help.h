@@ -1,7 +1,8 @@
 #pragma once
 // The program's help: the help file shared by the maker's utilities, looked
 // for where an installation puts it, and the offer of the online help when
-// it is not installed.
+// it is not installed. The file opens in the desktop's viewer, another
+// program, so there is no help window of ours to close before a box.
 
 #include <functional>
 

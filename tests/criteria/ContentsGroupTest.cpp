@@ -2,6 +2,8 @@
 // text is reported once per exit from its box, and the "(?)" link.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
@@ -26,14 +28,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(FWindow.Show(FGroup)); }
 
     // The user types a new text into the box.
-    void Type(const QString& aText) {
-        FGroup->eRegEx->setFocus(Qt::MouseFocusReason);
-        FGroup->eRegEx->lineEdit()->selectAll();
-        if (aText.isEmpty())
-            QTest::keyClick(FGroup->eRegEx->lineEdit(), Qt::Key_Delete);
-        else
-            QTest::keyClicks(FGroup->eRegEx->lineEdit(), aText);
-    }
+    void Type(const QString& aText) { TypeInto(FGroup->eRegEx, aText); }
     bool OptionsEnabled() const {
         const bool enabled = FGroup->cbCaseSensitive->isEnabled();
         EXPECT_EQ(FGroup->cbRegExp->isEnabled(), enabled);
@@ -125,6 +120,18 @@ TEST_F(ContentsGroupTest, OneCheckPerExit) {
     EXPECT_EQ(FHost.Errors.size(), 1);
     FWindow.Leave();
     EXPECT_EQ(FHost.Errors.size(), 2);
+}
+
+TEST_F(ContentsGroupTest, OneCheckWhenLeftFromTheOpenHistoryList) {
+    FGroup->cbRegExp->setChecked(true);
+    FGroup->eRegEx->SetHistory({"(one", "(two"});
+    Type("(");
+    ASSERT_TRUE(FGroup->eRegEx->view()->isVisible()); // typing opened the list
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(FGroup->eRegEx->view()->isVisible());
+    EXPECT_FALSE(FGroup->eRegEx->hasFocus());
+    EXPECT_EQ(FHost.Errors.size(), 1);
+    EXPECT_EQ(FGroup->eRegEx->currentText(), "(");
 }
 
 TEST_F(ContentsGroupTest, ErrorBoxTakingTheFocusChecksNoMore) {

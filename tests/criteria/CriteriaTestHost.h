@@ -48,12 +48,23 @@ struct TCriteriaTestHost : TDriveFormHost {
 
 } // namespace trawlex::test
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace trawlex::test {
+
+// The user replaces the text of an editable combo box by typing.
+inline void TypeInto(QComboBox* aBox, const QString& aText) {
+    aBox->setFocus(Qt::MouseFocusReason);
+    aBox->lineEdit()->selectAll();
+    if (aText.isEmpty())
+        QTest::keyClick(aBox->lineEdit(), Qt::Key_Delete);
+    else
+        QTest::keyClicks(aBox->lineEdit(), aText);
+}
 
 // A shown, active window holding a part and one other control, so that the
 // focus can leave the part's controls as it does in the search window.

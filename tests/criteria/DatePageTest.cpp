@@ -89,6 +89,23 @@ TEST_F(DatePageTest, ExitKeepsThePairInOrder) {
     EXPECT_EQ(FHost.Descriptions, 1);
 }
 
+TEST_F(DatePageTest, TypedDateCountsWhenComplete) {
+    FPage->cbMinMDate->setChecked(true);
+    FPage->dtMinMDate->setDisplayFormat("yyyy-MM-dd");
+    Set(FPage->dtMinMDate, May1);
+    Set(FPage->dtMaxMDate, QDate(2024, 6, 1));
+    FPage->dtMinMDate->setFocus(Qt::MouseFocusReason);
+    FPage->dtMinMDate->setSelectedSection(QDateTimeEdit::YearSection);
+    FHost.ResetCounts();
+    QTest::keyClicks(FPage->dtMinMDate, "2025");
+    EXPECT_EQ(FPage->dtMaxMDate->date(), QDate(2024, 6, 1)); // not at every digit
+    EXPECT_EQ(FHost.Descriptions, 0);
+    FWindow.Leave();
+    EXPECT_EQ(FPage->dtMinMDate->date(), QDate(2025, 5, 1));
+    EXPECT_EQ(FPage->dtMaxMDate->date(), QDate(2025, 5, 1));
+    EXPECT_GE(FHost.Descriptions, 1);
+}
+
 TEST_F(DatePageTest, CodeSetsNoRuleAndNothingBelowTheLowestDate) {
     FHost.ResetCounts();
     Set(FPage->dtMinCDate, May20);

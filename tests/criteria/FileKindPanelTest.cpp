@@ -42,14 +42,7 @@ protected:
         ASSERT_TRUE(FWindow.Show(FParts));
     }
 
-    void Type(const QString& aText) {
-        FContents->eRegEx->setFocus(Qt::MouseFocusReason);
-        FContents->eRegEx->lineEdit()->selectAll();
-        if (aText.isEmpty())
-            QTest::keyClick(FContents->eRegEx->lineEdit(), Qt::Key_Delete);
-        else
-            QTest::keyClicks(FContents->eRegEx->lineEdit(), aText);
-    }
+    void Type(const QString& aText) { TypeInto(FContents->eRegEx, aText); }
     static QListWidgetItem* Item(QListWidget* aList, const QString& aName) {
         const auto found = aList->findItems(aName, Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.first();

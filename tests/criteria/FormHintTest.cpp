@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "common/Printers.h"
 #include "criteria/FormHint.h"
@@ -69,6 +70,8 @@ TEST_F(FormHint, ByAControlOneControlSizeUpAndLeft) {
     // A tool tip of the form: on top, no focus taken, no clicks caught.
     EXPECT_EQ(Hint().windowType(), Qt::ToolTip);
     EXPECT_EQ(Hint().parentWidget(), &FForm);
+    ASSERT_NE(Hint().windowHandle(), nullptr);
+    EXPECT_EQ(Hint().windowHandle()->transientParent(), FForm.windowHandle());
     EXPECT_TRUE(Hint().testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
@@ -77,7 +80,7 @@ TEST_F(FormHint, KeptOnTheScreen) {
     // and left of the screen.
     FForm.move(FScreen.topLeft());
     FButton->move(0, 0);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     FHint.ShowHintAtControl(FButton, QStringLiteral("Near the corner"));
     EXPECT_TRUE(FScreen.contains(Hint().geometry())) << Hint().geometry().x() << "," << Hint().geometry().y();
     EXPECT_EQ(Hint().geometry().topLeft(), FScreen.topLeft());
@@ -116,7 +119,7 @@ TEST_F(FormHint, HiddenByItsTimerWhichEachHintRestarts) {
     FHint.ShowHintAtControl(FButton, QStringLiteral("first"));
     FHint.ShowHintAtControl(FButton, QStringLiteral("second"));
     EXPECT_EQ(Hint().Text(), QStringLiteral("second"));
-    EXPECT_EQ(FHint.HideHintTimer.remainingTime() > 59000, true);
+    EXPECT_GT(FHint.HideHintTimer.remainingTime(), 59000);
 
     // Hiding by hand stops the timer; hiding twice is harmless.
     FHint.HideHint();

@@ -108,6 +108,7 @@ TEST_F(ResultOptions, ControlsAndCaptions) {
     EXPECT_EQ(O.lbCols->toolTip(), QStringLiteral("Only the ticked columns are displayed"));
     EXPECT_EQ(O.imgWarning->size(), QSize(32, 32));
     EXPECT_FALSE(O.imgWarning->pixmap().isNull());
+    EXPECT_TRUE(O.imgWarning->isHidden()); // no reasons counted yet
     EXPECT_FALSE(O.cbOnlyDupes->isEnabled());
     for (QWidget* w : {static_cast<QWidget*>(O.cbGetVersion), static_cast<QWidget*>(O.cbDrivesAB)})
         EXPECT_EQ(w->parentWidget(), O.tsMisc);
