@@ -52,8 +52,9 @@ struct TDescriptionInput {
     bool RegExp = false;    // cbRegExp
     bool Script = false;    // cbScript enabled and ticked
 
-    // The places: the ticked drive rows' roots in row order, then the ticked
-    // folder items in list order.
+    // The places: the ticked drive rows' roots (mount paths ending in the
+    // delimiter, never letters) in row order, then the ticked folder items in
+    // list order.
     QStringList DriveRoots;
     QStringList Folders;
 
