@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/LocaleFormats.h"
+
 namespace trawlex {
 
 struct TDescriptionInput {
@@ -59,7 +61,7 @@ struct TDescriptionInput {
     QStringList Folders;
 
     // Dates are written in this locale's short date format.
-    QLocale Locale;
+    QLocale Locale = UserLocale();
 };
 
 // The sentence. aOther: asked by another window (the main window's panel),
