@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/LocaleFormats.h"
+
 namespace trawlex {
 
 struct TDescriptionInput {
@@ -52,13 +54,14 @@ struct TDescriptionInput {
     bool RegExp = false;    // cbRegExp
     bool Script = false;    // cbScript enabled and ticked
 
-    // The places: the ticked drive rows' roots in row order, then the ticked
-    // folder items in list order.
+    // The places: the ticked drive rows' roots (mount paths ending in the
+    // delimiter, never letters) in row order, then the ticked folder items in
+    // list order.
     QStringList DriveRoots;
     QStringList Folders;
 
     // Dates are written in this locale's short date format.
-    QLocale Locale;
+    QLocale Locale = UserLocale();
 };
 
 // The sentence. aOther: asked by another window (the main window's panel),

@@ -24,12 +24,16 @@
 
 namespace trawlex::test {
 
-// The record as the program's start-up prepares it for a command line.
-inline TSearchSettings CommandLineStart() {
-    TSearchSettings settings;
-    ResetSearchSettings(settings);
-    settings.SearchPath.clear();
-    return settings;
+// The record as the program's start-up prepares it for a command line (made
+// once: the reset reads the mount table).
+inline const TSearchSettings& CommandLineStart() {
+    static const TSearchSettings start = [] {
+        TSearchSettings settings;
+        ResetSearchSettings(settings);
+        settings.SearchPath.clear();
+        return settings;
+    }();
+    return start;
 }
 
 struct TReadBack {
@@ -59,7 +63,7 @@ inline QStringList ExpectedSearchPaths(const TSearchSettings& aWritten) {
 // The first field in which aRead is not the search aWritten describes; empty
 // when there is none.
 inline QString CommandLineDifference(const TSearchSettings& aWritten, const TSearchSettings& aRead) {
-    const TSearchSettings start = CommandLineStart();
+    const TSearchSettings& start = CommandLineStart();
     const TSearchSettings& w = aWritten;
     const TSearchSettings& r = aRead;
     const QStringList paths = ExpectedSearchPaths(w);

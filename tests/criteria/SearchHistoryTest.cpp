@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -169,6 +171,26 @@ TEST(THistoryComboBox, ChoosingAnEntryClosesTheList) {
     QTest::keyClick(list, Qt::Key_Escape);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(d.Box->currentText(), "q");
+}
+
+TEST(THistoryComboBox, ComposedTextAndTabWhileTheListIsOpen) {
+    THistoryDialog d;
+    QAbstractItemView* list = d.Box->view();
+    QTest::keyClick(d.Box, Qt::Key_A);
+    ASSERT_TRUE(list->isVisible());
+    // Text from an input method lands in the edit box too.
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("\u00E9t\u00E9"));
+    QCoreApplication::sendEvent(list, &composed);
+    EXPECT_EQ(d.Box->currentText(), QStringLiteral("a\u00E9t\u00E9"));
+    // Tab closes the list and moves on, as it would with the list closed.
+    QApplication::setActiveWindow(&d.Dialog);
+    d.Box->setFocus();
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(d.Ok->hasFocus());
+    EXPECT_EQ(d.Box->currentText(), QStringLiteral("a\u00E9t\u00E9"));
 }
 
 TEST(THistoryComboBox, AnEmptyHistoryOpensNoList) {
