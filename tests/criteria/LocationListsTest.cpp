@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
@@ -381,6 +383,51 @@ TEST_F(LocationLists, AddPathDialogs) {
     FLists->mAddPathManually->trigger();
     EXPECT_EQ(Folders(),
               (QStringList{"/srv/chosen/", "/srv/linked/", "/srv/menu/", "/srv/menu2/", "/srv/typed/"}));
+}
+
+// Where a row's tick box is drawn.
+QPoint TickBoxCenter(QAbstractItemView* aView, const QModelIndex& aIndex) {
+    QStyleOptionViewItem option;
+    option.initFrom(aView);
+    option.rect = aView->visualRect(aIndex);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    if (!aIndex.data(Qt::DecorationRole).isNull())
+        option.features |= QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = aView->iconSize().isValid()
+                                ? aView->iconSize()
+                                : QSize(aView->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                                        aView->style()->pixelMetric(QStyle::PM_SmallIconSize));
+    return aView->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, aView).center();
+}
+
+TEST_F(LocationLists, MouseClicksReachTheRules) {
+    FWindow.resize(400, 600);
+    Drives()->setGeometry(0, 0, 400, 250);
+    Paths()->setGeometry(0, 300, 400, 250);
+    FWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FWindow));
+
+    FLists->AddFolderItem(QStringLiteral("/var/x/"));
+    // Ticking drive C with the mouse checks it and unticks the folder on it.
+    const QModelIndex c = Drives()->model()->index(0, 0);
+    const int disks = FSource.DiskQueries;
+    QTest::mouseClick(Drives()->viewport(), Qt::LeftButton, {}, TickBoxCenter(Drives(), c));
+    EXPECT_EQ(FLists->CheckedDriveRoots(), QStringList{"/"});
+    EXPECT_EQ(FSource.DiskQueries, disks + 1);
+    EXPECT_TRUE(FLists->CheckedFolders().isEmpty());
+
+    // Ticking the folder with the mouse checks it and unticks drive C.
+    const QModelIndex folder = Paths()->model()->index(0, 0);
+    QTest::mouseClick(Paths()->viewport(), Qt::LeftButton, {}, TickBoxCenter(Paths(), folder));
+    EXPECT_EQ(FLists->CheckedFolders(), QStringList{"/var/x/"});
+    EXPECT_EQ(FSource.DiskQueries, disks + 2);
+    EXPECT_TRUE(FLists->CheckedDriveRoots().isEmpty());
+    EXPECT_TRUE(FLists->mRemoveSelected->isEnabled());
+
+    // A double-click on the folder's text toggles it.
+    const QPoint text = Paths()->visualRect(folder).center();
+    QTest::mouseDClick(Paths()->viewport(), Qt::LeftButton, {}, text);
+    EXPECT_TRUE(FLists->CheckedFolders().isEmpty());
 }
 
 TEST_F(LocationLists, EmptyFolderMatchesNoDrive) {
