@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include "platform/DirectoryListing.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemErrors.h"
@@ -154,15 +155,6 @@ bool WriteAll(int fd, const QByteArray& data) {
     return true;
 }
 
-QByteArray FolderOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    if (slash == 0)
-        return QByteArrayLiteral("/");
-    return path.left(slash);
-}
-
 // Our temporaries beside a file are named "." + the file's name (at most 160
 // bytes of it) + TempMark + the writer's process id + "-" + a random part +
 // ".tmp", so that nothing but a save of ours ever makes such a name.
@@ -195,7 +187,7 @@ int CreateTemporaryBeside(const QByteArray& target, QByteArray& tempName) {
 // this user, whose writer is gone or which are older than any save takes.
 void RemoveStaleTemporaries(const QByteArray& target) {
     const QByteArray prefix = TempPrefix(target);
-    const int dirFd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(SplitFolderAndName(target).Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return;
     DIR* dir = ::fdopendir(dirFd);
@@ -357,7 +349,7 @@ TReplaceStep ReplaceByRename(const QByteArray& target, const struct stat* old, c
         return TReplaceStep::Failed;
     }
     // Make the rename itself durable; a failure here no longer endangers the data.
-    const int dirFd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(SplitFolderAndName(target).Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

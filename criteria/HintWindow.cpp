@@ -4,6 +4,7 @@
 #include <climits>
 
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
 
 namespace trawlex {
@@ -15,7 +16,25 @@ constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 } // namespace
 
-THintWindow::THintWindow(QWidget* aParent) : QFrame(aParent, Qt::ToolTip | Qt::FramelessWindowHint) {
+QPoint HintTopLeftOfControl(const QRect& aControl) {
+    return QPoint(aControl.left() - aControl.width(), aControl.top() - aControl.height());
+}
+
+QRect KeepWithin(const QRect& aRect, const QRect& aArea) {
+    QRect r = aRect;
+    if (r.right() > aArea.right())
+        r.moveRight(aArea.right());
+    if (r.bottom() > aArea.bottom())
+        r.moveBottom(aArea.bottom());
+    if (r.left() < aArea.left())
+        r.moveLeft(aArea.left());
+    if (r.top() < aArea.top())
+        r.moveTop(aArea.top());
+    return r;
+}
+
+THintWindow::THintWindow(QWidget* aParent)
+    : QFrame(aParent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette palette = QToolTip::palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
@@ -44,6 +63,16 @@ void THintWindow::ShowAt(const QString& aText, const QRect& aScreenRect) {
     setGeometry(aScreenRect);
     show();
     update();
+}
+
+void THintWindow::ShowOnScreen(const QString& aText, const QPoint& aTopLeft, const QScreen* aScreen) {
+    if (!aScreen) {
+        ShowAt(aText, QRect(aTopLeft, HintSize(aText, QWIDGETSIZE_MAX)));
+        return;
+    }
+    const QRect area = aScreen->availableGeometry();
+    const QSize size = HintSize(aText, aScreen->geometry().width());
+    ShowAt(aText, KeepWithin(QRect(aTopLeft, size), area));
 }
 
 QRect THintWindow::TextRect() const {

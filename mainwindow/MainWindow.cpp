@@ -29,17 +29,17 @@
 #include "core/ShellOpen.h"
 #include "core/SpecialFolders.h"
 #include "criteria/DerivedLists.h"
-#include "scanning/Grep.h"
-#include "search/HashPass.h"
-#include "search/PostFiltering.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/WindowProgressSink.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/ProcessSession.h"
 #include "platform/ProgramPath.h"
+#include "scanning/Grep.h"
 #include "scanning/GrepFilename.h"
 #include "search/CsvExport.h"
+#include "search/HashPass.h"
+#include "search/PostFiltering.h"
 #include "search/ProgressSink.h"
 #include "search/ResultModel.h"
 #include "search/ResultRows.h"
@@ -168,6 +168,9 @@ void TfrmMain::FormCreate() {
 
     // Errors of the shell's opener reach the user through the window's boxes.
     SetShellErrorBox([this](const QString& aText) { FBoxes.ShowError(aText); });
+    FHelp.InstallHelpHandler();
+    // F1 in a box with a help context.
+    FBoxes.SetShowHelp([this](int aContext) { ShowHelpContext(aContext); });
 
     if (!TGrepFilename::TestCaseless())
         FBoxes.AskUser(SCaselessSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
@@ -178,6 +181,10 @@ void TfrmMain::FormCreate() {
     FTimer.setInterval(StartUpDelayMs);
     connect(&FTimer, &QTimer::timeout, this, &TfrmMain::TimerTimer);
     FTimer.start();
+}
+
+void TfrmMain::ShowHelpContext(int aContext) {
+    FHelp.ShowHelpContext(aContext);
 }
 
 void TfrmMain::CreateWidgets() {

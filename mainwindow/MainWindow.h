@@ -17,6 +17,7 @@
 #include "core/ProgramSettings.h"
 #include "core/SearchSettings.h"
 #include "core/StringList.h"
+#include "mainwindow/Help.h"
 #include "mainwindow/MessageBoxes.h"
 #include "mainwindow/ResultView.h"
 #include "mainwindow/WindowPlacement.h"
@@ -76,6 +77,9 @@ public:
     const QString& DefSearchSaveFld() const { return FDefSearchSaveFld; }
 
     TMessageBoxes& Messages() { return FBoxes; }
+    THelp& Help() { return FHelp; }
+    // The help topic of a window or box (the help file), or the offer of the online help.
+    void ShowHelpContext(int aContext);
     TSearchRun& Run() { return *FRun; }
     TResultRows& Rows() { return *FRows; }
     TResultView* ResultList() const { return vtFiles; }
@@ -143,6 +147,7 @@ private:
 
     QStringList FParams;
     TMessageBoxes FBoxes;
+    THelp FHelp{FBoxes};
     std::unique_ptr<TResultRows> FRows;
     std::unique_ptr<TResultModel> FModel;
     std::unique_ptr<TGrepFilename> FGrepFilename;

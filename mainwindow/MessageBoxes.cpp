@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "core/HelpContexts.h"
 #include "search/TextWrap.h"
 
 namespace trawlex {
@@ -156,7 +157,7 @@ void TMessageBoxes::ShowLibraryError(const QString& aText) {
 void TMessageBoxes::ShowWarning(const QString& aText) {
     QString message = aText;
     message.replace(LineBreak, QStringLiteral(" - "));
-    Report(message, TMsgDlgType::Warning, 1);
+    Report(message, TMsgDlgType::Warning, HelpContextWarning);
 }
 
 void TMessageBoxes::ShowPrefixedWarning(const QString& aPrefix, const QString& aText) {

@@ -23,7 +23,7 @@ QRect ScreenRect(const QWidget& aWidget) {
 QPoint HintTopLeft(THintPlace aPlace, const QRect& aControl, const QSize& aHint) {
     switch (aPlace) {
     case THintPlace::AbortButton:
-        return QPoint(aControl.left() - aControl.width(), aControl.top() - aControl.height());
+        return HintTopLeftOfControl(aControl);
     case THintPlace::ResultList:
         return QPoint(aControl.left() + aControl.width() / 2 - aHint.width() / 2,
                       aControl.top() + aControl.height() / 2);

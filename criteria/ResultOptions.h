@@ -1,0 +1,128 @@
+#pragma once
+// The search window's options that cost time or add result columns: the
+// duplicate boxes (placed on the Main page by the window), the Misc. page,
+// the Columns page with the column ticks, and the slowdown warning picture
+// (placed in the button panel by the window) with its list of reasons.
+// Tick boxes run their rules on every change of the tick, also one made by
+// code; the column items run theirs only when the user ticks them.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QEvent;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QWidget;
+
+namespace trawlex {
+
+class TDriveFormHost;
+
+inline const QString SHashCaption = QStringLiteral("&Highlight duplicate files");
+inline const QString SOnlyDupesCaption = QStringLiteral("Only show &duplicate files");
+inline const QString SGetVersionCaption =
+    QStringLiteral("Get the file &version number if possible (warning: will slow down search)");
+inline const QString SGetMp3Caption =
+    QStringLiteral("Get &MP3 ID3v1 information if possible (warning: will slow down search)");
+inline const QString SSlowSearchCaption = QStringLiteral("Use the standard Windows search routines");
+inline const QString SShowFileIconsCaption = QStringLiteral("Show file &icons");
+inline const QString SDrivesABCaption = QStringLiteral("Include drives A and B");
+inline const QString SColumnsHint = QStringLiteral("Only the ticked columns are displayed");
+
+// Slowdown reasons, in the order they are listed.
+inline const QString SSlowStandardSearch = QStringLiteral("you have selected standard Windows search");
+inline const QString SSlowNoAdmin = QStringLiteral("you have no administrative privileges");
+inline const QString SSlowDuplicates = QStringLiteral("duplicates search is on");
+inline const QString SSlowContents = QStringLiteral("contents search is on");
+inline const QString SSlowVersion = QStringLiteral("file version information retrieval is on");
+inline const QString SSlowMp3 = QStringLiteral("MP3 ID3v1 information retrieval is on");
+inline const QString SSlowScript = QStringLiteral("script filtering is on");
+inline const QString SSlowdownHintStart = QStringLiteral("The search will slowdown because: ");
+
+// cbHash's tag for a SHA-2 hash; any other tag means MD5.
+inline constexpr int HashTagSHA2 = 1;
+
+class TResultOptions : public QObject {
+    Q_OBJECT
+
+public:
+    // The controls are created as children of aParent; the window moves them
+    // to their places (the duplicate boxes, the two pages, the picture).
+    TResultOptions(TDriveFormHost& aHost, QWidget* aParent);
+
+    // ---- Main page (placed by the window).
+    QCheckBox* cbHash = nullptr;
+    QCheckBox* cbOnlyDupes = nullptr;
+
+    // ---- The Misc. page, laid out in a column that ends in a stretch (a
+    // control added later goes before it).
+    QWidget* tsMisc = nullptr;
+    QCheckBox* cbGetVersion = nullptr;
+    QCheckBox* cbGetMp3 = nullptr;
+    QCheckBox* cbSlowSearch = nullptr;
+    QCheckBox* cbShowFileIcons = nullptr;
+    QCheckBox* cbDrivesAB = nullptr;
+
+    // ---- The Columns page, laid out: one checkable item per result column.
+    QWidget* tsColumns = nullptr;
+    QListWidget* lbCols = nullptr;
+
+    // ---- The 32 by 32 warning picture (placed by the window in its button
+    // panel; it keeps its room while hidden, so the buttons do not move).
+    QLabel* imgWarning = nullptr;
+
+    // cbHash's tag: HashTagSHA2 for SHA-2, else MD5. Only InitDisplay writes it.
+    int HashTag() const { return FHashTag; }
+    void SetHashTag(int aTag) { FHashTag = aTag; }
+
+    // One item per column in index order: caption, ticked when visible. Runs
+    // no rule.
+    void FillColumns(const QStringList& aCaptions, const QList<bool>& aVisible);
+    // The ticks of the column items by index.
+    QList<bool> ColumnTicks() const;
+    bool ColumnTicked(int aColumn) const;
+
+    // ---- Rules.
+    void EnsureHashColumn();
+    void cbHashClick();
+    void cbOnlyDupesClick();
+    void cbGetVersionClick();
+    void cbGetMp3Click();
+    void cbSlowSearchClick();
+    void lbColsClickCheck();
+    void lbColsDblClick();
+
+    // ---- The slowdown warning.
+    void UpdateSlowdownWarning();
+    const QString& SlowdownWarning() const { return FSlowdownWarning; }
+    void imgWarningClick();
+    void imgWarningMouseMove();
+    bool WarningShowedOnMouseMove() const { return FWarningShowedOnMouseMove; }
+
+Q_SIGNALS:
+    // cbDrivesAB's tick changed (by the user or by code): the drive list is
+    // rebuilt with it.
+    void DrivesABClicked(bool aChecked);
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    void CreateMiscPage(QWidget* aParent);
+    void CreateColumnsPage(QWidget* aParent);
+    void CreateWarningImage(QWidget* aParent);
+    void SetColumnTick(int aColumn, bool aTicked);
+    bool AnyMp3ColumnTicked() const;
+    void RefreshWarningPicture();
+
+    TDriveFormHost& FHost;
+    int FHashTag = 0;
+    QString FSlowdownWarning;
+    bool FWarningShowedOnMouseMove = false;
+};
+
+} // namespace trawlex
