@@ -1,8 +1,10 @@
 #include "criteria/DriveList.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QApplication>
+#include <QEvent>
 #include <QHash>
 #include <QHeaderView>
 #include <QStyle>
@@ -51,6 +53,38 @@ QString WithDelimiter(const QString& aRoot) {
     return aRoot.isEmpty() ? aRoot : IncludeTrailingPathDelimiter(aRoot);
 }
 
+// The caption gets the room it needs unless the mount path needs it more;
+// then the two share, the caption keeping at least half. Texts that do not
+// fit are cut with an ellipsis and shown whole as tool tips.
+void FitDriveColumns(QTreeWidget* aView) {
+    const QAbstractItemView* view = aView; // the public face of the column measure
+    const int width = aView->viewport()->width();
+    const int caption = view->sizeHintForColumn(0);
+    const int place = view->sizeHintForColumn(1);
+    if (width <= 0 || caption < 0)
+        return;
+    const int first =
+        caption + place <= width ? caption : std::max(std::min(caption, width / 2), width - place);
+    aView->header()->resizeSection(0, std::max(first, 1));
+}
+
+class TColumnFitter : public QObject {
+public:
+    explicit TColumnFitter(QTreeWidget* aView) : QObject(aView), FView(aView) {
+        aView->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::Resize || aEvent->type() == QEvent::Show)
+            FitDriveColumns(FView);
+        return QObject::eventFilter(aWatched, aEvent);
+    }
+
+private:
+    QTreeWidget* FView;
+};
+
 void SetTickWhere(QTreeWidget* aView, bool aTicked, const std::function<bool(int)>& aWhere) {
     if (!aView)
         return;
@@ -94,9 +128,9 @@ void PrepareDriveView(QTreeWidget* aView) {
     aView->setTextElideMode(Qt::ElideRight);
     // The caption takes the room the letter and mount path leave.
     QHeaderView* header = aView->header();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    new TColumnFitter(aView);
     SetViewPrepared(aView, true);
 }
 
@@ -220,6 +254,7 @@ void RefreshDriveView(bool aIncludeAB, QTreeWidget* aView, TDriveSource& aSource
         if (ticked.contains(drive.Root))
             item->setCheckState(0, Qt::Checked);
     }
+    FitDriveColumns(aView);
 }
 
 QString CheckedDriveLetters(const QTreeWidget* aView) {

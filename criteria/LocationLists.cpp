@@ -167,6 +167,10 @@ void TLocationLists::OnPathItemChanged(QListWidgetItem* aItem) {
     // Only the user's ticks: changes made here run under FSettingPaths.
     if (FSettingPaths || !aItem)
         return;
+    // A click right on a tick box leaves the current item where it was; the
+    // rule works on the ticked one.
+    if (lbPaths->currentItem() != aItem)
+        lbPaths->setCurrentItem(aItem);
     lbPathsClickCheck();
 }
 

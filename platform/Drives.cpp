@@ -311,15 +311,22 @@ QList<TMountEntry> ParseMountInfo(const QByteArray& text) {
         if (numbers.size() != 2 || !ParseNumber(numbers[0], mount.DeviceMajor) ||
             !ParseNumber(numbers[1], mount.DeviceMinor))
             continue;
-        QString path = DecodeFileName(UnescapeOctal(fields[4]));
+        const QByteArray texts[] = {UnescapeOctal(fields[3]), UnescapeOctal(fields[4]),
+                                    UnescapeOctal(fields[separator + 1]),
+                                    UnescapeOctal(fields[separator + 2])};
+        // The kernel never writes a NUL; no file name can hold one.
+        if (std::any_of(std::begin(texts), std::end(texts),
+                        [](const QByteArray& t) { return t.contains('\0'); }))
+            continue;
+        QString path = DecodeFileName(texts[1]);
         if (!path.startsWith(u'/'))
             continue;
         while (path.size() > 1 && path.endsWith(u'/'))
             path.chop(1);
         mount.MountPath = path;
-        mount.FileSystemRoot = DecodeFileName(UnescapeOctal(fields[3]));
-        mount.FileSystemType = DecodeFileName(UnescapeOctal(fields[separator + 1]));
-        mount.Source = DecodeFileName(UnescapeOctal(fields[separator + 2]));
+        mount.FileSystemRoot = DecodeFileName(texts[0]);
+        mount.FileSystemType = DecodeFileName(texts[2]);
+        mount.Source = DecodeFileName(texts[3]);
         mounts.append(mount);
     }
     return mounts;

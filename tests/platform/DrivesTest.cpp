@@ -66,6 +66,8 @@ TEST(MountInfo, PassesOverMalformedLines) {
                                                      "x7 28 8:17 / /bad/id rw - ext4 /dev/sdb1 rw\n"
                                                      "38 28 8-17 / /bad/device rw - ext4 /dev/sdb1 rw\n"
                                                      "39 28 8:17 / /no/source rw -\n"
+                                                     "41 28 8:17 / /nul\\000byte rw - ext4 /dev/sdb1 rw\n"
+                                                     "42 28 8:17 / /nul rw - ext4 /dev/sdb\\0001 rw\n"
                                                      "40 28 8:17 / /good rw - ext4 /dev/sdb1 rw");
     EXPECT_EQ(PathsOf(mounts), QStringList{QStringLiteral("/good")});
 }
