@@ -101,7 +101,7 @@ void ShowSize(std::int64_t aBytes, QLineEdit* aNumber, QComboBox* aUnit) {
 } // namespace
 
 TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aDrives)
-    : QDialog(aParent), FOwner(aOwner), FDrives(aDrives) {
+    : QDialog(aParent), FOwner(aOwner) {
     setObjectName(QStringLiteral("frmDrive"));
     setWindowTitle(SSearchCaption);
     // System menu only: no minimise, maximise or context-help buttons.
@@ -151,13 +151,14 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
 
 TfrmDrive::~TfrmDrive() {
     qApp->removeEventFilter(this);
-    // The controls go while the window is still whole, and their last focus
-    // changes refresh nothing.
+    // The controls go while the window and the parts' own objects are still
+    // whole, and their last focus changes refresh nothing.
     FInit = true;
     FDescribing = true;
     const QObjectList parts = children();
     for (QObject* part : parts)
-        delete part;
+        if (part->isWidgetType())
+            delete part;
 }
 
 void TfrmDrive::CreateMainPage() {
@@ -232,7 +233,7 @@ void TfrmDrive::CreateMainPage() {
     FFileKinds->setParent(FSplitter);
     FSplitter->addWidget(FFileKinds);
     FSplitter->setStretchFactor(0, 1);
-    FSplitter->setStretchFactor(1, 0);
+    FSplitter->setStretchFactor(1, 1);
     auto* page = new QVBoxLayout(tsPath);
     page->addWidget(FSplitter);
 }

@@ -184,7 +184,6 @@ private:
     void InvalidateLayouts();
 
     TDriveFormOwner& FOwner;
-    TDriveSource* FDrives;
 
     // Fields in the order the form declares them.
     bool FDescribing = false;
