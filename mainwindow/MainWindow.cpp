@@ -713,17 +713,20 @@ void TfrmMain::ShowSearchDialog() {
     frmDrive->PostProcessSearchSettings();
     frmDrive->InitDisplay();
 
+    // The layout first, so that a window shown centred is centred at the
+    // height it opens with (the easy layout has a fixed one).
+    frmDrive->SetFileKindsTop(FSplitter);
+    frmDrive->SetEasyMode(FEasyMode);
     // Sizes are kept in 96-dpi units, the place in pixels.
     const int dpi = frmDrive->PixelsPerInch();
-    const QSize size(
-        ScaleForMonitor(dpi, std::max(FDrvWidth, UnscaleForMonitor(dpi, frmDrive->minimumWidth()))),
-        ScaleForMonitor(dpi, std::max(FDrvHeight, UnscaleForMonitor(dpi, frmDrive->minimumHeight()))));
+    const QSize size =
+        QSize(ScaleForMonitor(dpi, std::max(FDrvWidth, UnscaleForMonitor(dpi, frmDrive->minimumWidth()))),
+              ScaleForMonitor(dpi, std::max(FDrvHeight, UnscaleForMonitor(dpi, frmDrive->minimumHeight()))))
+            .boundedTo(frmDrive->maximumSize());
     const bool stored = FDrvWidth != 0 || FDrvHeight != 0 || FDrvTop != 0 || FDrvLeft != 0;
     const QRect placed = PlaceSearchWindow(FDrvLeft, FDrvTop, size, stored, MonitorAreas());
     frmDrive->resize(placed.size());
     frmDrive->move(placed.topLeft());
-    frmDrive->SetFileKindsTop(FSplitter);
-    frmDrive->SetEasyMode(FEasyMode);
 
     if (frmDrive->exec() == QDialog::Accepted) {
         mShowFileIcons->setChecked(frmDrive->ResultOptions()->cbShowFileIcons->isChecked());
