@@ -1,4 +1,4 @@
-// Where the main window opens and how the column layout is read and written.
+// Where the main and search windows open and how the column layout is read and written.
 #include <gtest/gtest.h>
 
 #include "common/Printers.h"
@@ -47,6 +47,46 @@ TEST(PlaceMainWindow, StoredBoundsAndDefaults) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlaceMainWindow(c.Left, c.Top, c.Width, c.Height, c.Monitors, 702), c.Expected) << c.Name;
+}
+
+TEST(PlaceSearchWindow, CentredFirstThenWhereItWasButOnTheScreen) {
+    const struct {
+        const char* Name;
+        int Left, Top;
+        QSize Size;
+        bool Stored;
+        QList<TMonitorArea> Monitors;
+        QRect Expected;
+    } cases[] = {
+        {"nothing stored: centred on the primary work area",
+         0,
+         0,
+         {612, 750},
+         false,
+         {Primary, Right},
+         {654, 145, 612, 750}},
+        {"stored: where it was", 300, 200, {612, 750}, true, {Primary, Right}, {300, 200, 612, 750}},
+        {"stored at 0,0: a place like any other", 0, 0, {612, 750}, true, {Primary}, {0, 0, 612, 750}},
+        {"a negative place counts from 0", -40, -10, {612, 750}, true, {Primary}, {0, 0, 612, 750}},
+        {"off the bottom right: pulled back onto the work area",
+         1800,
+         900,
+         {612, 750},
+         true,
+         {Primary},
+         {1308, 290, 612, 750}},
+        {"on the second monitor, below its bar",
+         2000,
+         0,
+         {612, 750},
+         true,
+         {Primary, Right},
+         {2000, 24, 612, 750}},
+        {"taller than the work area: cut to it", 10, 10, {612, 1500}, true, {Primary}, {10, 0, 612, 1040}},
+        {"no monitor known", -5, 7, {612, 750}, true, {}, {0, 7, 612, 750}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceSearchWindow(c.Left, c.Top, c.Size, c.Stored, c.Monitors), c.Expected) << c.Name;
 }
 
 TEST(ColumnTexts, ReadOverTheCurrentLayoutAndWrittenBack) {
