@@ -2,6 +2,13 @@
 // A combo box whose drop-down list is the history of what was typed into it,
 // newest first. It never inserts anything by itself (no completer, no insert
 // on Enter); AddToHistory records the current text.
+//
+// Typing opens the list (auto drop-down) while the typing stays in the edit
+// box: the open list would take the keyboard, so the keys that edit text are
+// handed on to the edit box, and only the keys that move in the list or close
+// it stay with the list. Enter with no entry chosen closes the list and acts
+// as Enter in the edit box (the dialog's default button), so typing a text and
+// pressing Enter never swaps in a history entry.
 
 #include <QComboBox>
 #include <QStringList>
@@ -22,13 +29,24 @@ public:
     QStringList History() const;
     // Replaces the entries (a loaded history file); longer lists are kept whole.
     void SetHistory(const QStringList& aEntries);
-    // Records the current text, trimmed, at the top (see TrimmedHistoryEntry).
+    // Records the current text, trimmed, at the top (see trawlex::AddToHistory).
     void AddToHistory();
     // Empties the list, then the text.
     void ClearHistory();
 
+    void showPopup() override;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
 private:
+    void TextEdited();
+    // What a key pressed in the open list is for.
+    enum class TListKey { List, Edit, CloseAndEdit };
+    TListKey ListKey(const QKeyEvent& aEvent) const;
+
     bool FSorted;
+    bool FOpenedByTyping = false;
 };
 
 } // namespace trawlex

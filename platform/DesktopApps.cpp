@@ -7,6 +7,7 @@
 #include <QMimeType>
 
 #include "platform/DirectoryListing.h"
+#include "platform/ExecLine.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/Processes.h"
@@ -144,47 +145,6 @@ QString FileUrl(const QString& path) {
     return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
 }
 
-// Splits an Exec line into arguments: blanks separate, double quotes group,
-// and inside quotes a backslash escapes " ` $ and itself.
-bool SplitExec(const QString& line, QStringList& arguments) {
-    arguments.clear();
-    QString current;
-    bool inArgument = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (c == u'"') {
-            inArgument = true;
-            bool closed = false;
-            for (++i; i < line.size(); ++i) {
-                const QChar q = line[i];
-                if (q == u'\\' && i + 1 < line.size() &&
-                    (line[i + 1] == u'"' || line[i + 1] == u'`' || line[i + 1] == u'$' ||
-                     line[i + 1] == u'\\')) {
-                    current += line[++i];
-                } else if (q == u'"') {
-                    closed = true;
-                    break;
-                } else {
-                    current += q;
-                }
-            }
-            if (!closed)
-                return false;
-        } else if (c == u' ' || c == u'\t' || c == u'\n') {
-            if (inArgument)
-                arguments.append(current);
-            current.clear();
-            inArgument = false;
-        } else {
-            current += c;
-            inArgument = true;
-        }
-    }
-    if (inArgument)
-        arguments.append(current);
-    return true;
-}
-
 } // namespace
 
 bool IsUrl(const QString& target) {
@@ -311,7 +271,7 @@ bool DefaultApplicationFor(const QString& mimeType, TDesktopEntry& entry) {
 bool ExpandExec(const TDesktopEntry& entry, const QString& target, QStringList& command) {
     command.clear();
     QStringList tokens;
-    if (!SplitExec(entry.Exec, tokens) || tokens.isEmpty())
+    if (!SplitExecLine(entry.Exec, tokens) || tokens.isEmpty())
         return false;
     const bool url = IsUrl(target);
     const QString asUrl = url ? target : FileUrl(target);

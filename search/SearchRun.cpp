@@ -18,7 +18,6 @@ namespace {
 
 constexpr int EndHintMs = 1500;
 constexpr int NothingFoundHintMs = 2500;
-constexpr int DescriptionHintColumns = 90;
 
 } // namespace
 
@@ -291,8 +290,7 @@ void TSearchRun::DescribeSearchPanel(bool aSearching) {
         FSearchDesc = FDescriber ? FDescriber->DescribeSearch() : QString();
     const QString text =
         (aSearching ? QStringLiteral("Searching ") : QStringLiteral("Searched ")) + FSearchDesc;
-    static const QString breakChars = QStringLiteral(" ,:") + PathDelim;
-    FSink.SetDescription(text, WrapText(text, QStringLiteral("\r\n"), breakChars, DescriptionHintColumns));
+    FSink.SetDescription(text, WrapDescriptionHint(text));
 }
 
 } // namespace trawlex

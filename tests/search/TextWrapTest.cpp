@@ -31,6 +31,35 @@ TEST(WrapText, BreaksAfterTheLastBreakCharacterWithinTheWidth) {
         EXPECT_EQ(WrapText(c.Text, QStringLiteral("\r\n"), breaks, 6), c.Wrapped) << c.Name;
 }
 
+TEST(WrapText, NeverBreaksInsideQuotes) {
+    const QString breaks = QStringLiteral(" ,:/");
+    const TWrapCase cases[] = {
+        {"a quoted run goes to the next line whole", QStringLiteral("ab \"c d e\" f"),
+         QStringLiteral("ab \r\n\"c d e\" \r\nf")},
+        {"single quotes too", QStringLiteral("ab 'c d e' f"), QStringLiteral("ab \r\n'c d e' \r\nf")},
+        {"a run longer than the width runs on", QStringLiteral("\"a b c d e f\" g"),
+         QStringLiteral("\"a b c d e f\" \r\ng")},
+        {"an apostrophe is no quote", QStringLiteral("don't break"), QStringLiteral("don't \r\nbreak")},
+        {"a quote never closed is no quote", QStringLiteral("x \"ab cd"), QStringLiteral("x \"ab \r\ncd")},
+        {"the other quote does not close", QStringLiteral("\"a' b c\" d"),
+         QStringLiteral("\"a' b c\" \r\nd")},
+        {"a quote closes only on its own line", QStringLiteral("\"ab cd ef\r\ngh\""),
+         QStringLiteral("\"ab cd \r\nef\r\ngh\"")},
+    };
+    for (const TWrapCase& c : cases)
+        EXPECT_EQ(WrapText(c.Text, QStringLiteral("\r\n"), breaks, 6), c.Wrapped) << c.Name;
+}
+
+TEST(WrapDescriptionHint, NinetyColumnsAtBlanksCommasColonsAndDelimiters) {
+    const QString folder = QStringLiteral("/") + QString(60, u'f') + QStringLiteral("/") + QString(40, u'g');
+    EXPECT_EQ(WrapDescriptionHint(folder),
+              QStringLiteral("/") + QString(60, u'f') + QStringLiteral("/\r\n") + QString(40, u'g'));
+    const QString words = QString(85, u'a') + QStringLiteral(":b,c");
+    EXPECT_EQ(WrapDescriptionHint(words + QStringLiteral("defghij")),
+              QString(85, u'a') + QStringLiteral(":b,\r\ncdefghij"));
+    EXPECT_EQ(WrapDescriptionHint(QString(90, u'x')), QString(90, u'x'));
+}
+
 TEST(OneLine, JoinsEveryKindOfLineEndAndDropsEmptyLines) {
     const struct {
         QString Text, Line;

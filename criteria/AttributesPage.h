@@ -1,0 +1,80 @@
+#pragma once
+// The search window's Attributes page: the attribute rule, the eleven
+// attribute boxes it applies to, a link that hides hidden and system items,
+// and the boxes that leave out folders or files.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include <QWidget>
+
+#include "core/TreeData.h"
+#include "criteria/LinkLabel.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+namespace trawlex {
+
+class TDriveFormHost;
+
+class TAttributesPage : public QWidget {
+    Q_OBJECT
+
+public:
+    TAttributesPage(TDriveFormHost& aHost, QWidget* aParent);
+
+    QLabel* lAttrChoice;
+    QComboBox* cbAttrChoice;
+    QCheckBox* cbAttrArchive;
+    QCheckBox* cbAttrHidden;
+    QCheckBox* cbAttrReadOnly;
+    QCheckBox* cbAttrSystem;
+    QCheckBox* cbAttrCompressed;
+    QCheckBox* cbAttrEncrypted;
+    QCheckBox* cbAttrNotIndexed;
+    QCheckBox* cbAttrOffline;
+    QCheckBox* cbAttrReparse;
+    QCheckBox* cbAttrSparse;
+    QCheckBox* cbAttrTemp;
+    TLinkLabel* cbNoHiddenSystem;
+    QCheckBox* cbIgnoreFolders;
+    QCheckBox* cbIgnoreFiles;
+
+    // The eleven boxes in page order, with the attribute bit of each.
+    struct TAttributeBox {
+        QCheckBox* Box;
+        std::uint32_t Mask;
+    };
+    const std::array<TAttributeBox, 11>& AttributeBoxes() const { return FBoxes; }
+
+    // The rule as stored in a search record. A rule outside the seven the list
+    // offers is kept as given (and shown as "[all items]", which is how the
+    // search reads it) until the user chooses another.
+    void SetAttrChoice(int aChoice);
+    int AttrChoice() const;
+
+    // The boxes are usable only when the rule is not "[all items]".
+    void cbAttrChoiceChange();
+    // Ticks exactly the boxes whose bits are set in the low 32 bits of aMask.
+    void SetAttributeBoxes(std::int64_t aMask);
+    // The bits of the ticked boxes; 0 when none is ticked.
+    std::int64_t GetAttributeMask() const;
+    void AttrChange();
+    // Hides hidden and system items.
+    void cbNoHiddenSystemClick();
+    // Folders and files cannot both be left out.
+    void cbIgnoreFoldersClick();
+    void cbIgnoreFilesClick();
+
+private:
+    TDriveFormHost& FHost;
+    std::array<TAttributeBox, 11> FBoxes;
+    // A stored rule outside the list's range.
+    std::optional<int> FOtherChoice;
+    bool FSettingChoice = false;
+};
+
+} // namespace trawlex

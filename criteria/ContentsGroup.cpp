@@ -1,0 +1,158 @@
+#include "criteria/ContentsGroup.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "criteria/ControlExit.h"
+#include "criteria/DriveFormHost.h"
+#include "criteria/FileKindPanel.h"
+#include "criteria/HistoryComboBox.h"
+#include "criteria/LinkLabel.h"
+#include "scanning/GrepFilename.h"
+
+namespace trawlex {
+
+namespace {
+
+constexpr int RegExHelpContext = 390;
+
+} // namespace
+
+TContentsGroup::TContentsGroup(TDriveFormHost& aHost, QWidget* aParent)
+    : QGroupBox(QStringLiteral("Only show files that contain the following &text:"), aParent), FHost(aHost) {
+    gbContents = this;
+    eRegEx = new THistoryComboBox(false, this);
+    eRegEx->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cbCaseSensitive = new QCheckBox(QStringLiteral("Case &sensitive, e.g. ABC does not match abc"), this);
+    cbScanAll = new QCheckBox(QStringLiteral("Scan &all file kinds (not only Documents)"), this);
+    cbRegExp = new QCheckBox(QStringLiteral("The search text is a &Regular Expression"), this);
+    cbDeepSearch = new QCheckBox(QStringLiteral("Deep search"), this);
+    lRegExHelp = new TLinkLabel(QStringLiteral("(?)"), this);
+
+    auto* regExpRow = new QHBoxLayout;
+    regExpRow->setSpacing(4);
+    regExpRow->addWidget(cbRegExp);
+    regExpRow->addWidget(lRegExHelp);
+    regExpRow->addStretch(1);
+
+    auto* group = new QVBoxLayout(this);
+    group->addWidget(eRegEx);
+    group->addWidget(cbCaseSensitive);
+    group->addWidget(cbScanAll);
+    group->addLayout(regExpRow);
+    group->addWidget(cbDeepSearch);
+
+    setTabOrder(eRegEx, cbCaseSensitive);
+    setTabOrder(cbCaseSensitive, cbScanAll);
+    setTabOrder(cbScanAll, cbRegExp);
+    setTabOrder(cbRegExp, lRegExHelp);
+    setTabOrder(lRegExHelp, cbDeepSearch);
+
+    // Options and the documents kind follow what the user types or picks;
+    // a text set by code (a history being refilled) only updates the options'
+    // states, since the list is briefly empty while it is refilled.
+    connect(eRegEx->lineEdit(), &QLineEdit::textEdited, this, [this] { eRegExChange(); });
+    connect(eRegEx, &QComboBox::activated, this, [this] { eRegExChange(); });
+    connect(eRegEx, &QComboBox::editTextChanged, this, [this] { UpdateOptionStates(); });
+    ConnectExit(eRegEx, [this] { eRegExExit(); });
+    connect(cbCaseSensitive, &QCheckBox::toggled, this, [this] { cbCaseSensitiveClick(); });
+    connect(cbRegExp, &QCheckBox::toggled, this, [this] { cbRegExpClick(); });
+    connect(cbDeepSearch, &QCheckBox::toggled, this, [this] { cbDeepSearchClick(); });
+    connect(cbScanAll, &QCheckBox::toggled, this, [this] { cbScanAllClick(); });
+    connect(lRegExHelp, &TLinkLabel::clicked, this, [this] { lRegExHelpClick(); });
+
+    UpdateOptionStates();
+}
+
+QString TContentsGroup::InvalidSearchTextMessage(const QString& aError, int aOffset) {
+    return QStringLiteral("The search string is not valid") + QStringLiteral(": ") + aError +
+           QStringLiteral("\r\n") + QStringLiteral("The error is at position %1").arg(aOffset);
+}
+
+void TContentsGroup::SelectDocumentsKind() {
+    if (FFileKinds)
+        FFileKinds->SelectDocumentsKind();
+}
+
+void TContentsGroup::ReleaseDocumentsKind() {
+    if (FFileKinds)
+        FFileKinds->ReleaseDocumentsKind();
+}
+
+void TContentsGroup::UpdateOptionStates() {
+    const bool haveText = !eRegEx->currentText().isEmpty();
+    cbCaseSensitive->setEnabled(haveText);
+    cbRegExp->setEnabled(haveText);
+    cbDeepSearch->setEnabled(haveText);
+    cbScanAll->setEnabled(haveText);
+    lRegExHelp->setEnabled(cbScanAll->isEnabled());
+}
+
+void TContentsGroup::eRegExChange() {
+    UpdateOptionStates();
+    if (!eRegEx->currentText().isEmpty()) {
+        if (cbScanAll->isChecked())
+            ReleaseDocumentsKind();
+        else
+            SelectDocumentsKind();
+        if (FHost.EasyMode())
+            SelectDocumentsKind();
+    } else {
+        cbScanAll->setChecked(false);
+        if (FHost.EasyMode())
+            ReleaseDocumentsKind();
+    }
+    FHost.UpdateSlowdownWarning();
+}
+
+void TContentsGroup::eRegExExit() {
+    // The error box takes the focus; its return must not check again.
+    if (FChecking)
+        return;
+    const QString text = eRegEx->currentText();
+    if (!text.isEmpty()) {
+        int offset = -1;
+        const QString error = TGrepFilename::CheckSearchString(text, cbRegExp->isChecked(), offset);
+        if (!error.isEmpty()) {
+            FChecking = true;
+            FHost.ShowErrorMessage(InvalidSearchTextMessage(error, offset));
+            FChecking = false;
+        }
+    }
+    eRegExChange();
+    FHost.UpdateDescription();
+}
+
+void TContentsGroup::cbCaseSensitiveClick() {
+    FHost.UpdateDescription();
+}
+
+void TContentsGroup::cbRegExpClick() {
+    FHost.UpdateDescription();
+}
+
+void TContentsGroup::cbDeepSearchClick() {
+    FHost.UpdateDescription();
+}
+
+void TContentsGroup::cbScanAllClick() {
+    if (eRegEx->currentText().isEmpty())
+        return;
+    if (cbScanAll->isChecked())
+        ReleaseDocumentsKind();
+    else
+        SelectDocumentsKind();
+    FHost.UpdateDescription();
+}
+
+void TContentsGroup::SetScanAll(bool aTicked) {
+    cbScanAll->setChecked(aTicked);
+}
+
+void TContentsGroup::lRegExHelpClick() {
+    FHost.ShowHelpContext(RegExHelpContext);
+}
+
+} // namespace trawlex

@@ -1,0 +1,64 @@
+#pragma once
+// The content search on the search window's Main page: the text to look for
+// (with its history), its options, and the link to the help on regular
+// expressions. A search for text looks into documents only, unless "Scan all
+// file kinds" is ticked; the file-kind panel shows that choice.
+
+#include <QGroupBox>
+
+#include "criteria/HistoryComboBox.h"
+#include "criteria/LinkLabel.h"
+
+class QCheckBox;
+
+namespace trawlex {
+
+class TDriveFormHost;
+class TFileKindPanel;
+
+class TContentsGroup : public QGroupBox {
+    Q_OBJECT
+
+public:
+    TContentsGroup(TDriveFormHost& aHost, QWidget* aParent);
+
+    // The panel whose documents kind follows the content search; may be none.
+    void SetFileKindPanel(TFileKindPanel* aPanel) { FFileKinds = aPanel; }
+
+    QGroupBox* gbContents; // this group
+    THistoryComboBox* eRegEx;
+    QCheckBox* cbCaseSensitive;
+    QCheckBox* cbScanAll;
+    QCheckBox* cbRegExp;
+    QCheckBox* cbDeepSearch;
+    TLinkLabel* lRegExHelp;
+
+    // The search text changed: the options are usable only with a text, and
+    // the documents kind follows the text and "Scan all file kinds".
+    void eRegExChange();
+    // The search text box was left: an invalid text is reported (once per exit).
+    void eRegExExit();
+    void cbCaseSensitiveClick();
+    void cbRegExpClick();
+    void cbDeepSearchClick();
+    void cbScanAllClick();
+    void lRegExHelpClick();
+
+    // Ticks or unticks "Scan all file kinds" (its rule runs when the tick changes).
+    void SetScanAll(bool aTicked);
+
+    // The message for a search text that does not compile.
+    static QString InvalidSearchTextMessage(const QString& aError, int aOffset);
+
+private:
+    void SelectDocumentsKind();
+    void ReleaseDocumentsKind();
+    // The options are usable only with a search text.
+    void UpdateOptionStates();
+
+    TDriveFormHost& FHost;
+    TFileKindPanel* FFileKinds = nullptr;
+    bool FChecking = false;
+};
+
+} // namespace trawlex

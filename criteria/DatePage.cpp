@@ -1,0 +1,191 @@
+#include "criteria/DatePage.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "core/LocaleFormats.h"
+#include "criteria/ControlExit.h"
+#include "criteria/DriveFormHost.h"
+#include "criteria/LinkLabel.h"
+#include "platform/FileTimes.h"
+
+namespace trawlex {
+
+namespace {
+
+QDateEdit* NewPicker(QWidget* aParent) {
+    auto* picker = new QDateEdit(QDate::currentDate(), aParent);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(ShortDateFormat());
+    picker->setMinimumDate(TDatePage::LowestDate());
+    // A typed date counts once it is complete, not at every digit.
+    picker->setKeyboardTracking(false);
+    picker->setEnabled(false);
+    return picker;
+}
+
+void SetQuietly(QDateEdit* aPicker, const QDate& aDate) {
+    const QSignalBlocker blocker(aPicker);
+    aPicker->setDate(aDate);
+}
+
+} // namespace
+
+TDatePage::TDatePage(TDriveFormHost& aHost, QWidget* aParent)
+    : QWidget(aParent), FHost(aHost), FNow([] { return QDateTime::currentDateTime(); }) {
+    cbMinMDate = new QCheckBox(QStringLiteral("Items must have been modified on or &after:"), this);
+    dtMinMDate = NewPicker(this);
+    cbMaxMDate = new QCheckBox(QStringLiteral("Items must have been modified on or &before:"), this);
+    dtMaxMDate = NewPicker(this);
+    cbMinCDate = new QCheckBox(QStringLiteral("Items must have been created on or a&fter:"), this);
+    dtMinCDate = NewPicker(this);
+    cbMaxCDate = new QCheckBox(QStringLiteral("Items must have been created on or b&efore:"), this);
+    dtMaxCDate = NewPicker(this);
+    hlOnlyModToday =
+        new TLinkLabel(QStringLiteral("Click here to only show items that were &modified today"), this);
+    hlOnlyModWeek = new TLinkLabel(
+        QStringLiteral("Click here to only show items that were modified within the last &week"), this);
+    hlCreatedToday =
+        new TLinkLabel(QStringLiteral("Click here to only show items that were created to&day"), this);
+
+    auto* bounds = new QGridLayout;
+    const struct {
+        QCheckBox* Box;
+        QDateEdit* Picker;
+    } rows[] = {{cbMinMDate, dtMinMDate},
+                {cbMaxMDate, dtMaxMDate},
+                {cbMinCDate, dtMinCDate},
+                {cbMaxCDate, dtMaxCDate}};
+    int row = 0;
+    QWidget* previous = nullptr;
+    for (const auto& r : rows) {
+        // A gap between the modified pair and the created pair.
+        if (row == 2)
+            bounds->setRowMinimumHeight(row++, 8);
+        bounds->addWidget(r.Box, row, 0);
+        bounds->addWidget(r.Picker, row, 1);
+        ++row;
+        if (previous)
+            setTabOrder(previous, r.Box);
+        setTabOrder(r.Box, r.Picker);
+        previous = r.Picker;
+    }
+    bounds->setColumnStretch(2, 1);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(bounds);
+    page->addSpacing(12);
+    page->addWidget(hlOnlyModToday);
+    page->addWidget(hlOnlyModWeek);
+    page->addWidget(hlCreatedToday);
+    page->addStretch(1);
+    setTabOrder(previous, hlOnlyModToday);
+    setTabOrder(hlOnlyModToday, hlOnlyModWeek);
+    setTabOrder(hlOnlyModWeek, hlCreatedToday);
+
+    connect(cbMinMDate, &QCheckBox::toggled, this, [this] { cbMinMDateClick(); });
+    connect(cbMaxMDate, &QCheckBox::toggled, this, [this] { cbMaxMDateClick(); });
+    connect(cbMinCDate, &QCheckBox::toggled, this, [this] { cbMinCDateClick(); });
+    connect(cbMaxCDate, &QCheckBox::toggled, this, [this] { cbMaxCDateClick(); });
+    const struct {
+        QDateEdit* Picker;
+        void (TDatePage::*Rule)();
+    } pickers[] = {{dtMinMDate, &TDatePage::dtMinMDateExit},
+                   {dtMaxMDate, &TDatePage::dtMaxMDateExit},
+                   {dtMinCDate, &TDatePage::dtMinCDateExit},
+                   {dtMaxCDate, &TDatePage::dtMaxCDateExit}};
+    for (const auto& p : pickers) {
+        const auto rule = p.Rule;
+        connect(p.Picker, &QDateEdit::dateChanged, this, [this, rule] { (this->*rule)(); });
+        ConnectExit(p.Picker, [this, rule] { (this->*rule)(); });
+    }
+    connect(hlOnlyModToday, &TLinkLabel::clicked, this, [this] { hlOnlyModTodayClick(); });
+    connect(hlOnlyModWeek, &TLinkLabel::clicked, this, [this] { hlOnlyModWeekClick(); });
+    connect(hlCreatedToday, &TLinkLabel::clicked, this, [this] { hlCreatedTodayClick(); });
+}
+
+QDate TDatePage::LowestDate() {
+    return QDate(1899, 12, 31);
+}
+
+void TDatePage::SetPickerDate(QDateEdit* aPicker, TDate aDate) {
+    QDate date = TDateToDateTime(aDate).date();
+    if (!date.isValid() || date < LowestDate())
+        date = LowestDate();
+    SetQuietly(aPicker, date);
+}
+
+TDate TDatePage::PickerDate(const QDateEdit* aPicker) {
+    return EncodeTDate(aPicker->date());
+}
+
+void TDatePage::PickerExit(QDateEdit* aEdited, QDateEdit* aMin, QDateEdit* aMax) {
+    QDateEdit* other = aEdited == aMin ? aMax : aMin;
+    if (aEdited->date() <= LowestDate())
+        SetQuietly(aEdited, LowestDate());
+    else if (aMin->date() > aMax->date() && other->date() >= LowestDate())
+        SetQuietly(other, aEdited->date());
+    FHost.UpdateDescription();
+}
+
+void TDatePage::dtMaxMDateExit() {
+    PickerExit(dtMaxMDate, dtMinMDate, dtMaxMDate);
+}
+
+void TDatePage::dtMinMDateExit() {
+    PickerExit(dtMinMDate, dtMinMDate, dtMaxMDate);
+}
+
+void TDatePage::dtMaxCDateExit() {
+    PickerExit(dtMaxCDate, dtMinCDate, dtMaxCDate);
+}
+
+void TDatePage::dtMinCDateExit() {
+    PickerExit(dtMinCDate, dtMinCDate, dtMaxCDate);
+}
+
+void TDatePage::cbMaxMDateClick() {
+    dtMaxMDate->setEnabled(cbMaxMDate->isChecked());
+    dtMaxMDateExit();
+}
+
+void TDatePage::cbMinMDateClick() {
+    dtMinMDate->setEnabled(cbMinMDate->isChecked());
+    dtMinMDateExit();
+}
+
+void TDatePage::cbMaxCDateClick() {
+    dtMaxCDate->setEnabled(cbMaxCDate->isChecked());
+    dtMaxCDateExit();
+}
+
+void TDatePage::cbMinCDateClick() {
+    dtMinCDate->setEnabled(cbMinCDate->isChecked());
+    dtMinCDateExit();
+}
+
+void TDatePage::DateLink(QCheckBox* aTicked, QDateEdit* aPicker, int aDaysBack,
+                         std::initializer_list<QCheckBox*> aUnticked) {
+    for (QCheckBox* box : aUnticked)
+        box->setChecked(false);
+    aTicked->setChecked(true);
+    SetQuietly(aPicker, FNow().addDays(-aDaysBack).date());
+    FHost.UpdateDescription();
+}
+
+void TDatePage::hlOnlyModTodayClick() {
+    DateLink(cbMinMDate, dtMinMDate, 0, {cbMaxMDate, cbMaxCDate, cbMinCDate});
+}
+
+void TDatePage::hlOnlyModWeekClick() {
+    DateLink(cbMinMDate, dtMinMDate, 7, {cbMaxMDate, cbMaxCDate, cbMinCDate});
+}
+
+void TDatePage::hlCreatedTodayClick() {
+    DateLink(cbMinCDate, dtMinCDate, 0, {cbMaxCDate, cbMaxMDate, cbMinMDate});
+}
+
+} // namespace trawlex

@@ -1,0 +1,76 @@
+#pragma once
+// The search window's Date page: modified and created after/before bounds,
+// each a tick box with a date picker, kept in order per pair; and three links
+// for today's and this week's items.
+
+#include <functional>
+#include <initializer_list>
+
+#include <QDateTime>
+#include <QWidget>
+
+#include "criteria/LinkLabel.h"
+#include "platform/WinTypes.h"
+
+class QCheckBox;
+class QDateEdit;
+
+namespace trawlex {
+
+class TDriveFormHost;
+
+class TDatePage : public QWidget {
+    Q_OBJECT
+
+public:
+    TDatePage(TDriveFormHost& aHost, QWidget* aParent);
+
+    QCheckBox* cbMinMDate;
+    QDateEdit* dtMinMDate;
+    QCheckBox* cbMaxMDate;
+    QDateEdit* dtMaxMDate;
+    QCheckBox* cbMinCDate;
+    QDateEdit* dtMinCDate;
+    QCheckBox* cbMaxCDate;
+    QDateEdit* dtMaxCDate;
+    TLinkLabel* hlOnlyModToday;
+    TLinkLabel* hlOnlyModWeek;
+    TLinkLabel* hlCreatedToday;
+
+    // The lowest date a picker takes (the date-time value 1.0).
+    static QDate LowestDate();
+
+    // Sets a picker from code, as the record's exchange does: no rule runs.
+    // Dates before LowestDate are raised to it.
+    static void SetPickerDate(QDateEdit* aPicker, TDate aDate);
+    // A picker's date without the time of day.
+    static TDate PickerDate(const QDateEdit* aPicker);
+
+    // The clock of the date links; tests fix it.
+    void SetNow(std::function<QDateTime()> aNow) { FNow = std::move(aNow); }
+
+    // A picker changed or was left: raised to the lowest date, or else the
+    // other picker of its pair follows it when the pair is out of order.
+    void dtMaxMDateExit();
+    void dtMinMDateExit();
+    void dtMaxCDateExit();
+    void dtMinCDateExit();
+    // A picker is usable only while its box is ticked.
+    void cbMaxMDateClick();
+    void cbMinMDateClick();
+    void cbMaxCDateClick();
+    void cbMinCDateClick();
+    void hlOnlyModTodayClick();
+    void hlOnlyModWeekClick();
+    void hlCreatedTodayClick();
+
+private:
+    void PickerExit(QDateEdit* aEdited, QDateEdit* aMin, QDateEdit* aMax);
+    void DateLink(QCheckBox* aTicked, QDateEdit* aPicker, int aDaysBack,
+                  std::initializer_list<QCheckBox*> aUnticked);
+
+    TDriveFormHost& FHost;
+    std::function<QDateTime()> FNow;
+};
+
+} // namespace trawlex

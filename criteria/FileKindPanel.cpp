@@ -1,0 +1,228 @@
+#include "criteria/FileKindPanel.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "core/FileKinds.h"
+#include "core/StringList.h"
+#include "criteria/ContentsGroup.h"
+#include "criteria/ControlExit.h"
+#include "criteria/DriveFormHost.h"
+#include "criteria/HistoryComboBox.h"
+
+namespace trawlex {
+
+namespace {
+
+bool IsDocumentsKind(const QListWidgetItem* aItem) {
+    return aItem->text().compare(DocumentsKindName(), Qt::CaseInsensitive) == 0;
+}
+
+bool IsTicked(const QListWidgetItem* aItem) {
+    return aItem->checkState() == Qt::Checked;
+}
+
+void SetTicked(QListWidgetItem* aItem, bool aTicked) {
+    aItem->setCheckState(aTicked ? Qt::Checked : Qt::Unchecked);
+}
+
+void SetItemEnabled(QListWidgetItem* aItem, bool aEnabled) {
+    aItem->setFlags(aEnabled ? aItem->flags() | Qt::ItemIsEnabled : aItem->flags() & ~Qt::ItemIsEnabled);
+}
+
+// The item at a position of a list, or none when the list is shorter.
+QListWidgetItem* ItemAt(QListWidget* aList, int aRow) {
+    return aRow < aList->count() ? aList->item(aRow) : nullptr;
+}
+
+// Adds an unticked, usable item at its sorted place (case-blind, the
+// user's order); equal names go after the ones already there.
+void AddSorted(QListWidget* aList, const QString& aName) {
+    int lo = 0;
+    int hi = aList->count();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (AnsiCompareText(aList->item(mid)->text(), aName) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    auto* item = new QListWidgetItem(aName);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    aList->insertItem(lo, item);
+}
+
+QGroupBox* NewKindGroup(const QString& aTitle, THistoryComboBox* aExtensions, QLabel* aKindsLabel,
+                        QListWidget* aKinds, QWidget* aParent) {
+    auto* group = new QGroupBox(aTitle, aParent);
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(aExtensions);
+    layout->addWidget(aKindsLabel);
+    layout->addWidget(aKinds, 1);
+    aKindsLabel->setBuddy(aKinds);
+    aExtensions->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    aKinds->setMinimumHeight(aKinds->fontMetrics().height() * 4);
+    return group;
+}
+
+} // namespace
+
+TFileKindPanel::TFileKindPanel(TDriveFormHost& aHost, QWidget* aParent) : QWidget(aParent), FHost(aHost) {
+    pFileKinds = this;
+    eExtInc = new THistoryComboBox(true, this);
+    eExtInc->setToolTip(QStringLiteral("For example: .txt, .doc, .html"));
+    lShowFileKinds = new QLabel(QStringLiteral("Also show these file kinds:"), this);
+    lbShowFileKinds = new QListWidget(this);
+    lbShowFileKinds->setToolTip(QStringLiteral("Only the ticked items are searched"));
+    gbShowFileKinds = NewKindGroup(QStringLiteral("Only show files with these extensions:"), eExtInc,
+                                   lShowFileKinds, lbShowFileKinds, this);
+
+    eExtExc = new THistoryComboBox(true, this);
+    eExtExc->setToolTip(QStringLiteral("For example: .tmp, .temp"));
+    lDontShowFileKinds = new QLabel(QStringLiteral("Do not show these file kinds:"), this);
+    lbDontShowFileKinds = new QListWidget(this);
+    lbDontShowFileKinds->setToolTip(QStringLiteral("All items are searched except the ticked items"));
+    gbDontShowFileKinds = NewKindGroup(QStringLiteral("Do not show files with these extensions:"), eExtExc,
+                                       lDontShowFileKinds, lbDontShowFileKinds, this);
+
+    // Both groups share the panel's width.
+    auto* panel = new QHBoxLayout(this);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(gbShowFileKinds, 1);
+    panel->addWidget(gbDontShowFileKinds, 1);
+
+    setTabOrder(eExtInc, lbShowFileKinds);
+    setTabOrder(lbShowFileKinds, eExtExc);
+    setTabOrder(eExtExc, lbDontShowFileKinds);
+
+    // Only the user's ticks run the rules; code changes items under a signal blocker.
+    connect(lbShowFileKinds, &QListWidget::itemChanged, this, [this] { lbShowFileKindsClickCheck(); });
+    connect(lbDontShowFileKinds, &QListWidget::itemChanged, this,
+            [this] { lbDontShowFileKindsClickCheck(); });
+    ConnectExit(eExtInc, [this] { eExtIncExit(); });
+    ConnectExit(eExtExc, [this] { eExtExcExit(); });
+}
+
+void TFileKindPanel::SelectDocumentsKind() {
+    const QSignalBlocker showBlocker(lbShowFileKinds);
+    const QSignalBlocker dontShowBlocker(lbDontShowFileKinds);
+    for (int i = 0; i < lbDontShowFileKinds->count(); ++i) {
+        QListWidgetItem* item = lbDontShowFileKinds->item(i);
+        if (IsDocumentsKind(item) && IsTicked(item)) {
+            if (QListWidgetItem* shown = ItemAt(lbShowFileKinds, i))
+                SetItemEnabled(shown, true);
+            SetTicked(item, false);
+        }
+    }
+    for (int i = 0; i < lbShowFileKinds->count(); ++i) {
+        QListWidgetItem* item = lbShowFileKinds->item(i);
+        if (IsDocumentsKind(item)) {
+            SetTicked(item, true);
+            if (QListWidgetItem* hidden = ItemAt(lbDontShowFileKinds, i))
+                SetItemEnabled(hidden, false);
+        }
+    }
+}
+
+void TFileKindPanel::ReleaseDocumentsKind() {
+    const QSignalBlocker showBlocker(lbShowFileKinds);
+    const QSignalBlocker dontShowBlocker(lbDontShowFileKinds);
+    for (int i = 0; i < lbShowFileKinds->count(); ++i) {
+        QListWidgetItem* item = lbShowFileKinds->item(i);
+        if (IsDocumentsKind(item)) {
+            SetTicked(item, false);
+            if (QListWidgetItem* hidden = ItemAt(lbDontShowFileKinds, i))
+                SetItemEnabled(hidden, true);
+        }
+    }
+}
+
+void TFileKindPanel::SyncFileKindItem(QListWidget* aList, const QString& aName, bool aEnable) {
+    for (int i = 0; i < aList->count(); ++i) {
+        QListWidgetItem* item = aList->item(i);
+        if (item->text() != aName)
+            continue;
+        const QSignalBlocker blocker(aList);
+        if (!aEnable)
+            SetTicked(item, false);
+        SetItemEnabled(item, aEnable);
+        return;
+    }
+}
+
+void TFileKindPanel::FillFileKindLists(const TFileKindList& aKinds) {
+    for (QListWidget* list : {lbShowFileKinds, lbDontShowFileKinds}) {
+        const QSignalBlocker blocker(list);
+        list->clear();
+        for (int i = 0; i < aKinds.Count(); ++i)
+            AddSorted(list, aKinds[i]->Name());
+    }
+}
+
+void TFileKindPanel::lbShowFileKindsClickCheck() {
+    int ticked = 0;
+    bool documentsTicked = false;
+    for (int i = 0; i < lbShowFileKinds->count(); ++i) {
+        const QListWidgetItem* item = lbShowFileKinds->item(i);
+        SyncFileKindItem(lbDontShowFileKinds, item->text(), !IsTicked(item));
+    }
+    for (int i = 0; i < lbShowFileKinds->count(); ++i) {
+        const QListWidgetItem* item = lbShowFileKinds->item(i);
+        if (IsTicked(item)) {
+            ++ticked;
+            documentsTicked = documentsTicked || item->text() == DocumentsKindName();
+        }
+    }
+    if (FContents) {
+        if (ticked == 0)
+            FContents->SetScanAll(true);
+        else if (documentsTicked)
+            FContents->SetScanAll(false);
+    }
+    FHost.UpdateDescription();
+}
+
+void TFileKindPanel::lbDontShowFileKindsClickCheck() {
+    for (int i = 0; i < lbDontShowFileKinds->count(); ++i) {
+        const QListWidgetItem* item = lbDontShowFileKinds->item(i);
+        SyncFileKindItem(lbShowFileKinds, item->text(), !IsTicked(item));
+    }
+    FHost.UpdateDescription();
+}
+
+void TFileKindPanel::eExtIncExit() {
+    eExtInc->setEditText(NormalizeExtensionList(eExtInc->currentText()));
+    FHost.UpdateDescription();
+}
+
+void TFileKindPanel::eExtExcExit() {
+    eExtExc->setEditText(NormalizeExtensionList(eExtExc->currentText()));
+    FHost.UpdateDescription();
+}
+
+void TFileKindPanel::TickKindItems(QListWidget* aList, const QStringList& aNames) {
+    const QSignalBlocker blocker(aList);
+    for (const QString& name : aNames) {
+        for (int i = 0; i < aList->count(); ++i) {
+            if (AnsiCompareText(aList->item(i)->text(), name) == 0) {
+                SetTicked(aList->item(i), true);
+                break;
+            }
+        }
+    }
+}
+
+QStringList TFileKindPanel::TickedKindNames(const QListWidget* aList) {
+    QStringList names;
+    for (int i = 0; i < aList->count(); ++i)
+        if (IsTicked(aList->item(i)))
+            names.append(aList->item(i)->text());
+    return names;
+}
+
+} // namespace trawlex

@@ -1,0 +1,69 @@
+#pragma once
+// The file kinds and extensions on the search window's Main page: extensions
+// and kinds to show, and extensions and kinds to hide. A kind ticked in one
+// list is unticked and greyed in the other; the documents kind follows the
+// content search.
+
+#include <QStringList>
+#include <QWidget>
+
+#include "criteria/HistoryComboBox.h"
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+
+namespace trawlex {
+
+class TContentsGroup;
+class TDriveFormHost;
+class TFileKindList;
+
+class TFileKindPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    TFileKindPanel(TDriveFormHost& aHost, QWidget* aParent);
+
+    // The group whose "Scan all file kinds" box follows the show list; may be none.
+    void SetContentsGroup(TContentsGroup* aGroup) { FContents = aGroup; }
+
+    QWidget* pFileKinds; // this panel
+    QGroupBox* gbShowFileKinds;
+    THistoryComboBox* eExtInc;
+    QLabel* lShowFileKinds;
+    QListWidget* lbShowFileKinds;
+    QGroupBox* gbDontShowFileKinds;
+    THistoryComboBox* eExtExc;
+    QLabel* lDontShowFileKinds;
+    QListWidget* lbDontShowFileKinds;
+
+    // The content search looks into documents: the documents kind is ticked
+    // for showing and greyed in the don't-show list.
+    void SelectDocumentsKind();
+    // The documents kind is unticked for showing and usable in the don't-show list.
+    void ReleaseDocumentsKind();
+    // The first item of aList named exactly aName: unticked first when it is
+    // to be greyed, then greyed or made usable. Nothing when there is none.
+    void SyncFileKindItem(QListWidget* aList, const QString& aName, bool aEnable);
+    // Both lists hold the kinds' names, sorted, unticked and usable.
+    void FillFileKindLists(const TFileKindList& aKinds);
+
+    // The user ticked or unticked a kind.
+    void lbShowFileKindsClickCheck();
+    void lbDontShowFileKindsClickCheck();
+    // The extension boxes were left: their texts take the stored form.
+    void eExtIncExit();
+    void eExtExcExit();
+
+    // Ticks, without running a rule, the items named (case-blind) in aNames.
+    static void TickKindItems(QListWidget* aList, const QStringList& aNames);
+    // The names of the ticked items in list order.
+    static QStringList TickedKindNames(const QListWidget* aList);
+
+private:
+    TDriveFormHost& FHost;
+    TContentsGroup* FContents = nullptr;
+};
+
+} // namespace trawlex

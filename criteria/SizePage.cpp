@@ -1,0 +1,146 @@
+#include "criteria/SizePage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "criteria/ControlExit.h"
+#include "criteria/DriveFormHost.h"
+#include "criteria/LinkLabel.h"
+#include "criteria/SizeUnits.h"
+
+namespace trawlex {
+
+namespace {
+
+QLineEdit* NewNumberBox(QWidget* aParent) {
+    auto* box = new QLineEdit(QStringLiteral("0"), aParent);
+    // Room for the largest 64-bit number.
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-9223372036854775808")) + 12);
+    box->setEnabled(false);
+    return box;
+}
+
+QComboBox* NewUnitList(QWidget* aParent) {
+    auto* list = new QComboBox(aParent);
+    list->addItems(SizeUnitTexts());
+    list->setCurrentIndex(1); // how an unset bound shows
+    list->setEnabled(false);
+    return list;
+}
+
+} // namespace
+
+TSizePage::TSizePage(TDriveFormHost& aHost, QWidget* aParent) : QWidget(aParent), FHost(aHost) {
+    cbMaxSize = new QCheckBox(QStringLiteral("Files must be &smaller than or equal to:"), this);
+    eMaxSize = NewNumberBox(this);
+    cbMaxSizes = NewUnitList(this);
+    cbMinSize = new QCheckBox(QStringLiteral("Files must be &larger than or equal to:"), this);
+    eMinSize = NewNumberBox(this);
+    cbMinSizes = NewUnitList(this);
+    hlDoNotShowEmpty = new TLinkLabel(QStringLiteral("Click here to &not show empty files"), this);
+    hlShowEmpty = new TLinkLabel(QStringLiteral("Click here to only show &empty files"), this);
+
+    auto* bounds = new QGridLayout;
+    bounds->addWidget(cbMaxSize, 0, 0);
+    bounds->addWidget(eMaxSize, 0, 1);
+    bounds->addWidget(cbMaxSizes, 0, 2);
+    bounds->addWidget(cbMinSize, 1, 0);
+    bounds->addWidget(eMinSize, 1, 1);
+    bounds->addWidget(cbMinSizes, 1, 2);
+    bounds->setColumnStretch(3, 1);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(bounds);
+    page->addSpacing(12);
+    page->addWidget(hlDoNotShowEmpty);
+    page->addWidget(hlShowEmpty);
+    page->addStretch(1);
+
+    setTabOrder(cbMaxSize, eMaxSize);
+    setTabOrder(eMaxSize, cbMaxSizes);
+    setTabOrder(cbMaxSizes, cbMinSize);
+    setTabOrder(cbMinSize, eMinSize);
+    setTabOrder(eMinSize, cbMinSizes);
+    setTabOrder(cbMinSizes, hlDoNotShowEmpty);
+    setTabOrder(hlDoNotShowEmpty, hlShowEmpty);
+
+    connect(cbMaxSize, &QCheckBox::toggled, this, [this] { cbMaxSizeClick(); });
+    connect(cbMinSize, &QCheckBox::toggled, this, [this] { cbMinSizeClick(); });
+    // The unit lists count only the user's choice; code sets them quietly.
+    connect(cbMaxSizes, &QComboBox::activated, this, [this] { eMaxSizeExit(); });
+    connect(cbMinSizes, &QComboBox::activated, this, [this] { eMinSizeExit(); });
+    ConnectExit(eMaxSize, [this] { eMaxSizeExit(); });
+    ConnectExit(eMinSize, [this] { eMinSizeExit(); });
+    connect(hlDoNotShowEmpty, &TLinkLabel::clicked, this, [this] { hlDoNotShowEmptyClick(); });
+    connect(hlShowEmpty, &TLinkLabel::clicked, this, [this] { hlShowEmptyClick(); });
+}
+
+std::int64_t TSizePage::MaxSizeValue() const {
+    return SizeToBytes(cbMaxSizes->currentIndex(), SizeTextNumber(eMaxSize->text()));
+}
+
+std::int64_t TSizePage::MinSizeValue() const {
+    return SizeToBytes(cbMinSizes->currentIndex(), SizeTextNumber(eMinSize->text()));
+}
+
+void TSizePage::BoundExit(bool aMaxEdited) {
+    QLineEdit* edited = aMaxEdited ? eMaxSize : eMinSize;
+    QLineEdit* otherNumber = aMaxEdited ? eMinSize : eMaxSize;
+    QComboBox* otherUnit = aMaxEdited ? cbMinSizes : cbMaxSizes;
+    const std::int64_t maxBytes = MaxSizeValue();
+    const std::int64_t minBytes = MinSizeValue();
+    const std::int64_t editedBytes = aMaxEdited ? maxBytes : minBytes;
+    const std::int64_t otherBytes = aMaxEdited ? minBytes : maxBytes;
+    if (editedBytes < 0) {
+        edited->setText(QStringLiteral("0"));
+    } else if (maxBytes < minBytes && otherBytes >= 0) {
+        std::int64_t number = 0;
+        otherUnit->setCurrentIndex(BytesToSizeUnit(number, editedBytes));
+        otherNumber->setText(QString::number(number));
+    }
+    FHost.UpdateDescription();
+}
+
+void TSizePage::eMaxSizeExit() {
+    BoundExit(true);
+}
+
+void TSizePage::eMinSizeExit() {
+    BoundExit(false);
+}
+
+void TSizePage::BoundClick(bool aMax) {
+    const bool ticked = (aMax ? cbMaxSize : cbMinSize)->isChecked();
+    (aMax ? cbMaxSizes : cbMinSizes)->setEnabled(ticked);
+    (aMax ? eMaxSize : eMinSize)->setEnabled(ticked);
+    BoundExit(aMax);
+    FHost.UpdateDescription();
+}
+
+void TSizePage::cbMaxSizeClick() {
+    BoundClick(true);
+}
+
+void TSizePage::cbMinSizeClick() {
+    BoundClick(false);
+}
+
+void TSizePage::hlDoNotShowEmptyClick() {
+    cbMaxSize->setChecked(false);
+    eMinSize->setText(QStringLiteral("1"));
+    cbMinSizes->setCurrentIndex(0);
+    cbMinSize->setChecked(true);
+    FHost.UpdateDescription();
+}
+
+void TSizePage::hlShowEmptyClick() {
+    cbMinSize->setChecked(false);
+    eMaxSize->setText(QStringLiteral("0"));
+    cbMaxSize->setChecked(true);
+    FHost.UpdateDescription();
+}
+
+} // namespace trawlex

@@ -1,0 +1,56 @@
+#pragma once
+// The search window's Size page: an upper and a lower size bound, each a tick
+// box, a number box and a unit list, kept in order whenever one is edited;
+// and two links for the common cases "not empty" and "only empty".
+
+#include <cstdint>
+
+#include <QWidget>
+
+#include "criteria/LinkLabel.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace trawlex {
+
+class TDriveFormHost;
+
+class TSizePage : public QWidget {
+    Q_OBJECT
+
+public:
+    TSizePage(TDriveFormHost& aHost, QWidget* aParent);
+
+    QCheckBox* cbMaxSize;
+    QLineEdit* eMaxSize;
+    QComboBox* cbMaxSizes;
+    QCheckBox* cbMinSize;
+    QLineEdit* eMinSize;
+    QComboBox* cbMinSizes;
+    TLinkLabel* hlDoNotShowEmpty;
+    TLinkLabel* hlShowEmpty;
+
+    // The byte values of the two boxes (a text that is no number counts as 0).
+    std::int64_t MaxSizeValue() const;
+    std::int64_t MinSizeValue() const;
+
+    // Leaving a number box or choosing a unit: a negative bound becomes "0";
+    // otherwise the other bound follows the edited one when they are out of order.
+    void eMaxSizeExit();
+    void eMinSizeExit();
+    // A bound's number and unit are usable only while its box is ticked.
+    void cbMaxSizeClick();
+    void cbMinSizeClick();
+    void hlDoNotShowEmptyClick();
+    void hlShowEmptyClick();
+
+private:
+    void BoundExit(bool aMaxEdited);
+    void BoundClick(bool aMax);
+
+    TDriveFormHost& FHost;
+};
+
+} // namespace trawlex

@@ -1,0 +1,169 @@
+// The Size page: the two bounds stay in order whichever is edited, negative
+// numbers are reset, ticks free their boxes, and the two links.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "CriteriaTestHost.h"
+#include "criteria/LinkLabel.h"
+#include "criteria/SizePage.h"
+
+using namespace trawlex;
+using namespace trawlex::test;
+
+namespace {
+
+enum TUnit { Bytes, KB, MB, GB };
+
+struct TBounds {
+    const char* MinText;
+    int MinUnit;
+    const char* MaxText;
+    int MaxUnit;
+};
+
+class SizePageTest : public testing::Test {
+protected:
+    TCriteriaTestHost FHost;
+    TPartWindow FWindow;
+    TSizePage* FPage = new TSizePage(FHost, nullptr);
+
+    void SetUp() override { ASSERT_TRUE(FWindow.Show(FPage)); }
+
+    void Set(const TBounds& aBounds) {
+        FPage->eMinSize->setText(aBounds.MinText);
+        FPage->cbMinSizes->setCurrentIndex(aBounds.MinUnit);
+        FPage->eMaxSize->setText(aBounds.MaxText);
+        FPage->cbMaxSizes->setCurrentIndex(aBounds.MaxUnit);
+    }
+    void ExpectBounds(const TBounds& aBounds, const char* aCase) {
+        EXPECT_EQ(FPage->eMinSize->text(), aBounds.MinText) << aCase;
+        EXPECT_EQ(FPage->cbMinSizes->currentIndex(), aBounds.MinUnit) << aCase;
+        EXPECT_EQ(FPage->eMaxSize->text(), aBounds.MaxText) << aCase;
+        EXPECT_EQ(FPage->cbMaxSizes->currentIndex(), aBounds.MaxUnit) << aCase;
+    }
+};
+
+TEST_F(SizePageTest, Captions) {
+    EXPECT_EQ(FPage->cbMaxSize->text(), "Files must be &smaller than or equal to:");
+    EXPECT_EQ(FPage->cbMinSize->text(), "Files must be &larger than or equal to:");
+    EXPECT_EQ(FPage->hlDoNotShowEmpty->Caption(), "Click here to &not show empty files");
+    EXPECT_EQ(FPage->hlShowEmpty->Caption(), "Click here to only show &empty files");
+    ASSERT_EQ(FPage->cbMaxSizes->count(), 4);
+    EXPECT_EQ(FPage->cbMinSizes->itemText(0), "bytes");
+    EXPECT_EQ(FPage->cbMinSizes->itemText(3), "GB");
+    EXPECT_EQ(FPage->eMaxSize->text(), "0");
+    EXPECT_FALSE(FPage->eMaxSize->isEnabled());
+    EXPECT_FALSE(FPage->cbMinSizes->isEnabled());
+}
+
+// The user leaves a number box (start bounds, edited bound, end bounds).
+TEST_F(SizePageTest, LeavingANumberBoxKeepsTheBoundsInOrder) {
+    const struct {
+        const char* Case;
+        TBounds Start;
+        bool MaxEdited;
+        TBounds End;
+    } cases[] = {
+        {"min raises max", {"100", KB, "0", KB}, false, {"100", KB, "100", KB}},
+        {"max lowers min", {"2048", Bytes, "1", KB}, true, {"1", KB, "1", KB}},
+        {"not whole MB", {"1536", KB, "1", MB}, false, {"1536", KB, "1536", KB}},
+        {"equal", {"1", GB, "1024", MB}, false, {"1", GB, "1024", MB}},
+        {"equal, max left", {"1", GB, "1024", MB}, true, {"1", GB, "1024", MB}},
+        {"in order", {"1", MB, "2", MB}, false, {"1", MB, "2", MB}},
+        {"negative max", {"0", KB, "-5", Bytes}, true, {"0", KB, "0", Bytes}},
+        {"negative min", {"-1", GB, "3", MB}, false, {"0", GB, "3", MB}},
+        {"negative other", {"10", Bytes, "-3", KB}, false, {"10", Bytes, "-3", KB}},
+        {"no number", {"10", Bytes, "abc", MB}, true, {"0", KB, "abc", MB}},
+        {"no number edited", {"abc", KB, "5", KB}, false, {"abc", KB, "5", KB}},
+        {"max lowers min to 0", {"7", MB, "0", GB}, true, {"0", KB, "0", GB}},
+        {"largest",
+         {"9223372036854775807", GB, "1", Bytes},
+         false,
+         {"9223372036854775807", GB, "9223372036854775807", Bytes}},
+    };
+    for (const auto& c : cases) {
+        Set(c.Start);
+        QLineEdit* edited = c.MaxEdited ? FPage->eMaxSize : FPage->eMinSize;
+        edited->setEnabled(true);
+        edited->setFocus(Qt::MouseFocusReason);
+        FHost.ResetCounts();
+        FWindow.Leave();
+        ExpectBounds(c.End, c.Case);
+        EXPECT_EQ(FHost.Descriptions, 1) << c.Case;
+    }
+}
+
+TEST_F(SizePageTest, ChoosingAUnitKeepsTheBoundsInOrder) {
+    Set({"3", Bytes, "2", KB});
+    FPage->cbMinSizes->setCurrentIndex(MB); // the user's choice
+    Q_EMIT FPage->cbMinSizes->activated(MB);
+    ExpectBounds({"3", MB, "3", MB}, "min unit");
+    FPage->cbMaxSizes->setCurrentIndex(KB);
+    Q_EMIT FPage->cbMaxSizes->activated(KB);
+    ExpectBounds({"3", KB, "3", KB}, "max unit");
+    // A unit set by code runs no rule.
+    FHost.ResetCounts();
+    FPage->cbMinSizes->setCurrentIndex(GB);
+    ExpectBounds({"3", GB, "3", KB}, "code");
+    EXPECT_EQ(FHost.Descriptions, 0);
+}
+
+TEST_F(SizePageTest, TickBoxFreesItsBoundAndOrdersIt) {
+    Set({"100", KB, "0", KB});
+    FHost.ResetCounts();
+    FPage->cbMaxSize->setChecked(true);
+    EXPECT_TRUE(FPage->eMaxSize->isEnabled());
+    EXPECT_TRUE(FPage->cbMaxSizes->isEnabled());
+    EXPECT_FALSE(FPage->eMinSize->isEnabled());
+    ExpectBounds({"0", KB, "0", KB}, "max ticked"); // the edited bound is the max
+    EXPECT_EQ(FHost.Descriptions, 2);
+
+    Set({"5", MB, "-1", KB});
+    FPage->cbMaxSize->setChecked(false);
+    EXPECT_FALSE(FPage->eMaxSize->isEnabled());
+    ExpectBounds({"5", MB, "0", KB}, "max unticked"); // the rule runs unticked too
+
+    FPage->cbMinSize->setChecked(true);
+    EXPECT_TRUE(FPage->eMinSize->isEnabled());
+    EXPECT_TRUE(FPage->cbMinSizes->isEnabled());
+    ExpectBounds({"5", MB, "5", MB}, "min ticked");
+}
+
+TEST_F(SizePageTest, NotEmptyLink) {
+    FPage->cbMaxSize->setChecked(true);
+    Set({"0", KB, "5", MB});
+    FHost.ResetCounts();
+    Q_EMIT FPage->hlDoNotShowEmpty->clicked();
+    EXPECT_FALSE(FPage->cbMaxSize->isChecked());
+    EXPECT_FALSE(FPage->eMaxSize->isEnabled());
+    EXPECT_TRUE(FPage->cbMinSize->isChecked());
+    EXPECT_TRUE(FPage->eMinSize->isEnabled());
+    ExpectBounds({"1", Bytes, "5", MB}, "not empty");
+    EXPECT_EQ(FPage->MinSizeValue(), 1);
+    EXPECT_GE(FHost.Descriptions, 1);
+}
+
+TEST_F(SizePageTest, OnlyEmptyLink) {
+    FPage->cbMinSize->setChecked(true);
+    Set({"1", Bytes, "7", MB});
+    Q_EMIT FPage->hlShowEmpty->clicked();
+    EXPECT_FALSE(FPage->cbMinSize->isChecked());
+    EXPECT_TRUE(FPage->cbMaxSize->isChecked());
+    // The max unit stays; the min follows the max down to 0.
+    ExpectBounds({"0", KB, "0", MB}, "only empty");
+    EXPECT_EQ(FPage->MaxSizeValue(), 0);
+}
+
+TEST_F(SizePageTest, LinkAccelerator) {
+    QTest::keyClick(&FWindow.Window(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(FPage->cbMaxSize->isChecked());
+    FPage->setEnabled(false);
+    QTest::keyClick(&FWindow.Window(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_FALSE(FPage->cbMinSize->isChecked()); // a disabled link does nothing
+}
+
+} // namespace
