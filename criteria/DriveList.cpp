@@ -71,8 +71,10 @@ void FitDriveColumns(QTreeWidget* aView) {
 class TColumnFitter : public QObject {
 public:
     explicit TColumnFitter(QTreeWidget* aView) : QObject(aView), FView(aView) {
+        setObjectName(QLatin1String(Name));
         aView->viewport()->installEventFilter(this);
     }
+    static constexpr char Name[] = "trawlexDriveColumnFitter";
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
@@ -130,7 +132,8 @@ void PrepareDriveView(QTreeWidget* aView) {
     QHeaderView* header = aView->header();
     header->setStretchLastSection(true);
     header->setSectionResizeMode(0, QHeaderView::Interactive);
-    new TColumnFitter(aView);
+    if (!aView->findChild<QObject*>(QLatin1String(TColumnFitter::Name), Qt::FindDirectChildrenOnly))
+        new TColumnFitter(aView);
     SetViewPrepared(aView, true);
 }
 

@@ -101,7 +101,8 @@ public:
     // Ticks every fixed drive.
     void TickFixedDrives();
     // Adds aFolder as it stands when no item equals it (case-insensitively)
-    // and ticks the item; no checks run.
+    // and ticks the item; no checks run. Folder ticks set from code go through
+    // the methods here: a tick set on an item directly counts as the user's.
     void AddFolderItem(const QString& aFolder);
     // Texts of the ticked folders, in list order.
     QStringList CheckedFolders() const;

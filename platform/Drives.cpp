@@ -503,19 +503,27 @@ std::int64_t TotalBytesOfVolume(const QString& root) {
 }
 
 bool CanReadDriveDevice(const TDrive& drive, const TDriveEnvironment& env) {
-    QByteArray device = DevicePathOf(drive.Source, env);
-    if (device.isEmpty() && drive.DeviceMajor != 0)
-        device = EncodeFileName(env.DevRoot +
-                                QStringLiteral("/block/%1:%2").arg(drive.DeviceMajor).arg(drive.DeviceMinor));
-    struct stat st;
-    if (device.isEmpty() || stat(device.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
-        return false;
-    // Opening asks the kernel itself, which knows groups and capabilities.
-    const int fd = open(device.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
+    // The device the mount table names ("/dev/root" may not exist), else the
+    // one of the mount's device number.
+    const QByteArray candidates[] = {
+        DevicePathOf(drive.Source, env),
+        drive.DeviceMajor == 0
+            ? QByteArray()
+            : EncodeFileName(env.DevRoot +
+                             QStringLiteral("/block/%1:%2").arg(drive.DeviceMajor).arg(drive.DeviceMinor)),
+    };
+    for (const QByteArray& device : candidates) {
+        struct stat st;
+        if (device.isEmpty() || stat(device.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+            continue;
+        // Opening asks the kernel itself, which knows groups and capabilities.
+        const int fd = open(device.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    }
+    return false;
 }
 
 } // namespace trawlex

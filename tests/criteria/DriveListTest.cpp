@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "common/Printers.h"
@@ -168,6 +169,33 @@ TEST_F(DriveList, RefreshKeepsTheTicksOfDrivesStillThere) {
     // Only the re-ticked rows report a change (and so get checked when the window shows).
     EXPECT_EQ(changes.count(), 2);
     EXPECT_TRUE(FView.updatesEnabled());
+}
+
+TEST_F(DriveList, ColumnsShareTheWidthByNeed) {
+    const QByteArray longText(200, 'x');
+    FView.resize(400, 200);
+    FView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
+    const auto fit = [&](const char* aLabel, const char* aMountPath) {
+        FSource.Drives = {FakeDrive('C', "/", DRIVE_FIXED, aLabel), FakeDrive('D', aMountPath, DRIVE_FIXED)};
+        RefreshDriveView(false, &FView, FSource);
+        return FView.header()->sectionSize(0);
+    };
+    const int width = FView.viewport()->width();
+    // Room for both: the caption gets its own width, the path the rest.
+    const int shortCaption = fit("system", "/data");
+    EXPECT_LT(shortCaption, width / 2);
+    EXPECT_EQ(FView.header()->sectionSize(1), width - shortCaption);
+    // Both long: they share, the caption keeping half.
+    EXPECT_EQ(fit(longText.constData(), ("/" + longText).constData()), width / 2);
+    // A long caption beside short paths takes what the paths leave.
+    const int longCaption = fit(longText.constData(), "/d");
+    EXPECT_GT(longCaption, width / 2);
+    EXPECT_LT(longCaption, width);
+    // A wider view gives the room to the caption again.
+    FView.resize(900, 200);
+    QTRY_VERIFY(FView.header()->sectionSize(0) > longCaption);
+    EXPECT_GT(FView.header()->sectionSize(0), longCaption);
 }
 
 } // namespace

@@ -1,12 +1,10 @@
 #pragma once
-// A drive table and a search-window host for the drive and folder list tests.
+// A drive table for the drive and folder list tests.
 
 #include <QApplication>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
-#include "criteria/DriveFormHost.h"
 #include "criteria/DriveList.h"
 #include "platform/WinTypes.h"
 
@@ -88,29 +86,6 @@ private:
                 best = &d;
         return best;
     }
-};
-
-class TFakeHost : public TDriveFormHost {
-public:
-    bool Easy = false;
-    int Descriptions = 0;
-    int SearchButtons = 0;
-    int HideHints = 0;
-    QStringList Hints;
-
-    bool Initializing() const override { return false; }
-    bool EasyMode() const override { return Easy; }
-    bool IsAdmin() const override { return true; }
-    bool ScriptFiltering() const override { return false; }
-    QString SearchText() const override { return QString(); }
-    void UpdateDescription() override { ++Descriptions; }
-    void UpdateSlowdownWarning() override {}
-    void UpdateSearchButton() override { ++SearchButtons; }
-    void ShowHintAtCursor(const QString& aText) override { Hints.append(aText); }
-    void ShowHintAtControl(QWidget*, const QString& aText) override { Hints.append(aText); }
-    void HideHint() override { ++HideHints; }
-    void ShowErrorMessage(const QString&) override {}
-    void ShowHelpContext(int) override {}
 };
 
 } // namespace trawlex::test

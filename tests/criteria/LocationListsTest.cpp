@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "common/Printers.h"
+#include "criteria/CriteriaTestHost.h"
 #include "criteria/DriveList.h"
 #include "criteria/LocationFakes.h"
 #include "criteria/LocationLists.h"
@@ -89,7 +90,7 @@ protected:
         return texts;
     }
 
-    test::TFakeHost FHost;
+    test::TCriteriaTestHost FHost;
     test::TFakeDriveSource FSource;
     QWidget FWindow;
     std::unique_ptr<TLocationLists> FLists;
@@ -236,7 +237,7 @@ TEST_F(LocationLists, DrivesTickedFromCodeWhileDetachedAreNotChecked) {
     EXPECT_TRUE(FLists->TickDriveRoot(QStringLiteral("/media/cdrom/")));
     EXPECT_FALSE(FLists->TickDriveRoot(QStringLiteral("/media")));
     EXPECT_EQ(FLists->CheckedDriveRoots(), QStringList{"/media/cdrom/"});
-    EXPECT_EQ(FHost.SearchButtons, 0);
+    EXPECT_EQ(FHost.SearchButtonUpdates, 0);
     EXPECT_EQ(FSource.DiskQueries, 0);
     FLists->TickFixedDrives();
     EXPECT_EQ(FLists->CheckedDriveRoots(), (QStringList{"/", "/home/", "/media/cdrom/"}));
@@ -262,9 +263,9 @@ TEST_F(LocationLists, ThisDriveOnly) {
 
 TEST_F(LocationLists, SearchButtonRecount) {
     // The Search button follows ticks of drives and folders the user makes...
-    int before = FHost.SearchButtons;
+    int before = FHost.SearchButtonUpdates;
     ClickDriveTick('C');
-    EXPECT_GT(FHost.SearchButtons, before);
+    EXPECT_GT(FHost.SearchButtonUpdates, before);
     EXPECT_EQ(FLists->CountCheckedLocations(), 1);
     FLists->AddFolderItem(QStringLiteral("/home/a/"));
     FLists->AddFolderItem(QStringLiteral("/home/b/"));
@@ -273,7 +274,7 @@ TEST_F(LocationLists, SearchButtonRecount) {
     EXPECT_EQ(FLists->CountCheckedLocations(), 1);
     FHost.Easy = false;
 
-    before = FHost.SearchButtons;
+    before = FHost.SearchButtonUpdates;
     FLists->bDeselectAllClick();
     FLists->bSelectAllClick();
     Paths()->setCurrentItem(Folder("/home/a/"));
@@ -281,7 +282,8 @@ TEST_F(LocationLists, SearchButtonRecount) {
     FLists->Removeall1Click();
     FLists->cbDrivesABClick(false); // rebuild with C still ticked and valid
     // ... but the folder menu, the Delete key and a rebuild leave it alone.
-    EXPECT_EQ(FHost.SearchButtons - before, 2); // the re-ticked row's change: before and after its check
+    EXPECT_EQ(FHost.SearchButtonUpdates - before,
+              2); // the re-ticked row's change: before and after its check
     EXPECT_EQ(FLists->CountCheckedLocations(), 1);
 
     FLists->mUnCheckAllClick();
@@ -295,11 +297,11 @@ TEST_F(LocationLists, UserTicksAFolder) {
     ClickDriveTick('C');
 
     const int descriptions = FHost.Descriptions;
-    const int buttons = FHost.SearchButtons;
+    const int buttons = FHost.SearchButtonUpdates;
     ToggleFolderByKey("/srv/data/");
     EXPECT_EQ(FLists->CheckedFolders(), QStringList{"/srv/data/"});
     EXPECT_GT(FHost.Descriptions, descriptions);
-    EXPECT_GT(FHost.SearchButtons, buttons);
+    EXPECT_GT(FHost.SearchButtonUpdates, buttons);
     // The exclusion runs on the click, not on the tick.
     EXPECT_EQ(FLists->CheckedDriveRoots(), QStringList{"/"});
     FLists->lbPathsClick();
@@ -442,10 +444,10 @@ TEST_F(LocationLists, EmptyFolderMatchesNoDrive) {
 
 TEST_F(LocationLists, ChangeWithoutARowOnlyDescribes) {
     const int descriptions = FHost.Descriptions;
-    const int buttons = FHost.SearchButtons;
+    const int buttons = FHost.SearchButtonUpdates;
     FLists->lvDrivesChange(nullptr);
     EXPECT_EQ(FHost.Descriptions, descriptions + 1);
-    EXPECT_EQ(FHost.SearchButtons, buttons);
+    EXPECT_EQ(FHost.SearchButtonUpdates, buttons);
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QDir>
+
 #include "common/Printers.h"
 #include "common/TempTree.h"
 #include "platform/Drives.h"
@@ -288,6 +294,36 @@ TEST_F(DriveTypes, DeviceReadabilityNeedsABlockDevice) {
     EXPECT_FALSE(CanReadDriveDevice(drive, FEnv));
     drive.Source = QStringLiteral("server:/export");
     drive.DeviceMajor = 0;
+    EXPECT_FALSE(CanReadDriveDevice(drive, FEnv));
+}
+
+TEST_F(DriveTypes, DeviceReadableThroughItsNumber) {
+    // Needs the right to make and open a device node: root on a machine with
+    // at least one block device.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    dev_t number = 0;
+    for (const QString& name :
+         QDir(QStringLiteral("/sys/class/block")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        struct stat st;
+        if (stat(("/dev/" + name).toLocal8Bit().constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+            number = st.st_rdev;
+            break;
+        }
+    }
+    if (number == 0)
+        GTEST_SKIP() << "no block device";
+    FTree.CreateDir(QStringLiteral("dev/block"));
+    const QString node = FTree.Path(QStringLiteral("dev/block/%1:%2").arg(major(number)).arg(minor(number)));
+    if (mknod(node.toLocal8Bit().constData(), S_IFBLK | 0600, number) != 0)
+        GTEST_SKIP() << "no device nodes here";
+    // The mount table names a device that is not there, as "/dev/root" often is.
+    TDrive drive;
+    drive.Source = QStringLiteral("/dev/root");
+    drive.DeviceMajor = major(number);
+    drive.DeviceMinor = minor(number);
+    EXPECT_TRUE(CanReadDriveDevice(drive, FEnv));
+    drive.DeviceMinor = minor(number) + 1000;
     EXPECT_FALSE(CanReadDriveDevice(drive, FEnv));
 }
 
