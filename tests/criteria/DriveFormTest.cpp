@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -299,6 +300,44 @@ TEST_F(DriveForm, TheEasyLayoutKeepsFiveValuesAndResetsTheRest) {
     Form.GrabSettings();
     EXPECT_EQ(Owner.Record.FilenameFilter, QStringLiteral("*.txt report"));
     EXPECT_FALSE(Form.gbPaths->isHidden());
+}
+
+TEST_F(DriveForm, TheEasyLayoutReadsOnlyItsOwnControls) {
+    // Hidden boxes count for nothing; a search for text looks into documents.
+    Form.SetIsAdmin(false);
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    EXPECT_TRUE(Form.ResultOptions()->cbSlowSearch->isChecked());
+    EXPECT_FALSE(Form.ResultOptions()->cbSlowSearch->isEnabled());
+    Form.GrabSettings();
+    EXPECT_TRUE(Owner.Record.SlowSearch); // a non-administrator in the expert layout
+
+    Form.SetEasyMode(true);
+    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("needle"));
+    Form.ContentsGroup()->cbRegExp->setChecked(true);
+    Form.ContentsGroup()->cbCaseSensitive->setChecked(true);
+    Form.GrabSettings();
+    const TSearchSettings& s = Owner.Record;
+    EXPECT_FALSE(s.IsRegEx || s.CaseSensitive || s.IsDeepSearch || s.SlowSearch);
+    EXPECT_EQ(s.ShowFileKinds, QStringList{DocumentsKindName()});
+    TStringList documents = TStringList::SortedList();
+    documents.SetDuplicates(TDuplicates::dupIgnore);
+    documents.SetCommaText(Owner.Kinds.GetExtByName(DocumentsKindName()));
+    EXPECT_EQ(s.TotalExtInc.CommaText(), documents.CommaText());
+    EXPECT_TRUE(s.TotalExtExc.IsEmpty());
+}
+
+TEST_F(DriveForm, AWindowPlacedLowMovesUpWhenItGrows) {
+    Form.SetEasyMode(true);
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    const QRect area = Form.screen()->availableGeometry();
+    Form.move(Form.x(), area.bottom() - Form.frameGeometry().height());
+    Form.SetEasyMode(false);
+    // Its bottom on the work area's, or its top on the work area's top when
+    // it is taller than that.
+    const QRect frame = Form.frameGeometry();
+    EXPECT_EQ(frame.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
 }
 
 TEST_F(DriveForm, TheExpertHeightComesBack) {
