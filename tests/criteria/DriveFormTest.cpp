@@ -210,9 +210,11 @@ TEST_F(DriveForm, AFullRecordSurvivesTheControlsInTheExpertLayout) {
     EXPECT_EQ(Owner.Record, record);
 }
 
-TEST_F(DriveForm, BoundsOutOfOrderAreShownAsStored) {
-    // The rules that keep a pair in order belong to the user's edits.
+TEST_F(DriveForm, OddValuesAreShownAsStored) {
+    // The rules that keep a pair in order belong to the user's edits; an
+    // attribute rule out of range is kept as given.
     TSearchSettings record = ExpertRecord();
+    record.AttribsChoice = EAttribsChoice(9);
     record.MinSizeBytes = 5 * 1024;
     record.MaxSizeBytes = 1024;
     record.MinMDate = Day(2024, 1, 1);
