@@ -1,6 +1,8 @@
 // The main window offscreen: a close during a running search waits for the
-// search to unwind, one F5 runs one search, and a start with no one to see
-// the window ends at once with the error status after saving its settings.
+// search to unwind, one F5 runs one search, the search window runs the
+// search it describes and keeps its place, the histories travel with the
+// settings file, and a start with no one to see the window ends at once with
+// the error status after saving its settings.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,9 +29,9 @@
 #include "platform/FileOperations.h"
 #include "platform/ProcessSession.h"
 #include "search/ProgressSink.h"
-#include "search/VolumeSnapshot.h"
 #include "search/ResultRows.h"
 #include "search/SearchRun.h"
+#include "search/VolumeSnapshot.h"
 
 namespace trawlex {
 namespace {
