@@ -12,10 +12,13 @@ namespace {
 class TExitFilter : public QObject {
 public:
     TExitFilter(QWidget* aControl, std::function<void()> aHandler)
-        : QObject(aControl), FHandler(std::move(aHandler)) {}
+        : QObject(aControl), FHandler(std::move(aHandler)), FControlClass(aControl->metaObject()) {}
 
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-        if (aEvent->type() == QEvent::FocusOut) {
+        // A control destroyed with the focus gives it up from its QWidget
+        // destructor, when its own class is already gone: no exit, as the
+        // part around it is being torn down too.
+        if (aEvent->type() == QEvent::FocusOut && aWatched->metaObject() == FControlClass) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(aEvent)->reason();
             // A pop-up (the control's own list or calendar) takes the focus
             // only while it is open; a handler's message box takes it away
@@ -33,6 +36,7 @@ public:
 
 private:
     std::function<void()> FHandler;
+    const QMetaObject* FControlClass;
     bool FRunning = false;
 };
 

@@ -11,7 +11,8 @@ class QWidget;
 namespace trawlex {
 
 // Runs aHandler at each exit of aControl (an editable combo box counts with
-// its line edit as one control). One exit runs it once.
+// its line edit as one control). One exit runs it once. A control destroyed
+// while it has the focus is not left.
 void ConnectExit(QWidget* aControl, std::function<void()> aHandler);
 
 } // namespace trawlex

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include "core/LineFiles.h"
 #include "core/PathUtils.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/DriveList.h"
@@ -41,17 +42,6 @@ public:
     TWaitCursor(const TWaitCursor&) = delete;
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
-
-// Blanks and control characters at both ends go.
-QString TrimControls(const QString& aText) {
-    qsizetype first = 0;
-    qsizetype last = aText.size();
-    while (first < last && aText[first].unicode() <= u' ')
-        ++first;
-    while (last > first && aText[last - 1].unicode() <= u' ')
-        --last;
-    return aText.mid(first, last - first);
-}
 
 bool IsTicked(const QListWidgetItem* aItem) {
     return aItem && aItem->checkState() == Qt::Checked;
