@@ -175,7 +175,7 @@ void TLocationLists::SetFolderTick(QListWidgetItem* aItem, bool aTicked) {
 
 QListWidgetItem* TLocationLists::FindFolder(const QString& aFolder) const {
     for (int i = 0; i < lbPaths->count(); ++i)
-        if (lbPaths->item(i)->text().compare(aFolder, Qt::CaseInsensitive) == 0)
+        if (lbPaths->item(i)->text().compare(aFolder, PathCaseSensitivity) == 0)
             return lbPaths->item(i);
     return nullptr;
 }

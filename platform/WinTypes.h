@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <QChar>
+#include <QtGlobal>
 
 namespace trawlex {
 
@@ -15,6 +16,8 @@ using FILETIME = std::uint64_t;
 using TDate = double;
 
 inline constexpr QChar PathDelim = u'/';
+// Linux file names differ by case: /data/A and /data/a are two folders.
+inline constexpr Qt::CaseSensitivity PathCaseSensitivity = Qt::CaseSensitive;
 
 inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;

@@ -166,20 +166,24 @@ TEST_F(LocationLists, AddedPathsAreCleanedAndKeptOnce) {
         EXPECT_EQ(FLists->CheckedFolders(), c.Expected) << c.Typed.toStdString();
     }
 
-    // The same folder in another letter case selects and ticks the existing item.
+    // The same folder again selects and ticks the existing item; another
+    // letter case names another folder on Linux and gets an item of its own.
     FLists->ClearFolders();
     FLists->AddSearchPath(QStringLiteral("/Data/Photos"));
     FLists->bDeselectAllClick();
-    FLists->AddSearchPath(QStringLiteral("/data/photos/"));
+    FLists->AddSearchPath(QStringLiteral("/Data/Photos/"));
     EXPECT_EQ(Folders(), QStringList{"/Data/Photos/"});
     EXPECT_EQ(FLists->CheckedFolders(), QStringList{"/Data/Photos/"});
     EXPECT_EQ(Paths()->currentItem(), Folder("/Data/Photos/"));
+    FLists->AddSearchPath(QStringLiteral("/data/photos/"));
+    EXPECT_EQ(Folders(), (QStringList{"/Data/Photos/", "/data/photos/"}));
+    EXPECT_EQ(FLists->CheckedFolders(), Folders());
 }
 
 TEST_F(LocationLists, FoldersSortWithoutRegardToCase) {
     for (const char* folder : {"/b/", "/C/", "/a/", "/B2/"})
         FLists->AddFolderItem(QString::fromUtf8(folder));
-    FLists->AddFolderItem(QStringLiteral("/c/")); // already there as /C/
+    FLists->AddFolderItem(QStringLiteral("/C/")); // already there
     EXPECT_EQ(Folders(), (QStringList{"/a/", "/b/", "/B2/", "/C/"}));
     EXPECT_EQ(FLists->CheckedFolders(), Folders());
     FLists->ClearFolders();
