@@ -209,15 +209,14 @@ void TfrmDrive::CreateMainPage() {
     lPathContain->setBuddy(ePathContain);
     ConnectExit(ePathContain, [this] { ePathContainExit(); });
     connect(ePathContain, &QComboBox::activated, this, [this] { ePathContainExit(); });
+    // "Add path" shares the path filter's row, so the folder list keeps the room.
     auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(FLocations->lAddPath);
+    pathRow->addSpacing(16);
     pathRow->addWidget(lPathContain);
     pathRow->addWidget(ePathContain, 1);
-    auto* addRow = new QHBoxLayout;
-    addRow->addWidget(FLocations->lAddPath);
-    addRow->addStretch(1);
     auto* paths = new QVBoxLayout(gbPaths);
     paths->addWidget(FLocations->lbPaths, 1);
-    paths->addLayout(addRow);
     paths->addLayout(pathRow);
 
     // The criteria above, the file kinds below; the user moves the line between.

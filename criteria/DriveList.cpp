@@ -54,7 +54,8 @@ QString WithDelimiter(const QString& aRoot) {
 }
 
 // The caption gets the room it needs unless the mount path needs it more;
-// then the two share, the caption keeping at least half. Texts that do not
+// then the two share, the caption keeping up to two thirds (a drive is known
+// by its label first, and mount paths can be very long). Texts that do not
 // fit are cut with an ellipsis and shown whole as tool tips.
 void FitDriveColumns(QTreeWidget* aView) {
     const QAbstractItemView* view = aView; // the public face of the column measure
@@ -64,7 +65,7 @@ void FitDriveColumns(QTreeWidget* aView) {
     if (width <= 0 || caption < 0)
         return;
     const int first =
-        caption + place <= width ? caption : std::max(std::min(caption, width / 2), width - place);
+        caption + place <= width ? caption : std::max(std::min(caption, width * 2 / 3), width - place);
     aView->header()->resizeSection(0, std::max(first, 1));
 }
 

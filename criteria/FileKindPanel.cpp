@@ -67,6 +67,9 @@ QGroupBox* NewKindGroup(const QString& aTitle, THistoryComboBox* aExtensions, QL
     aKindsLabel->setBuddy(aKinds);
     aExtensions->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     aKinds->setMinimumHeight(aKinds->fontMetrics().height() * 4);
+    // A scroll bar would take one of the few rows; a long kind name is cut
+    // at the list's edge and the window can be made wider.
+    aKinds->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return group;
 }
 

@@ -186,11 +186,13 @@ TEST_F(DriveList, ColumnsShareTheWidthByNeed) {
     const int shortCaption = fit("system", "/data");
     EXPECT_LT(shortCaption, width / 2);
     EXPECT_EQ(FView.header()->sectionSize(1), width - shortCaption);
-    // Both long: they share, the caption keeping half.
-    EXPECT_EQ(fit(longText.constData(), ("/" + longText).constData()), width / 2);
+    // A short caption beside a long path stays whole.
+    EXPECT_EQ(fit("system", ("/" + longText).constData()), shortCaption);
+    // Both long: they share, the caption keeping two thirds.
+    EXPECT_EQ(fit(longText.constData(), ("/" + longText).constData()), width * 2 / 3);
     // A long caption beside short paths takes what the paths leave.
     const int longCaption = fit(longText.constData(), "/d");
-    EXPECT_GT(longCaption, width / 2);
+    EXPECT_GT(longCaption, width * 2 / 3);
     EXPECT_LT(longCaption, width);
     // A wider view gives the room to the caption again.
     FView.resize(900, 200);

@@ -13,6 +13,7 @@
 #include "core/SearchSettings.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormOwner.h"
+#include "platform/FileTimes.h"
 #include "search/ResultRows.h"
 
 namespace trawlex {
@@ -68,6 +69,33 @@ QString FileTitle(const QString& aText) {
     return title;
 }
 
+// A search that sets something on every page, so the rules show their other
+// state: options enabled, bounds ticked, kinds greyed, the slowdown warning.
+void FillSearch(TSearchSettings& aSearch) {
+    aSearch.SearchPath.append(QStringLiteral("/home/user/Documents/"));
+    aSearch.FilenameFilter = QStringLiteral("*.txt report");
+    aSearch.PathFilter = QStringLiteral("*/2025/*");
+    aSearch.MinSizeBytes = 1024;
+    aSearch.HaveMinSize = true;
+    aSearch.MaxSizeBytes = 10 * 1048576;
+    aSearch.HaveMaxSize = true;
+    aSearch.MinMDate = EncodeTDate(QDate(2025, 1, 1));
+    aSearch.HaveMinMDate = true;
+    aSearch.MaxCDate = EncodeTDate(QDate(2025, 12, 31));
+    aSearch.HaveMaxCDate = true;
+    aSearch.ExtExc.SetCommaText(QStringLiteral(".tmp,.bak"));
+    aSearch.DontShowFileKinds = {QStringLiteral("Music")};
+    aSearch.HashType = EHT_MD5;
+    aSearch.OnlyDupes = true;
+    aSearch.AttribsChoice = EAttrsMustNotHaveOneOf;
+    aSearch.Attribs = 0x2 | 0x4;
+    aSearch.SearchString = QStringLiteral("invoice [0-9]+");
+    aSearch.IsRegEx = true;
+    aSearch.GetVersion = true;
+    aSearch.GetMp3 = true;
+    aSearch.IgnoreFolders = true;
+}
+
 int Run(const QString& aFolder, const QString& aPrefix) {
     TShotOwner owner;
     TfrmDrive form(owner);
@@ -75,7 +103,15 @@ int Run(const QString& aFolder, const QString& aPrefix) {
     form.InitDisplay();
     QDir().mkpath(aFolder);
     int saved = 0;
-    for (const bool easy : {false, true}) {
+    for (const int pass : {0, 1, 2}) {
+        const bool easy = pass == 1;
+        if (pass == 2) {
+            // A user without direct volume access, with a filled search.
+            form.SetIsAdmin(false);
+            FillSearch(owner.SearchSettings());
+            form.PostProcessSearchSettings();
+            form.InitDisplay();
+        }
         form.SetEasyMode(easy);
         form.show();
         for (int i = 0; i < form.pcMain->count(); ++i) {
@@ -87,7 +123,8 @@ int Run(const QString& aFolder, const QString& aPrefix) {
             QApplication::processEvents();
             const QString name =
                 QStringLiteral("%1/%2%3-%4.png")
-                    .arg(aFolder, aPrefix, easy ? QStringLiteral("easy") : QStringLiteral("expert"),
+                    .arg(aFolder, aPrefix,
+                         pass == 2 ? QStringLiteral("filled") : easy ? QStringLiteral("easy") : QStringLiteral("expert"),
                          FileTitle(form.pcMain->tabText(i)));
             if (!form.grab().save(name)) {
                 std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
