@@ -186,13 +186,17 @@ void TfrmDrive::CreateMainPage() {
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(lFilenameContain);
     nameRow->addWidget(eFilenameContain, 1);
+    // The duplicate boxes sit under the drives, so the group is no taller
+    // than the search-text group beside them needs.
+    auto* left = new QVBoxLayout;
+    left->addWidget(drives, 1);
+    left->addWidget(FOptions->cbHash);
+    left->addWidget(FOptions->cbOnlyDupes);
     auto* right = new QVBoxLayout;
     right->addWidget(FContents);
-    right->addWidget(FOptions->cbHash);
-    right->addWidget(FOptions->cbOnlyDupes);
     right->addStretch(1);
     auto* body = new QHBoxLayout;
-    body->addWidget(drives, 1);
+    body->addLayout(left, 1);
     body->addLayout(right, 1);
     auto* easy = new QVBoxLayout(gbEasy);
     easy->addLayout(nameRow);
@@ -241,14 +245,14 @@ void TfrmDrive::SetMainTabOrder() {
     // Top to bottom, left column before right, as the page reads.
     const QList<QWidget*> order{eFilenameContain,
                                 FLocations->lvDrives,
+                                FOptions->cbHash,
+                                FOptions->cbOnlyDupes,
                                 FContents->eRegEx,
                                 FContents->cbCaseSensitive,
                                 FContents->cbScanAll,
                                 FContents->cbRegExp,
                                 FContents->lRegExHelp,
                                 FContents->cbDeepSearch,
-                                FOptions->cbHash,
-                                FOptions->cbOnlyDupes,
                                 FLocations->lbPaths,
                                 FLocations->lAddPath,
                                 ePathContain,

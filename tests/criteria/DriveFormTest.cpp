@@ -674,9 +674,9 @@ TEST_F(DriveForm, TabGoesDownTheMainPage) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     const QList<QWidget*> expected{Form.eFilenameContain,
                                    Form.Locations()->lvDrives,
+                                   Form.ResultOptions()->cbHash,
                                    Form.ContentsGroup()->eRegEx,
                                    Form.ContentsGroup()->cbCaseSensitive,
-                                   Form.ResultOptions()->cbHash,
                                    Form.Locations()->lbPaths,
                                    Form.ePathContain,
                                    Form.FileKindPanel()->eExtInc,
