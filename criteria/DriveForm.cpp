@@ -527,7 +527,10 @@ void TfrmDrive::ApplyInterfaceMode() {
         SelectPage(tsPath);
         const QSignalBlocker blocker(pcMain);
         for (QWidget* page : expertPages) {
-            pcMain->setTabVisible(pcMain->indexOf(page), false);
+            const int index = pcMain->indexOf(page);
+            pcMain->setTabVisible(index, false);
+            // The tab bar's own keys and wheel still reach a hidden tab; they skip a disabled one.
+            pcMain->setTabEnabled(index, false);
             page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         }
 
@@ -565,7 +568,9 @@ void TfrmDrive::ApplyInterfaceMode() {
         FFileKinds->show();
         const QSignalBlocker blocker(pcMain);
         for (QWidget* page : expertPages) {
-            pcMain->setTabVisible(pcMain->indexOf(page), true);
+            const int index = pcMain->indexOf(page);
+            pcMain->setTabEnabled(index, true);
+            pcMain->setTabVisible(index, true);
             page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         }
 

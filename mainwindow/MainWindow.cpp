@@ -739,8 +739,10 @@ void TfrmMain::ShowSearchDialog() {
         DescribeSearchPanel(false);
     }
     FEasyMode = frmDrive->EasyMode();
-    FDrvHeight = UnscaleForMonitor(dpi, frmDrive->height());
-    FDrvWidth = UnscaleForMonitor(dpi, frmDrive->width());
+    // The monitor the window closed on, which the user may have changed.
+    const int closedDpi = frmDrive->PixelsPerInch();
+    FDrvHeight = UnscaleForMonitor(closedDpi, frmDrive->height());
+    FDrvWidth = UnscaleForMonitor(closedDpi, frmDrive->width());
     FDrvTop = frmDrive->y();
     FDrvLeft = frmDrive->x();
     FSplitter = frmDrive->FileKindsTop();

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -227,6 +228,49 @@ TEST_F(DriveForm, OddValuesAreShownAsStored) {
     EXPECT_EQ(Owner.Record, record);
 }
 
+TEST_F(DriveForm, TheSizeRowsReadBackWithTheirOwnBounds) {
+    // A reset record shows 0 KB in both rows, both unticked.
+    Form.InitDisplay();
+    for (const auto& row : {std::pair{Form.SizePage()->eMinSize, Form.SizePage()->cbMinSizes},
+                            std::pair{Form.SizePage()->eMaxSize, Form.SizePage()->cbMaxSizes}}) {
+        EXPECT_EQ(row.first->text(), QStringLiteral("0"));
+        EXPECT_EQ(row.second->currentText(), QStringLiteral("KB"));
+    }
+    EXPECT_FALSE(Form.SizePage()->cbMinSize->isChecked());
+    EXPECT_FALSE(Form.SizePage()->cbMaxSize->isChecked());
+
+    // A minimum counts only above 0, a maximum from 0 on; a text that is no
+    // integer is 0.
+    const struct {
+        const char* Number;
+        int Unit;
+        bool HaveMin;
+        std::int64_t MinBytes;
+        bool HaveMax;
+        std::int64_t MaxBytes;
+    } cases[] = {
+        {"0", 1, false, 0, true, 0},
+        {"abc", 2, false, 0, true, 0},
+        {"1", 0, true, 1, true, 1},
+        {"-1", 1, false, -1024, false, -1024},
+        {"2", 3, true, 2147483648, true, 2147483648},
+    };
+    for (const auto& c : cases) {
+        TSizePage* page = Form.SizePage();
+        page->cbMinSize->setChecked(true);
+        page->cbMaxSize->setChecked(true);
+        for (QLineEdit* number : {page->eMinSize, page->eMaxSize})
+            number->setText(QString::fromLatin1(c.Number));
+        for (QComboBox* unit : {page->cbMinSizes, page->cbMaxSizes})
+            unit->setCurrentIndex(c.Unit);
+        Form.GrabSettings();
+        EXPECT_EQ(Owner.Record.HaveMinSize, c.HaveMin) << c.Number;
+        EXPECT_EQ(Owner.Record.MinSizeBytes, c.MinBytes) << c.Number;
+        EXPECT_EQ(Owner.Record.HaveMaxSize, c.HaveMax) << c.Number;
+        EXPECT_EQ(Owner.Record.MaxSizeBytes, c.MaxBytes) << c.Number;
+    }
+}
+
 TEST_F(DriveForm, ASHA2SearchKeepsItsHashAndUnknownKindsAreDropped) {
     TSearchSettings record = ExpertRecord();
     record.ShowFileKinds = QStringList{QStringLiteral("Gone"), QStringLiteral("Music")};
@@ -386,6 +430,32 @@ TEST_F(DriveForm, SelectingTheModeTabSwitchesTheLayoutAndSetsTheHelpContext) {
     EXPECT_EQ(Form.pcMain->tabText(Form.pcMain->indexOf(Form.tsInterfaceSwitch)), SEasySearchTab);
 }
 
+TEST_F(DriveForm, TheTabControlsOwnKeysNeverShowAnExpertPageInTheEasyLayout) {
+    // The next tab the keys reach from Main in the easy layout is the mode
+    // tab: the window turns expert on its Main page.
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    const struct {
+        const char* Name;
+        bool OnTabBar;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    } keys[] = {
+        {"Ctrl+Tab", false, Qt::Key_Tab, Qt::ControlModifier},
+        {"Ctrl+Shift+Tab", false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Right on the tab bar", true, Qt::Key_Right, Qt::NoModifier},
+    };
+    for (const auto& key : keys) {
+        Form.SetEasyMode(true);
+        ASSERT_TRUE(Form.EasyMode());
+        QWidget* target = key.OnTabBar ? static_cast<QWidget*>(Form.pcMain->tabBar()) : Form.pcMain;
+        QTest::keyClick(target, key.Key, key.Modifiers);
+        EXPECT_FALSE(Form.EasyMode()) << key.Name;
+        EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsPath) << key.Name;
+        EXPECT_EQ(Form.HelpContext(), 270) << key.Name;
+    }
+}
+
 TEST_F(DriveForm, PageKeysMoveOverTheVisibleTabsWithoutTheChangeHandler) {
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
@@ -502,16 +572,22 @@ TEST_F(DriveForm, ResetAsksAndClearsEverythingOnlyOnYes) {
     for (THistoryComboBox* box : Form.HistoryBoxes())
         box->AddToHistory();
     const TSearchSettings before = Owner.Record;
+    Form.resize(Form.width() + 40, Form.height() + 30);
+    const QSize size = Form.size();
+    Form.lDescribe->setText(QStringLiteral("before"));
 
     Owner.Boxes.Answer = mrNo;
     Form.bReset->click();
     EXPECT_EQ(Owner.Boxes.Questions, QStringList{SResetQuestion});
     EXPECT_EQ(Owner.Record, before);
     EXPECT_EQ(Form.eFilenameContain->History().size(), 1);
+    EXPECT_EQ(Form.lDescribe->text(), QStringLiteral("before"));
 
     Owner.Boxes.Answer = mrYes;
     Form.bReset->click();
     EXPECT_EQ(Owner.Boxes.Questions.size(), 2); // no second question for the histories
+    EXPECT_TRUE(Form.lDescribe->text().startsWith(QStringLiteral("Searching "))); // described anew
+    EXPECT_EQ(Form.size(), size);
     for (THistoryComboBox* box : Form.HistoryBoxes()) {
         EXPECT_EQ(box->count(), 0);
         EXPECT_TRUE(box->currentText().isEmpty());

@@ -118,6 +118,12 @@ TEST(MainWindow, TheSearchWindowRunsTheSearchItDescribes) {
     QRect closedAt;
     WhenSearchWindowOpens(window, [&](TfrmDrive& aForm) {
         EXPECT_TRUE(aForm.EasyMode()); // the first start's layout
+        // Asked again while it is open, nothing happens.
+        aForm.eFilenameContain->setEditText(QStringLiteral("typed"));
+        window.ShowSearchDialog();
+        EXPECT_TRUE(aForm.isVisible());
+        EXPECT_EQ(aForm.eFilenameContain->currentText(), QStringLiteral("typed"));
+        aForm.eFilenameContain->setEditText(QString());
         SearchFolderOnly(aForm, tree);
         closedAt = aForm.geometry();
     });
@@ -178,6 +184,18 @@ TEST(MainWindow, TheHistoriesTravelWithTheSettingsFile) {
     ASSERT_TRUE(ReadFileContents(settings + FilenameHistorySuffix, saved, 1 << 20));
     EXPECT_EQ(saved, names);
     EXPECT_EQ(form->IsAdmin(), CanReadVolumesDirectly());
+    EXPECT_TRUE(form->FirstRun()); // never shown yet, and no command line
+}
+
+TEST(MainWindow, ACommandLineStartIsNoFirstRunOfTheSearchWindow) {
+    TXdgEnvironment xdg;
+    const QString tree = MakeTree(xdg.Tree());
+    TfrmMain window({QStringLiteral("-path"), tree, QStringLiteral("-exit")});
+    window.StartUpTimer().stop();
+    window.TimerTimer();
+    EXPECT_TRUE(window.Closed());
+    EXPECT_FALSE(window.SearchWindow()->FirstRun());
+    EXPECT_EQ(window.SearchWindow()->IsAdmin(), CanReadVolumesDirectly());
 }
 
 TEST(MainWindow, StartWithoutADisplayEndsAndSaves) {
