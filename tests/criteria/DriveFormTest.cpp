@@ -643,6 +643,26 @@ TEST_F(DriveForm, TheFirstDisplayPutsTheLastValuesBackWhenRemembered) {
     EXPECT_EQ(Form.eFilenameContain->currentText(), QStringLiteral("recorded"));
 }
 
+TEST_F(DriveForm, TheFirstDisplayChecksTheRememberedSearchTextInTheExpertLayoutOnly) {
+    Form.ContentsGroup()->eRegEx->SetHistory({QStringLiteral("(")});
+    Owner.Remember = true;
+    Form.InitDisplay(); // learns the flag
+    ASSERT_TRUE(Owner.Boxes.Errors.isEmpty());
+
+    Form.SetFirstRun(true);
+    Owner.Record.IsRegEx = true;
+    Form.InitDisplay();
+    EXPECT_EQ(Form.ContentsGroup()->eRegEx->currentText(), QStringLiteral("("));
+    EXPECT_EQ(Owner.Boxes.Errors.size(), 1);
+
+    Form.SetEasyMode(true);
+    Owner.Boxes.Errors.clear();
+    Owner.Record.IsRegEx = true;
+    Form.InitDisplay();
+    EXPECT_EQ(Form.ContentsGroup()->eRegEx->currentText(), QStringLiteral("("));
+    EXPECT_TRUE(Owner.Boxes.Errors.isEmpty());
+}
+
 TEST_F(DriveForm, DescribeSearchDoesNotRunInsideItself) {
     Owner.Record.SearchPath = QStringList{QStringLiteral("/home/")};
     Owner.Record.FilenameFilter = QStringLiteral("x");
