@@ -430,6 +430,22 @@ TEST_F(DriveForm, SelectingTheModeTabSwitchesTheLayoutAndSetsTheHelpContext) {
     EXPECT_EQ(Form.pcMain->tabText(Form.pcMain->indexOf(Form.tsInterfaceSwitch)), SEasySearchTab);
 }
 
+TEST_F(DriveForm, EachExpertPageHasItsHelpContext) {
+    const struct {
+        QWidget* Page;
+        int Context;
+    } pages[] = {
+        {Form.tsSize, 290}, {Form.tsDateTime, 300}, {Form.tsAttributes, 310},
+        {Form.tsMisc, 320}, {Form.tsColumns, 330},  {Form.tsPath, 270},
+    };
+    for (const auto& page : pages) {
+        Form.pcMain->setCurrentWidget(page.Page);
+        EXPECT_EQ(Form.HelpContext(), page.Context) << page.Page->objectName().toStdString();
+        Form.bHelp->click();
+        EXPECT_EQ(Owner.HelpContexts.last(), page.Context);
+    }
+}
+
 TEST_F(DriveForm, TheTabControlsOwnKeysNeverShowAnExpertPageInTheEasyLayout) {
     // The next tab the keys reach from Main in the easy layout is the mode
     // tab: the window turns expert on its Main page.
