@@ -679,6 +679,23 @@ TEST_F(DriveForm, TheFirstDisplayChecksTheRememberedSearchTextInTheExpertLayoutO
     EXPECT_TRUE(Owner.Boxes.Errors.isEmpty());
 }
 
+TEST_F(DriveForm, DriveTicksRunTheirRuleOnlyWhileTheWindowIsShown) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    QTreeWidget* drives = Form.Locations()->lvDrives;
+    ASSERT_GE(drives->topLevelItemCount(), 2);
+    const auto tickRow = [&](int aRow, bool aTicked) {
+        Form.lDescribe->setText(QStringLiteral("before"));
+        drives->topLevelItem(aRow)->setCheckState(0, aTicked ? Qt::Checked : Qt::Unchecked);
+        return Form.lDescribe->text() != QStringLiteral("before");
+    };
+    EXPECT_FALSE(tickRow(1, true)); // never shown yet
+    Form.show();
+    EXPECT_TRUE(tickRow(1, false));
+    Form.hide();
+    EXPECT_FALSE(tickRow(1, true));
+}
+
 TEST_F(DriveForm, DescribeSearchDoesNotRunInsideItself) {
     Owner.Record.SearchPath = QStringList{QStringLiteral("/home/")};
     Owner.Record.FilenameFilter = QStringLiteral("x");
