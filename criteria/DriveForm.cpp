@@ -296,10 +296,8 @@ void TfrmDrive::CreatePanels() {
     bHelp->setObjectName(QStringLiteral("bHelp"));
     bOK->setObjectName(QStringLiteral("bOK"));
     bCancel->setObjectName(QStringLiteral("bCancel"));
-    // Enter is always the Search button's, wherever the focus is.
-    for (QPushButton* button : {bReset, bHelp, bCancel})
-        button->setAutoDefault(false);
-    bOK->setAutoDefault(false);
+    // Enter presses Search, the default button, unless the focus is on
+    // another button: then that button takes it, as a keyboard user expects.
     bOK->setDefault(true);
     connect(bReset, &QPushButton::clicked, this, [this] { bResetClick(); });
     connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });

@@ -558,14 +558,26 @@ TEST_F(DriveForm, WithoutAPlaceTheSearchButtonIsOff) {
 }
 
 TEST_F(DriveForm, CancelRecordsNoHistoryAndColumnsStay) {
-    Form.InitDisplay();
-    Form.show();
-    Form.ResultOptions()->lbCols->item(RC_Hash)->setCheckState(Qt::Checked);
-    Form.eFilenameContain->setEditText(QStringLiteral("x"));
-    QTest::keyClick(&Form, Qt::Key_Escape);
-    EXPECT_EQ(Form.result(), QDialog::Rejected);
-    EXPECT_TRUE(Form.eFilenameContain->History().isEmpty());
-    EXPECT_FALSE(Owner.Visible[RC_Hash]);
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    // Escape anywhere, or Enter while the focus is on the Cancel button.
+    for (const bool enterOnCancel : {false, true}) {
+        Form.InitDisplay();
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        ASSERT_TRUE(Form.bOK->isEnabled());
+        Form.ResultOptions()->lbCols->item(RC_Hash)->setCheckState(Qt::Checked);
+        Form.eFilenameContain->setEditText(QStringLiteral("x"));
+        if (enterOnCancel) {
+            Form.bCancel->setFocus();
+            QTest::keyClick(Form.bCancel, Qt::Key_Return);
+        } else {
+            QTest::keyClick(&Form, Qt::Key_Escape);
+        }
+        EXPECT_FALSE(Form.isVisible()) << enterOnCancel;
+        EXPECT_EQ(Form.result(), QDialog::Rejected) << enterOnCancel;
+        EXPECT_TRUE(Form.eFilenameContain->History().isEmpty()) << enterOnCancel;
+        EXPECT_FALSE(Owner.Visible[RC_Hash]) << enterOnCancel;
+    }
 }
 
 TEST_F(DriveForm, TheSearchButtonAppliesTheColumnTicks) {
