@@ -72,7 +72,8 @@ void TWindowProgressSink::ShowHint(const QString& aText, THintPlace aPlace, int 
     const QScreen* screen = control->screen() ? control->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 0;
     const QSize size = FHint.HintSize(aText, screenWidth);
-    FHint.ShowAt(aText, QRect(HintTopLeft(aPlace, ScreenRect(*control), size), size));
+    // Placed by its control, then kept on that control's screen.
+    FHint.ShowOnScreen(aText, HintTopLeft(aPlace, ScreenRect(*control), size), screen);
     if (aHideAfterMs > 0) {
         FHideHintTimer.setInterval(aHideAfterMs);
         FHideHintTimer.start();

@@ -144,7 +144,7 @@ TEST(WindowSinkLayout, AHintByAnAbortButtonJustShownInALayout) {
     // The button appears at the right of a laid-out bar; the hint must use
     // where it lands, not where it was while hidden.
     QWidget window;
-    window.setGeometry(100, 100, 600, 200);
+    window.setGeometry(20, 100, 440, 200); // the hint fits on the screen
     auto* layout = new QVBoxLayout(&window);
     auto* list = new QTreeView(&window);
     layout->addWidget(list, 1);
@@ -167,6 +167,30 @@ TEST(WindowSinkLayout, AHintByAnAbortButtonJustShownInALayout) {
     EXPECT_GT(abort->x(), 300);
     EXPECT_EQ(sink.HintWindow().pos(), button.topLeft() - QPoint(button.width(), button.height()));
     sink.SetBusyState(TBusyState::Idle);
+    sink.HideHint();
+}
+
+TEST(WindowSinkLayout, AHintByAControlAtTheScreensEdgeStaysOnTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new QTreeView(&window);
+    layout->addWidget(list, 1);
+    auto* bar = new QHBoxLayout;
+    layout->addLayout(bar);
+    bar->addStretch(1);
+    auto* abort = new QPushButton(QStringLiteral("&Abort"), &window);
+    bar->addWidget(abort);
+    TWindowProgressSink sink(TProgressWidgets{nullptr, nullptr, abort, list, nullptr});
+    // Right at the screen's bottom-right corner: the hint's own place would
+    // run off the right edge.
+    window.setGeometry(area.right() - 100, area.bottom() - 150, 100, 150);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sink.ShowHint(SScanAbortHint, THintPlace::AbortButton, 0);
+    const QRect hint = sink.HintWindow().geometry();
+    EXPECT_TRUE(area.contains(hint)) << hint.x() << "," << hint.y() << " " << hint.width() << "x" << hint.height();
+    EXPECT_LT(hint.top(), ScreenRect(*abort).top()); // still above its button
     sink.HideHint();
 }
 
