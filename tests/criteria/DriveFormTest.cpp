@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "common/Printers.h"
+#include "criteria/DriveFormFakes.h"
 #include "core/DriveUtils.h"
 #include "core/FileKinds.h"
 #include "core/SearchSettings.h"
@@ -40,51 +41,8 @@
 namespace trawlex {
 namespace {
 
-class TFakeMessages : public TMessageSink {
-public:
-    int Answer = mrNo;
-    QStringList Questions;
-    QStringList Errors;
-
-    int AskUser(const QString& aMessage, TMsgDlgButtons, int, TMsgDlgType, int) override {
-        Questions.append(aMessage);
-        return Answer;
-    }
-    void ShowError(const QString& aText, const std::exception*) override { Errors.append(aText); }
-    void ShowLibraryError(const QString& aText) override { Errors.append(aText); }
-    void ShowWarning(const QString& aText) override { Errors.append(aText); }
-    void ShowPrefixedWarning(const QString&, const QString& aText) override { Errors.append(aText); }
-};
-
-class TFakeOwner : public TDriveFormOwner {
-public:
-    TFakeOwner() : Kinds(DefaultFileKinds().Clone()) {
-        ResetSearchSettings(Record);
-        for (int i = 0; i < ResultColumnCount; ++i)
-            Visible[i] = ResultColumnInfo(i).VisibleAtFirstStart;
-    }
-
-    TSearchSettings Record;
-    TFileKindList Kinds;
-    bool Visible[ResultColumnCount];
-    bool Icons = true;
-    bool Remember = false;
-    QList<int> HelpContexts;
-    TFakeMessages Boxes;
-
-    TSearchSettings& SearchSettings() override { return Record; }
-    const TFileKindList& FileKindList() const override { return Kinds; }
-    int ResultColumns() const override { return ResultColumnCount; }
-    QString ResultColumnCaption(int aColumn) const override {
-        return QString::fromLatin1(ResultColumnInfo(aColumn).Caption);
-    }
-    bool IsResultColumnVisible(int aColumn) const override { return Visible[aColumn]; }
-    void SetResultColumnVisible(int aColumn, bool aVisible) override { Visible[aColumn] = aVisible; }
-    bool ShowFileIcons() const override { return Icons; }
-    bool RememberLastSearchValues() const override { return Remember; }
-    void ShowHelpContext(int aContext) override { HelpContexts.append(aContext); }
-    TMessageSink& Messages() override { return Boxes; }
-};
+using test::TFakeMessages;
+using test::TFakeOwner;
 
 // Three drives: the root and /home fixed, a stick removable.
 class TFakeDrives : public TDriveSource {

@@ -12,54 +12,12 @@
 #include "core/FileKinds.h"
 #include "core/SearchSettings.h"
 #include "criteria/DriveForm.h"
-#include "criteria/DriveFormOwner.h"
+#include "criteria/DriveFormFakes.h"
 #include "platform/FileTimes.h"
 #include "search/ResultRows.h"
 
 namespace trawlex {
 namespace {
-
-class TShotMessages : public TMessageSink {
-public:
-    int AskUser(const QString&, TMsgDlgButtons, int aUnattendedAnswer, TMsgDlgType, int) override {
-        return aUnattendedAnswer;
-    }
-    void ShowError(const QString& aText, const std::exception*) override { Print(aText); }
-    void ShowLibraryError(const QString& aText) override { Print(aText); }
-    void ShowWarning(const QString& aText) override { Print(aText); }
-    void ShowPrefixedWarning(const QString&, const QString& aText) override { Print(aText); }
-
-private:
-    static void Print(const QString& aText) { std::fprintf(stderr, "%s\n", aText.toUtf8().constData()); }
-};
-
-class TShotOwner : public TDriveFormOwner {
-public:
-    TShotOwner() : FKinds(DefaultFileKinds().Clone()) {
-        ResetSearchSettings(FRecord);
-        for (int i = 0; i < ResultColumnCount; ++i)
-            FVisible[i] = ResultColumnInfo(i).VisibleAtFirstStart;
-    }
-
-    TSearchSettings& SearchSettings() override { return FRecord; }
-    const TFileKindList& FileKindList() const override { return FKinds; }
-    int ResultColumns() const override { return ResultColumnCount; }
-    QString ResultColumnCaption(int aColumn) const override {
-        return QString::fromLatin1(ResultColumnInfo(aColumn).Caption);
-    }
-    bool IsResultColumnVisible(int aColumn) const override { return FVisible[aColumn]; }
-    void SetResultColumnVisible(int aColumn, bool aVisible) override { FVisible[aColumn] = aVisible; }
-    bool ShowFileIcons() const override { return true; }
-    bool RememberLastSearchValues() const override { return false; }
-    void ShowHelpContext(int) override {}
-    TMessageSink& Messages() override { return FMessages; }
-
-private:
-    TSearchSettings FRecord;
-    TFileKindList FKinds;
-    bool FVisible[ResultColumnCount];
-    TShotMessages FMessages;
-};
 
 QString FileTitle(const QString& aText) {
     QString title;
@@ -97,7 +55,7 @@ void FillSearch(TSearchSettings& aSearch) {
 }
 
 int Run(const QString& aFolder, const QString& aPrefix) {
-    TShotOwner owner;
+    test::TFakeOwner owner;
     TfrmDrive form(owner);
     form.SetIsAdmin(true);
     form.InitDisplay();
@@ -108,7 +66,7 @@ int Run(const QString& aFolder, const QString& aPrefix) {
         if (pass == 2) {
             // A user without direct volume access, with a filled search.
             form.SetIsAdmin(false);
-            FillSearch(owner.SearchSettings());
+            FillSearch(owner.Record);
             form.PostProcessSearchSettings();
             form.InitDisplay();
         }
