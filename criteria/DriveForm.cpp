@@ -20,9 +20,11 @@
 #include <QVBoxLayout>
 
 #include "core/FileKinds.h"
+#include "core/HelpContexts.h"
 #include "core/LineFiles.h"
 #include "core/LocaleFormats.h"
 #include "core/MonitorScale.h"
+#include "core/ProgramSettings.h"
 #include "core/VersionUtils.h"
 #include "criteria/AttributesPage.h"
 #include "criteria/CommandLineWriter.h"
@@ -42,6 +44,8 @@
 #include "criteria/SizePage.h"
 #include "criteria/SizeUnits.h"
 #include "platform/PathCodec.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/editor/ScriptPage.h"
 
 namespace trawlex {
 
@@ -128,6 +132,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     tsAttributes = FAttributesPage = new TAttributesPage(*this, pcMain);
     tsMisc = FOptions->tsMisc;
     tsColumns = FOptions->tsColumns;
+    CreateScriptPage();
     tsInterfaceSwitch = new QWidget(pcMain);
     pcMain->addTab(tsPath, QStringLiteral("Main"));
     pcMain->addTab(tsSize, QStringLiteral("Size"));
@@ -135,6 +140,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     pcMain->addTab(tsAttributes, QStringLiteral("Attributes"));
     pcMain->addTab(tsMisc, QStringLiteral("Misc."));
     pcMain->addTab(tsColumns, QStringLiteral("Columns"));
+    pcMain->addTab(tsScript, QStringLiteral("Script"));
     pcMain->addTab(tsInterfaceSwitch, SEasySearchTab);
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { pcMainChange(); });
 
@@ -345,8 +351,27 @@ void TfrmDrive::showEvent(QShowEvent* aEvent) {
         TntFormShow();
 }
 
+// The Script page: the window tells it whether it is shown and refreshes
+// what mentions the script when its box changes.
+void TfrmDrive::CreateScriptPage() {
+    tsScript = FScriptPage = new TScriptPage(FOwner.Messages(), &FOwner.SearchSettings(), pcMain);
+    FScriptPage->IsActivePage = [this] { return pcMain->currentWidget() == tsScript; };
+    FScriptPage->ActivatePage = [this] { SelectPage(tsScript); };
+    FScriptPage->ScriptBoxChanged = [this] {
+        UpdateDescription();
+        UpdateSlowdownWarning();
+    };
+    const QString settings = GetSettingsFilename(0);
+    FScriptPage->SetScriptFolder(settings.left(settings.lastIndexOf(u'/') + 1) + QStringLiteral("Scripts"));
+}
+
+bool TfrmDrive::ScriptFiltering() const {
+    return FScriptPage && FScriptPage->ScriptFiltering();
+}
+
 void TfrmDrive::TntFormShow() {
     SelectVisibleTab(0);
+    FScriptPage->PageShown();
     ApplyPendingFileKindsTop();
     eFilenameContain->setFocus();
     eFilenameContain->lineEdit()->selectAll();
@@ -371,6 +396,11 @@ void TfrmDrive::TntFormHide() {
 }
 
 void TfrmDrive::done(int aResult) {
+    // Esc or Cancel while the script's test runs stops the test, not the window.
+    if (FScriptPage && FScriptPage->Testing()) {
+        FScriptPage->StopTest();
+        return;
+    }
     TntFormClose();
     QDialog::done(aResult);
 }
@@ -400,8 +430,8 @@ void TfrmDrive::TntFormKeyUp(int aKey) {
     }
     // The modified-date pickers keep PageUp and PageDown for themselves.
     QWidget* focus = QApplication::focusWidget();
-    for (QWidget* picker :
-         {static_cast<QWidget*>(FDatePage->dtMinMDate), static_cast<QWidget*>(FDatePage->dtMaxMDate)})
+    for (QWidget* picker : {static_cast<QWidget*>(FDatePage->dtMinMDate),
+                            static_cast<QWidget*>(FDatePage->dtMaxMDate), static_cast<QWidget*>(FScriptPage->sMemo)})
         if (focus && (focus == picker || picker->isAncestorOf(focus)))
             return;
     const int index = VisibleTabIndex();
@@ -461,6 +491,8 @@ void TfrmDrive::pcMainChange() {
         FHelpContext = MiscHelpContext;
     else if (page == tsColumns)
         FHelpContext = ColumnsHelpContext;
+    else if (page == tsScript)
+        FHelpContext = HelpContextSearchScript;
 }
 
 void TfrmDrive::bHelpClick() {
@@ -504,7 +536,7 @@ void TfrmDrive::ToggleEasyMode() {
 
 void TfrmDrive::ApplyInterfaceMode() {
     const bool easy = EasyMode();
-    const QList<QWidget*> expertPages{tsSize, tsDateTime, tsAttributes, tsMisc, tsColumns};
+    const QList<QWidget*> expertPages{tsSize, tsDateTime, tsAttributes, tsMisc, tsColumns, tsScript};
     QList<QWidget*> expertOnly{FContents->cbCaseSensitive, FContents->cbRegExp, FContents->cbDeepSearch};
     if (easy) {
         FGBPathsHeighExpert = UnscaleLength(gbPaths->height());
@@ -891,6 +923,12 @@ QList<THistoryComboBox*> TfrmDrive::HistoryBoxes() const {
 }
 
 void TfrmDrive::bOKClick() {
+    // A ticked script must compile and pass its test; its errors were shown.
+    if (FScriptPage->cbScript->isChecked() && !FScriptPage->CompileAndTest(false)) {
+        SelectPage(tsScript);
+        pcMainChange();
+        return;
+    }
     const QList<bool> ticks = FOptions->ColumnTicks();
     for (int i = 0; i < FOwner.ResultColumns() && i < ticks.size(); ++i)
         if (ticks[i] != FOwner.IsResultColumnVisible(i))

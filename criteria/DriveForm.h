@@ -32,6 +32,7 @@ class TFormHint;
 class THistoryComboBox;
 class TLocationLists;
 class TResultOptions;
+class TScriptPage;
 class TSizePage;
 
 inline const QString SEasySearchTab = QStringLiteral("Easy Search");
@@ -100,7 +101,7 @@ public:
 
     // ---- TDriveFormHost.
     bool Initializing() const override { return FInit; }
-    bool ScriptFiltering() const override { return false; }
+    bool ScriptFiltering() const override;
     QString SearchText() const override;
     void UpdateDescription() override;
     void UpdateSlowdownWarning() override;
@@ -119,6 +120,7 @@ public:
     QWidget* tsAttributes = nullptr;
     QWidget* tsMisc = nullptr;
     QWidget* tsColumns = nullptr;
+    QWidget* tsScript = nullptr;
     QWidget* tsInterfaceSwitch = nullptr;
     QSplitter* FSplitter = nullptr;
     QGroupBox* gbEasy = nullptr;
@@ -144,6 +146,9 @@ public:
     TFileKindPanel* FileKindPanel() const { return FFileKinds; }
     TResultOptions* ResultOptions() const { return FOptions; }
     TFormHint* FormHint() const { return FHint; }
+    // The Script page: the script engine, its runners, CompileAndTest and
+    // the question about an unsaved script before the program closes.
+    TScriptPage* ScriptPage() const { return FScriptPage; }
 
     // The five history boxes, in the order of the settings file: file-name
     // filter, search text, path filter, included and excluded extensions.
@@ -171,6 +176,7 @@ private:
     void TntFormKeyUp(int aKey);
     void CreateMainPage();
     void CreatePanels();
+    void CreateScriptPage();
     void SetMainTabOrder();
     void ApplyInterfaceMode();
     // Selects a page from code: pcMainChange does not run.
@@ -212,6 +218,7 @@ private:
     TFileKindPanel* FFileKinds = nullptr;
     TResultOptions* FOptions = nullptr;
     TFormHint* FHint = nullptr;
+    TScriptPage* FScriptPage = nullptr;
 };
 
 } // namespace trawlex

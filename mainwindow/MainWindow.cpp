@@ -41,6 +41,8 @@
 #include "platform/ProgramPath.h"
 #include "scanning/Grep.h"
 #include "scanning/GrepFilename.h"
+#include "scripting/DriveScriptRunners.h"
+#include "scripting/editor/ScriptPage.h"
 #include "search/CsvExport.h"
 #include "search/HashPass.h"
 #include "search/PostFiltering.h"
@@ -186,6 +188,12 @@ void TfrmMain::FormCreate() {
         FBoxes.AskUser(SCaseSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
 
     frmDrive = new TfrmDrive(*this, this);
+    // The user's script takes part in searches through the search window's runners;
+    // the user's abort stops a script that runs long.
+    TScriptPage* script = frmDrive->ScriptPage();
+    FRun->SetScriptRunners(&script->ScriptRunners());
+    FPostFilter->SetScriptRunners(&script->ScriptRunners());
+    script->SearchAbortPoll = [this] { return FRun->IsBusy() && FRun->ProcessMessages() && !FRun->IsScriptAborted(); };
 
     FTimer.setSingleShot(true);
     FTimer.setInterval(StartUpDelayMs);
@@ -615,8 +623,7 @@ void TfrmMain::JobEnded() {
 }
 
 bool TfrmMain::CloseQuery() {
-    // A modified script will be asked about here once scripts exist.
-    return true;
+    return frmDrive->ScriptPage()->ScriptModified();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* aEvent) {

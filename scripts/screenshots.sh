@@ -13,8 +13,10 @@ cmake --build "$build" --target search_window_shots
 tool="$build/tests/search_window_shots"
 mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-for scale in 1 1.5; do
+# A small laptop screen at scale 1, a full-HD one at 1.5.
+for setting in 1:1366x768 1.5:1920x1080; do
+  scale="${setting%%:*}"
   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
-    xvfb-run -a -s "-screen 0 1920x1200x24 -dpi 96" "$tool" "$out" "scale$scale-"
+    xvfb-run -a -s "-screen 0 ${setting#*:}x24 -dpi 96" "$tool" "$out" "scale$scale-"
 done
 ls "$out"

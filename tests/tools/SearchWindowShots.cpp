@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
@@ -13,6 +15,8 @@
 #include "core/SearchSettings.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormFakes.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/editor/ScriptPage.h"
 #include "platform/FileTimes.h"
 #include "search/ResultRows.h"
 
@@ -92,6 +96,41 @@ int Run(const QString& aFolder, const QString& aPrefix) {
         }
         form.hide();
     }
+    // The Script page: the default script, a compile error selected, the find dialog.
+    form.SetEasyMode(false);
+    form.show();
+    form.pcMain->setCurrentWidget(form.tsScript);
+    TScriptPage& script = *form.ScriptPage();
+    if (!script.cbScript->isChecked())
+        script.cbScript->click();
+    QApplication::processEvents();
+    const auto shot = [&](QWidget* aWidget, const char* aName) {
+        const QString name = QStringLiteral("%1/%2script-%3.png").arg(aFolder, aPrefix, QLatin1String(aName));
+        if (!aWidget->grab().save(name)) {
+            std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
+            return false;
+        }
+        ++saved;
+        return true;
+    };
+    if (!shot(&form, "default"))
+        return 1;
+    script.sMemo->setCursorPosition(27, 0);
+    script.sMemo->insert(QStringLiteral("  Result := fsize div ;\n"));
+    script.CompileAndTest(false);
+    QApplication::processEvents();
+    if (!shot(&form, "error"))
+        return 1;
+    script.FindDialog->eFind->setText(QStringLiteral("Result"));
+    script.FindDialog->show();
+    QApplication::processEvents();
+    if (!shot(script.FindDialog, "find"))
+        return 1;
+    script.ReplaceDialog->show();
+    QApplication::processEvents();
+    if (!shot(script.ReplaceDialog, "replace"))
+        return 1;
+    form.hide();
     std::printf("%d pictures in %s\n", saved, aFolder.toUtf8().constData());
     return 0;
 }
