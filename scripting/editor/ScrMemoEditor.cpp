@@ -161,7 +161,10 @@ void TScrMemoEditor::RefreshCompletion(const TScriptEngine& aEngine) {
 void TScrMemoEditor::SelectLine(int aLine) {
     if (aLine < 0 || aLine >= lines())
         return;
-    setSelection(aLine, 0, aLine, lineLength(aLine) - (text(aLine).endsWith(u'\n') ? 1 : 0));
+    // Positions, not character indexes: right for any text of the line.
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(aLine));
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(aLine));
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), end);
     setFocus();
 }
 

@@ -35,6 +35,9 @@
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
 #include "criteria/SizePage.h"
+#include "scripting/ScriptDetails.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/editor/ScriptPage.h"
 #include "platform/FileTimes.h"
 #include "search/ResultRows.h"
 
@@ -394,7 +397,7 @@ TEST_F(DriveForm, EachExpertPageHasItsHelpContext) {
         int Context;
     } pages[] = {
         {Form.tsSize, 290}, {Form.tsDateTime, 300}, {Form.tsAttributes, 310},
-        {Form.tsMisc, 320}, {Form.tsColumns, 330},  {Form.tsPath, 270},
+        {Form.tsMisc, 320}, {Form.tsColumns, 330},  {Form.tsScript, 211320}, {Form.tsPath, 270},
     };
     for (const auto& page : pages) {
         Form.pcMain->setCurrentWidget(page.Page);
@@ -441,14 +444,19 @@ TEST_F(DriveForm, PageKeysMoveOverTheVisibleTabsWithoutTheChangeHandler) {
     QTest::keyRelease(name, Qt::Key_PageDown);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSize);
     EXPECT_EQ(Form.HelpContext(), 260); // no change handler ran
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         QTest::keyRelease(Form.pcMain, Qt::Key_PageDown);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsInterfaceSwitch);
     EXPECT_FALSE(Form.EasyMode()); // the mode page is shown, the layout stays
     QTest::keyRelease(Form.pcMain, Qt::Key_PageDown);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsInterfaceSwitch);
     QTest::keyRelease(Form.pcMain, Qt::Key_PageUp);
-    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsColumns);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
+    // The script editor keeps the keys.
+    Form.ScriptPage()->cbScript->click();
+    Form.ScriptPage()->sMemo->setFocus();
+    QTest::keyRelease(Form.ScriptPage()->sMemo, Qt::Key_PageUp);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
 
     // The modified-date pickers keep the keys; the created-date ones do not.
     Form.pcMain->setCurrentWidget(Form.tsDateTime);
@@ -501,6 +509,34 @@ TEST_F(DriveForm, EnterAndTheSearchButtonAcceptAndRecordTheHistories) {
     EXPECT_EQ(Form.eFilenameContain->History(), (QStringList{QStringLiteral("b"), QStringLiteral("*.log")}));
     // Every box records its text, also an empty one.
     EXPECT_EQ(Form.ContentsGroup()->eRegEx->History(), QStringList{QString()});
+}
+
+// A ticked script must compile before the window closes for a search; the
+// description and the slowdown warning say that the script filters.
+TEST_F(DriveForm, SearchWithAnInvalidScriptStaysOnTheScriptPage) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    TScriptPage& page = *Form.ScriptPage();
+    EXPECT_FALSE(Form.DescribeSearch(nullptr).contains(QStringLiteral("that satisfy the script")));
+    page.cbScript->click();
+    EXPECT_TRUE(Form.ScriptFiltering());
+    EXPECT_TRUE(Form.DescribeSearch(nullptr).contains(QStringLiteral("that satisfy the script")));
+    page.sMemo->setText(QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := ;\nend;"));
+    Form.pcMain->setCurrentWidget(Form.tsPath);
+    Form.bOK->click();
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
+    ASSERT_EQ(Owner.Boxes.Questions.size(), 1);
+    EXPECT_TRUE(Owner.Boxes.Questions[0].startsWith(QStringLiteral("Script Compile Error\r\n\r\nRow 3, Column")));
+    EXPECT_EQ(page.sMemo->selectedText(), QStringLiteral("  Result := ;"));
+    // Mended, it compiles and the window closes for the search.
+    page.sMemo->setText(QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := True;\nend;"));
+    Form.bOK->click();
+    EXPECT_FALSE(Form.isVisible());
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    EXPECT_TRUE(page.ScriptDetails().HasInclude());
 }
 
 TEST_F(DriveForm, WithoutAPlaceTheSearchButtonIsOff) {
