@@ -156,7 +156,7 @@ TEST_F(LocationLists, AddedPathsAreTakenLiterallyAndKeptOnce) {
         {QStringLiteral(" \t/data/x \x01\n"), {"/data/x/"}},
         {QStringLiteral("/data/y/"), {"/data/y/"}},
         {QStringLiteral("   "), {}},
-        {QStringLiteral("*?"), {"*?/"}},
+        {QStringLiteral("/tmp/*?"), {"/tmp/*?/"}},
         {QString(), {}},
     };
     for (const TCase& c : cases) {

@@ -110,6 +110,14 @@ TEST_F(CsvExport, FieldTextsOfEveryColumn) {
     file->MP3->Genre = 17;
     const auto folder = Row("/database/x/", 0, FILE_ATTRIBUTE_DIRECTORY);
     const auto outside = Row("/other/f.txt", -1);
+    // Listed, but its details could not be read: unknown, neither 0 nor 1899.
+    auto unknown = Row("/locked/x", 0);
+    unknown->TimeLastWrite = unknown->TimeLastAccess = 0;
+    unknown->DetailsUnknown = true;
+    // Summer in Berlin (+2 whatever today's offset), and the last instant of a day.
+    auto summer = Row("/s", 1);
+    summer->TimeLastWrite = FileTimeFromUnix(1720188429, 0);      // 2024-07-05 14:07:09 UTC
+    summer->TimeLastAccess = FileTimeFromUnix(1720216799, 999999900); // 21:59:59.9999999 UTC
 
     const struct {
         const TTreeData* Data;
@@ -148,6 +156,13 @@ TEST_F(CsvExport, FieldTextsOfEveryColumn) {
         {outside.get(), RC_Path, "/data/", "/other/"},
         {outside.get(), RC_Size, "", "-1"},
         {outside.get(), RC_FullFilename, "/other/f.txt/longer", "/other/f.txt"},
+        {unknown.get(), RC_Size, "", ""},
+        {unknown.get(), RC_Created, "", ""},
+        {unknown.get(), RC_Modified, "", ""},
+        {unknown.get(), RC_Accessed, "", ""},
+        {unknown.get(), RC_FullFilename, "", "/locked/x"},
+        {summer.get(), RC_Modified, "", "5 Jul 2024 16:07:09"},
+        {summer.get(), RC_Accessed, "", "5 Jul 2024 23:59:59"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Export.FieldText(*c.Data, c.Column, c.StripBase), c.Expected)

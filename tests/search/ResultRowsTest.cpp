@@ -240,6 +240,15 @@ TEST_F(ResultRowsTest, DateTextsAreLocalShortDateAndLongTime) {
     EXPECT_EQ(Shown(0, RC_Accessed), FileTimeToDisplayText(FileTimeOfUtc(utc.addDays(2))));
 }
 
+TEST_F(ResultRowsTest, DetailsThatCouldNotBeReadShowEmpty) {
+    auto file = File(QStringLiteral("/locked/x"), 0);
+    file->DetailsUnknown = true;
+    FList.AddRow(std::move(file));
+    for (const int column : {RC_Size, RC_Created, RC_Modified, RC_Accessed})
+        EXPECT_EQ(Shown(0, column), QString()) << column;
+    EXPECT_EQ(Shown(0, RC_FullFilename), QStringLiteral("/locked/x"));
+}
+
 TEST_F(ResultRowsTest, Hints) {
     struct TCase {
         std::int64_t Size;
