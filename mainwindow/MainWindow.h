@@ -141,6 +141,9 @@ public:
     void mExportSelectedClick();
 
     // ---- Options menu, shortcuts, small dialogs.
+    // The file-kind manager with the window's kinds; on OK the window takes
+    // the edited ones.
+    bool ManageFileKinds() override;
     void pmOptionsPopup();
     void mUseTrayIconClick();
     void mExplorerContextClick();
@@ -179,7 +182,6 @@ private:
     void SetResultColumnVisible(int aColumn, bool aVisible) override;
     bool ShowFileIcons() const override;
     bool RememberLastSearchValues() const override;
-    bool ManageFileKinds() override;
     void CreateShortcut() override { CreateShortcut(true); }
 
     // TSearchDescriber: the search window's sentence for the description panel.
