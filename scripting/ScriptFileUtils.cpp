@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include "platform/FileOperations.h"
+#include "platform/FileReplacement.h"
 #include "platform/PathCodec.h"
 #include "scanning/Grep.h"
 #include "scanning/GrepFilename.h"
@@ -158,46 +158,12 @@ bool WriteAll(int aFd, const QByteArray& aData) {
     return true;
 }
 
-// Replaces the file as a whole: the data goes to a new file beside it, which
-// takes the old one's place only once it is complete, so a failed write
-// keeps the old file. A link is written through, to the file it names.
-void ReplaceFile(const QString& aName, QByteArray aBytes, const QByteArray& aData) {
-    bool exists = false;
-    struct stat old = StatOf(aBytes, false, exists);
-    if (exists && S_ISLNK(old.st_mode)) {
-        if (char* real = ::realpath(aBytes.constData(), nullptr)) {
-            aBytes = real;
-            ::free(real);
-            old = StatOf(aBytes, false, exists);
-        }
-    }
-    if (exists && S_ISDIR(old.st_mode))
-        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(aName, ErrnoText(EISDIR)));
-    const qsizetype slash = aBytes.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? aBytes.left(slash + 1) : QByteArray();
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + ".trawlex-" + QByteArray::number(QRandomGenerator::system()->generate(), 16) + ".tmp";
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(aName, ErrnoText(errno)));
-    bool ok = WriteAll(fd, aData) && ::fsync(fd) == 0;
-    if (ok && exists) {
-        // The new file keeps the old one's mode (and owner where allowed).
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-        (void)!::fchown(fd, old.st_uid, old.st_gid);
-    }
-    const int error = errno;
-    ::close(fd);
-    if (!ok || ::rename(temp.constData(), aBytes.constData()) != 0) {
-        const int e = ok ? errno : error;
-        ::unlink(temp.constData());
-        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(aName, ErrnoText(e)));
-    }
+// Replaces the file as a whole, as the program writes its own files: a failed
+// write keeps the old file.
+void ReplaceFile(const QString& aName, const QByteArray& aData) {
+    TFileReplacement replacement;
+    if (!replacement.Open(aName) || !replacement.Write(aData) || !replacement.Commit())
+        Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(aName, replacement.ErrorText()));
 }
 
 void AppendToFile(const QString& aName, const QByteArray& aBytes, const QByteArray& aData) {
@@ -411,8 +377,8 @@ void TFileUtils::Init() {
             const QString name = aCall.GetInputArgAsString(0);
             const QString text = aCall.GetInputArgAsString(1);
             const TEncoding encoding = EncodingArg(aCall, 3);
-            const QByteArray bytes = CheckedName(name);
-            ReplaceFile(name, bytes, Preamble(encoding) + Encode(text, encoding));
+            CheckedName(name);
+            ReplaceFile(name, Preamble(encoding) + Encode(text, encoding));
         },
         1, writeHints);
     DefineMethod(

@@ -10,10 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include "platform/FileReplacement.h"
 #include "scripting/DriveScriptRunners.h"
 #include "scripting/ScriptDefaults.h"
 #include "scripting/ScriptDetails.h"
@@ -319,23 +319,14 @@ bool TScriptPage::LoadScriptFile(const QString& aFileName) {
     return true;
 }
 
-// The whole file or nothing: a failed save keeps the old file. Writing is
-// unbuffered and its count checked, as a short write (a full disk, a size
-// limit) would otherwise still be committed.
+// The whole file or nothing: a failed save keeps the old file.
 bool TScriptPage::SaveScriptFile(const QString& aFileName) {
-    const QByteArray data = sMemo->Lines().join(u'\n').toUtf8();
-    QSaveFile file(aFileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (file.write(data) == data.size() && file.commit()) {
-            AfterFileChange(aFileName);
-            return true;
-        }
-        file.cancelWriting();
+    TFileReplacement file;
+    if (file.Open(aFileName) && file.Write(sMemo->Lines().join(u'\n').toUtf8()) && file.Commit()) {
+        AfterFileChange(aFileName);
+        return true;
     }
-    const QString why = file.error() == QFileDevice::NoError || file.errorString().isEmpty()
-                            ? QStringLiteral("not all of the script could be written")
-                            : file.errorString();
-    FMessages.ShowError(QStringLiteral("Cannot save the script \"%1\": %2").arg(aFileName, why));
+    FMessages.ShowError(QStringLiteral("Cannot save the script \"%1\": %2").arg(aFileName, file.ErrorText()));
     return false;
 }
 
