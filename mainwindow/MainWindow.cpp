@@ -158,6 +158,7 @@ void TfrmMain::FormCreate() {
     FSink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
     FRun = std::make_unique<TSearchRun>(FSearchSettings, *FRows, *FGrepFilename, *FSink);
     FRun->SetSearchDescriber(this);
+    FRun->SetMessageSink(&FBoxes);
     FVolume = std::make_unique<TVolumeSnapshot>(FSearchSettings, *FRun, FBoxes);
     FRun->SetVolumeSnapshotSearch(FVolume.get());
     FBoxes.SetLibraryErrorSource(
@@ -406,6 +407,7 @@ void TfrmMain::TimerTimer() {
 }
 
 void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
+    FStoredBounds = QRect(aValues.MainLeft, aValues.MainTop, aValues.MainWidth, aValues.MainHeight);
     const QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth,
                                          aValues.MainHeight, MonitorAreas(), MainMinWidth);
     setGeometry(bounds);
@@ -455,7 +457,7 @@ bool TfrmMain::SaveSettings() {
     const TColumnLayout layout = CurrentColumnLayout();
     TProgramSettings values;
     BuildColumnTexts(layout, values.ColumnVisibility, values.ColumnWidths, values.ColumnPositions);
-    const QRect bounds = isVisible() ? normalGeometry() : geometry();
+    const QRect bounds = !FEverShown ? FStoredBounds : isVisible() ? normalGeometry() : geometry();
     values.MainLeft = bounds.left();
     values.MainTop = bounds.top();
     values.MainWidth = bounds.width();
@@ -617,6 +619,11 @@ void TfrmMain::JobEnded() {
 bool TfrmMain::CloseQuery() {
     // A modified script will be asked about here once scripts exist.
     return true;
+}
+
+void TfrmMain::showEvent(QShowEvent* aEvent) {
+    FEverShown = true;
+    QMainWindow::showEvent(aEvent);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* aEvent) {
@@ -844,7 +851,7 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
             return false;
         }
         if (FExportFileName.isEmpty())
-            FExportFileName = GetSpecialFolderPath(CSIDL_DESKTOP) + QStringLiteral("export.csv");
+            FExportFileName = DefaultExportFolder() + QStringLiteral("export.csv");
         if (!AskExportFileName(this, FExportFileName))
             return false;
         fileName = FExportFileName;

@@ -125,6 +125,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* aEvent) override;
+    void showEvent(QShowEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
@@ -198,6 +199,10 @@ private:
     bool FClosed = false;
     bool FExporting = false;
     std::uint8_t FStoredWindowState = 0;
+    // The bounds the settings file held: a window never shown (a run without
+    // a display) saves these, not the size some offscreen screen gave it.
+    QRect FStoredBounds;
+    bool FEverShown = false;
 
     QTimer FTimer;
     QToolBar* tbBar = nullptr;

@@ -1,5 +1,7 @@
 #include "mainwindow/ResultView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -102,6 +104,14 @@ TResultView::TResultView(QWidget* parent) : QTreeView(parent) {
     columns->setHighlightSections(false);
     connect(columns, &QHeaderView::sectionClicked, this,
             [this](int column) { HeaderClick(column, Qt::LeftButton); });
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (FFittingName)
+            return;
+        if (column == RC_FullFilename)
+            FNameWidthSetByUser = true;
+        else
+            FitNameColumn();
+    });
 
     FContextTimer.setSingleShot(true);
     FContextTimer.setInterval(ContextPressMs);
@@ -117,8 +127,10 @@ void TResultView::SetResultModel(TResultModel* aModel) {
         return;
     FModel->SetFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon),
                              style()->standardIcon(QStyle::SP_DirIcon));
-    connect(FModel, &TResultModel::ColumnVisibilityChanged, this,
-            [this](int column, bool visible) { setColumnHidden(column, !visible); });
+    connect(FModel, &TResultModel::ColumnVisibilityChanged, this, [this](int column, bool visible) {
+        setColumnHidden(column, !visible);
+        FitNameColumn();
+    });
     connect(FModel, &TResultModel::SortChanged, this,
             [this](int column, Qt::SortOrder order) { header()->setSortIndicator(column, order); });
     ApplyColumns();
@@ -135,6 +147,39 @@ void TResultView::ApplyColumns() {
         setColumnHidden(column, !Rows()->IsColumnVisible(column));
     }
     header()->setSortIndicator(Rows()->SortColumn(), Rows()->SortDirection());
+    SetNameWidthSetByUser(false);
+}
+
+int TResultView::DefaultNameWidth() const {
+    return int(ResultColumnInfo(RC_FullFilename).Width * (logicalDpiX() / 96.0) + 0.5);
+}
+
+void TResultView::SetNameWidthSetByUser(bool aSet) {
+    FNameWidthSetByUser = aSet;
+    FitNameColumn();
+}
+
+void TResultView::FitNameColumn() {
+    if (FNameWidthSetByUser || FFittingName || !model() || isColumnHidden(RC_FullFilename))
+        return;
+    int others = 0;
+    for (int column = 0; column < header()->count(); ++column)
+        if (column != RC_FullFilename && !isColumnHidden(column))
+            others += header()->sectionSize(column);
+    const int width = std::max(DefaultNameWidth(), viewport()->width() - others);
+    if (header()->sectionSize(RC_FullFilename) == width)
+        return;
+    FFittingName = true;
+    header()->resizeSection(RC_FullFilename, width);
+    FFittingName = false;
+}
+
+bool TResultView::viewportEvent(QEvent* event) {
+    const bool handled = QTreeView::viewportEvent(event);
+    // Also when a scroll bar comes or goes.
+    if (event->type() == QEvent::Resize)
+        FitNameColumn();
+    return handled;
 }
 
 TTreeData* TResultView::RowData(const QModelIndex& aIndex) const {

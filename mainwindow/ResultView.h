@@ -71,6 +71,13 @@ public:
     // Shows or hides the file icons.
     void BuildIconList(bool aShowIcons);
 
+    // Full Filename takes the width the other visible columns leave (at least
+    // its own default width) until the user sets its width; then the user's wins.
+    bool NameWidthSetByUser() const { return FNameWidthSetByUser; }
+    void SetNameWidthSetByUser(bool aSet);
+    // Full Filename's width before anyone set it (pixels at this view's scale).
+    int DefaultNameWidth() const;
+
     // Where the last press in the list happened: on the screen and within the list.
     QPoint ScreenPoint() const { return FScreenPoint; }
     QPoint DragPoint() const { return FDragPoint; }
@@ -85,12 +92,14 @@ public:
     void keyboardSearch(const QString& search) override;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void ApplyColumns();
+    void FitNameColumn();
 
     TResultModel* FModel = nullptr;
     TResultViewHost* FHost = nullptr;
@@ -98,6 +107,8 @@ private:
     QPoint FDragPoint;
     QTimer FContextTimer;
     TKeyboardSearch FKeyboardSearch;
+    bool FNameWidthSetByUser = false;
+    bool FFittingName = false;
 };
 
 } // namespace trawlex

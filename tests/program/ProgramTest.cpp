@@ -233,6 +233,79 @@ TEST_F(Program, PartsAndExitStatus) {
     EXPECT_FALSE(QFile::exists(Out + "x.csv"));
 }
 
+// No failure of an unattended run is silent: each message leaves exactly one
+// line on standard error, and a failure never reads as "nothing found".
+TEST_F(Program, EveryUnattendedMessageLeavesOneLine) {
+    const QString missing = Root + "typo/";
+    const struct {
+        const char* Name;
+        QStringList Args;
+        int Status;
+        QStringList Lines; // the lines expected, each as its start
+    } cases[] = {
+        {"unknown option after -exit",
+         {"-path", Root, "-exit", "-bogus"},
+         255,
+         {"Error: Unknown command line parameter: -bogus"}},
+        {"date that does not read",
+         {"-path", Root, "-exit", "-minmdate", "soon"},
+         255,
+         {"Warning: The minimum file modification date passed on the command line is in the wrong format."}},
+        {"size that does not read",
+         {"-path", Root, "-fname", "*.txt", "-exit", "-minsize", "abc"},
+         255,
+         {"Warning: The minimum file size passed on the command line is not a number of bytes"}},
+        {"negative size",
+         {"-path", Root, "-fname", "*.txt", "-exit", "-maxsize", "-1"},
+         255,
+         {"Warning: The maximum file size passed on the command line is not a number of bytes"}},
+        {"size beyond 64 bits",
+         {"-path", Root, "-fname", "*.txt", "-exit", "-maxsize", "99999999999999999999"},
+         255,
+         {"Warning: The maximum file size passed on the command line is not a number of bytes"}},
+        {"export that cannot be written",
+         {"-path", Root, "-fname", "*.txt", "-export", Out + "no/such/folder/x.csv", "-exit"},
+         255,
+         {"Error: "}},
+        {"invalid contents expression",
+         {"-path", Root, "-regex", "ab(c", "-export", "r.csv", "-exit"},
+         255,
+         {"Error: The regular expression \"ab(c\" is not valid: missing closing parenthesis (at offset 4)"}},
+        {"invalid path expression",
+         {"-pathregex", "x{2,1}", "-pathregexdrives", "C", "-exit"},
+         255,
+         {"Error: The regular expression \"x{2,1}\" is not valid: "}},
+        {"one search path missing",
+         {"-path", missing, "-path", Root, "-fname", "*.txt", "-exit"},
+         6,
+         {"Warning: The search path \"" + missing + "\" does not exist"}},
+        {"every search path missing",
+         {"-path", missing, "-fname", "*.txt", "-export", "m.csv", "-exit"},
+         255,
+         {"Warning: The search path \"" + missing + "\" does not exist",
+          "Error: None of the search paths could be read"}},
+        {"a file as search path",
+         {"-path", Root + "plain.txt", "-exit"},
+         255,
+         {"Warning: The search path \"" + Root + "plain.txt/\" could not be read: Not a directory",
+          "Error: None of the search paths could be read"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRun run = Start(c.Args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
+        QStringList lines = run.Errors.split(u'\n');
+        ASSERT_EQ(lines.takeLast(), QString()) << run.Errors.toStdString();
+        ASSERT_EQ(lines.size(), c.Lines.size()) << run.Errors.toStdString();
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.Lines[i])) << lines[i].toStdString();
+    }
+    // Nothing was exported from a run that did not happen.
+    EXPECT_FALSE(QFile::exists(Out + "r.csv"));
+    EXPECT_FALSE(QFile::exists(Out + "m.csv"));
+}
+
 TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
     Tree.CreateFile("tree/post/a.txt", "needle one\n", FixedTime);
     Tree.CreateFile("tree/post/b.txt", "needle one\n", FixedTime);

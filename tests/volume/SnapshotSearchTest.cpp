@@ -332,7 +332,7 @@ TEST_F(SnapshotSearch, WithoutRightsToTheDeviceTheMountIsWalked) {
         *lines,
         (QStringList{QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("0"),
                      QStringLiteral(
-                         "library: Call to OpenVolume failed - you must have Administrator access rights")}));
+                         "library: Call to OpenVolume failed - no read access to the volume's block device")}));
 }
 
 TEST_F(SnapshotSearch, NtfsRowsCarryDosNamesStreamsAndDeletedFiles) {
