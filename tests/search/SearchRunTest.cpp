@@ -520,9 +520,10 @@ TEST_F(SearchRunFixture, WalkStatusCountsTheRowsFoundSoFarBehindABusyBar) {
         return true;
     };
     Run.RunSearch(true);
-    // The 101st entry: 100 rows in the list before it.
-    EXPECT_TRUE(Sink.Statuses.contains(QStringLiteral("100 items found - ") + Tree.Root() + "f0100.txt"))
-        << Sink.Statuses.join(u'|').toStdString();
+    // The 101st entry (in listing order): 100 rows in the list before it.
+    const QRegularExpression status(QStringLiteral("^100 items found - ") + QRegularExpression::escape(Tree.Root()) +
+                                    QStringLiteral("f[0-9]{4}\\.txt$"));
+    EXPECT_EQ(Sink.Statuses.filter(status).size(), 1) << Sink.Statuses.join(u'|').toStdString();
     EXPECT_EQ(rangeDuringWalk, 0); // no known end: the busy form of the bar
 }
 
