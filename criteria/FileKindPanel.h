@@ -19,6 +19,9 @@ class TContentsGroup;
 class TDriveFormHost;
 class TFileKindList;
 
+// The kind lists show at least this many rows, however small the window.
+inline constexpr int KindListRows = 6;
+
 class TFileKindPanel : public QWidget {
     Q_OBJECT
 

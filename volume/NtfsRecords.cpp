@@ -151,24 +151,6 @@ TNtfsParse ParseMftRecord(std::uint8_t* aData, std::size_t aSize, std::uint64_t 
     return TNtfsParse::Damaged; // no end marker within the bytes in use
 }
 
-std::uint64_t Utf8Length(std::u16string_view aText) {
-    std::uint64_t length = 0;
-    for (std::size_t i = 0; i < aText.size(); ++i) {
-        const char16_t c = aText[i];
-        if (c < 0x80)
-            length += 1;
-        else if (c < 0x800)
-            length += 2;
-        else if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 &&
-                 aText[i + 1] < 0xE000) {
-            length += 4;
-            ++i;
-        } else
-            length += 3;
-    }
-    return length;
-}
-
 std::uint32_t NtfsLinuxAttributes(const TNtfsRecord& aRecord, std::u16string_view aName) {
     const std::uint32_t own = aRecord.Attributes;
     std::uint32_t attributes = own & (ReadOnlyAttribute | ReparseAttribute);
@@ -216,7 +198,8 @@ std::vector<TPlace> PlacesOf(const TNtfsRecord& aRecord) {
 }
 
 // The attributes (of the record's first name; each place sets its own),
-// times and streams. An ntfs-3g link has the size a mount shows for it.
+// times and streams. An ntfs-3g link is a link, with no contents of its own,
+// as the walk has it.
 void FillRecord(PFILE_RECORD aRecord, const TNtfsRecord& aSource, TSnapshotBuilder& aBuilder) {
     aRecord->Attr = NtfsLinuxAttributes(aSource, {}) & 0xFFFF & ~FolderAttribute;
     aRecord->TimeCreation = aSource.Creation;
@@ -224,12 +207,10 @@ void FillRecord(PFILE_RECORD aRecord, const TNtfsRecord& aSource, TSnapshotBuild
     aRecord->TimeLastAccess = aSource.Access;
     const bool link = aSource.InterixLink && (aSource.Attributes & SystemAttribute);
     for (const TNtfsStream& s : aSource.Streams) {
-        if (link && s.Name.empty()) {
-            const std::uint64_t length = Utf8Length(aSource.LinkTarget);
-            aBuilder.AddStream(aRecord, s.Name, length, length);
-        } else {
+        if (link && s.Name.empty())
+            aBuilder.AddStream(aRecord, s.Name, 0, 0);
+        else
             aBuilder.AddStream(aRecord, s.Name, s.Size, s.ValidSize);
-        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "volume/SnapshotTree.h"
@@ -54,8 +55,6 @@ struct TNtfsRecord {
 // reparse point.
 std::uint32_t NtfsLinuxAttributes(const TNtfsRecord& aRecord, std::u16string_view aName);
 
-// The size a mount shows for an ntfs-3g link: its target's length in UTF-8.
-std::uint64_t Utf8Length(std::u16string_view aText);
 
 enum class TNtfsParse {
     Ok,

@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
@@ -266,7 +267,9 @@ TEST_F(Program, EveryUnattendedMessageLeavesOneLine) {
         {"export that cannot be written",
          {"-path", Root, "-fname", "*.txt", "-export", Out + "no/such/folder/x.csv", "-exit"},
          255,
-         {"Error: "}},
+         // The question after an export comes also after a failed one.
+         {"Error: Export to \"" + Out + "no/such/folder/x.csv\" failed: ",
+          "Warning: Would you like to open file \"x.csv\"? [No]"}},
         {"invalid contents expression",
          {"-path", Root, "-regex", "ab(c", "-export", "r.csv", "-exit"},
          255,
@@ -410,6 +413,47 @@ TEST_F(Program, ReadOnlySettingsFolderNeitherHangsNorLosesTheLastSearch) {
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), lastSearch);
     EXPECT_EQ(QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Laptop screens of about 1280 by 720 logical pixels, less a panel: each
+// window with its title bar fits the work area, at scale 1 and 1.5 (the
+// picture tool prints every window's least size beside the work area).
+TEST_F(Program, EveryWindowFitsASmallLaptopScreen) {
+    const struct {
+        const char* Scale;
+        int Width, Height; // the screen's pixels less a panel
+    } screens[] = {{"1", 1366, 728}, {"1.5", 1920, 1035}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.Scale);
+        const QString config = Tree.CreateFile(QStringLiteral("screen-%1.json").arg(screen.Scale),
+                                               QStringLiteral("{\"screens\": [{\"name\": \"laptop\", \"x\": 0, "
+                                                              "\"y\": 0, \"width\": %1, \"height\": %2, "
+                                                              "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                                                   .arg(screen.Width)
+                                                   .arg(screen.Height)
+                                                   .toUtf8());
+        QProcess tool;
+        QProcessEnvironment env = Environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        env.insert("QT_SCALE_FACTOR", QString::fromLatin1(screen.Scale));
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(TRAWLEX_SHOTS_TOOL), {Tree.Path(QStringLiteral("shots")), QStringLiteral("x-")});
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QRegularExpression line(QStringLiteral("^(.*): least (\\d+)x(\\d+), screen work area (\\d+)x(\\d+)$"));
+        int windows = 0;
+        for (const QString& text : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
+            const QRegularExpressionMatch m = line.match(text);
+            if (!m.hasMatch())
+                continue;
+            ++windows;
+            constexpr int titleBar = 40;
+            EXPECT_LE(m.captured(2).toInt(), m.captured(4).toInt()) << text.toStdString();
+            EXPECT_LE(m.captured(3).toInt() + titleBar, m.captured(5).toInt()) << text.toStdString();
+        }
+        EXPECT_EQ(windows, 4); // both layouts of the search window, the expert one twice, the main window
+    }
 }
 
 } // namespace

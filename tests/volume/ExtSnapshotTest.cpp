@@ -217,8 +217,9 @@ TEST_F(ExtSnapshot, DeletedNamesKeepTheirFolders) {
         ASSERT_TRUE(snap.count(path)) << name;
         EXPECT_EQ(snap[path].Flags & TVX_RECORD_DELETED, TVX_RECORD_DELETED) << name;
         EXPECT_EQ(snap[path].Flags & TVX_RECORD_NOT_LISTED, 0u) << name;
-        if (!path.endsWith(u'/'))
+        if (!path.endsWith(u'/')) {
             EXPECT_EQ(snap[path].Size, 5u) << name;
+        }
     }
     // The live folders on the way hold the tree only: they are listed where they live.
     for (const char* name : {"one/", "two/", "keep/", "keep/sub/"}) {

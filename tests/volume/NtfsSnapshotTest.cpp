@@ -345,8 +345,6 @@ TEST(NtfsRecords, AttributesAsAMountShowsThem) {
         r.InterixLink = c.Link;
         EXPECT_EQ(volume::NtfsLinuxAttributes(r, c.FileName), c.Expected) << c.Name;
     }
-    EXPECT_EQ(volume::Utf8Length(u"a.txt"), 5u);
-    EXPECT_EQ(volume::Utf8Length(u"caf\u00e9/\u20ac\U0001F4DA"), 4u + 2 + 1 + 3 + 4);
 }
 
 TEST(NtfsRecords, AnNtfs3gLinkIsReadFromItsData) {

@@ -2,6 +2,7 @@
 // side with the folder walk of the tree an image was made from.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -313,6 +314,8 @@ TEST_F(SnapshotSearch, OnAMountedVolumeBothRoutesGiveTheSameRows) {
 TEST_F(SnapshotSearch, WithoutRightsToTheDeviceTheMountIsWalked) {
     const QString mount = Tree.CreateDir(QStringLiteral("mnt"));
     const auto lines = RunInChild([&](QStringList& aLines) {
+        // The user may read the folders, only not the device.
+        chmod(EncodeFileName(Tree.Root()).constData(), 0755);
         if (!MountImage(Image, mount) || !BecomeUnprivileged())
             return false;
         Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
