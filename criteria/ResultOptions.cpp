@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "criteria/DriveFormHost.h"
+#include "criteria/LinkLabel.h"
 #include "search/ResultRows.h"
 
 namespace trawlex {
@@ -59,6 +60,8 @@ void TResultOptions::CreateMiscPage(QWidget* aParent) {
     // Linux has no drives A and B; the choice is kept (and "-drivesab" read)
     // so saved searches keep their value, but no one is offered it.
     cbDrivesAB->hide();
+    hlCreateShortcut = new TLinkLabel(SCreateShortcutCaption, tsMisc);
+    layout->addWidget(hlCreateShortcut);
     layout->addStretch(1);
 }
 
