@@ -29,9 +29,16 @@ XPID=$!
 trap 'kill $XPID; rm -rf "$HOMEDIR"' EXIT
 sleep 1
 
-ENV="env HOME=$HOMEDIR XDG_CONFIG_HOME=$HOMEDIR/.config XDG_DATA_HOME=$HOMEDIR/.local/share XDG_RUNTIME_DIR=$HOMEDIR/run"
-SHOWN="$ENV DISPLAY=$DISP QT_QPA_PLATFORM=xcb $BIN"
-HIDDEN="$ENV -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $BIN"
+VARS="HOME=$HOMEDIR XDG_CONFIG_HOME=$HOMEDIR/.config XDG_DATA_HOME=$HOMEDIR/.local/share XDG_RUNTIME_DIR=$HOMEDIR/run"
+SHOWN="env DISPLAY=$DISP QT_QPA_PLATFORM=xcb $VARS $BIN"
+HIDDEN="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $VARS $BIN"
+# Both find the same rows (the exit status is their count, at most 254).
+for run in "$SHOWN" "$HIDDEN"; do
+  set +e
+  $run -path "$TEXT" -search Wanderhaus -exit 2>/dev/null
+  echo "content search rows (status): $? for ${run%% $BIN*}"
+  set -e
+done
 # The exit status is the row count, so failures are expected and not errors.
 hyperfine --ignore-failure --warmup 1 --runs 5 --export-markdown bench/out/window-grep.md \
   -n "content search, window shown" "$SHOWN -path $TEXT -search Wanderhaus -exit" \
