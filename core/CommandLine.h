@@ -25,6 +25,7 @@ inline const QString SUnknownCommandLineParameter = QStringLiteral("Unknown comm
 inline const QString SSizeNotANumber =
     QStringLiteral("The %1 file size passed on the command line is not a number of bytes from 0 to "
                    "9223372036854775807: %2");
+inline const QString SEmptyCommandLinePath = QStringLiteral("the folder to search is empty");
 
 // What the command line asks beyond the search description. The caller sets
 // the initial values (the visible columns and the stored sort) before reading.
