@@ -185,6 +185,7 @@ void TfrmMain::FormCreate() {
     FRun->SetPostFilter(FPostFilter.get());
     FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
     FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
+    FExport->SetStopRequest([] { return TerminationSignalReceived() != 0; });
     FRun->ResetStatus();
 
     // Errors of the shell's opener reach the user through the window's boxes.
@@ -388,6 +389,12 @@ bool TfrmMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
 
 void TfrmMain::TimerTimer() {
     FTimer.stop();
+    // Closed, or asked to end, before anything began: no settings were read,
+    // so none are written, and nothing is searched or exported.
+    if (FClosed || TerminationSignalReceived() != 0) {
+        EndBeforeStartUp();
+        return;
+    }
     frmDrive->SetFirstRun(FFirstRun);
     ResetSearchSettings(FSearchSettings);
     frmDrive->PostProcessSearchSettings();
@@ -409,7 +416,17 @@ void TfrmMain::TimerTimer() {
     TProgramSettings values;
     values.HideFileIcons = !mShowFileIcons->isChecked();
     TStringList histories[5];
-    LoadProgramSettings(FSettingsFilename, values, Companions(histories), FSearchSettings);
+    QString keptAs;
+    LoadProgramSettings(FSettingsFilename, values, Companions(histories), FSearchSettings, &keptAs);
+    if (!keptAs.isEmpty()) {
+        // Said once, where it is seen: the status line, and one line on
+        // standard error for a run nobody watches.
+        const QString text = SSettingsKeptAside.arg(keptAs);
+        const QByteArray line = (SProgramTitle + QStringLiteral(": ") + text).toUtf8();
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+        SetStatusText(text);
+    }
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
     for (int i = 0; i < 5; ++i)
         boxes[i]->SetHistory(histories[i].ToQStringList());
@@ -628,6 +645,10 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         ExportCsv(values.ExportFileName, false, values.ExportHeader, values.ExportColumnMask,
                   values.RowsPerFile, values.StripBase);
     DescribeSearchPanel(false);
+    // The export lets no events run: a termination request it stopped for
+    // ends the run here.
+    if (TerminationSignalReceived() != 0)
+        FCloseRequested = true;
 
     if (values.ExitWhenDone || FCloseRequested) {
         if (FCloseRequested)
@@ -648,6 +669,15 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     }
     FFirstRun = false;
     return true;
+}
+
+void TfrmMain::EndBeforeStartUp() {
+    FTimer.stop();
+    FClosed = true;
+    FBoxes.SetExitCode(-1);
+    if (isVisible())
+        close();
+    EndMessageLoop(ExitStatus());
 }
 
 void TfrmMain::ExitWithoutUser(const QString& aReason) {
@@ -686,6 +716,12 @@ bool TfrmMain::CloseQuery() {
 void TfrmMain::closeEvent(QCloseEvent* aEvent) {
     if (FClosed) {
         aEvent->accept();
+        return;
+    }
+    if (FTimer.isActive()) {
+        // The deferred start-up has not run: nothing to save or wait for.
+        aEvent->accept();
+        EndBeforeStartUp();
         return;
     }
     if (FRun->IsBusy() || FExporting) {

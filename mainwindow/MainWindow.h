@@ -205,6 +205,9 @@ private:
     void ReportParseMessages(const TCommandLineResult& aResult);
     void Export(bool aSelectedOnly);
     void ExitWithoutUser(const QString& aReason);
+    // Ends the program with the exit status 255 before the deferred start-up
+    // has run (a close or a termination signal that came first).
+    void EndBeforeStartUp();
 
     QStringList FParams;
     TMessageBoxes FBoxes;
