@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the test programs whose code runs worker threads (the hash pass's
 # read-ahead, the drive queries with their time limit) with ThreadSanitizer
-# and runs their tests. Usage: bash scripts/tsan.sh  (after scripts/install-deps.sh)
+# and runs their tests. Usage: bash scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 PROGRAMS=(search platform)
 cmake -S . -B build/tsan -G Ninja -DTRAWLEX_TSAN=ON -DTRAWLEX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/tsan --target "${PROGRAMS[@]/#/test_}"
