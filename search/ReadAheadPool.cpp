@@ -23,9 +23,8 @@ void TReadAheadPool::Work(int aWorker, std::stop_token aStop) {
         int job = -1;
         {
             std::unique_lock lock(FMutex);
-            if (!FWake.wait(lock, aStop, [&] { return FNext >= count || FNext - FWaitedFor <= FWindow; }))
-                return;
-            if (FNext >= count)
+            FWake.wait(lock, aStop, [&] { return FNext >= count || FNext - FWaitedFor <= FWindow; });
+            if (aStop.stop_requested() || FNext >= count)
                 return;
             job = FNext++;
         }

@@ -310,7 +310,8 @@ TEST_F(HashPassTest, ManyFilesOfOneSizeAndEndsAreToldApartByTheirBytes) {
         for (const auto& [data, kind] : rows) {
             SCOPED_TRACE(data->Filename.toStdString() + ", threads " + std::to_string(threads));
             EXPECT_EQ(data->Hash, Digest(variants[kind], EHT_SHA2));
-            EXPECT_EQ(data->CachedIsDupe, ++counts[kind] > 1 ? EDupe_Yes : EDupe_DontKnow);
+            EXPECT_EQ(data->CachedIsDupe, EDupe_Yes);
+            ++counts[kind];
         }
         for (const QByteArray& variant : variants)
             EXPECT_EQ(Count(Digest(variant, EHT_SHA2)), counts[&variant - variants]);

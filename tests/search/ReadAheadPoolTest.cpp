@@ -90,19 +90,26 @@ TEST(ReadAheadPool, ATickAskingToStopStopsEveryJob) {
 }
 
 TEST(ReadAheadPool, UnwindingTheTakerJoinsTheWorkers) {
+    std::atomic<int> started{0};
     std::atomic<int> stopped{0};
     // Workers still busy when an exception passes: the pool is left by
     // unwinding and must stop and join them rather than end the program.
     EXPECT_THROW(
         {
             TReadAheadPool pool(8, 4, [&](int, int, std::stop_token aStop) {
+                ++started;
                 RunUntilStopped(aStop);
                 ++stopped;
             });
-            pool.Wait(0, []() -> bool { throw std::logic_error("pump failed"); });
+            pool.Wait(0, [&]() -> bool {
+                while (started.load() == 0)
+                    std::this_thread::yield();
+                throw std::logic_error("pump failed");
+            });
         },
         std::logic_error);
-    EXPECT_GE(stopped.load(), 1);
+    EXPECT_GE(started.load(), 1);
+    EXPECT_EQ(stopped.load(), started.load());
 }
 
 } // namespace
