@@ -9,40 +9,52 @@ set -euo pipefail
 ROOT=${1:-$(dirname "$0")/..}
 cd "$ROOT"
 
-LAYERS=(platform core scanning search scripting criteria mainwindow)
-declare -A RANK
-for i in "${!LAYERS[@]}"; do RANK[${LAYERS[$i]}]=$i; done
-
-bad=0
-report() {
-  echo "$1: $2" >&2
-  bad=1
-}
-for folder in "${LAYERS[@]}" volume; do
-  [[ -d $folder ]] || continue
-  while IFS=: read -r file line text; do
-    target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]*)[>"].*/\1/' <<<"$text")
-    if [[ $target == ../* || $target == */../* ]]; then
-      report "$file:$line" "includes \"$target\" by a relative path out of its folder"
-      continue
-    fi
-    top=${target%%/*}
-    [[ $top == "$target" ]] && continue   # a system header or one beside the file
-    if [[ $folder == volume ]]; then
-      [[ -n ${RANK[$top]+x} ]] && report "$file:$line" "volume/ includes \"$target\"; the library stands alone"
-      continue
-    fi
-    if [[ $top == volume ]]; then
-      [[ $target != volume/UndelDLL.h ]] && report "$file:$line" "includes \"$target\"; only volume/UndelDLL.h is the library's interface"
-      continue
-    fi
-    if [[ -n ${RANK[$top]+x} ]] && ((RANK[$top] > RANK[$folder])); then
-      report "$file:$line" "$folder/ includes \"$target\" of $top/, a folder above it"
-    fi
-  done < <(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
-             '^[[:space:]]*#[[:space:]]*include' "$folder" || true)
+folders=()
+for folder in platform core scanning search scripting criteria mainwindow volume; do
+  [[ -d $folder ]] && folders+=("$folder")
 done
-if ((bad)); then
+((${#folders[@]})) || { echo "layering: no source folders under $ROOT" >&2; exit 1; }
+
+{ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
+    '^[[:space:]]*#[[:space:]]*include' "${folders[@]}" || true; } |
+awk '
+BEGIN {
+  n = split("platform core scanning search scripting criteria mainwindow", layers, " ")
+  for (i = 1; i <= n; i++) rank[layers[i]] = i
+  bad = 0
+}
+{
+  # file:line:text
+  file = $0; sub(/:.*/, "", file)
+  rest = substr($0, length(file) + 2)
+  line = rest; sub(/:.*/, "", line)
+  text = substr(rest, length(line) + 2)
+  if (!match(text, /[<"][^>"]*[>"]/)) next
+  target = substr(text, RSTART + 1, RLENGTH - 2)
+  folder = file; sub(/\/.*/, "", folder)
+  where = file ":" line ": "
+  if (target ~ /^\.\.\// || target ~ /\/\.\.\//) {
+    print where "includes \"" target "\" by a relative path out of its folder"; bad = 1; next
+  }
+  if (index(target, "/") == 0) next  # a system header or one beside the file
+  top = target; sub(/\/.*/, "", top)
+  if (folder == "volume") {
+    if (top in rank) { print where "volume/ includes \"" target "\"; the library stands alone"; bad = 1 }
+    next
+  }
+  if (top == "volume") {
+    if (target != "volume/UndelDLL.h") {
+      print where "includes \"" target "\"; only volume/UndelDLL.h is the library\047s interface"; bad = 1
+    }
+    next
+  }
+  if ((top in rank) && rank[top] > rank[folder]) {
+    print where folder "/ includes \"" target "\" of " top "/, a folder above it"; bad = 1
+  }
+}
+END { exit bad }
+' >&2 && status=0 || status=$?
+if ((status)); then
   echo "layering: where a lower folder needs a higher one, it declares an interface that the higher one implements" >&2
   exit 1
 fi

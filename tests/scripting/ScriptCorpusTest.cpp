@@ -20,7 +20,8 @@ using namespace trawlex;
 namespace {
 
 QString CorpusDir() {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/corpus");
+    // Not from __FILE__: a compiler cache may make that relative to the build folder.
+    return QStringLiteral(TRAWLEX_SCRIPT_CORPUS_DIR);
 }
 
 std::vector<std::string> CorpusFiles() {
