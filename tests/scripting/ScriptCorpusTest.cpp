@@ -19,10 +19,8 @@ using namespace trawlex;
 
 namespace {
 
-QString CorpusDir() {
-    // Not from __FILE__: a compiler cache may make that relative to the build folder.
-    return QStringLiteral(TRAWLEX_SCRIPT_CORPUS_DIR);
-}
+// Set by the build: __FILE__ is relative when a compiler cache rewrites paths.
+QString CorpusDir() { return QStringLiteral(TRAWLEX_SCRIPT_CORPUS_DIR); }
 
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> files;
