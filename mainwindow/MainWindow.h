@@ -6,6 +6,7 @@
 // (search run, row store, export); this class is widgets and wiring.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QMainWindow>
@@ -41,7 +42,9 @@ class TPostFiltering;
 class TMainProgressSink;
 class TResultModel;
 class TResultRows;
+class TRowCommands;
 class TSearchRun;
+struct TTreeData;
 class TVolumeSnapshot;
 class TfrmDrive;
 
@@ -123,6 +126,32 @@ public:
     void bExportClick();
     void mExportSelectedClick();
 
+    // ---- Commands on rows (the work is the row commands' engine).
+    TRowCommands& RowCommands() { return *FCommands; }
+    QMenu* FilesMenu() const { return pmFiles; }
+    QAction* DeleteAction() const { return aDelete; }
+    QAction* StatsAction() const { return aStats; }
+    // Shows the file menu of a row's file at a screen point and returns the
+    // chosen verb (tests replace it).
+    using TFileMenuShower = std::function<QString(const QString& aFileName, const QPoint& aPoint)>;
+    void SetFileMenuShower(TFileMenuShower aShower) { FFileMenuShower = std::move(aShower); }
+    // Shows pmFiles at a screen point (tests replace it).
+    void SetFilesMenuShower(std::function<void(const QPoint&)> aShower) { FFilesMenuShower = std::move(aShower); }
+    void pmFilesPopup();
+    void aDeleteExecute();
+    void aCopyExecute();
+    void aCutExecute();
+    void FilesToClipboard(bool Cut);
+    void ContextTimerTimer();
+    void mOpenFolderClick();
+    void mOpenWithClick();
+    void mNotepadOpenClick();
+    void mCopyFilenamesClick();
+    void aStatsExecute();
+    void mGetMP3Click();
+    void mGetVersionClick();
+    void RemoveVanishedRows();
+
 protected:
     void closeEvent(QCloseEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
@@ -134,6 +163,9 @@ private:
     bool SlowSearch() const override { return FSearchSettings.SlowSearch; }
     void QuickRefresh() override;
     void ShellOpen(const QString& aFileName, const QString& aParameters) override;
+    bool FilesMouseMove(Qt::MouseButtons aButtons, Qt::KeyboardModifiers aModifiers, const QPoint& aPos) override;
+    void FilesMouseUp(Qt::MouseButton aButton, Qt::KeyboardModifiers aModifiers, const QPoint& aPos) override;
+    void FilesContextKey() override;
 
     // TDriveFormOwner
     TSearchSettings& SearchSettings() override { return FSearchSettings; }
@@ -165,6 +197,9 @@ private:
     void ReportParseMessages(const TCommandLineResult& aResult);
     void Export(bool aSelectedOnly);
     void ExitWithoutUser(const QString& aReason);
+    // The row commands, their menu entries, actions and the file menu's wiring.
+    void CreateRowCommands();
+    void ShowRowFileMenu(TTreeData* aData, const QPoint& aPoint);
 
     QStringList FParams;
     TMessageBoxes FBoxes;
@@ -179,6 +214,11 @@ private:
     std::unique_ptr<TGrep> FGrepFile;
     std::unique_ptr<THashPass> FHashes;
     std::unique_ptr<TPostFiltering> FPostFilter;
+    std::unique_ptr<TRowCommands> FCommands;
+    TFileMenuShower FFileMenuShower;
+    std::function<void(const QPoint&)> FFilesMenuShower;
+    bool FPopupDetached = false; // the file menu of a long press is up
+    bool FMenuAtRelease = false;  // a long press that opened nothing leaves pmFiles to the release
     TFileKindList FFileKindList;
 
     QString FSettingsFilename;
@@ -214,6 +254,19 @@ private:
     QAction* mClearHistory = nullptr;
     QAction* mRememberLast = nullptr;
     QAction* mExportSelected = nullptr;
+    QAction* aCopy = nullptr;
+    QAction* aCut = nullptr;
+    QAction* aDelete = nullptr;
+    QAction* aStats = nullptr;
+    QAction* mCalcHashMD5 = nullptr;
+    QAction* mCalcHashSHA2 = nullptr;
+    QAction* mCopyHash = nullptr;
+    QAction* mCopyFilenames = nullptr;
+    QAction* mGetVersion = nullptr;
+    QAction* mGetMP3 = nullptr;
+    QAction* mNotepadOpen = nullptr;
+    QAction* mOpenWith = nullptr;
+    QAction* mOpenFolder = nullptr;
     QMenu* pmOptions = nullptr;
     QMenu* pmFiles = nullptr;
     TfrmDrive* frmDrive = nullptr;

@@ -64,6 +64,12 @@ public:
     virtual void ShowWarning(const QString& aText) = 0;
     // Prefix + " - " + Text (only the text when the prefix is empty).
     virtual void ShowPrefixedWarning(const QString& aPrefix, const QString& aText) = 0;
+    // A plain box, shown in every mode (no unattended answer): without anyone
+    // to see it, it takes aDefaultResult. By default a question.
+    virtual int ShowMessageBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons,
+                               int aDefaultResult, int aHelpContext) {
+        return AskUser(aMessage, aButtons, aDefaultResult, aType, aHelpContext);
+    }
 };
 
 } // namespace trawlex
