@@ -101,6 +101,8 @@ void TfrmMain::CreateRowCommands() {
     pmFiles->addAction(mOpenFolder);
     pmFiles->addSeparator();
     pmFiles->addAction(aDelete);
+    pmFiles->addSeparator();
+    pmFiles->addAction(aAbout);
     connect(pmFiles, &QMenu::aboutToShow, this, &TfrmMain::pmFilesPopup);
 
     // Statistics sit on the tool bar before the options.

@@ -50,6 +50,10 @@ QStringList ApplicationsForMimeType(const QString& mimeType);
 // out), by name.
 QList<TDesktopEntry> InstalledApplications();
 
+// The installed applications that a mimeapps.list file names as defaults for
+// exactly this MIME type, most important first.
+QStringList DefaultApplicationIds(const QString& mimeType);
+
 // The default application for a MIME type, or for the nearest type it
 // derives from (text/x-csrc falls back to text/plain); False when none.
 bool DefaultApplicationFor(const QString& mimeType, TDesktopEntry& entry);
