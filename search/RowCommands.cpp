@@ -265,22 +265,7 @@ bool TRowCommands::OpenFolders() {
     return true;
 }
 
-bool TRowCommands::OpenInEditor() {
-    if (IsBusy())
-        return false;
-    const std::vector<int> rows = SelectedRows();
-    if (rows.size() > std::size_t(OpenFilesAskAbove) && !AskOpenMany(SOpenFilesQuestion, int(rows.size())))
-        return false;
-    TWorking working(*this);
-    for (const int row : rows) {
-        const TTreeData* data = FList.RowData(row);
-        if (!IsFolderRowData(*data))
-            FOpener(QStringLiteral("notepad.exe"), data->Filename);
-    }
-    return true;
-}
-
-bool TRowCommands::OpenWith() {
+bool TRowCommands::OpenEachSelected(const std::function<void(const TTreeData&)>& aOpen) {
     if (IsBusy())
         return false;
     const std::vector<int> rows = SelectedRows();
@@ -288,8 +273,19 @@ bool TRowCommands::OpenWith() {
         return false;
     TWorking working(*this);
     for (const int row : rows)
-        FOpenWith(FList.RowData(row)->Filename);
+        aOpen(*FList.RowData(row));
     return true;
+}
+
+bool TRowCommands::OpenInEditor() {
+    return OpenEachSelected([this](const TTreeData& aData) {
+        if (!IsFolderRowData(aData))
+            FOpener(QStringLiteral("notepad.exe"), aData.Filename);
+    });
+}
+
+bool TRowCommands::OpenWith() {
+    return OpenEachSelected([this](const TTreeData& aData) { FOpenWith(aData.Filename); });
 }
 
 bool TRowCommands::FilenamesText(QString& aText) const {

@@ -153,6 +153,8 @@ public:
 private:
     class TWorking;
     bool AskOpenMany(const QString& aQuestion, int aCount);
+    // Each selected row, after asking above 20 rows; False when busy or declined.
+    bool OpenEachSelected(const std::function<void(const TTreeData&)>& aOpen);
     void RemoveRows(const std::vector<TTreeData*>& aRows);
 
     TSearchSettings& FSettings;
