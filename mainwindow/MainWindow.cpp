@@ -194,6 +194,8 @@ void TfrmMain::FormCreate() {
     // Errors of the shell's opener reach the user through the window's boxes.
     SetShellErrorBox([this](const QString& aText) { FBoxes.ShowError(aText); });
     FHelp.InstallHelpHandler();
+    // A question or a modal window closes the help window first.
+    FBoxes.SetCloseHelp([this] { FHelp.CloseHelp(); });
     // F1 in a box with a help context.
     FBoxes.SetShowHelp([this](int aContext) { ShowHelpContext(aContext); });
 
@@ -208,6 +210,7 @@ void TfrmMain::FormCreate() {
     frmDrive = new TfrmDrive(*this, this);
     fSavedSearchSettings = new TfSavedSearchSettings(help, this);
     frmAbout = new TfrmAbout([](const QString& aUrl) { trawlex::ShellOpen(aUrl); }, this);
+    frmAbout->SetHelp(help);
 
     FTimer.setSingleShot(true);
     FTimer.setInterval(StartUpDelayMs);
@@ -248,6 +251,7 @@ void TfrmMain::CreateWidgets() {
     aShortcut->setToolTip(QStringLiteral("Save this search as a shortcut that runs it"));
     connect(aShortcut, &QAction::triggered, this, &TfrmMain::bShortcutClick);
     aHelp = new QAction(look->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("&Help"), this);
+    aHelp->setShortcut(QKeySequence(Qt::Key_F1));
     connect(aHelp, &QAction::triggered, this, [this] { ShowHelpContext(HelpContextMain); });
     aAbout = new QAction(QStringLiteral("About..."), this);
     connect(aAbout, &QAction::triggered, this, &TfrmMain::aAboutExecute);
@@ -705,6 +709,7 @@ void TfrmMain::JobEnded() {
 }
 
 bool TfrmMain::CloseQuery() {
+    FHelp.CloseHelp();
     // A modified script will be asked about here once scripts exist.
     return true;
 }
@@ -806,6 +811,7 @@ void TfrmMain::ShowSearchDialog() {
         }
     } showing{this};
     FWparamCount = 0;
+    FHelp.CloseHelp();
     frmDrive->PostProcessSearchSettings();
     frmDrive->InitDisplay();
 
@@ -1053,6 +1059,7 @@ void TfrmMain::bShortcutClick() {
 }
 
 void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
+    FHelp.CloseHelp();
     // The open search window holds the search; otherwise the record does (a
     // window never shown, after a command-line start, holds nothing yet).
     if (aFromSearchWindow)
