@@ -61,6 +61,7 @@
 #include "search/ProgressSink.h"
 #include "search/ResultModel.h"
 #include "search/ResultRows.h"
+#include "search/RowCommands.h"
 #include "search/SearchRun.h"
 #include "search/VolumeSnapshot.h"
 
@@ -127,6 +128,7 @@ TfrmMain::~TfrmMain() {
         FRun->SetVolumeSnapshotSearch(nullptr);
         FRun->SetPostFilter(nullptr);
     }
+    FCommands.reset();
     FPostFilter.reset();
     FHashes.reset();
     FGrepFile.reset();
@@ -187,6 +189,7 @@ void TfrmMain::FormCreate() {
     FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
     FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
     FExport->SetStopRequest([] { return TerminationSignalReceived() != 0; });
+    CreateRowCommands();
     FRun->ResetStatus();
 
     // Errors of the shell's opener reach the user through the window's boxes.
@@ -339,13 +342,9 @@ void TfrmMain::CreateWidgets() {
     layout->addWidget(vtFiles, 1);
 
     pmFiles = new QMenu(vtFiles);
-    mExportSelected = pmFiles->addAction(QStringLiteral("Export Selected Data"));
+    pmFiles->setObjectName(QStringLiteral("pmFiles"));
+    mExportSelected = new QAction(QStringLiteral("Export Selected Data"), this);
     connect(mExportSelected, &QAction::triggered, this, &TfrmMain::mExportSelectedClick);
-    vtFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(vtFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& aPoint) {
-        if (!FRun->IsBusy())
-            pmFiles->popup(vtFiles->viewport()->mapToGlobal(aPoint));
-    });
 
     // The progress bar and the Abort button sit at the right of the status
     // bar, so the list keeps its size while they come and go.
@@ -699,6 +698,8 @@ void TfrmMain::RequestClose() {
 }
 
 void TfrmMain::JobEnded() {
+    if (FCommands && !FExporting)
+        FCommands->JobEnded();
     if (FCloseRequested && !FRun->IsBusy() && !FExporting)
         QTimer::singleShot(0, this, [this] {
             if (FCloseRequested && !FClosed && !FRun->IsBusy()) {
@@ -898,10 +899,6 @@ void TfrmMain::SetStatusText(const QString& aText) {
 
 void TfrmMain::ResetStatus() {
     FRun->ResetStatus();
-}
-
-void TfrmMain::QuickRefresh() {
-    // Comes with the commands on rows.
 }
 
 void TfrmMain::ShellOpen(const QString& aFileName, const QString& aParameters) {

@@ -63,7 +63,7 @@ public:
     // shortcut questions, update check): without a display it takes its
     // default result and leaves its line on standard error.
     int ShowMessageBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                       int aDefaultResult, int aHelpContext);
+                       int aDefaultResult, int aHelpContext) override;
 
 private:
     bool HasDisplay() const;

@@ -1,8 +1,10 @@
 #include "mainwindow/ResultView.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -34,6 +36,18 @@ public:
 };
 
 } // namespace
+
+bool DragStarts(Qt::MouseButtons aButtons, Qt::KeyboardModifiers aModifiers, const QPoint& aPress,
+                const QPoint& aNow) {
+    if (aButtons != Qt::LeftButton && aButtons != Qt::RightButton)
+        return false;
+    if (aModifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    const QPoint moved = aNow - aPress;
+    if (std::abs(moved.x()) < DragThreshold && std::abs(moved.y()) < DragThreshold)
+        return false;
+    return aNow.y() >= 0;
+}
 
 // ---- TResultDelegate
 
@@ -262,6 +276,35 @@ void TResultView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton)
         FContextTimer.start();
     QTreeView::mousePressEvent(event);
+}
+
+void TResultView::mouseMoveEvent(QMouseEvent* event) {
+    if (FHost && FHost->FilesMouseMove(event->buttons(), event->modifiers(), event->position().toPoint()))
+        return;
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TResultView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (FHost)
+        FHost->FilesMouseUp(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void TResultView::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click shows its menu at the release, after the long press had
+    // its chance; the keys open the file menu of the row (keyPressEvent).
+    event->accept();
+}
+
+void TResultView::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && FHost) {
+        event->accept();
+        FHost->FilesContextKey();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TResultView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -72,6 +72,12 @@ public:
         (void)aText;
         (void)aFailure;
     }
+    // A plain box, shown in every mode (no unattended answer): without anyone
+    // to see it, it takes aDefaultResult. By default a question.
+    virtual int ShowMessageBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons,
+                               int aDefaultResult, int aHelpContext) {
+        return AskUser(aMessage, aButtons, aDefaultResult, aType, aHelpContext);
+    }
 };
 
 } // namespace trawlex
