@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
@@ -246,8 +247,14 @@ void TfrmDrive::CreateMainPage() {
     FSplitter->addWidget(FFileKinds);
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 1);
+    FMainScroll = new QScrollArea(tsPath);
+    FMainScroll->setObjectName(QStringLiteral("FMainScroll"));
+    FMainScroll->setFrameShape(QFrame::NoFrame);
+    FMainScroll->setWidgetResizable(true);
+    FMainScroll->setWidget(FSplitter);
     auto* page = new QVBoxLayout(tsPath);
-    page->addWidget(FSplitter);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(FMainScroll);
 }
 
 void TfrmDrive::SetMainTabOrder() {
@@ -326,13 +333,28 @@ void TfrmDrive::CreatePanels() {
 
 // ---- Life cycle
 
+namespace {
+
+// Room left on the screen for the window's title bar.
+constexpr int TitleBarAllowance = 40;
+
+} // namespace
+
 void TfrmDrive::TntFormCreate() {
     FDescribing = false;
     FInit = false;
-    // The design size, or what the controls need when that is more.
+    // The design size, or what the controls need when that is more; the
+    // Main page scrolls only where the screen has no room for that.
+    FMainScroll->setMinimumHeight(FSplitter->minimumSizeHint().height());
+    InvalidateLayouts();
     const QSize least = minimumSizeHint();
-    resize(std::max(ScaleLength(DriveFormDesignWidth), least.width()),
-           std::max(ScaleLength(DriveFormDesignHeight), least.height()));
+    FMainScroll->setMinimumHeight(0);
+    InvalidateLayouts();
+    int startHeight = std::max(ScaleLength(DriveFormDesignHeight), least.height());
+    if (const QScreen* monitor = screen())
+        startHeight = std::min(startHeight, std::max(ScaleLength(DriveFormDesignHeight),
+                                                     monitor->availableGeometry().height() - TitleBarAllowance));
+    resize(std::max(ScaleLength(DriveFormDesignWidth), least.width()), startHeight);
     setMinimumWidth(width());
     FEasyMinHeight = DriveFormEasyMinHeight;
     FExpertMinHeight = UnscaleLength(height());
@@ -574,7 +596,10 @@ void TfrmDrive::ApplyInterfaceMode() {
             page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         }
 
-        // Only the controls of the easy layout: the window cannot grow taller.
+        // Only the controls of the easy layout: the window cannot grow taller,
+        // and its page shows them all without scrolling.
+        InvalidateLayouts();
+        FMainScroll->setMinimumHeight(FSplitter->minimumSizeHint().height());
         InvalidateLayouts();
         const int easyHeight = std::max(ScaleLength(FEasyMinHeight), minimumSizeHint().height());
         setMinimumHeight(easyHeight);
@@ -615,6 +640,7 @@ void TfrmDrive::ApplyInterfaceMode() {
         }
 
         setMaximumHeight(QWIDGETSIZE_MAX);
+        FMainScroll->setMinimumHeight(0);
         InvalidateLayouts();
         setMinimumHeight(std::max(ScaleLength(FExpertMinHeight), minimumSizeHint().height()));
         resize(width(), std::max(ScaleLength(FHeightExpert), minimumHeight()));

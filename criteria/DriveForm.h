@@ -16,6 +16,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QWidget;
@@ -125,6 +126,9 @@ public:
     QWidget* tsScript = nullptr;
     QWidget* tsInterfaceSwitch = nullptr;
     QSplitter* FSplitter = nullptr;
+    // The Main page's contents scroll on a screen too small for them, so the
+    // window fits a 1280 by 720 screen and its buttons stay on it.
+    QScrollArea* FMainScroll = nullptr;
     QGroupBox* gbEasy = nullptr;
     QLabel* lFilenameContain = nullptr;
     THistoryComboBox* eFilenameContain = nullptr;

@@ -3,6 +3,7 @@
 // switch, the keys, the buttons and the histories.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -345,6 +346,32 @@ TEST_F(DriveForm, AWindowPlacedLowMovesUpWhenItGrows) {
     // it is taller than that.
     const QRect frame = Form.frameGeometry();
     EXPECT_EQ(frame.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+}
+
+TEST_F(DriveForm, BothLayoutsFitTheirScreen) {
+    // The screen's work area less a title bar (the program's tests check a
+    // laptop's screen size).
+    const QRect area = Form.screen()->availableGeometry();
+    const QSize room(std::min(1280, area.width()), area.height() - 40);
+    for (const bool easy : {false, true, false}) {
+        Form.SetEasyMode(easy);
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        const QSize least = Form.minimumSize().expandedTo(Form.minimumSizeHint());
+        EXPECT_LE(least.width(), room.width()) << easy;
+        EXPECT_LE(least.height(), room.height()) << easy;
+        // At its least size every button is inside the window.
+        Form.resize(least);
+        QApplication::processEvents();
+        for (QWidget* button : {static_cast<QWidget*>(Form.bOK), static_cast<QWidget*>(Form.bCancel),
+                                static_cast<QWidget*>(Form.bHelp), static_cast<QWidget*>(Form.bReset)})
+            EXPECT_TRUE(Form.rect().contains(QRect(button->mapTo(&Form, QPoint(0, 0)), button->size()))) << easy;
+        Form.hide();
+    }
+    // The kind lists keep six rows, the page scrolls instead.
+    const int rows = Form.FileKindPanel()->lbShowFileKinds->fontMetrics().lineSpacing() * KindListRows;
+    EXPECT_GE(Form.FileKindPanel()->lbShowFileKinds->minimumHeight(), rows);
+    EXPECT_GE(Form.FileKindPanel()->lbDontShowFileKinds->minimumHeight(), rows);
 }
 
 TEST_F(DriveForm, TheExpertHeightComesBack) {
@@ -789,8 +816,9 @@ TEST_F(DriveForm, TheCommandLineFollowsTheControls) {
 }
 
 TEST_F(DriveForm, TheKindPanelKeepsItsPlace) {
-    // Asked for before the window is shown, as the main window does.
-    Form.resize(Form.width(), Form.height() + 120);
+    // Asked for before the window is shown, as the main window does; the
+    // window has room for the panel to move.
+    Form.resize(Form.width(), Form.height() + 240);
     Form.show();
     const int top = Form.FileKindsTop();
     Form.hide();

@@ -1,6 +1,8 @@
-// Saves a picture of every page of the search window in both layouts, so
-// its looks can be checked at any scale: search_window_shots <folder> [prefix]
-// (scripts/screenshots.sh runs it under Xvfb at two scales).
+// Saves a picture of every page of the search window in both layouts and one
+// of the main window with rows, so their looks can be checked at any scale:
+// search_window_shots <folder> [prefix] (scripts/screenshots.sh runs it under
+// Xvfb at two scales). Each window's least size is printed beside the
+// screen's work area: every window must fit a 1280 by 720 screen.
 #include <cstdio>
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -17,6 +20,8 @@
 #include "criteria/DriveFormFakes.h"
 #include "scripting/editor/ScrMemoEditor.h"
 #include "scripting/editor/ScriptPage.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowPlacement.h"
 #include "platform/FileTimes.h"
 #include "search/ResultRows.h"
 
@@ -58,6 +63,32 @@ void FillSearch(TSearchSettings& aSearch) {
     aSearch.IgnoreFolders = true;
 }
 
+// A window's least size against the screen's work area.
+void ReportFit(const char* aName, const QWidget& aWindow) {
+    const QSize least = aWindow.minimumSize().expandedTo(aWindow.minimumSizeHint());
+    const QRect area = aWindow.screen() ? aWindow.screen()->availableGeometry() : QRect();
+    std::printf("%s: least %dx%d, screen work area %dx%d\n", aName, least.width(), least.height(), area.width(),
+                area.height());
+}
+
+// The main window as a first start opens it, with rows of long paths.
+bool SaveMainWindow(const QString& aName) {
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    for (int i = 0; i < 40; ++i) {
+        auto data = std::make_unique<TTreeData>();
+        data->Filename = QStringLiteral("/home/user/Documents/projects/2025/reports/quarterly/draft-%1.txt").arg(i);
+        data->CachedSize = 1000 + i * 37;
+        data->Attr = 0x20;
+        window.Rows().AddRow(std::move(data));
+    }
+    window.setGeometry(PlaceMainWindow(-1, -1, -1, -1, MonitorAreas(), MainMinWidth));
+    window.show();
+    QApplication::processEvents();
+    ReportFit("main window", window);
+    return window.grab().save(aName);
+}
+
 int Run(const QString& aFolder, const QString& aPrefix) {
     test::TFakeOwner owner;
     TfrmDrive form(owner);
@@ -94,6 +125,7 @@ int Run(const QString& aFolder, const QString& aPrefix) {
             }
             ++saved;
         }
+        ReportFit(pass == 1 ? "search window, easy layout" : "search window, expert layout", form);
         form.hide();
     }
     // The Script page: the default script, a compile error selected, the find dialog.
@@ -131,6 +163,11 @@ int Run(const QString& aFolder, const QString& aPrefix) {
     if (!shot(script.ReplaceDialog, "replace"))
         return 1;
     form.hide();
+    if (!SaveMainWindow(QStringLiteral("%1/%2main.png").arg(aFolder, aPrefix))) {
+        std::fprintf(stderr, "cannot write the main window's picture\n");
+        return 1;
+    }
+    ++saved;
     std::printf("%d pictures in %s\n", saved, aFolder.toUtf8().constData());
     return 0;
 }
