@@ -304,6 +304,10 @@ TEST_F(Program, EveryUnattendedMessageLeavesOneLine) {
         EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
         QStringList lines = run.Errors.split(u'\n');
         ASSERT_EQ(lines.takeLast(), QString()) << run.Errors.toStdString();
+        // A sanitizer build's runtime adds its own notes ("==pid==WARNING: ...").
+        lines.removeIf([](const QString& aLine) {
+            return QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch();
+        });
         ASSERT_EQ(lines.size(), c.Lines.size()) << run.Errors.toStdString();
         for (int i = 0; i < lines.size(); ++i)
             EXPECT_TRUE(lines[i].startsWith(c.Lines[i])) << lines[i].toStdString();
