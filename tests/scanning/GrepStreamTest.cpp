@@ -2,9 +2,6 @@
 // the literal scan against the plain matcher, over generated texts with matches
 // and near-matches placed across block boundaries in every encoding.
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <random>
 #include <vector>
 
@@ -14,6 +11,7 @@
 
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepStream.h"
+#include "tests/scanning/GrepReference.h"
 
 using namespace trawlex;
 
@@ -56,26 +54,9 @@ QByteArray Encode(const QByteArray& text, TGrepEncoding encoding) {
     return out;
 }
 
-// The answer of one DFA match over the whole text: whether it holds a match.
+// The answer of one match over the whole text: whether it holds a match.
 int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, bool caseSensitive, bool utf) {
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(context, PCRE2_NEWLINE_CRLF);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    const std::uint32_t options =
-        (caseSensitive ? 0u : std::uint32_t(PCRE2_CASELESS | PCRE2_DOTALL)) | (utf ? PCRE2_UTF : 0u);
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()), pattern.size(),
-                                     options, &error, &offset, context);
-    pcre2_compile_context_free(context);
-    if (!code)
-        return -100;
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    std::vector<int> workspace(1 << 16);
-    const int rc = pcre2_dfa_match(code, reinterpret_cast<PCRE2_SPTR>(text.constData()), text.size(), 0, 0,
-                                   data, nullptr, workspace.data(), workspace.size());
-    pcre2_match_data_free(data);
-    pcre2_code_free(code);
-    return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : rc;
+    return grepreference::WholeTextMatch(pattern, text, caseSensitive, utf);
 }
 
 TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray& file,
@@ -473,6 +454,7 @@ TEST(GrepStream, Utf16UnpairedSurrogatesAndOddLength) {
 TEST(GrepStream, ProgressAfterEachBlockAndStop) {
     const QByteArray text(5 * GrepBlockSize, 'a');
     TGrepStreamSearch search(TGrepEncoding::Binary, true);
+    search.SetPollInterval(1 << 30); // only the calls after each block
     QString message;
     ASSERT_TRUE(search.Compile(QStringLiteral("b"), message));
     std::vector<qint64> seen;
@@ -492,16 +474,18 @@ TEST(GrepStream, ProgressAfterEachBlockAndStop) {
 }
 
 TEST(GrepStream, MatcherErrorsAreReported) {
-    // Too many simultaneous paths for the workspace: an error with the library's
-    // text, no crash. Without a "b" or "c" the first pass rules every match out,
-    // so the matcher never runs and the answer is exact.
+    // Too many simultaneous paths for the DFA matcher's workspace: the standard
+    // matcher, with bounded limits, answers where it can (the match is found);
+    // where it gives up too, an error with the library's text, no crash.
+    // Without a "b" or "c" the first pass rules every match out, so the matcher
+    // never runs and the answer is exact.
     struct TCase {
         QByteArray Text;
         bool Fast;
         TGrepStreamSearch::TResult Result;
     };
     const TCase cases[] = {
-        {QByteArray(3000, 'a') + "b", true, TGrepStreamSearch::SR_Error},
+        {QByteArray(3000, 'a') + "b", true, TGrepStreamSearch::SR_Found},
         {QByteArray(3000, 'a'), false, TGrepStreamSearch::SR_Error},
         {QByteArray(3000, 'a'), true, TGrepStreamSearch::SR_NotFound},
     };
@@ -631,6 +615,7 @@ TEST(GrepStream, RereadsAfterFailedPartialMatchesAreBounded) {
         text += "foo       ";
     text += QByteArray(100000, ' ');
     TGrepStreamSearch search(TGrepEncoding::Binary, true);
+    search.SetPollInterval(1 << 30); // only the calls after each block are counted
     QString message;
     ASSERT_TRUE(search.Compile(QStringLiteral("(?x) foo [^#]* bar | baz # comment"), message));
     TGrepMemorySource source(text);
@@ -773,12 +758,16 @@ TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
         {"(?<=Wander)haus", true, TGrepEncoding::Binary, true}, // the short literal occurs everywhere
         {"foo$", true, TGrepEncoding::Utf16LE, true},
         {"\\QWanderhaus\\E", true, TGrepEncoding::Binary, false}, // the literal scan is faster
-        {"(*UTF)x+y", true, TGrepEncoding::Binary, false},        // start-of-pattern settings
-        {"(?x) a+ b # c", true, TGrepEncoding::Binary, false},    // comments hide the structure
-        {"\\p{Lu}+x", false, TGrepEncoding::Utf8, false},         // case-blind properties differ
-        {"\\h+x", true, TGrepEncoding::Utf8, false},              // Unicode blanks differ
+        {"(*UTF)x+y", true, TGrepEncoding::Binary, true},         // start-of-pattern settings taken off
+        {"(*UCP)\\w+y", true, TGrepEncoding::Utf8, false},          // Unicode classes: not followed
+        {"(?x) a+ b # c", true, TGrepEncoding::Binary, true},     // blanks and comments taken out
+        {"(?x) a+ (?-x) b", true, TGrepEncoding::Binary, false},  // extended syntax switched inside
+        {"\\p{Lu}+x", false, TGrepEncoding::Utf8, true},          // case-blind property: any character
+        {"[\\p{Lu}]+x", false, TGrepEncoding::Utf8, false},       // ... but not inside a class
+        {"\\h+\\N\\R\\v", true, TGrepEncoding::Utf8, true},        // spelled out as classes
         {"\\Gabc", true, TGrepEncoding::Binary, false},           // not known to Hyperscan
-        {"a*", true, TGrepEncoding::Binary, false},               // matches the empty text
+        {"a*", true, TGrepEncoding::Binary, true},                // matches the empty text
+        {"\\b(\\w+)\\s+\\1\\b", true, TGrepEncoding::Binary, true},  // back reference: a superset
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -790,5 +779,102 @@ TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
         plain.SetFastPaths(false);
         ASSERT_TRUE(plain.Compile(QString::fromUtf8(c.Pattern), message));
         EXPECT_FALSE(plain.UsesPrefilter());
+    }
+}
+
+namespace {
+
+// A text of the shape Head + Unit repeated Count times + Tail, in a filler of
+// dots, placed so that the given offset of that core lies on the first block edge.
+QByteArray ShapeText(const QByteArray& head, const QByteArray& unit, int count, const QByteArray& tail,
+                     qint64 splitInCore) {
+    const QByteArray core = head + unit.repeated(count) + tail;
+    const qint64 before = std::max<qint64>(0, FirstBlockEnd - splitInCore);
+    return QByteArray(before, '.') + core + QByteArray(700, '.');
+}
+
+} // namespace
+
+TEST(GrepStream, ShapesThatStraddleBlockEdges) {
+    // Runs longer than what a block keeps, placed so that their start, their
+    // middle and their end fall on a block edge: atomic groups and possessive
+    // quantifiers, "$" before runs of CR, look-behinds longer than the overlap.
+    struct TCase {
+        const char* Pattern;
+        const char* Head;
+        const char* Unit;
+        const char* Tail;
+        int MaxCount = 40000; // a whole-text match of longer runs takes too long
+    };
+    const TCase cases[] = {
+        {"x(?:-++y)?", "x", "-", ""},
+        {"x(?:-++y)?", "", "-", "x"},
+        {"x(?>-+y)?z", "x", "-", "yz"},
+        {"x(?:-+y)?", "x", "-", ""},
+        {"(?:xa)++b(?:xa)++b", "", "xa", "bxab"},
+        {"(?:xa)++b(?:xa)++b", "", "xa", "bxa-", 1100},
+        {"(?x)b(?:xa)*+a", "b", "xa", "-"},
+        {"(?x)b(?:xa)*+a", "b", "xa", "a"},
+        {"b(?=(?:xa)*c)", "b", "xa", "c"},
+        {"b(?!(?:xa)*c)", "b", "xa", "c"},
+        {"b(?!(?:xa)*c)", "b", "xa", "-"},
+        {"x$\\s", "x", "\r", "\n"},
+        {"x$\\s", "x", "\r", ""},
+        {"(?m)x$\\s+y", "x", "\r", "\ny"},
+        {"(?m)x$\\s+y", "x\r", "\r", "\ny"},
+        {"(?<=a{3000})bcdef", "", "a", "bcdef"},
+        {"(?<!a{2500})bcdef", "", "a", "bcdef"},
+        {"(?<=\\d{2100}|q)bcdef", "", "1", "bcdef"},
+        // What only the standard matcher can decide: back references, and
+        // nested repeats whose paths outgrow the DFA matcher's workspace.
+        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " xy", 3000},
+        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " x", 3000},
+        {"(a+)-\\1b", "", "a", "-aab", 3000},
+        {"(a+)-\\1b", "", "a", "-aa-", 3000},
+        {"(\\p{L}+)+#", "", "\xC3\xA4", "#"},
+        {"(\\x{e4}+)+\\d", "", "\xC3\xA4", "1"},
+        // What the first pass takes only when widened or stripped.
+        {"(?x) \\w+ \\d  # a digit", "", "w", "1"},
+        {"\\N+\\d", "", "ab", "\r\n1"},
+        {"\\N+\\d", "", "ab\r", "1"},
+        {"(?x)[a-z]+ing\\b", "", "ab", "ing"},
+        {"\\h+\\R\\v?x", "", " ", "\r\nx"},
+        {"(?i)\\p{Lu}+\\d", "", "\xC3\xA4", "1"},
+        {"(*LF)(?m)^x$", "y\n", "\n", "x\r\n"},
+    };
+    for (const TCase& c : cases) {
+        const QByteArray head = c.Head, unit = c.Unit, tail = c.Tail;
+        for (const int count : {1, 1100, 2499, 2500, 3000, 40000}) {
+            if (count > c.MaxCount)
+                continue;
+            const qint64 runEnd = head.size() + unit.size() * count;
+            for (const qint64 split :
+                 {qint64(0), qint64(head.size()), runEnd / 2, runEnd - 2400, runEnd - 500, runEnd, runEnd + 1})
+                ExpectAgreesWithWholeText(c.Pattern, ShapeText(head, unit, count, tail, split), true, EveryEncoding);
+        }
+    }
+}
+
+TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
+    // Expressions whose matcher runs long over one block of one long word (each
+    // start position runs to its end): the progress is asked in between, so a
+    // stop takes effect at once rather than after the block. (Were it not, this
+    // test would run for minutes.)
+    const QByteArray word(30000, 'q');
+    for (const char* pattern : {"(?x)(?:[a-m]|[h-z])+\\d", "\\N+\\d", "(?:q|qq)+\\d"}) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(testing::Message() << pattern << " " << fast);
+            TGrepStreamSearch search(TGrepEncoding::Binary, true);
+            search.SetFastPaths(fast);
+            search.SetPollInterval(1);
+            QString message;
+            ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message));
+            TGrepMemorySource source(word + "-1");
+            int calls = 0;
+            EXPECT_EQ(search.Search(
+                          source, word.size() + 2, [&](qint64) { return ++calls, true; }, message),
+                      TGrepStreamSearch::SR_Stopped);
+            EXPECT_EQ(calls, 1);
+        }
     }
 }
