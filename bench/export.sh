@@ -3,12 +3,14 @@
 # export the rows as CSV, exit) against find writing the same fields (full
 # name, folder, name, size, modification time) to a file, in one hyperfine
 # run, then reports each one's peak resident memory.
+# Then the export alone, per row, on one million generated rows
+# (bench_export), with TZ unset as on most systems.
 #   bash bench/export.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash bench/make_tree.sh
 cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
-cmake --build build/rel --target trawlex >/dev/null
+cmake --build build/rel --target trawlex bench_export >/dev/null
 TREE=$PWD/bench/data/tree
 OUT=$PWD/bench/out
 mkdir -p "$OUT" "$OUT/home"
@@ -29,3 +31,6 @@ for cmd in "$TRAWLEX" "$FIND"; do
   rss=$( { /usr/bin/time -v bash -c "$cmd" >/dev/null || true; } 2>&1 | awk -F': ' '/Maximum resident/ {print $2}')
   echo "peak RSS ${rss} KiB: ${cmd%% *}"
 done
+# The export alone: the goal is 3 us a row or less.
+env -u TZ "$PWD/build/rel/bench/bench_export" "$OUT/bench_export.csv" 1000000
+rm -f "$OUT/bench_export.csv"

@@ -193,10 +193,11 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
         const bool haveValue = i + 1 < count;
         const QString value = haveValue ? TrimControls(aParams[i + 1]) : QString();
         const TOptionName* option = FindOption(token);
-        // A value option without its value is unknown, except the path options,
-        // which have defaults.
-        if (!option || (option->TakesValue && !haveValue && option->Option != OptPath &&
-                        option->Option != OptPathRegEx && option->Option != OptPathRegExDrives)) {
+        // A value option without its value is unknown, except the path
+        // expression options, which have defaults. A folder has none: searching
+        // the whole root in its place would read every file on the disk.
+        if (!option || (option->TakesValue && !haveValue && option->Option != OptPathRegEx &&
+                        option->Option != OptPathRegExDrives)) {
             complain(false, QStringLiteral("%1: %2").arg(SUnknownCommandLineParameter, token));
             continue;
         }
@@ -206,8 +207,13 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
         std::int64_t number = 0;
         switch (option->Option) {
         case OptPath:
-            aSettings.SearchPath.append(haveValue ? SanitizePath(IncludeTrailingPathDelimiter(value))
-                                                  : QString(PathDelim));
+            // Taken literally (any character but NUL may stand in a Linux name);
+            // blanks alone name no folder.
+            if (value.isEmpty()) {
+                complain(false, QStringLiteral("%1: %2").arg(token, SEmptyCommandLinePath));
+                break;
+            }
+            aSettings.SearchPath.append(SanitizePath(IncludeTrailingPathDelimiter(value)));
             aSettings.SearchPathIsRegEx = false;
             break;
         case OptPathRegEx:

@@ -22,6 +22,7 @@ namespace trawlex {
 inline constexpr std::int64_t NoRowLimit = std::numeric_limits<std::int64_t>::max();
 
 inline const QString SUnknownCommandLineParameter = QStringLiteral("Unknown command line parameter");
+inline const QString SEmptyCommandLinePath = QStringLiteral("the folder to search is empty");
 
 // What the command line asks beyond the search description. The caller sets
 // the initial values (the visible columns and the stored sort) before reading.

@@ -207,7 +207,7 @@ const char* const ID3v1GenreNames[ID3v1GenreCount] = {
 };
 
 std::unique_ptr<TID3v1Tag> ReadID3v1Tag(const QString& FileName) {
-    const int fd = OpenRegularFileForReading(ToLongPath(FileName));
+    const int fd = OpenFileContentsForReading(ToLongPath(FileName));
     if (fd < 0)
         return nullptr;
     std::unique_ptr<TID3v1Tag> tag;

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "core/StringList.h"
+#include "platform/FileReplacement.h"
 
 namespace trawlex {
 
@@ -40,19 +41,6 @@ QByteArray EncodeLines(const QStringList& lines);
 bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorText = nullptr);
 bool WriteLineFile(const QString& fileName, const QStringList& lines, QString* errorText = nullptr);
 
-// Replaces the file's content by Data as a whole: a temporary file beside it is
-// written, given the old file's owner, group, extended attributes and mode,
-// flushed to the disk and renamed over the old one, so a failure at any point
-// leaves the old file as it was (and no temporary file behind). Where a new
-// file cannot keep what the old one has (a file with more than one name,
-// another user's file, a folder that takes no new files), the file is written
-// in place and flushed instead. Only regular files are written: a symbolic
-// link to one is followed and its target updated; anything else (a FIFO, a
-// device, a link to nothing) is an error and stays as it was. A file the user
-// may not write is refused. Temporaries that crashed saves left beside the
-// file are removed.
-bool ReplaceFileContents(const QString& fileName, const QByteArray& data, QString* errorText = nullptr);
-
 // A nil list: True, nothing done. Else the list receives the file's lines (its
 // sort and duplicate options apply); False when the file cannot be read, and
 // the list is then left as it was.
@@ -62,8 +50,8 @@ bool SaveStringsToFile(const QString& fileName, const TStringList* strings);
 
 // True when a file (or anything that is not a folder) exists under the name.
 bool FileExists(const QString& fileName);
-// Creates the folder Path with all missing parent folders; True when it
-// exists afterwards.
+// Creates the folder Path with all missing parent folders, each one private
+// to the user (0700); True when it exists afterwards.
 bool ForceDirectories(const QString& path);
 
 // Value texts. Numbers are decimal with an optional sign, blanks around them

@@ -81,14 +81,9 @@ QString ToLongPath(const QString& path) { return path; }
 
 QString ToLongPathDir(const QString& path) { return WithTrailing(ToLongPath(path), PathDelim); }
 
-QString SanitizePath(const QString& path) {
-    QString result;
-    result.reserve(path.size());
-    for (QChar c : path)
-        if (c != u'*' && c != u'?' && c != u'"' && c != u'<' && c != u'>' && c != u'|')
-            result += c;
-    return result;
-}
+// Linux allows every character but NUL and "/" in a name, so a path is taken
+// literally: removing "*" or "?" would name another folder.
+QString SanitizePath(const QString& path) { return path; }
 
 QString IncludeTrailingPathDelimiter(const QString& path) { return WithTrailing(path, PathDelim); }
 

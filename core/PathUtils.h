@@ -17,7 +17,8 @@ QString WinSanitizePath(const QString& path);
 // path itself (plus one trailing delimiter for the folder form).
 QString ToLongPath(const QString& path);
 QString ToLongPathDir(const QString& path);
-// Removes wildcard and forbidden characters; keeps the delimiter.
+// The path itself: every character Windows forbids in a path is an ordinary
+// one in a Linux name.
 QString SanitizePath(const QString& path);
 
 QString IncludeTrailingPathDelimiter(const QString& path);

@@ -93,8 +93,19 @@ struct TSettingsCompanions {
 // a companion file is missing or unreadable. Every companion file is read
 // whatever happened before it, since the settings are written back right
 // after loading and a list left unread would replace the user's file.
+inline const QString SSettingsKeptAside =
+    QStringLiteral("The settings file could not be read; it was kept as \"%1\" and the defaults are used");
+
+// Renames a file that cannot be read to "<name>.unreadable-<date>-<time>"
+// (never over another file); its new name, or empty when it stays.
+QString KeepUnreadableFile(const QString& fileName);
+
+// A settings file whose content cannot be read (a bad Boolean, too large) is
+// kept beside it under a new name before anything replaces it; KeptAs (when
+// given) receives that name, or stays empty.
 bool LoadProgramSettings(QString& fileName, TProgramSettings& values, const TSettingsCompanions& companions,
-                         TSearchSettings& lastSearch);
+                         TSearchSettings& lastSearch,
+                         QString* keptAs = nullptr);
 
 // Writes the settings file, then the kinds file and the five histories while
 // each write succeeds, then the last search when it is remembered and

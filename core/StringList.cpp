@@ -284,7 +284,7 @@ bool TStringList::SameStrings(const TStringList& other) const {
     return true;
 }
 
-QStringList SplitCommaText(const QString& text) {
+QStringList SplitCommaText(const QString& text, QChar delimiter) {
     QStringList result;
     const qsizetype n = text.size();
     qsizetype p = 0;
@@ -309,16 +309,16 @@ QStringList SplitCommaText(const QString& text) {
             }
         } else {
             const qsizetype start = p;
-            while (!atEnd() && text[p].unicode() > 32 && text[p] != u',')
+            while (!atEnd() && text[p].unicode() > 32 && text[p] != delimiter)
                 ++p;
             item = text.mid(start, p - start);
         }
         result.append(item);
         while (!atEnd() && IsBlank(text[p]))
             ++p;
-        if (!atEnd() && text[p] == u',') {
+        if (!atEnd() && text[p] == delimiter) {
             if (p + 1 >= n)
-                result.append(QString()); // a trailing comma ends in an empty item
+                result.append(QString()); // a trailing delimiter ends in an empty item
             do
                 ++p;
             while (!atEnd() && IsBlank(text[p]));

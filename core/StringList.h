@@ -96,8 +96,9 @@ private:
 int AnsiCompareText(const QString& a, const QString& b); // case ignored
 int AnsiCompareStr(const QString& a, const QString& b);  // case significant
 
-// The platform's comma-text rules, usable without a list.
-QStringList SplitCommaText(const QString& text);
+// The platform's comma-text rules, usable without a list; another delimiter
+// splits as the platform's delimited text does (blanks still separate).
+QStringList SplitCommaText(const QString& text, QChar delimiter = u',');
 QString JoinCommaText(const QStringList& items);
 
 } // namespace trawlex

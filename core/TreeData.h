@@ -72,4 +72,11 @@ struct TTreeData {
 };
 using PTreeData = TTreeData*;
 
+// A row whose contents are never read: a folder, or a symbolic link (which
+// may point anywhere, outside the searched tree too). Such a row has no
+// contents to search, no hash, tag or version, and is never a duplicate.
+inline bool HasNoContents(const TTreeData& aData) {
+    return (aData.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+}
+
 } // namespace trawlex

@@ -118,6 +118,9 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     FOptions = new TResultOptions(*this, this);
     connect(FOptions, &TResultOptions::DrivesABClicked, this,
             [this](bool aChecked) { FLocations->cbDrivesABClick(aChecked); });
+    for (TLinkLabel* link : {FFileKinds->lManageFileKinds1, FFileKinds->lManageFileKinds2})
+        connect(link, &TLinkLabel::clicked, this, &TfrmDrive::lManageFileKinds1Click);
+    connect(FOptions->hlCreateShortcut, &TLinkLabel::clicked, this, [this] { FOwner.CreateShortcut(); });
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
@@ -461,6 +464,13 @@ void TfrmDrive::pcMainChange() {
         FHelpContext = MiscHelpContext;
     else if (page == tsColumns)
         FHelpContext = ColumnsHelpContext;
+}
+
+void TfrmDrive::lManageFileKinds1Click() {
+    if (!FOwner.ManageFileKinds())
+        return;
+    FFileKinds->FillFileKindLists(FOwner.FileKindList());
+    UpdateDescription();
 }
 
 void TfrmDrive::bHelpClick() {

@@ -94,6 +94,8 @@ public:
     void bOKClick();
     void bResetClick();
     void bHelpClick();
+    // Either "Manage File Kinds" link: on OK the kind lists show the new kinds.
+    void lManageFileKinds1Click();
     void pcMainChange();
     void eFilenameContainExit();
     void ePathContainExit();

@@ -35,6 +35,12 @@ public:
     virtual void ShowHelpContext(int aContext) = 0;
     // Boxes that honour unattended mode and never block without a display.
     virtual TMessageSink& Messages() = 0;
+
+    // Shows the file-kind manager with the owner's kinds; True when the
+    // owner took the edited kinds (OK).
+    virtual bool ManageFileKinds() = 0;
+    // Saves the search as a shortcut that opens the search window.
+    virtual void CreateShortcut() = 0;
 };
 
 } // namespace trawlex

@@ -12,6 +12,7 @@
 #include "criteria/ContentsGroup.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
+#include "criteria/LinkLabel.h"
 #include "criteria/HistoryComboBox.h"
 
 namespace trawlex {
@@ -58,11 +59,16 @@ void AddSorted(QListWidget* aList, const QString& aName) {
 }
 
 QGroupBox* NewKindGroup(const QString& aTitle, THistoryComboBox* aExtensions, QLabel* aKindsLabel,
-                        QListWidget* aKinds, QWidget* aParent) {
+                        TLinkLabel* aManage, QListWidget* aKinds, QWidget* aParent) {
     auto* group = new QGroupBox(aTitle, aParent);
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(aExtensions);
-    layout->addWidget(aKindsLabel);
+    // The link shares the label's row, so the lists keep their height.
+    auto* labelRow = new QHBoxLayout;
+    labelRow->addWidget(aKindsLabel);
+    labelRow->addStretch(1);
+    labelRow->addWidget(aManage);
+    layout->addLayout(labelRow);
     layout->addWidget(aKinds, 1);
     aKindsLabel->setBuddy(aKinds);
     aExtensions->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -82,16 +88,18 @@ TFileKindPanel::TFileKindPanel(TDriveFormHost& aHost, QWidget* aParent) : QWidge
     lShowFileKinds = new QLabel(QStringLiteral("Also show these file kinds:"), this);
     lbShowFileKinds = new QListWidget(this);
     lbShowFileKinds->setToolTip(QStringLiteral("Only the ticked items are searched"));
+    lManageFileKinds1 = new TLinkLabel(QStringLiteral("Manage File Kinds"), this);
     gbShowFileKinds = NewKindGroup(QStringLiteral("Only show files with these extensions:"), eExtInc,
-                                   lShowFileKinds, lbShowFileKinds, this);
+                                   lShowFileKinds, lManageFileKinds1, lbShowFileKinds, this);
 
     eExtExc = new THistoryComboBox(true, this);
     eExtExc->setToolTip(QStringLiteral("For example: .tmp, .temp"));
     lDontShowFileKinds = new QLabel(QStringLiteral("Do not show these file kinds:"), this);
     lbDontShowFileKinds = new QListWidget(this);
     lbDontShowFileKinds->setToolTip(QStringLiteral("All items are searched except the ticked items"));
+    lManageFileKinds2 = new TLinkLabel(QStringLiteral("Manage File Kinds"), this);
     gbDontShowFileKinds = NewKindGroup(QStringLiteral("Do not show files with these extensions:"), eExtExc,
-                                       lDontShowFileKinds, lbDontShowFileKinds, this);
+                                       lDontShowFileKinds, lManageFileKinds2, lbDontShowFileKinds, this);
 
     // Both groups share the panel's width.
     auto* panel = new QHBoxLayout(this);

@@ -18,6 +18,7 @@ namespace trawlex {
 class TContentsGroup;
 class TDriveFormHost;
 class TFileKindList;
+class TLinkLabel;
 
 class TFileKindPanel : public QWidget {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
     THistoryComboBox* eExtExc;
     QLabel* lDontShowFileKinds;
     QListWidget* lbDontShowFileKinds;
+    // "Manage File Kinds" beside each list's label; the window connects them.
+    TLinkLabel* lManageFileKinds1;
+    TLinkLabel* lManageFileKinds2;
 
     // The content search looks into documents: the documents kind is ticked
     // for showing and greyed in the don't-show list.

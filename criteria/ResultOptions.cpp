@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "criteria/DriveFormHost.h"
+#include "criteria/LinkLabel.h"
 #include "search/ResultRows.h"
 
 namespace trawlex {
@@ -56,6 +57,8 @@ void TResultOptions::CreateMiscPage(QWidget* aParent) {
     cbSlowSearch = NewCheckBox(SSlowSearchCaption, tsMisc, layout);
     cbShowFileIcons = NewCheckBox(SShowFileIconsCaption, tsMisc, layout);
     cbDrivesAB = NewCheckBox(SDrivesABCaption, tsMisc, layout);
+    hlCreateShortcut = new TLinkLabel(SCreateShortcutCaption, tsMisc);
+    layout->addWidget(hlCreateShortcut);
     layout->addStretch(1);
 }
 

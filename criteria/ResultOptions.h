@@ -21,6 +21,7 @@ class QWidget;
 namespace trawlex {
 
 class TDriveFormHost;
+class TLinkLabel;
 
 inline const QString SHashCaption = QStringLiteral("&Highlight duplicate files");
 inline const QString SOnlyDupesCaption = QStringLiteral("Only show &duplicate files");
@@ -31,6 +32,8 @@ inline const QString SGetMp3Caption =
 inline const QString SSlowSearchCaption = QStringLiteral("Use the standard Windows search routines");
 inline const QString SShowFileIconsCaption = QStringLiteral("Show file &icons");
 inline const QString SDrivesABCaption = QStringLiteral("Include drives A and B");
+inline const QString SCreateShortcutCaption =
+    QStringLiteral("Clic&k here to create a shortcut to display this search criteria");
 inline const QString SColumnsHint = QStringLiteral("Only the ticked columns are displayed");
 
 // Slowdown reasons, in the order they are listed.
@@ -66,6 +69,8 @@ public:
     QCheckBox* cbSlowSearch = nullptr;
     QCheckBox* cbShowFileIcons = nullptr;
     QCheckBox* cbDrivesAB = nullptr;
+    // The window connects it to the owner's shortcut command.
+    TLinkLabel* hlCreateShortcut = nullptr;
 
     // ---- The Columns page, laid out: one checkable item per result column.
     QWidget* tsColumns = nullptr;

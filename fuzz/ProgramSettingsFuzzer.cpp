@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QList>
 
 #include "core/ProgramSettings.h"
@@ -33,6 +35,11 @@ struct TLists {
 void RemoveAll(const QString& name) {
     for (const QString& suffix : Suffixes)
         QFile::remove(name + suffix);
+    // Settings that did not read were kept aside under new names.
+    const QFileInfo info(name);
+    QDir folder = info.dir();
+    for (const QString& kept : folder.entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+        folder.remove(kept);
 }
 
 // Loads Name's files and writes them as Target's; the bytes of Target's files.

@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,20 +26,32 @@
 #include <QVBoxLayout>
 
 #include "core/DriveUtils.h"
+#include "core/HelpContexts.h"
 #include "core/LineFiles.h"
 #include "core/LocaleFormats.h"
 #include "core/MonitorScale.h"
 #include "core/SavedSearch.h"
+#include "core/ShellLinks.h"
+#include "core/VersionUtils.h"
 #include "core/ShellOpen.h"
 #include "core/SpecialFolders.h"
+#include "criteria/CommandLineWriter.h"
 #include "criteria/DriveForm.h"
+#include "criteria/FileKindsDialog.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/ResultOptions.h"
+#include "mainwindow/AboutForm.h"
+#include "mainwindow/ColumnsDialog.h"
+#include "mainwindow/SavedSearchSettings.h"
+#include "mainwindow/SearchShortcuts.h"
+#include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowPlacement.h"
+#include "mainwindow/tray/TrayChannel.h"
 #include "mainwindow/WindowProgressSink.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/ProcessSession.h"
+#include "platform/Processes.h"
 #include "platform/ProgramPath.h"
 #include "scanning/Grep.h"
 #include "scanning/GrepFilename.h"
@@ -73,7 +87,6 @@ namespace {
 
 constexpr int SettingsMode = 0; // the automatic choice of the settings file
 constexpr int ClosingSteps = 5;
-const QString ShortcutDataFolder = QStringLiteral("ShortcutData/");
 const QString SearchesFolder = QStringLiteral("Searches/");
 
 QString FolderOf(const QString& aFileName) {
@@ -172,6 +185,7 @@ void TfrmMain::FormCreate() {
     FRun->SetPostFilter(FPostFilter.get());
     FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
     FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
+    FExport->SetStopRequest([] { return TerminationSignalReceived() != 0; });
     FRun->ResetStatus();
 
     // Errors of the shell's opener reach the user through the window's boxes.
@@ -185,7 +199,12 @@ void TfrmMain::FormCreate() {
     if (!TGrepFilename::TestCase())
         FBoxes.AskUser(SCaseSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
 
+    const auto help = [this](int aContext) { ShowHelpContext(aContext); };
+    fFileKindProperties = new TfFileKindProperties(FBoxes, help, this);
+    fFileKinds = new TfFileKinds(*fFileKindProperties, FBoxes, help, this);
     frmDrive = new TfrmDrive(*this, this);
+    fSavedSearchSettings = new TfSavedSearchSettings(help, this);
+    frmAbout = new TfrmAbout([](const QString& aUrl) { trawlex::ShellOpen(aUrl); }, this);
 
     FTimer.setSingleShot(true);
     FTimer.setInterval(StartUpDelayMs);
@@ -222,16 +241,48 @@ void TfrmMain::CreateWidgets() {
     aExit->setToolTip(QStringLiteral("Click to close the program"));
     connect(aExit, &QAction::triggered, this, &TfrmMain::aExitExecute);
 
+    aShortcut = new QAction(look->standardIcon(QStyle::SP_FileLinkIcon), QStringLiteral("Shortc&ut"), this);
+    aShortcut->setToolTip(QStringLiteral("Save this search as a shortcut that runs it"));
+    connect(aShortcut, &QAction::triggered, this, &TfrmMain::bShortcutClick);
+    aHelp = new QAction(look->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("&Help"), this);
+    connect(aHelp, &QAction::triggered, this, [this] { ShowHelpContext(HelpContextMain); });
+    aAbout = new QAction(QStringLiteral("About..."), this);
+    connect(aAbout, &QAction::triggered, this, &TfrmMain::aAboutExecute);
+
     pmOptions = new QMenu(this);
+    pmOptions->setObjectName(QStringLiteral("pmOptions"));
+    connect(pmOptions, &QMenu::aboutToShow, this, &TfrmMain::pmOptionsPopup);
+    mUseTrayIcon = pmOptions->addAction(QStringLiteral("Use Tray Icon"));
+    mUseTrayIcon->setCheckable(true);
+    connect(mUseTrayIcon, &QAction::triggered, this, &TfrmMain::mUseTrayIconClick);
+    pmOptions->addSeparator();
+    // Never shown: a log-on entry is the tray program's own business.
+    mWindowsStart = pmOptions->addAction(QStringLiteral("Start with Windows"));
+    mWindowsStart->setCheckable(true);
+    mWindowsStart->setVisible(false);
+    mExplorerContext = pmOptions->addAction(QStringLiteral("Add to the file manager's context menu"));
+    mExplorerContext->setCheckable(true);
+    connect(mExplorerContext, &QAction::triggered, this, &TfrmMain::mExplorerContextClick);
+    mClearHistory = pmOptions->addAction(QStringLiteral("Clear search criteria history on exit"));
+    mClearHistory->setCheckable(true);
+    mRememberLast = pmOptions->addAction(QStringLiteral("Remember last search values"));
+    mRememberLast->setCheckable(true);
+    miSavedSearchSettings = pmOptions->addAction(QStringLiteral("Search Shortcuts Settings"));
+    connect(miSavedSearchSettings, &QAction::triggered, this, &TfrmMain::miSavedSearchSettingsClick);
+    miCustomizefilekinds = pmOptions->addAction(QStringLiteral("Customize file kinds"));
+    connect(miCustomizefilekinds, &QAction::triggered, this, &TfrmMain::miCustomizefilekindsClick);
+    pmOptions->addSeparator();
     mShowFileIcons = pmOptions->addAction(QStringLiteral("Show file icons"));
     mShowFileIcons->setCheckable(true);
     mShowFileIcons->setChecked(true);
     connect(mShowFileIcons, &QAction::triggered, this,
             [this](bool aChecked) { vtFiles->BuildIconList(aChecked); });
-    mClearHistory = pmOptions->addAction(QStringLiteral("Clear search criteria history on exit"));
-    mClearHistory->setCheckable(true);
-    mRememberLast = pmOptions->addAction(QStringLiteral("Remember last search values"));
-    mRememberLast->setCheckable(true);
+    mColumns = pmOptions->addAction(QStringLiteral("C&olumns"));
+    connect(mColumns, &QAction::triggered, this, &TfrmMain::mColumnsClick);
+    pmOptions->addSeparator();
+    mUpdateCheck = pmOptions->addAction(QStringLiteral("Check for updates..."));
+    connect(mUpdateCheck, &QAction::triggered, this, &TfrmMain::mUpdateCheckClick);
+    pmOptions->addAction(aAbout);
 
     tbBar = addToolBar(QStringLiteral("Tools"));
     tbBar->setObjectName(QStringLiteral("tbBar"));
@@ -242,6 +293,7 @@ void TfrmMain::CreateWidgets() {
     tbBar->addAction(aSearch);
     tbBar->addAction(aRefresh);
     tbBar->addAction(aExport);
+    tbBar->addAction(aShortcut);
     tbBar->addSeparator();
     auto* bOptions = new QToolButton(tbBar);
     bOptions->setText(QStringLiteral("&Options"));
@@ -250,6 +302,8 @@ void TfrmMain::CreateWidgets() {
     bOptions->setPopupMode(QToolButton::InstantPopup);
     bOptions->setMenu(pmOptions);
     tbBar->addWidget(bOptions);
+    tbBar->addSeparator();
+    tbBar->addAction(aHelp);
     tbBar->addSeparator();
     tbBar->addAction(aExit);
     // Every button the width of the widest, so the row reads as one.
@@ -331,12 +385,20 @@ bool TfrmMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
 
 void TfrmMain::TimerTimer() {
     FTimer.stop();
+    // Closed, or asked to end, before anything began: no settings were read,
+    // so none are written, and nothing is searched or exported.
+    if (FClosed || TerminationSignalReceived() != 0) {
+        EndBeforeStartUp();
+        return;
+    }
     frmDrive->SetFirstRun(FFirstRun);
     ResetSearchSettings(FSearchSettings);
     frmDrive->PostProcessSearchSettings();
     FBoxes.SetExitCode(0);
 
     FSettingsFilename = GetSettingsFilename(SettingsMode);
+    fFileKinds->SetFileKindsSettingsFilename(FSettingsFilename + FileKindsSuffix);
+    fFileKinds->Initialize();
     // From a removable drive the per-user settings travel along once.
     const QString portable = PortableSettingsFilename();
     const QString user = UserSettingsFilename();
@@ -350,7 +412,17 @@ void TfrmMain::TimerTimer() {
     TProgramSettings values;
     values.HideFileIcons = !mShowFileIcons->isChecked();
     TStringList histories[5];
-    LoadProgramSettings(FSettingsFilename, values, Companions(histories), FSearchSettings);
+    QString keptAs;
+    LoadProgramSettings(FSettingsFilename, values, Companions(histories), FSearchSettings, &keptAs);
+    if (!keptAs.isEmpty()) {
+        // Said once, where it is seen: the status line, and one line on
+        // standard error for a run nobody watches.
+        const QString text = SSettingsKeptAside.arg(keptAs);
+        const QByteArray line = (SProgramTitle + QStringLiteral(": ") + text).toUtf8();
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+        SetStatusText(text);
+    }
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
     for (int i = 0; i < 5; ++i)
         boxes[i]->SetHistory(histories[i].ToQStringList());
@@ -362,6 +434,10 @@ void TfrmMain::TimerTimer() {
     FDrvWidth = values.SearchWidth;
     FSplitter = values.SplitterPosition;
 
+    mWindowsStart->setChecked(StartupShortcutExists(STrayStartupLink));
+    mWindowsStart->setVisible(false);
+    mExplorerContext->setChecked(ExplorerVerbExists(SExplorerVerb));
+    fSavedSearchSettings->SetSettingsFileName(FSettingsFilename);
     mClearHistory->setChecked(values.ClearHistoryOnExit);
     mRememberLast->setChecked(values.RememberLastSearch);
 
@@ -514,7 +590,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
 
     int paramCount = int(FParams.size());
     if (parsed.Form == TCommandLineForm::Data &&
-        !LoadSearchSettings(FolderOf(FSettingsFilename) + ShortcutDataFolder + parsed.DataName,
+        !LoadSearchSettings(ShortcutDataFolder(FSettingsFilename) + parsed.DataName,
                             FSearchSettings)) {
         FBoxes.ShowError(SShortcutLoadFailed.arg(parsed.DataName));
         paramCount = 0;
@@ -565,6 +641,10 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         ExportCsv(values.ExportFileName, false, values.ExportHeader, values.ExportColumnMask,
                   values.RowsPerFile, values.StripBase);
     DescribeSearchPanel(false);
+    // The export lets no events run: a termination request it stopped for
+    // ends the run here.
+    if (TerminationSignalReceived() != 0)
+        FCloseRequested = true;
 
     if (values.ExitWhenDone || FCloseRequested) {
         if (FCloseRequested)
@@ -585,6 +665,15 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     }
     FFirstRun = false;
     return true;
+}
+
+void TfrmMain::EndBeforeStartUp() {
+    FTimer.stop();
+    FClosed = true;
+    FBoxes.SetExitCode(-1);
+    if (isVisible())
+        close();
+    EndMessageLoop(ExitStatus());
 }
 
 void TfrmMain::ExitWithoutUser(const QString& aReason) {
@@ -622,6 +711,12 @@ bool TfrmMain::CloseQuery() {
 void TfrmMain::closeEvent(QCloseEvent* aEvent) {
     if (FClosed) {
         aEvent->accept();
+        return;
+    }
+    if (FTimer.isActive()) {
+        // The deferred start-up has not run: nothing to save or wait for.
+        aEvent->accept();
+        EndBeforeStartUp();
         return;
     }
     if (FRun->IsBusy() || FExporting) {
@@ -882,6 +977,156 @@ void TfrmMain::bExportClick() {
 
 void TfrmMain::mExportSelectedClick() {
     Export(true);
+}
+
+// ---- Options menu
+
+void TfrmMain::pmOptionsPopup() {
+    mUseTrayIcon->setChecked(TrayProgramRuns());
+}
+
+void TfrmMain::mUseTrayIconClick() {
+    // Qt has flipped the tick already.
+    const bool running = TrayProgramRuns();
+    if (mUseTrayIcon->isChecked() && !running) {
+        const QString program = ProgramFolder() + u'/' + TrayTitle;
+        if (const int error = StartDetachedProcess(program, {}))
+            std::fprintf(stderr, "%s: cannot start %s: %s\n", qPrintable(SProgramTitle), qPrintable(program),
+                         std::strerror(error));
+    } else if (!mUseTrayIcon->isChecked() && running) {
+        CloseTrayProgram();
+    }
+}
+
+void TfrmMain::mExplorerContextClick() {
+    // Qt has flipped the tick already: the state before the click decides.
+    if (!mExplorerContext->isChecked())
+        RemoveExplorerVerb(SExplorerVerb);
+    else
+        AddExplorerVerb(SExplorerVerb, FolderVerbCommand(ProgramFileName()));
+    mExplorerContext->setChecked(ExplorerVerbExists(SExplorerVerb));
+}
+
+bool TfrmMain::ManageFileKinds() {
+    fFileKinds->SetFileKindList(FFileKindList);
+    if (fFileKinds->exec() != QDialog::Accepted)
+        return false;
+    SetFileKindList(fFileKinds->FileKindList());
+    return true;
+}
+
+void TfrmMain::miCustomizefilekindsClick() {
+    ManageFileKinds();
+}
+
+void TfrmMain::mColumnsClick() {
+    TfrmColumns::ShowForm(*FRows, this, [this](int aContext) { ShowHelpContext(aContext); });
+}
+
+void TfrmMain::aAboutExecute() {
+    int major = 0, minor = 0, release = 0, build = 0;
+    GetFileVersionNumbers(QString(), major, minor, release, build);
+    frmAbout->setWindowTitle(QStringLiteral("%1 V%2.%3.%4.%5").arg(SProgramTitle).arg(major).arg(minor).arg(release).arg(build));
+    frmAbout->exec();
+}
+
+void TfrmMain::mUpdateCheckClick() {
+    const QString url =
+        FUpdateCheckUrl.isNull() ? QStringLiteral("https://") + MakerWebHost + VersionCheckPath : FUpdateCheckUrl;
+    // Nothing else can start while the check waits for the server.
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool newer = CheckForUpdate(url, RunningVersion(), error);
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    if (!newer && !error.isEmpty())
+        FBoxes.ShowMessageBox(SUpdateCheckError + error, TMsgDlgType::Error, mbOK, mrOk, HelpContextNone);
+    else if (!newer)
+        FBoxes.ShowMessageBox(SLatestVersion, TMsgDlgType::Information, mbOK, mrOk, HelpContextNone);
+    else if (FBoxes.ShowMessageBox(SNewVersion, TMsgDlgType::Information, mbOK | mbCancel, mrCancel,
+                                   HelpContextNone) == mrOk)
+        trawlex::ShellOpen(QStringLiteral("https://") + MakerWebHost + ProductPagePath);
+}
+
+// ---- Search shortcuts
+
+void TfrmMain::bShortcutClick() {
+    CreateShortcut(false);
+}
+
+void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
+    // The open search window holds the search; otherwise the record does (a
+    // window never shown, after a command-line start, holds nothing yet).
+    if (aFromSearchWindow)
+        frmDrive->GrabSettings();
+    const QStringList arguments = CommandLineArguments(FSearchSettings, UserLocale());
+    const bool longLine = CommandLineText(arguments).size() >= LongShortcutCommandLine;
+    const QString defaultFolder = WithTrailingDelimiter(FDefSearchSaveFld);
+    if (longLine || FShortcutFileName.isEmpty())
+        FShortcutFileName = defaultFolder + SDefaultShortcutName;
+    FShortcutFileName = FreeShortcutName(FShortcutFileName);
+
+    QString chosen;
+    if (FShortcutDialog) {
+        chosen = FShortcutDialog(FShortcutFileName);
+    } else {
+        QFileDialog dialog(aFromSearchWindow ? static_cast<QWidget*>(frmDrive) : this, QStringLiteral("Shortcut"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Create Shortcut"));
+        dialog.setNameFilters({QStringLiteral("Shortcut files (*.desktop)"), QStringLiteral("All files (*)")});
+        dialog.setDefaultSuffix(QStringLiteral("desktop"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.selectFile(FShortcutFileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().first();
+    }
+    if (chosen.isEmpty())
+        return;
+    FShortcutFileName = chosen;
+    const QString folder = FolderOf(chosen);
+    const QString name = chosen.mid(folder.size());
+
+    QCoreApplication::processEvents();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString description = SShortcutDescription.arg(SProgramTitle);
+    bool created = false;
+    if (folder == defaultFolder)
+        created = CreateDataShortcut(ProgramFileName(), defaultFolder, ShortcutDataFolder(FSettingsFilename),
+                                     name, description, aFromSearchWindow, FSearchSettings);
+    else
+        created = CreateShellLink(ProgramFileName(), chosen, description, arguments);
+    QApplication::restoreOverrideCursor();
+    if (!created)
+        FBoxes.ShowMessageBox(SShortcutNotCreated, TMsgDlgType::Error, mbOK, mrOk, HelpContextNone);
+}
+
+void TfrmMain::miSavedSearchSettingsClick() {
+    fSavedSearchSettings->eDefaultSaveSearchFolder->setText(FDefSearchSaveFld);
+    if (fSavedSearchSettings->exec() != QDialog::Accepted)
+        return;
+    // Folders are told apart by case here, and always end with the delimiter.
+    const QString oldFolder = WithTrailingDelimiter(FDefSearchSaveFld);
+    const QString newFolder = WithTrailingDelimiter(fSavedSearchSettings->eDefaultSaveSearchFolder->text().trimmed());
+    if (newFolder.isEmpty() || newFolder == oldFolder)
+        return;
+    ForceDirectories(newFolder);
+    if (!ShortcutFilesIn(oldFolder, ProgramFileName()).isEmpty() &&
+        FBoxes.ShowMessageBox(SMoveShortcutsQuestion.arg(oldFolder, newFolder), TMsgDlgType::Confirmation,
+                              mbYes | mbNo, mrNo, HelpContextNone) == mrYes) {
+        const QStringList failed = MoveShortcuts(oldFolder, newFolder, ProgramFileName());
+        if (!failed.isEmpty()) {
+            QString list;
+            for (const QString& file : failed)
+                list += QStringLiteral("\r\n\"") + file + u'"';
+            FBoxes.ShowMessageBox(SMoveShortcutsFailed.arg(list, newFolder), TMsgDlgType::Error, mbOK, mrOk,
+                                  HelpContextNone);
+        }
+    }
+    FDefSearchSaveFld = newFolder;
+    FShortcutFileName.clear();
+    SaveSettings();
 }
 
 } // namespace trawlex

@@ -6,6 +6,7 @@
 // (search run, row store, export); this class is widgets and wiring.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QMainWindow>
@@ -44,6 +45,10 @@ class TResultRows;
 class TSearchRun;
 class TVolumeSnapshot;
 class TfrmDrive;
+class TfFileKindProperties;
+class TfFileKinds;
+class TfrmAbout;
+class TfSavedSearchSettings;
 
 inline const QString SProgramTitle = QStringLiteral("Trawlex");
 inline const QString SSettingsNotSaved = QStringLiteral("The program settings could not be saved to:");
@@ -53,6 +58,10 @@ inline const QString SCaselessSelfTest =
     QStringLiteral("Internal Error: Caseless regular expression test failed!");
 inline const QString SCaseSelfTest =
     QStringLiteral("Internal Error: Case sensitive regular expression test failed!");
+
+inline const QString SExplorerVerb = QStringLiteral("Search with Trawlex...");
+// The tray program's log-on entry in the autostart folder.
+inline const QString STrayStartupLink = QStringLiteral("Trawlex Tray Icon.desktop");
 
 inline constexpr int MainMinWidth = 702;
 inline constexpr int StartUpDelayMs = 75;
@@ -92,6 +101,14 @@ public:
     QAction* RememberLastEntry() const { return mRememberLast; }
     QAction* ClearHistoryEntry() const { return mClearHistory; }
     QTimer& StartUpTimer() { return FTimer; }
+    QMenu* OptionsMenu() const { return pmOptions; }
+    QAction* UseTrayIconEntry() const { return mUseTrayIcon; }
+    QAction* ExplorerContextEntry() const { return mExplorerContext; }
+    QAction* WindowsStartEntry() const { return mWindowsStart; }
+    TfFileKinds* FileKindsDialog() const { return fFileKinds; }
+    TfFileKindProperties* FileKindPropertiesDialog() const { return fFileKindProperties; }
+    TfrmAbout* AboutBox() const { return frmAbout; }
+    TfSavedSearchSettings* SavedSearchSettingsDialog() const { return fSavedSearchSettings; }
     // The exit status the process ends with (Linux's 8 bits).
     int ExitStatus() const { return ProcessExitStatus(FBoxes.ExitCode()); }
     // The window closed and saved its settings.
@@ -123,6 +140,28 @@ public:
     void bExportClick();
     void mExportSelectedClick();
 
+    // ---- Options menu, shortcuts, small dialogs.
+    // The file-kind manager with the window's kinds; on OK the window takes
+    // the edited ones.
+    bool ManageFileKinds() override;
+    void pmOptionsPopup();
+    void mUseTrayIconClick();
+    void mExplorerContextClick();
+    void miCustomizefilekindsClick();
+    void miSavedSearchSettingsClick();
+    void mColumnsClick();
+    void aAboutExecute();
+    void mUpdateCheckClick();
+    // Tests point the update check at a local server.
+    void SetUpdateCheckUrl(const QString& aUrl) { FUpdateCheckUrl = aUrl; }
+    void bShortcutClick();
+    // Saves the search as a shortcut; from the search window it opens that
+    // window, from the tool bar it runs the search.
+    void CreateShortcut(bool aFromSearchWindow);
+    // Tests answer the shortcut's save dialog: the chosen file, empty to cancel.
+    using TShortcutDialog = std::function<QString(const QString& aProposed)>;
+    void SetShortcutDialog(TShortcutDialog aDialog) { FShortcutDialog = std::move(aDialog); }
+
 protected:
     void closeEvent(QCloseEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
@@ -143,6 +182,7 @@ private:
     void SetResultColumnVisible(int aColumn, bool aVisible) override;
     bool ShowFileIcons() const override;
     bool RememberLastSearchValues() const override;
+    void CreateShortcut() override { CreateShortcut(true); }
 
     // TSearchDescriber: the search window's sentence for the description panel.
     QString DescribeSearch() override;
@@ -165,6 +205,9 @@ private:
     void ReportParseMessages(const TCommandLineResult& aResult);
     void Export(bool aSelectedOnly);
     void ExitWithoutUser(const QString& aReason);
+    // Ends the program with the exit status 255 before the deferred start-up
+    // has run (a close or a termination signal that came first).
+    void EndBeforeStartUp();
 
     QStringList FParams;
     TMessageBoxes FBoxes;
@@ -184,6 +227,9 @@ private:
     QString FSettingsFilename;
     QString FDefSearchSaveFld;
     QString FExportFileName; // the export dialog's last choice
+    QString FShortcutFileName; // the shortcut dialog's last choice
+    TShortcutDialog FShortcutDialog;
+    QString FUpdateCheckUrl; // null: the maker's address
     bool FFirstRun = true;
     bool FIsAdmin = false; // volume snapshots possible: the library present, a fixed drive readable
     bool FEasyMode = true;
@@ -216,7 +262,21 @@ private:
     QAction* mExportSelected = nullptr;
     QMenu* pmOptions = nullptr;
     QMenu* pmFiles = nullptr;
+    QAction* aShortcut = nullptr;
+    QAction* aHelp = nullptr;
+    QAction* aAbout = nullptr;
+    QAction* mUseTrayIcon = nullptr;
+    QAction* mWindowsStart = nullptr;
+    QAction* mExplorerContext = nullptr;
+    QAction* miSavedSearchSettings = nullptr;
+    QAction* miCustomizefilekinds = nullptr;
+    QAction* mColumns = nullptr;
+    QAction* mUpdateCheck = nullptr;
     TfrmDrive* frmDrive = nullptr;
+    TfFileKinds* fFileKinds = nullptr;
+    TfFileKindProperties* fFileKindProperties = nullptr;
+    TfSavedSearchSettings* fSavedSearchSettings = nullptr;
+    TfrmAbout* frmAbout = nullptr;
 };
 
 } // namespace trawlex

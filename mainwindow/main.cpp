@@ -29,6 +29,9 @@ void FilterQtMessages(QtMsgType aType, const QMessageLogContext& aContext, const
 
 int main(int argc, char** argv) {
     using namespace trawlex;
+    // A termination request from the first moment on ends the run as a
+    // failed one (255), never unnoticed: start-up takes a while.
+    CatchTerminationSignals();
     // The parameters exactly as the system split them, names of any bytes
     // kept; Qt sees none of them, so no option of ours is taken for its own.
     QStringList params;

@@ -250,6 +250,22 @@ QStringList ApplicationsForMimeType(const QString& mimeType) {
     return result;
 }
 
+QStringList DefaultApplicationIds(const QString& mimeType) {
+    const QHash<QString, QString> index = EntryIndex();
+    QStringList result;
+    TDesktopEntry entry;
+    for (const QString& file : MimeAppsFiles()) {
+        TGroups groups;
+        if (!ReadGroups(file, groups))
+            continue;
+        for (const QString& id :
+             SplitList(groups.value(QStringLiteral("Default Applications")).value(mimeType)))
+            if (!result.contains(id) && FindInIndex(index, id, entry))
+                result.append(id);
+    }
+    return result;
+}
+
 bool DefaultApplicationFor(const QString& mimeType, TDesktopEntry& entry) {
     QStringList types{mimeType};
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);

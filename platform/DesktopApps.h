@@ -45,6 +45,10 @@ bool FindDesktopEntry(const QString& id, TDesktopEntry& entry);
 // given one derives from are not consulted.
 QStringList ApplicationsForMimeType(const QString& mimeType);
 
+// The installed applications that a mimeapps.list file names as defaults for
+// exactly this MIME type, most important first.
+QStringList DefaultApplicationIds(const QString& mimeType);
+
 // The default application for a MIME type, or for the nearest type it
 // derives from (text/x-csrc falls back to text/plain); False when none.
 bool DefaultApplicationFor(const QString& mimeType, TDesktopEntry& entry);

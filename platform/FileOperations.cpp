@@ -138,7 +138,9 @@ std::uint32_t FlushVolumeOf(const QString& root) {
     return rc == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(err);
 }
 
-int OpenRegularFileForReading(const QString& fileName) {
+namespace {
+
+int OpenRegularFile(const QString& fileName, bool followLink) {
     QByteArray path;
     if (!EncodeFileName(fileName, path) || path.isEmpty()) {
         errno = ENOENT;
@@ -151,13 +153,18 @@ int OpenRegularFileForReading(const QString& fileName) {
     }
     // Devices are never opened: opening some of them has effects of its own.
     struct stat st;
-    if (fstatat(at.DirFd(), at.Name(), &st, 0) != 0)
+    if (fstatat(at.DirFd(), at.Name(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    const int fd = openat(at.DirFd(), at.Name(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = openat(at.DirFd(), at.Name(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return -1;
     // The entry may have been replaced between the two calls.
@@ -167,6 +174,16 @@ int OpenRegularFileForReading(const QString& fileName) {
         return -1;
     }
     return fd;
+}
+
+} // namespace
+
+int OpenRegularFileForReading(const QString& fileName) {
+    return OpenRegularFile(fileName, true);
+}
+
+int OpenFileContentsForReading(const QString& fileName) {
+    return OpenRegularFile(fileName, false);
 }
 
 std::int64_t ReadFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {

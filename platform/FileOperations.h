@@ -34,6 +34,10 @@ std::int64_t FileSizeOf(const QString& fileName);
 // Opens the regular file FileName (links followed) read-only, also beyond the
 // path length limit; -1 with errno set, also for folders, devices and FIFOs.
 int OpenRegularFileForReading(const QString& fileName);
+// The same for the contents of a found file (content search, hashes, tags,
+// versions): a symbolic link is never read through (ELOOP), since it may
+// point anywhere outside the searched tree.
+int OpenFileContentsForReading(const QString& fileName);
 
 // Reads up to Count bytes at Offset, retrying short and interrupted reads
 // until Count bytes are read or the file ends: the number read, or -1 with

@@ -44,41 +44,128 @@ QDateTime TDateToDateTime(TDate value) {
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 
-int CurrentUtcOffsetSeconds() {
-    // Asking the time-zone database costs microseconds, and lists convert
-    // millions of times; the offset is read again once a second, so a change
-    // of daylight saving time still shows at once.
+namespace {
+
+constexpr std::int64_t TicksPerDay = 864000000000LL;
+// 1601-01-01 is 109205 days before 1899-12-30.
+constexpr std::int64_t FileTimeEpochDays = 109205;
+
+std::int64_t UnixSecondsOf(FILETIME fileTime) {
+    const std::int64_t ticks = fileTime > FileTimeLatest ? std::int64_t(FileTimeLatest) : std::int64_t(fileTime);
+    return ticks / FileTimeTicksPerSecond - FileTimeUnixEpochSeconds;
+}
+
+} // namespace
+
+TLocalTimeZone::TLocalTimeZone() {
+    Refresh();
+}
+
+bool TLocalTimeZone::Refresh() {
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    if (FZone.isValid() && id == FId)
+        return false;
+    FId = id;
+    FZone = QTimeZone::systemTimeZone();
+    if (!FZone.isValid())
+        FZone = QTimeZone::utc();
+    FSpans.clear();
+    return true;
+}
+
+int TLocalTimeZone::OffsetSecondsAt(FILETIME fileTime) {
+    const std::int64_t seconds = UnixSecondsOf(fileTime);
+    auto it = std::upper_bound(FSpans.begin(), FSpans.end(), seconds,
+                               [](std::int64_t s, const TSpan& span) { return s < span.From; });
+    if (it != FSpans.begin() && seconds < std::prev(it)->To)
+        return std::prev(it)->Offset;
+    // The span between the zone's changes around this moment: from the last
+    // change at or before it to the first after it.
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    TSpan span{seconds, seconds + 1, FZone.offsetFromUtc(at)};
+    if (FZone.hasTransitions()) {
+        const QTimeZone::OffsetData before = FZone.previousTransition(at.addSecs(1));
+        const QTimeZone::OffsetData after = FZone.nextTransition(at);
+        const std::int64_t from = before.atUtc.isValid() ? before.atUtc.toSecsSinceEpoch() : INT64_MIN;
+        const std::int64_t to = after.atUtc.isValid() ? after.atUtc.toSecsSinceEpoch() : INT64_MAX;
+        if (from <= seconds && seconds < to) {
+            span.From = from;
+            span.To = to;
+        }
+    } else {
+        span.From = INT64_MIN;
+        span.To = INT64_MAX;
+    }
+    // Clipped to its neighbours, so the list stays a proper order whatever
+    // the database answers.
+    if (it != FSpans.begin())
+        span.From = std::max(span.From, std::prev(it)->To);
+    if (it != FSpans.end())
+        span.To = std::min(span.To, it->From);
+    if (span.From <= seconds && seconds < span.To)
+        FSpans.insert(it, span);
+    return span.Offset;
+}
+
+bool TLocalTimeZone::LocalTicks(FILETIME fileTime, std::int64_t& local) {
+    if (fileTime > FileTimeLatest)
+        return false;
+    return !qAddOverflow(std::int64_t(fileTime), std::int64_t(OffsetSecondsAt(fileTime)) * FileTimeTicksPerSecond,
+                         &local) &&
+           local >= 0;
+}
+
+TLocalTimeZone& CurrentLocalTimeZone() {
     struct TCache {
-        std::chrono::steady_clock::time_point ReadAt;
-        int Offset = 0;
-        bool Valid = false;
+        std::chrono::steady_clock::time_point ReadAt = std::chrono::steady_clock::now();
+        TLocalTimeZone Zone;
     };
     thread_local TCache cache;
     const auto now = std::chrono::steady_clock::now();
-    if (!cache.Valid || now - cache.ReadAt >= std::chrono::seconds(1)) {
-        cache.Offset = QDateTime::currentDateTime().offsetFromUtc();
+    if (now - cache.ReadAt >= std::chrono::seconds(1)) {
+        cache.Zone.Refresh();
         cache.ReadAt = now;
-        cache.Valid = true;
     }
-    return cache.Offset;
+    return cache.Zone;
+}
+
+int CurrentUtcOffsetSeconds() {
+    return QDateTime::currentDateTime().offsetFromUtc();
 }
 
 TDate FileTimeToLocalDateTime(FILETIME fileTime) {
     // Days and time from the tick count directly, so dates far outside the
     // range of time_t still convert.
-    const qint64 ticksPerDay = 864000000000LL;
-    const qint64 offsetTicks = qint64(CurrentUtcOffsetSeconds()) * FileTimeTicksPerSecond;
+    TLocalTimeZone& zone = CurrentLocalTimeZone();
     // Clamped so that adding the offset cannot overflow.
-    const qint64 maxTicks = INT64_MAX - 14 * 3600 * FileTimeTicksPerSecond;
-    const qint64 ticks = qint64(fileTime > FILETIME(maxTicks) ? maxTicks : fileTime);
-    const qint64 local = ticks + offsetTicks;
+    const std::int64_t maxTicks = INT64_MAX - 14 * 3600 * FileTimeTicksPerSecond;
+    const std::int64_t ticks = std::int64_t(fileTime > FILETIME(maxTicks) ? maxTicks : fileTime);
+    const std::int64_t local = ticks + std::int64_t(zone.OffsetSecondsAt(FILETIME(ticks))) * FileTimeTicksPerSecond;
     if (local < 0)
         return 1.0;
-    // 1601-01-01 is 109205 days before 1899-12-30.
-    const qint64 days = local / ticksPerDay - 109205;
-    const double fraction = double(local % ticksPerDay) / double(ticksPerDay);
+    const std::int64_t days = local / TicksPerDay - FileTimeEpochDays;
+    const double fraction = double(local % TicksPerDay) / double(TicksPerDay);
     const double result = double(days) + (days >= 0 ? fraction : -fraction);
     return result < 1.0 ? 1.0 : result;
+}
+
+std::int64_t FileTimeToLocalDay(FILETIME fileTime, TLocalTimeZone& zone) {
+    const std::int64_t maxTicks = INT64_MAX - 14 * 3600 * FileTimeTicksPerSecond;
+    const std::int64_t ticks = std::int64_t(fileTime > FILETIME(maxTicks) ? maxTicks : fileTime);
+    const std::int64_t local = ticks + std::int64_t(zone.OffsetSecondsAt(FILETIME(ticks))) * FileTimeTicksPerSecond;
+    const std::int64_t days = local < 0 ? 0 : local / TicksPerDay - FileTimeEpochDays;
+    return std::max<std::int64_t>(days, 1);
+}
+
+QDateTime FileTimeToLocalWallClock(FILETIME fileTime, TLocalTimeZone& zone) {
+    std::int64_t local = 0;
+    if (!zone.LocalTicks(fileTime, local))
+        return QDateTime();
+    const QDate date = QDate(1601, 1, 1).addDays(local / TicksPerDay);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int((local % TicksPerDay) / 10000));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace trawlex

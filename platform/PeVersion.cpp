@@ -396,7 +396,7 @@ bool ReadPeFileVersion(const char* data, std::size_t size, TPeFileVersion& versi
 
 bool ReadPeFileVersionOfFile(const QString& fileName, TPeFileVersion& version) {
     version = TPeFileVersion();
-    const int fd = OpenRegularFileForReading(fileName);
+    const int fd = OpenFileContentsForReading(fileName);
     if (fd < 0)
         return false;
     struct stat st;

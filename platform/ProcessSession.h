@@ -11,9 +11,11 @@ class QSocketNotifier;
 
 namespace trawlex {
 
-// A lock file "<name>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR, else
-// the temporary folder), held from Acquire until the object goes. A second
-// copy of the program gets no lock and runs all the same.
+// A lock file "<name>-<uid>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR
+// when it is the user's own private folder, else the private folder
+// "<name>-<uid>" made in the temporary folder), held from Acquire until the
+// object goes. No link is followed and no file of another user is taken. A
+// second copy of the program gets no lock and runs all the same.
 class TInstanceLock {
 public:
     TInstanceLock() = default;
@@ -27,10 +29,21 @@ public:
     bool Held() const { return FFd >= 0; }
     // Releases the lock (also done by the destructor).
     void Release();
+    // The folder the lock of Name is kept in (made when needed); empty when
+    // there is no safe one.
+    static QByteArray LockFolder(const QString& aName);
 
 private:
     int FFd = -1;
 };
+
+// Catches the termination signals from now on (the first thing the program
+// does, so that none ends it unannounced while it starts): each is noted and
+// waits for TTerminationSignals. False when the pipe cannot be made.
+bool CatchTerminationSignals();
+// The first termination signal caught, 0 while there was none. Loops that
+// let no events run (an export) test it to stop promptly.
+int TerminationSignalReceived();
 
 // The termination signals as a queued Qt signal: the handler only writes a
 // byte to a pipe, the notifier reads it on the GUI thread. One object per process.

@@ -90,7 +90,7 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
 
     // Without share locks on this system one read-only open serves both of the
     // sharing modes the search would try.
-    const int fd = OpenRegularFileForReading(ToLongPath(aFilename));
+    const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
     if (fd < 0) {
         aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
         return false;

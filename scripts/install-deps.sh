@@ -14,6 +14,7 @@ PACKAGES=(
   e2fsprogs ntfs-3g
   tzdata
   xvfb xauth
+  desktop-file-utils
 )
 # Hyperscan for x86-64; vectorscan, its port, elsewhere (both give pkg-config's libhs).
 if [[ "$(dpkg --print-architecture)" == amd64 ]]; then

@@ -3,16 +3,13 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QRandomGenerator>
 #include <QtEndian>
 
 #include "core/CommandLine.h"
 #include "core/LineFiles.h"
 #include "core/LocaleFormats.h"
 #include "core/ShellOpen.h"
+#include "platform/FileReplacement.h"
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemErrors.h"
@@ -26,6 +23,12 @@ namespace trawlex {
 namespace {
 
 constexpr int ExportHelpContext = 350;
+// Rows between two tests of the stop request (a power of two).
+constexpr int StopTestRows = 1024;
+// Thrown when the stop request answers True.
+struct TExportStopped {};
+// Day 1 of the date-time format.
+const QDate EarliestExportDate(1899, 12, 31);
 // The writer's buffer: 4,096 code units.
 constexpr qsizetype BufferBytes = 4096 * 2;
 
@@ -33,37 +36,18 @@ bool IsFolder(const TTreeData& aData) {
     return (aData.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-[[noreturn]] void ThrowErrno(int aErr) {
-    throw std::runtime_error(ErrnoMessage(aErr).toStdString());
-}
-
-// One part file: written through a buffer into a temporary file beside the
-// target and renamed over it once complete.
+// One part file: written through a buffer by the program's one file
+// replacement, so a part is renamed into place only once complete; a FIFO or
+// a character device (a pipe, a terminal) is written directly.
 class TPartWriter {
 public:
-    explicit TPartWriter(const QString& aFileName) {
-        FTarget = EncodeFileName(aFileName);
-        if (FTarget.isEmpty())
-            ThrowErrno(ENOENT);
-        const qsizetype slash = FTarget.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray() : FTarget.left(slash + 1);
-        const QByteArray base = FTarget.mid(slash + 1).left(160);
-        for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-            FTemp = folder + '.' + base + '.' +
-                    QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
-            FFd = ::open(FTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (FFd < 0 && errno != EEXIST)
-                ThrowErrno(errno);
-        }
-        if (FFd < 0)
-            ThrowErrno(EEXIST);
+    explicit TPartWriter(const QString& aFileName) : FFile(TFileReplacement::TStreams::WrittenDirectly) {
+        if (!FFile.Open(aFileName))
+            Throw();
         FBuffer.reserve(BufferBytes + 1024);
         static const char bom[] = {char(0xFF), char(0xFE)};
         FBuffer.append(bom, 2);
     }
-    ~TPartWriter() { Abandon(); }
-    TPartWriter(const TPartWriter&) = delete;
-    TPartWriter& operator=(const TPartWriter&) = delete;
 
     void Write(const QString& aText) {
         const qsizetype start = FBuffer.size();
@@ -77,52 +61,24 @@ public:
             Flush();
     }
 
-    // Everything written, closed and renamed into place; any failure on the
-    // way throws and leaves no file.
+    // Everything written and put in place; any failure on the way throws and
+    // leaves no file (the file written before stays as it was).
     void Commit() {
         Flush();
-        const int fd = FFd;
-        FFd = -1;
-        if (::close(fd) != 0) {
-            const int err = errno;
-            ::unlink(FTemp.constData());
-            ThrowErrno(err);
-        }
-        if (::rename(FTemp.constData(), FTarget.constData()) != 0) {
-            const int err = errno;
-            ::unlink(FTemp.constData());
-            ThrowErrno(err);
-        }
+        if (!FFile.Commit())
+            Throw();
     }
 
 private:
     void Flush() {
-        const char* data = FBuffer.constData();
-        qsizetype left = FBuffer.size();
-        while (left > 0) {
-            const ssize_t n = ::write(FFd, data, std::size_t(left));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                ThrowErrno(errno);
-            }
-            data += n;
-            left -= n;
-        }
+        if (!FFile.Write(FBuffer))
+            Throw();
         FBuffer.clear();
     }
 
-    void Abandon() {
-        if (FFd < 0)
-            return;
-        ::close(FFd);
-        FFd = -1;
-        ::unlink(FTemp.constData());
-    }
+    [[noreturn]] void Throw() { throw std::runtime_error(FFile.ErrorText().toStdString()); }
 
-    QByteArray FTarget;
-    QByteArray FTemp;
-    int FFd = -1;
+    TFileReplacement FFile;
     QByteArray FBuffer;
 };
 
@@ -187,14 +143,22 @@ QString TCsvExport::FieldText(const TTreeData& aData, int aColumn, const QString
     case RC_Filename:
         return IsFolder(aData) ? QString() : aData.Filename.Name().toString();
     case RC_Size:
-        return QString::number(aData.CachedSize);
+        // Details that could not be read are unknown: empty, never 0.
+        return aData.DetailsUnknown ? QString() : QString::number(aData.CachedSize);
     case RC_Created:
     case RC_Modified:
     case RC_Accessed: {
+        if (aData.DetailsUnknown)
+            return QString();
         const FILETIME time = aColumn == RC_Created    ? aData.TimeCreation
                               : aColumn == RC_Modified ? aData.TimeLastWrite
                                                        : aData.TimeLastAccess;
-        return FDateFormat.Format(TDateToDateTime(FileTimeToLocalDateTime(time)));
+        // The wall clock in the offset in force at that moment; times before
+        // the earliest date the format holds (no time given) read as it.
+        const QDateTime local = FileTimeToLocalWallClock(time, FLocalTime);
+        if (local.isValid() && local.date() < EarliestExportDate)
+            return FDateFormat.Format(QDateTime(EarliestExportDate, QTime(0, 0), Qt::UTC));
+        return FDateFormat.Format(local);
     }
     case RC_MP3Title:
     case RC_MP3Artist:
@@ -218,6 +182,7 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
 
     // The user's formats as they are now, worked out once for all rows.
     FDateFormat = TDateTimeTextFormat();
+    FLocalTime.Refresh();
     TProgressSink& sink = FRun.Sink();
     const int rowCount = aRows ? int(aRows->size()) : FRows.RowCount();
     FRun.ResetStatus();
@@ -230,6 +195,7 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
     const std::vector<int> columns = ExportColumns(aColumnMask);
     std::vector<QString> fields(columns.size());
     bool ok = true;
+    bool stopped = false;
     try {
         int part = 0;
         std::int64_t lines = 0;
@@ -256,6 +222,8 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
             writer->Write(CsvLine(fields));
             ++lines;
             sink.StepProgress();
+            if ((i & (StopTestRows - 1)) == 0 && FStop && FStop())
+                throw TExportStopped();
             if (lines >= rowsPerFile) {
                 ++part;
                 lines = 0;
@@ -263,6 +231,9 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
             }
         }
         writer->Commit();
+    } catch (const TExportStopped&) {
+        ok = false;
+        stopped = true;
     } catch (const std::exception& error) {
         ok = false;
         FMessages.ShowError(SExportFailed.arg(aFileName), &error);
@@ -271,6 +242,8 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
         sink.SetBusyState(TBusyState::Idle);
     FRun.ResetStatus();
 
+    if (stopped)
+        return false;
     const QString name = aFileName.mid(aFileName.lastIndexOf(PathDelim) + 1);
     if (FMessages.AskUser(SExportQuestion.arg(name), mbYes | mbNo, mrNo, TMsgDlgType::Warning,
                           ExportHelpContext) == mrYes &&

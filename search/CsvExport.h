@@ -15,6 +15,7 @@
 
 #include "core/LocaleFormats.h"
 #include "core/TreeData.h"
+#include "platform/FileTimes.h"
 
 namespace trawlex {
 
@@ -58,6 +59,10 @@ public:
     // How a finished export is opened when the user asks for it (the desktop's
     // application for the file unless set).
     void SetFileOpener(std::function<void(const QString&)> aOpener) { FOpener = std::move(aOpener); }
+    // Asked every few rows whether the export must stop at once (the program
+    // is asked to end): it then leaves no part it had not completed, reports
+    // nothing and asks nothing.
+    void SetStopRequest(std::function<bool()> aStop) { FStop = std::move(aStop); }
 
     // The field text of a row's column for the export (a base path stripped
     // from the name when it starts with it, letter case ignored).
@@ -75,7 +80,10 @@ private:
     TSearchRun& FRun;
     TMessageSink& FMessages;
     std::function<void(const QString&)> FOpener;
+    std::function<bool()> FStop;
     TDateTimeTextFormat FDateFormat;
+    // The local time zone, read once per export.
+    mutable TLocalTimeZone FLocalTime;
 };
 
 } // namespace trawlex

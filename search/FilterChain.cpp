@@ -41,8 +41,9 @@ bool SameText(const QString& a, const QString& b) {
 double Day(TDate aValue) {
     return std::trunc(aValue);
 }
+// The local day as the row shows it, in the offset in force at that moment.
 double FileDay(FILETIME aTime) {
-    return std::trunc(FileTimeToLocalDateTime(aTime));
+    return double(FileTimeToLocalDay(aTime));
 }
 
 bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice, bool aKnown) {

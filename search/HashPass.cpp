@@ -38,10 +38,6 @@ constexpr std::int64_t EdgeBlock = 4096;
 // Files opened between two turns of the message pump while proving uniqueness.
 constexpr int FilesPerPump = 64;
 
-bool IsFolderRow(const TTreeData& aData) {
-    return (aData.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 class TFdCloser {
 public:
     explicit TFdCloser(int aFd) : FFd(aFd) {}
@@ -81,7 +77,7 @@ std::size_t BytesHash(const unsigned char* aData, std::int64_t aLength) {
 
 // The key of a file's size and ends; none when it cannot be read.
 std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned char>& aBuffer) {
-    const int fd = OpenRegularFileForReading(ToLongPath(aFilename));
+    const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
     if (fd < 0)
         return std::nullopt;
     TFdCloser closer(fd);
@@ -295,7 +291,7 @@ private:
             }
         } release{*this, aJob.SameAs};
         try {
-            const int fd = OpenRegularFileForReading(ToLongPath(aJob.Name));
+            const int fd = OpenFileContentsForReading(ToLongPath(aJob.Name));
             if (fd < 0)
                 return;
             TFdCloser closer(fd);
@@ -365,7 +361,7 @@ private:
             aJob.Done.store(aSize);
             return true;
         }
-        const int otherFd = OpenRegularFileForReading(ToLongPath(aReference.Name));
+        const int otherFd = OpenFileContentsForReading(ToLongPath(aReference.Name));
         if (otherFd < 0)
             return false;
         TFdCloser closer(otherFd);
@@ -562,7 +558,10 @@ void THashPass::PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes
             break;
         const TTreeData* data = FList.RowData(row);
         total += HashWeight(data->CachedSize);
-        if (aSizes) {
+        // A link has no size of its own to share (its 0 is no empty file);
+        // folders count as the size 0, as they always have.
+        const bool link = (data->Attr & FILE_ATTRIBUTE_REPARSE_POINT) && !(data->Attr & FILE_ATTRIBUTE_DIRECTORY);
+        if (aSizes && !link) {
             const auto [it, added] = aSizes->try_emplace(data->CachedSize, false);
             if (!added)
                 it->second = true;
@@ -582,7 +581,7 @@ std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const T
     std::vector<QString> names;
     for (std::size_t i = 0; i < aRows.size(); ++i) {
         const TTreeData* data = FList.RowData(aRows[i]);
-        if (!IsFolderRow(*data) && aSizes.count(data->CachedSize)) {
+        if (!HasNoContents(*data) && aSizes.count(data->CachedSize)) {
             todo.push_back(i);
             names.push_back(data->Filename);
         }
@@ -683,7 +682,7 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
     std::unordered_map<int, int> firstJobOfGroup;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TTreeData* data = FList.RowData(rows[i]);
-        if (!IsFolderRow(*data) && (!aOnlySizeDupes || sizes.count(data->CachedSize)) &&
+        if (!HasNoContents(*data) && (!aOnlySizeDupes || sizes.count(data->CachedSize)) &&
             (unique.empty() || !unique[i])) {
             jobOf[i] = int(jobs.size());
             int reference = -1;
@@ -730,7 +729,7 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
         }
         const int row = rows[i];
         TTreeData* data = FList.RowData(row);
-        if (IsFolderRow(*data) || (aOnlySizeDupes && !sizes.count(data->CachedSize))) {
+        if (HasNoContents(*data) || (aOnlySizeDupes && !sizes.count(data->CachedSize))) {
             setRow(data, SNotAvailable, EDupe_No);
         } else if (!unique.empty() && unique[i]) {
             if (!firstPassedOver)
@@ -784,7 +783,7 @@ QString THashPass::HashPath(THashTypes aHashType, const QString& aFilename, TLin
     try {
         // Without share locks on this system one read-only open serves both
         // sharing modes; special files are refused before they are opened.
-        const int fd = OpenRegularFileForReading(ToLongPath(aFilename));
+        const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
         if (fd < 0)
             return QString();
         TFdCloser closer(fd);

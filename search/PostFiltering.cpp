@@ -246,8 +246,9 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
                 sink.SetStatusText(QStringLiteral("Searching %1...").arg(data->Filename));
                 FRun.ProcessMessages();
                 QString error;
-                // Special files are never opened; with no contents they never match.
-                if (IsSpecialFile(data->Filename) ||
+                // Links and special files are never opened; with no contents
+                // they never match, and they are no failure to report.
+                if (HasNoContents(*data) || IsSpecialFile(data->Filename) ||
                     !FGrepFile.SearchFile(data->Filename, grepProgress, error)) {
                     failed.push_back(data);
                     if (!error.isEmpty())

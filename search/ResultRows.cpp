@@ -133,7 +133,8 @@ std::int64_t LocalTicks(FILETIME fileTime) {
     constexpr std::int64_t earliest = 109206LL * 864000000000LL;
     constexpr std::int64_t maxTicks = INT64_MAX - 14 * 3600 * FileTimeTicksPerSecond;
     const std::int64_t ticks = fileTime > FILETIME(maxTicks) ? maxTicks : std::int64_t(fileTime);
-    const std::int64_t local = ticks + std::int64_t(CurrentUtcOffsetSeconds()) * FileTimeTicksPerSecond;
+    const std::int64_t local =
+        ticks + std::int64_t(CurrentLocalTimeZone().OffsetSecondsAt(FILETIME(ticks))) * FileTimeTicksPerSecond;
     return local < earliest ? earliest : local;
 }
 
@@ -166,20 +167,10 @@ const TResultColumnInfo& ResultColumnInfo(int column) {
 }
 
 QString FileTimeToDisplayText(FILETIME fileTime) {
-    constexpr qint64 ticksPerDay = 864000000000LL;
-    if (fileTime > FILETIME(INT64_MAX))
-        return QString();
-    // A local file time beyond the largest one is refused, as the system's conversion does.
-    qint64 local = 0;
-    if (qAddOverflow(qint64(fileTime), qint64(CurrentUtcOffsetSeconds()) * FileTimeTicksPerSecond, &local) ||
-        local < 0)
-        return QString();
-    const QDate date = QDate(1601, 1, 1).addDays(local / ticksPerDay);
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int((local % ticksPerDay) / 10000));
-    if (!date.isValid() || !time.isValid())
-        return QString();
-    // Held as UTC: the wall-clock value must not be moved by the local zone's rules.
-    return FormatDateTimeText(QDateTime(date, time, Qt::UTC));
+    // A local file time beyond the largest one is refused, as the system's
+    // conversion does. Held as UTC: the wall-clock value must not be moved by
+    // the local zone's rules.
+    return FormatDateTimeText(FileTimeToLocalWallClock(fileTime));
 }
 
 int CompareLogical(QStringView a, QStringView b) {
@@ -733,17 +724,16 @@ QString TResultRows::GetText(const TTreeData* aData, int aColumn) {
     case RC_DOSFilename:
         return aData->DOSFilename;
     case RC_Size:
-        if (IsFolderRow(aData) && aData->CachedSize <= 0)
+        // Details that could not be read are unknown, not zero.
+        if ((IsFolderRow(aData) && aData->CachedSize <= 0) || aData->DetailsUnknown)
             return QString();
         return aData->CachedSize > 0 ? FormatNumber0(double(aData->CachedSize)) : QStringLiteral("0");
     case RC_Attributes:
         return AttributesToLetters(aData->Attr);
     case RC_Created:
-        return FileTimeToDisplayText(aData->TimeCreation);
     case RC_Modified:
-        return FileTimeToDisplayText(aData->TimeLastWrite);
     case RC_Accessed:
-        return FileTimeToDisplayText(aData->TimeLastAccess);
+        return aData->DetailsUnknown ? QString() : FileTimeToDisplayText(DateOfColumn(aData, aColumn));
     case RC_Streams:
         return QString::number(aData->Streams);
     case RC_Hash:

@@ -68,10 +68,10 @@ TEST(CommandLine, OptionsAndTheirEffects) {
              EXPECT_EQ(p.Settings.SearchPath, (QStringList{"/data/", "/tmp/x/"}));
              EXPECT_FALSE(p.Settings.SearchPathIsRegEx);
          }},
-        {"-path last searches the root",
-         {"-path"},
+        {"paths are taken literally, wildcard and quote characters included",
+         {"-path", "/data/What?", "-path", "*", "-path", "/a\"<b>|c"},
          [](const TParsed& p) {
-             EXPECT_EQ(p.Settings.SearchPath, QStringList{"/"});
+             EXPECT_EQ(p.Settings.SearchPath, (QStringList{"/data/What?/", "*/", "/a\"<b>|c/"}));
              EXPECT_TRUE(p.Result.Messages.empty());
          }},
         {"the last path option decides the kind",
@@ -226,14 +226,22 @@ TEST(CommandLine, UnknownOptionsAndExit) {
     EXPECT_TRUE(p.Values.ExitWhenDone);
     EXPECT_EQ(p.Settings.FilenameFilter, "-path"); // "-fname" took "-path" as its value
     EXPECT_EQ(p.Settings.SearchPath, QStringList{});
-    // Every value option without its value, except the path options.
+    // Every value option without its value, except the path expression options.
     for (const char* option :
-         {"-fname", "-pname", "-export", "-exportcols", "-exportsplit", "-minmdate", "-mincdate", "-maxmdate",
+         {"-path", "-fname", "-pname", "-export", "-exportcols", "-exportsplit", "-minmdate", "-mincdate", "-maxmdate",
           "-maxcdate", "-minsize", "-maxsize", "-regex", "-search", "-stripbase", "-attrs", "-attrshow",
           "-incext", "-sortcol", "-excext"}) {
         EXPECT_EQ(Texts(Parse({"-exit", option}).Result),
                   QStringList{QStringLiteral("E unattended Unknown command line parameter: %1").arg(option)})
             << option;
+    }
+    // A folder of blanks or nothing names no folder, and never the root.
+    for (const char* value : {"", " ", "\t \n"}) {
+        const TParsed blank = Parse({"-exit", "-path", value});
+        EXPECT_EQ(Texts(blank.Result),
+                  QStringList{"E unattended -path: the folder to search is empty"})
+            << "[" << value << "]";
+        EXPECT_EQ(blank.Settings.SearchPath, QStringList{});
     }
     // Names are whole tokens: a prefix or a longer word is no option.
     EXPECT_EQ(

@@ -69,7 +69,8 @@ TEST(PathUtils, ThisPlatformsForms) {
     EXPECT_EQ(ToLongPath(QStringLiteral("rel/x")), QStringLiteral("rel/x"));
     EXPECT_EQ(ToLongPathDir(QStringLiteral("/")), QStringLiteral("/"));
     EXPECT_EQ(ToLongPathDir(QStringLiteral("/home")), QStringLiteral("/home/"));
-    EXPECT_EQ(SanitizePath(QStringLiteral("/a*b?/c|\"<>:")), QStringLiteral("/ab/c:"));
+    for (const char* path : {"/data/What?", "*", "/a*b?/c|\"<>:", " ", "/x\\y"})
+        EXPECT_EQ(SanitizePath(QString::fromUtf8(path)), QString::fromUtf8(path)) << "taken literally: " << path;
     EXPECT_EQ(IncludeTrailingPathDelimiter(QStringLiteral("/x/")), QStringLiteral("/x/"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 
 #include "common/Printers.h"
@@ -139,6 +140,64 @@ QStringList SampleLines(TTempTree& tree, int count = 28) {
     QStringList lines;
     EXPECT_TRUE(ReadLineFile(name, lines));
     return lines.mid(0, count);
+}
+
+TEST(ProgramSettings, UnreadableSettingsAreKeptAsideBeforeAnythingReplacesThem) {
+    TTempTree tree;
+    QStringList badBoolean = SampleLines(tree);
+    badBoolean[14] = "yes";
+    const struct {
+        const char* Name;
+        QByteArray Bytes; // empty: no file
+        bool Kept;
+    } cases[] = {
+        {"a bad Boolean line", EncodeLines(badBoolean), true},
+        {"binary bytes", QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0", 12).repeated(40), true},
+        {"a good file", EncodeLines(SampleLines(tree)), false},
+        {"no file", QByteArray(), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString folder = tree.CreateDir(QStringLiteral("k%1").arg(n++));
+        QString name = folder + "settings.tvx";
+        if (!c.Bytes.isEmpty())
+            tree.CreateFile(name.mid(tree.Root().size()), c.Bytes);
+        TProgramSettings values;
+        TSearchSettings search;
+        QString kept = QStringLiteral("stale");
+        LoadProgramSettings(name, values, {}, search, &kept);
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        if (c.Kept) {
+            EXPECT_TRUE(kept.startsWith(name + ".unreadable-")) << c.Name << ": " << kept.toStdString();
+            EXPECT_EQ(ReadBytes(kept), c.Bytes) << c.Name;
+            // The next save writes a new file and leaves the kept one alone.
+            ASSERT_TRUE(SaveProgramSettings(name, values, {}, search, false));
+            EXPECT_EQ(ReadBytes(kept), c.Bytes) << c.Name;
+            EXPECT_TRUE(QDir(folder).entryList(QDir::Files).contains("settings.tvx")) << c.Name;
+        } else {
+            EXPECT_EQ(kept, QString()) << c.Name;
+            EXPECT_EQ(files, QStringList{"settings.tvx"}) << c.Name;
+        }
+    }
+    // Kept twice in one second: the second gets a name of its own.
+    const QString twice = tree.CreateFile("twice/settings.tvx", EncodeLines(badBoolean));
+    const QString first = KeepUnreadableFile(twice);
+    tree.CreateFile("twice/settings.tvx", "again");
+    const QString second = KeepUnreadableFile(twice);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ReadBytes(second), QByteArray("again"));
+}
+
+TEST(ProgramSettings, FoldersMadeForTheSettingsArePrivate) {
+    TTempTree tree;
+    ASSERT_TRUE(ForceDirectories(tree.Path("a/b/c")));
+    for (const char* folder : {"a", "a/b", "a/b/c"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(EncodeFileName(tree.Path(folder)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 } // namespace

@@ -198,15 +198,16 @@ TEST(CommandLineArguments, HostileValuesReadBackAsTheSameSearch) {
     }
 }
 
-TEST(CommandLineArguments, ValuesComeBackTrimmedAndFoldersCleaned) {
+TEST(CommandLineArguments, ValuesComeBackTrimmedAndFoldersLiteral) {
     // The reader trims every token, as the search window trims these texts
-    // when a search starts; folders come back as the folder list holds them.
+    // when a search starts; folders come back as the folder list holds them,
+    // with every character Linux allows in a name.
     TSearchSettings s = Record();
     s.SearchPath = {" /data/a\"b*c ", "/srv/x\n"};
     s.FilenameFilter = "\t*.txt ";
     s.SearchString = "\nalpha\n";
     const TReadBack back = ReadBackCommandLine(CommandLineArguments(s, English), English);
-    EXPECT_EQ(back.Settings.SearchPath, QStringList({"/data/abc/", "/srv/x/"}));
+    EXPECT_EQ(back.Settings.SearchPath, QStringList({"/data/a\"b*c/", "/srv/x/"}));
     EXPECT_EQ(back.Settings.FilenameFilter, "*.txt");
     EXPECT_EQ(back.Settings.SearchString, "alpha");
     EXPECT_EQ(CommandLineDifference(s, back.Settings), QString());

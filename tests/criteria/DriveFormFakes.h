@@ -58,6 +58,18 @@ public:
     bool RememberLastSearchValues() const override { return Remember; }
     void ShowHelpContext(int aContext) override { HelpContexts.append(aContext); }
     TMessageSink& Messages() override { return Boxes; }
+    bool ManageFileKinds() override {
+        ++KindManagerCalls;
+        if (!KindsAfterManager)
+            return false;
+        Kinds = KindsAfterManager->Clone();
+        return true;
+    }
+    void CreateShortcut() override { ++ShortcutCalls; }
+
+    int KindManagerCalls = 0;
+    const TFileKindList* KindsAfterManager = nullptr; // none: the manager is cancelled
+    int ShortcutCalls = 0;
 };
 
 } // namespace trawlex::test

@@ -146,17 +146,17 @@ TEST_F(LocationLists, AFolderBelongsToTheDriveWithTheLongestRoot) {
     EXPECT_EQ(FLists->CheckedFolders(), QStringList{"/homework/"});
 }
 
-TEST_F(LocationLists, AddedPathsAreCleanedAndKeptOnce) {
+TEST_F(LocationLists, AddedPathsAreTakenLiterallyAndKeptOnce) {
     struct TCase {
         QString Typed;
         QStringList Expected;
     };
     const TCase cases[] = {
-        {QStringLiteral("/data/a*b?/c|\"<>"), {"/data/ab/c/"}},
+        {QStringLiteral("/data/a*b?/c|\"<>"), {"/data/a*b?/c|\"<>/"}}, // Linux names, taken literally
         {QStringLiteral(" \t/data/x \x01\n"), {"/data/x/"}},
         {QStringLiteral("/data/y/"), {"/data/y/"}},
         {QStringLiteral("   "), {}},
-        {QStringLiteral("*?"), {}},
+        {QStringLiteral("/tmp/*?"), {"/tmp/*?/"}},
         {QString(), {}},
     };
     for (const TCase& c : cases) {

@@ -64,6 +64,32 @@ TEST(FileOperations, RemovalNeverFollowsALinkOnThePath) {
     }
 }
 
+// The contents of a found file are read from the file itself only: a link
+// may lead out of the searched tree. Other files of ours (settings) may be links.
+TEST(FileOperations, ContentsAreNeverReadThroughALink) {
+    test::TTempTree tree;
+    const QString file = tree.CreateFile(QStringLiteral("file"), "x");
+    const QString link = tree.CreateSymlink(QStringLiteral("link"), file);
+    const QString dangling = tree.CreateSymlink(QStringLiteral("dangling"), tree.Path(QStringLiteral("none")));
+    const struct {
+        QString Name;
+        int Error; // 0: opens
+    } cases[] = {{file, 0}, {link, ELOOP}, {dangling, ELOOP}, {tree.Path(QStringLiteral("none")), ENOENT}};
+    for (const auto& c : cases) {
+        errno = 0;
+        const int fd = OpenFileContentsForReading(c.Name);
+        EXPECT_EQ(fd >= 0, c.Error == 0) << c.Name.toStdString();
+        if (fd >= 0)
+            close(fd);
+        else
+            EXPECT_EQ(errno, c.Error) << c.Name.toStdString();
+    }
+    const int followed = OpenRegularFileForReading(link);
+    EXPECT_GE(followed, 0);
+    if (followed >= 0)
+        close(followed);
+}
+
 TEST(FileOperations, RemovalCodes) {
     test::TTempTree tree;
     const QString file = tree.CreateFile(QStringLiteral("folder/file.txt"), "x");

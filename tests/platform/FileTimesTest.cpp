@@ -11,13 +11,37 @@ FILETIME FileTimeOfUtc(const QDateTime& utc) {
     return FileTimeFromUnix(utc.toSecsSinceEpoch(), 0);
 }
 
-TEST(FileTimes, LocalDateTimeUsesTheOffsetInForceNow) {
-    const double offsetDays = CurrentUtcOffsetSeconds() / 86400.0;
-    // Winter and summer dates get the same offset: the one in force now.
-    for (const QDate date : {QDate(2000, 1, 1), QDate(2021, 7, 15)}) {
-        const FILETIME fileTime = FileTimeOfUtc(QDateTime(date, QTime(12, 0), Qt::UTC));
-        EXPECT_NEAR(FileTimeToLocalDateTime(fileTime), EncodeTDate(date, QTime(12, 0)) + offsetDays, 1e-9);
-    }
+// The tests run in Berlin: +1 in winter, +2 in summer, whatever today's is.
+TEST(FileTimes, LocalTimesUseTheOffsetInForceAtThatMoment) {
+    const struct {
+        QDateTime Utc;
+        int Offset;
+    } cases[] = {
+        {QDateTime(QDate(2000, 1, 1), QTime(12, 0), Qt::UTC), 3600},
+        {QDateTime(QDate(2021, 7, 15), QTime(12, 0), Qt::UTC), 7200},
+        // Both sides of each change, met in no particular order.
+        {QDateTime(QDate(2024, 10, 27), QTime(0, 59, 59), Qt::UTC), 7200},
+        {QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC), 7200},
+        {QDateTime(QDate(2024, 10, 27), QTime(1, 0), Qt::UTC), 3600},
+        {QDateTime(QDate(2024, 3, 31), QTime(0, 59, 59), Qt::UTC), 3600},
+        {QDateTime(QDate(1975, 7, 1), QTime(12, 0), Qt::UTC), 3600}, // no summer time then
+        {QDateTime(QDate(2090, 7, 1), QTime(12, 0), Qt::UTC), 7200}, // beyond the table, by the rule
+    };
+    TLocalTimeZone zone;
+    for (int round = 0; round < 2; ++round) // looked up, then remembered
+        for (const auto& c : cases) {
+            const FILETIME fileTime = FileTimeOfUtc(c.Utc);
+            EXPECT_EQ(zone.OffsetSecondsAt(fileTime), c.Offset) << c.Utc.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(c.Utc.toLocalTime().offsetFromUtc(), c.Offset) << "the system agrees";
+            EXPECT_NEAR(FileTimeToLocalDateTime(fileTime), DateTimeToTDate(c.Utc.addSecs(c.Offset)), 1e-9);
+            EXPECT_EQ(FileTimeToLocalWallClock(fileTime, zone), QDateTime(c.Utc.addSecs(c.Offset).date(),
+                                                                          c.Utc.addSecs(c.Offset).time(), Qt::UTC));
+        }
+    // Sub-second times stay on their day, in the day and in the wall clock alike.
+    const FILETIME lastInstant =
+        FileTimeFromUnix(QDateTime(QDate(2025, 7, 15), QTime(21, 59, 59), Qt::UTC).toSecsSinceEpoch(), 999999900);
+    EXPECT_EQ(FileTimeToLocalDay(lastInstant), std::int64_t(EncodeTDate(QDate(2025, 7, 15))));
+    EXPECT_EQ(FileTimeToLocalWallClock(lastInstant), QDateTime(QDate(2025, 7, 15), QTime(23, 59, 59, 999), Qt::UTC));
 }
 
 TEST(FileTimes, EarlyAndExtremeTimesGiveOneOrAValue) {

@@ -1,6 +1,7 @@
 // The built program, run unattended and without a display on a generated
 // tree with fixed times and hostile names: the exact bytes of the CSV parts,
 // the exit status, a settings folder it may not write, and a full disk.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,8 +13,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
@@ -337,6 +341,37 @@ TEST_F(Program, ReadOnlySettingsFolderNeitherHangsNorLosesTheLastSearch) {
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), lastSearch);
     EXPECT_EQ(QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Whether the process has its handler for the signal in place.
+bool CatchesSignal(qint64 aPid, int aSignal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(aPid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (aSignal - 1)) & 1;
+    return false;
+}
+
+TEST_F(Program, ATerminationBeforeTheSearchEndsTheRunWithNothingDone) {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.setWorkingDirectory(Out);
+    process.start(QStringLiteral(TRAWLEX_PROGRAM), {"-path", Root, "-export", "out.csv", "-exit"});
+    ASSERT_TRUE(process.waitForStarted());
+    // As soon as the program can hear it: long before its start-up has run.
+    QElapsedTimer waited;
+    waited.start();
+    while (!CatchesSignal(process.processId(), SIGTERM) && waited.elapsed() < 20000)
+        QThread::usleep(200);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 255) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(OutFiles(), QStringList{}) << "no search, no export";
+    EXPECT_FALSE(QFileInfo::exists(Home + ".local/share/Vantorel/Trawlex/settings.tvx"))
+        << "no settings were read, so none are written";
 }
 
 } // namespace

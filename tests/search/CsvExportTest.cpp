@@ -1,7 +1,11 @@
 // The CSV export: field texts of every column, the exact bytes of a part,
 // the split into numbered parts, the base path, the question afterwards and
 // failures that leave no cut-off file.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -9,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "common/ChildProcess.h"
 #include "common/Printers.h"
@@ -105,6 +110,14 @@ TEST_F(CsvExport, FieldTextsOfEveryColumn) {
     file->MP3->Genre = 17;
     const auto folder = Row("/database/x/", 0, FILE_ATTRIBUTE_DIRECTORY);
     const auto outside = Row("/other/f.txt", -1);
+    // Listed, but its details could not be read: unknown, neither 0 nor 1899.
+    auto unknown = Row("/locked/x", 0);
+    unknown->TimeLastWrite = unknown->TimeLastAccess = 0;
+    unknown->DetailsUnknown = true;
+    // Summer in Berlin (+2 whatever today's offset), and the last instant of a day.
+    auto summer = Row("/s", 1);
+    summer->TimeLastWrite = FileTimeFromUnix(1720188429, 0);      // 2024-07-05 14:07:09 UTC
+    summer->TimeLastAccess = FileTimeFromUnix(1720216799, 999999900); // 21:59:59.9999999 UTC
 
     const struct {
         const TTreeData* Data;
@@ -143,6 +156,13 @@ TEST_F(CsvExport, FieldTextsOfEveryColumn) {
         {outside.get(), RC_Path, "/data/", "/other/"},
         {outside.get(), RC_Size, "", "-1"},
         {outside.get(), RC_FullFilename, "/other/f.txt/longer", "/other/f.txt"},
+        {unknown.get(), RC_Size, "", ""},
+        {unknown.get(), RC_Created, "", ""},
+        {unknown.get(), RC_Modified, "", ""},
+        {unknown.get(), RC_Accessed, "", ""},
+        {unknown.get(), RC_FullFilename, "", "/locked/x"},
+        {summer.get(), RC_Modified, "", "5 Jul 2024 16:07:09"},
+        {summer.get(), RC_Accessed, "", "5 Jul 2024 23:59:59"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Export.FieldText(*c.Data, c.Column, c.StripBase), c.Expected)
@@ -287,6 +307,99 @@ TEST_F(CsvExport, FailuresLeaveNoCutOffFile) {
         << (*lines)[1].toStdString();
     EXPECT_EQ(Files(), QStringList{"big.csv"});
     EXPECT_EQ(ReadCsv(target), QStringLiteral("\"/a\"\r\n").repeated(1024));
+}
+
+TEST_F(CsvExport, ReplacesOnlyRegularFilesAndKeepsWhatTheyHave) {
+    Rows.AddRow(Row("/a"));
+    const QString expected = QStringLiteral("\"/a\"\r\n");
+    const auto status = [](const QString& aName) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(EncodeFileName(aName).constData(), &st), 0) << aName.toStdString();
+        return st;
+    };
+
+    // A report kept private by its owner stays private and theirs.
+    const QString report = Tree.CreateFile("report.csv", "old");
+    ASSERT_EQ(::chmod(EncodeFileName(report).constData(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(EncodeFileName(report).constData(), 65534, 65534), 0);
+    }
+    EXPECT_TRUE(Export.ExportCsv(report, nullptr, false, 1, 0, ""));
+    EXPECT_EQ(ReadCsv(report), expected);
+    EXPECT_EQ(status(report).st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(status(report).st_uid, 65534u);
+        EXPECT_EQ(status(report).st_gid, 65534u);
+    }
+
+    // A link to a regular file writes the file; the link stays.
+    const QString viaLink = Tree.CreateSymlink("latest.csv", report);
+    EXPECT_TRUE(Export.ExportCsv(viaLink, nullptr, true, 1, 0, ""));
+    EXPECT_TRUE(S_ISLNK(status(viaLink).st_mode));
+    EXPECT_EQ(ReadCsv(report).count(QStringLiteral("\r\n")), 2) << "the caption and the row";
+
+    // A FIFO, and a link to one, are written directly and stay what they are.
+    const QString fifo = Tree.Path("pipe");
+    ASSERT_EQ(::mkfifo(EncodeFileName(fifo).constData(), 0600), 0);
+    const QString fifoLink = Tree.CreateSymlink("to-pipe", fifo);
+    for (const QString& name : {fifo, fifoLink}) {
+        const int reader = ::open(EncodeFileName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        EXPECT_TRUE(Export.ExportCsv(name, nullptr, false, 1, 0, "")) << name.toStdString();
+        char buffer[256] = {};
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        ::close(reader);
+        EXPECT_EQ(QByteArray(buffer, int(std::max<ssize_t>(got, 0))),
+                  QByteArray("\xFF\xFE\"\0/\0a\0\"\0\r\0\n\0", 14));
+        EXPECT_TRUE(S_ISFIFO(status(fifo).st_mode));
+    }
+    EXPECT_TRUE(S_ISLNK(status(fifoLink).st_mode));
+
+    // A character device (a null device of our own) is written, not replaced.
+    if (root) {
+        const QString device = Tree.Path("null");
+        ASSERT_EQ(::mknod(EncodeFileName(device).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        EXPECT_TRUE(Export.ExportCsv(device, nullptr, false, 1, 0, ""));
+        EXPECT_TRUE(S_ISCHR(status(device).st_mode));
+    }
+
+    // Anything else is an error and stays as it was.
+    const QString folder = Tree.CreateDir("folder");
+    const QString dangling = Tree.CreateSymlink("dangling", Tree.Path("nowhere/x.csv"));
+    for (const QString& name : {folder.chopped(1), dangling}) {
+        Messages.Shown.clear();
+        EXPECT_FALSE(Export.ExportCsv(name, nullptr, false, 1, 0, "")) << name.toStdString();
+        ASSERT_FALSE(Messages.Shown.isEmpty());
+        EXPECT_TRUE(Messages.Shown[0].startsWith(QStringLiteral("error: Export to \"%1\" failed: ").arg(name)));
+    }
+    EXPECT_TRUE(S_ISLNK(status(dangling).st_mode));
+    EXPECT_TRUE(S_ISDIR(status(folder).st_mode));
+    EXPECT_FALSE(QFileInfo::exists(Tree.Path("nowhere")));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(CsvExport, TemporariesThatKilledExportsLeftAreRemoved) {
+    Rows.AddRow(Row("/a"));
+    // A process id above any the system gives out belongs to nobody.
+    Tree.CreateFile(".out.csv.trawlex-save-2147483646-k1.tmp", QByteArray(1000, 'x'));
+    Tree.CreateFile(".out.csv.1.tmp", "not ours");
+    EXPECT_TRUE(Export.ExportCsv(Tree.Path("out.csv"), nullptr, false, 1, 0, ""));
+    EXPECT_EQ(Files(), (QStringList{".out.csv.1.tmp", "out.csv"}));
+}
+
+TEST_F(CsvExport, AStopRequestEndsTheExportAtOnceAndLeavesNoPart) {
+    for (int i = 0; i < 5000; ++i)
+        Rows.AddRow(Row(QStringLiteral("/r/%1").arg(i)));
+    const QString target = Tree.CreateFile("out.csv", "the old export");
+    int asked = 0;
+    Export.SetStopRequest([&] { return ++asked >= 3; });
+    EXPECT_FALSE(Export.ExportCsv(target, nullptr, true, 1, 1024, ""));
+    EXPECT_EQ(asked, 3) << "asked every 1,024 rows, and no more once it answered";
+    EXPECT_TRUE(Messages.Shown.isEmpty()) << "no error and no question: the program is ending";
+    // The parts completed before the stop stay; the one under way is not there.
+    EXPECT_EQ(Files(), (QStringList{"out.1.csv", "out.csv"}));
+    EXPECT_TRUE(Opened.isEmpty());
 }
 
 } // namespace

@@ -19,9 +19,9 @@ using trawlex::test::TFakeProgressSink;
 namespace {
 
 // The UTC instant at which a file time reads as this local wall-clock time
-// with the offset in force now (the offset the conversion applies).
+// (the offset in force at that moment, as the conversion applies it).
 QDateTime LocalWall(int year, int month, int day, int h, int m, int s) {
-    return QDateTime(QDate(year, month, day), QTime(h, m, s), Qt::UTC).addSecs(-CurrentUtcOffsetSeconds());
+    return QDateTime(QDate(year, month, day), QTime(h, m, s), Qt::LocalTime).toUTC();
 }
 
 FILETIME FileTimeOf(const QDateTime& utc) {
@@ -334,6 +334,37 @@ TEST_F(ChainOnEntries, CreationDaysAndLimits) {
     EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, 0, FarAhead));
     Settings.MaxMDate = 1e300;
     EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, 0, FarAhead));
+}
+
+// Summer files in winter and winter files in summer fall on their own local
+// day, and a time just before midnight stays on its day, as it is shown.
+TEST_F(ChainOnEntries, DaysInTheOffsetInForceAtThatMoment) {
+    const struct {
+        const char* Name;
+        QDateTime Utc;
+        TDate Day;
+    } cases[] = {
+        {"summer, just after midnight", LocalWall(2025, 7, 15, 0, 30, 0), DateOf(2025, 7, 15)},
+        {"winter, just after midnight", LocalWall(2025, 1, 15, 0, 30, 0), DateOf(2025, 1, 15)},
+        {"summer, just before midnight", LocalWall(2025, 7, 15, 23, 30, 0), DateOf(2025, 7, 15)},
+        {"the last instant of a day", LocalWall(2025, 7, 15, 23, 59, 59), DateOf(2025, 7, 15)},
+        {"the first hour of summer time", LocalWall(2024, 3, 31, 3, 0, 0), DateOf(2024, 3, 31)},
+    };
+    for (const auto& c : cases) {
+        Settings = TSearchSettings();
+        Settings.HaveMinMDate = Settings.HaveMaxMDate = true;
+        Settings.MinMDate = Settings.MaxMDate = c.Day;
+        // 100 ns short of the next second: the sub-second part never rounds up.
+        const FILETIME time = FileTimeFromUnix(c.Utc.toSecsSinceEpoch(), 999999900);
+        EXPECT_TRUE(Passes(QStringLiteral("/base/a"), 0, 0, time)) << c.Name;
+        Settings.MinMDate = Settings.MaxMDate = c.Day + 1;
+        EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, 0, time)) << c.Name;
+        Settings.MinMDate = Settings.MaxMDate = c.Day - 1;
+        EXPECT_FALSE(Passes(QStringLiteral("/base/a"), 0, 0, time)) << c.Name;
+        // The shown date agrees.
+        const TDate shown = DateTimeToTDate(FileTimeToLocalWallClock(time));
+        EXPECT_EQ(std::trunc(shown), c.Day) << c.Name;
+    }
 }
 
 TEST_F(ChainOnEntries, SizesAtTheirLimits) {

@@ -204,34 +204,31 @@ TEST_F(ResultRowsTest, TagFieldsStopAtZeroAndReadAsLatin1) {
 }
 
 TEST_F(ResultRowsTest, DateTextsAreLocalShortDateAndLongTime) {
-    const int offset = CurrentUtcOffsetSeconds();
-    const QDateTime utc(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
-    const QDateTime local = utc.addSecs(offset);
-    const QString expected = FormatDateTimeText(QDateTime(local.date(), local.time()));
-    EXPECT_EQ(FileTimeToDisplayText(FileTimeOfUtc(utc)), expected);
-    // The C locale's formats, spelt out once.
-    EXPECT_EQ(expected,
-              QStringLiteral("4 Mar 2021 %1:06:07").arg(local.time().hour(), 2, 10, QLatin1Char('0')));
-
-    // Exactly midnight (local) leaves out the time.
-    const QDateTime midnightUtc = QDateTime(QDate(2020, 12, 31), QTime(0, 0), Qt::UTC).addSecs(-offset);
-    EXPECT_EQ(FileTimeToDisplayText(FileTimeOfUtc(midnightUtc)), QStringLiteral("31 Dec 2020"));
-
-    // A wall-clock time that the local clocks skipped (the hour lost to
-    // daylight saving in the tests' zone) is still written as it is.
-    const QDateTime skippedUtc = QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC).addSecs(-offset);
-    EXPECT_EQ(FileTimeToDisplayText(FileTimeOfUtc(skippedUtc)), QStringLiteral("31 Mar 2024 02:30:00"));
+    // The tests run in Berlin: each time with the offset in force at that
+    // moment (winter +1, summer +2), whatever the offset is today.
+    const struct {
+        QDateTime Utc;
+        const char* Shown;
+    } cases[] = {
+        {QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC), "4 Mar 2021 06:06:07"},
+        {QDateTime(QDate(2021, 7, 15), QTime(5, 6, 7), Qt::UTC), "15 Jul 2021 07:06:07"},
+        // Exactly midnight (local) leaves out the time.
+        {QDateTime(QDate(2020, 12, 30), QTime(23, 0), Qt::UTC), "31 Dec 2020"},
+        {QDateTime(QDate(2025, 7, 14), QTime(22, 30), Qt::UTC), "15 Jul 2025 00:30:00"},
+        // Both sides of the change to summer time.
+        {QDateTime(QDate(2024, 3, 31), QTime(0, 59, 59), Qt::UTC), "31 Mar 2024 01:59:59"},
+        {QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC), "31 Mar 2024 03:00:00"},
+        // A sub-second time just before midnight stays on its day.
+        {QDateTime(QDate(2025, 7, 15), QTime(21, 59, 59, 999), Qt::UTC), "15 Jul 2025 23:59:59"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileTimeToDisplayText(FileTimeOfUtc(c.Utc)), QString::fromUtf8(c.Shown)) << c.Shown;
+    const QDateTime utc = cases[0].Utc;
 
     // Values the system's conversion refuses give the empty text.
     EXPECT_EQ(FileTimeToDisplayText(FILETIME(0x8000000000000000ULL)), QString());
-    if (offset > 0)
-        EXPECT_EQ(FileTimeToDisplayText(FILETIME(INT64_MAX)), QString());
-    else
-        EXPECT_FALSE(FileTimeToDisplayText(FILETIME(INT64_MAX)).isEmpty());
-    if (offset < 0)
-        EXPECT_EQ(FileTimeToDisplayText(0), QString());
-    else
-        EXPECT_FALSE(FileTimeToDisplayText(0).isEmpty());
+    EXPECT_EQ(FileTimeToDisplayText(FILETIME(INT64_MAX)), QString());
+    EXPECT_FALSE(FileTimeToDisplayText(0).isEmpty());
 
     auto file = File(QStringLiteral("/a"));
     file->TimeCreation = FileTimeOfUtc(utc);
@@ -241,6 +238,15 @@ TEST_F(ResultRowsTest, DateTextsAreLocalShortDateAndLongTime) {
     EXPECT_EQ(Shown(0, RC_Created), FileTimeToDisplayText(FileTimeOfUtc(utc)));
     EXPECT_EQ(Shown(0, RC_Modified), FileTimeToDisplayText(FileTimeOfUtc(utc.addDays(1))));
     EXPECT_EQ(Shown(0, RC_Accessed), FileTimeToDisplayText(FileTimeOfUtc(utc.addDays(2))));
+}
+
+TEST_F(ResultRowsTest, DetailsThatCouldNotBeReadShowEmpty) {
+    auto file = File(QStringLiteral("/locked/x"), 0);
+    file->DetailsUnknown = true;
+    FList.AddRow(std::move(file));
+    for (const int column : {RC_Size, RC_Created, RC_Modified, RC_Accessed})
+        EXPECT_EQ(Shown(0, column), QString()) << column;
+    EXPECT_EQ(Shown(0, RC_FullFilename), QStringLiteral("/locked/x"));
 }
 
 TEST_F(ResultRowsTest, Hints) {
