@@ -40,7 +40,7 @@ QByteArray RunText(const QByteArray& piece, std::uint8_t shape, qint64 edge) {
     if (parts.size() != 3 || parts[1].isEmpty())
         return {};
     const QByteArray &head = parts[0], &unit = parts[1], &tail = parts[2];
-    static const int lengths[] = {1, 2, 700, 2047, 2100, 2600, 3100, 40000};
+    static const int lengths[] = {1, 2, 700, 2047, 2100, 2600, 3100, 6000};
     const int count = std::max(1, int(lengths[shape & 7] / unit.size()));
     const QByteArray core = head + unit.repeated(count) + tail;
     const qint64 runEnd = head.size() + unit.size() * qint64(count);

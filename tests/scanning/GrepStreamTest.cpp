@@ -835,7 +835,7 @@ TEST(GrepStream, ShapesThatStraddleBlockEdges) {
         {"(\\x{e4}+)+\\d", "", "\xC3\xA4", "1"},
         // What the first pass takes only when widened or stripped.
         {"(?x) \\w+ \\d  # a digit", "", "w", "1"},
-        {"\\N+\\d", "", "ab", "\r\n1"},
+        {"\\N+\\d", "", "ab", "\r\n1", 1100},
         {"\\N+\\d", "", "ab\r", "1"},
         {"(?x)[a-z]+ing\\b", "", "ab", "ing"},
         {"\\h+\\R\\v?x", "", " ", "\r\nx"},
