@@ -19,9 +19,8 @@ using namespace trawlex;
 
 namespace {
 
-QString CorpusDir() {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/corpus");
-}
+// Set by the build: __FILE__ is relative when a compiler cache rewrites paths.
+QString CorpusDir() { return QStringLiteral(TRAWLEX_SCRIPT_CORPUS_DIR); }
 
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> files;
