@@ -502,7 +502,7 @@ private:
 
     std::vector<char> FStore;
     std::vector<char> FHeld;
-    qint64 FSliceStarts = 4096;
+    qint64 FSliceStarts = 16;
     const TProgress* FProgress = nullptr;
     std::function<qint64()> FBytesRead;
     std::chrono::steady_clock::time_point FLastPoll;

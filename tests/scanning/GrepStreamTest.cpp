@@ -869,10 +869,10 @@ TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
             search.SetPollInterval(1);
             QString message;
             ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message));
-            TGrepMemorySource source(word + "-1");
+            TGrepMemorySource source(word + "-");
             int calls = 0;
             EXPECT_EQ(search.Search(
-                          source, word.size() + 2, [&](qint64) { return ++calls, true; }, message),
+                          source, word.size() + 1, [&](qint64) { return ++calls, true; }, message),
                       TGrepStreamSearch::SR_Stopped);
             EXPECT_EQ(calls, 1);
         }
