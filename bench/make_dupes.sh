@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Makes the duplicates benchmark tree, the same every time (fixed seed):
-# 20,000 files in nested folders, drawn from few sizes so that most files
-# share their size with others; among them true copies, hard links, files
-# that differ from another only in their last byte or only in their first,
-# and some files of several MiB. Usage:
-#   bash bench/make_dupes.sh [DIR]      (default bench/data/dupes)
+# Makes a duplicates benchmark tree, the same every time (fixed seeds).
+# Usage:
+#   bash bench/make_dupes.sh [DIR] [small|real]     (default: bench/data/dupes, small)
+# small: 20,000 files in nested folders, drawn from few sizes so that most
+#   files share their size with others; among them true copies, hard links,
+#   files that differ from another only in their last byte or only in their
+#   first, and some files of several MiB.
+# real (default DIR bench/data/dupes-real): about 8,000 files, 3.7 GiB, sized
+#   like a home folder: many small documents and sources, medium images,
+#   photos and songs of a few MiB, some videos of tens of MiB. About a third
+#   are duplicates: single copies, whole folders backed up twice, a few files
+#   kept three or more times; some files share their size with others or
+#   differ from a copy in their first or last byte only; a few hard links.
 # An existing complete tree is kept.
 set -euo pipefail
+SHAPE=${2:-small}
+DIR=${1:+$(realpath -m "$1")}
 cd "$(dirname "$0")"
-DIR=${1:-data/dupes}
+case "$SHAPE" in
+  small) DIR=${DIR:-data/dupes} ;;
+  real) DIR=${DIR:-data/dupes-real} ;;
+  *) echo "unknown tree shape: $SHAPE (small or real)" >&2; exit 2 ;;
+esac
 if [[ -f "$DIR/.complete" ]]; then
   echo "tree exists: $DIR" >&2
   exit 0
 fi
 rm -rf "$DIR"
 mkdir -p "$DIR"
+if [[ $SHAPE == small ]]; then
 python3 - "$DIR" <<'PY'
 import os, random, sys
 root = sys.argv[1]
@@ -51,5 +65,84 @@ while count < 20000:
         made.append((path, content))
     count += 1
 PY
+else
+python3 - "$DIR" <<'PY'
+import math, os, random, shutil, sys
+root = sys.argv[1]
+rnd = random.Random(20261214)
+KiB, MiB = 1 << 10, 1 << 20
+# (share of the original files, folder, extension, smallest and largest size;
+# sizes are spread evenly on a log scale)
+kinds = [
+    (0.56, "src", ".c", 200, 64 * KiB),
+    (0.16, "Documents", ".pdf", 4 * KiB, 1 * MiB),
+    (0.17, "Pictures/web", ".png", 64 * KiB, 1 * MiB),
+    (0.06, "Pictures/camera", ".jpg", 1 * MiB, 5 * MiB),
+    (0.047, "Music", ".mp3", 2 * MiB, 6 * MiB),
+    (0.003, "Videos", ".mp4", 20 * MiB, 80 * MiB),
+]
+def pick_kind():
+    r = rnd.random()
+    for kind in kinds:
+        r -= kind[0]
+        if r < 0:
+            return kind
+    return kinds[0]
+def size_of(kind):
+    lo, hi = math.log(kind[3]), math.log(kind[4])
+    return int(math.exp(rnd.uniform(lo, hi)))
+def new_path(folder, ext):
+    d = os.path.join(root, folder, "set%02d" % rnd.randrange(24))
+    os.makedirs(d, exist_ok=True)
+    while True:
+        p = os.path.join(d, "%s%05d%s" % (os.path.basename(folder)[:3], rnd.randrange(100000), ext))
+        if not os.path.exists(p):
+            return p
+def write(path, content):
+    with open(path, "wb") as f:
+        f.write(content)
+originals = []   # (path, size) of files with their own contents
+files = 0
+while files < 6300:
+    kind = pick_kind()
+    size = size_of(kind)
+    if kind[1] == "src" and rnd.random() < 0.15:   # small files of common sizes
+        size = rnd.choice([512, 1024, 2048, 4096, 8192])
+    path = new_path(kind[1], kind[2])
+    write(path, rnd.randbytes(size))
+    originals.append((path, size))
+    files += 1
+# Variants: same size, different bytes only at one end (the prefilter's hard case).
+for _ in range(200):
+    path, size = rnd.choice(originals)
+    with open(path, "rb") as f:
+        content = bytearray(f.read())
+    if rnd.random() < 0.5:
+        content[-1] ^= 1
+    else:
+        content[0] ^= 1
+    write(new_path("Backup/edited", os.path.splitext(path)[1]), bytes(content))
+    files += 1
+# Copies: single ones anywhere, a few files kept many times.
+for _ in range(1250):
+    path, size = rnd.choice(originals)
+    copies = 1 if rnd.random() < 0.9 else rnd.randrange(2, 5)
+    for _ in range(copies):
+        shutil.copyfile(path, new_path("Downloads", os.path.splitext(path)[1]))
+        files += 1
+# Two folders backed up whole.
+for folder in ("Pictures/camera/set03", "Music/set07"):
+    src = os.path.join(root, folder)
+    if os.path.isdir(src):
+        shutil.copytree(src, os.path.join(root, "Backup", folder.replace("/", "-")))
+        files += len(os.listdir(src))
+# Hard links.
+for _ in range(60):
+    path, size = rnd.choice(originals)
+    os.link(path, new_path("Links", os.path.splitext(path)[1]))
+    files += 1
+print("%d files" % files, file=sys.stderr)
+PY
+fi
 touch "$DIR/.complete"
 du -sh "$DIR" >&2

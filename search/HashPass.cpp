@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -25,6 +24,7 @@
 #include "platform/FileOperations.h"
 #include "platform/WinTypes.h"
 #include "search/ProgressSink.h"
+#include "search/ReadAheadPool.h"
 #include "search/ResultRows.h"
 #include "search/SearchRun.h"
 
@@ -159,233 +159,235 @@ private:
     std::unordered_map<QString, std::int64_t> FCounts;
 };
 
-// Reads and hashes the files of a pass ahead on worker threads, in the order
-// the pass needs them, while the pass's own thread takes the results one by
-// one in row order and keeps pumping messages. A name of a file that another
-// job of the pass reads is not read again. Workers test the stop request
-// before every chunk and close their files however they end.
-class TReadAhead {
+// Reads and hashes the files of a pass ahead on the pool's worker threads, in
+// the order the pass needs them, while the pass's own thread takes the
+// results one by one in row order and keeps pumping messages. Files that may
+// hold the same bytes (same size and ends) are one job: the first is hashed
+// and the others are read alongside it and compared, so that each file is
+// read once and each content hashed once. A name of a file that another file
+// of the pass reads is not read again. Jobs test the stop request before
+// every chunk and close their files however they end.
+class THashReadAhead {
 public:
-    // aSameAs names for each job an earlier job whose file may hold the same
-    // bytes (-1: none): when it does, its hash is this job's too, and the
-    // comparison costs far less than the hash.
-    TReadAhead(std::vector<QString> aNames, std::vector<int> aSameAs, THashTypes aHashType, int aThreads)
-        : FJobs(aNames.size()), FHashType(aHashType) {
+    // aSameAs names for each file an earlier file that may hold the same
+    // bytes (-1: none).
+    THashReadAhead(std::vector<QString> aNames, std::vector<int> aSameAs, THashTypes aHashType, int aThreads)
+        : FFiles(aNames.size()), FGroupOf(aNames.size(), -1), FHashType(aHashType),
+          FWorkers(std::size_t(aThreads)) {
         for (std::size_t i = 0; i < aNames.size(); ++i) {
-            FJobs[i].Name = std::move(aNames[i]);
-            FJobs[i].SameAs = aSameAs[i];
-            if (aSameAs[i] >= 0)
-                ++FJobs[std::size_t(aSameAs[i])].Referrers;
-        }
-        for (int t = 0; t < aThreads; ++t)
-            FWorkers.emplace_back([this] { Work(); });
-    }
-    ~TReadAhead() { Stop(); }
-    TReadAhead(const TReadAhead&) = delete;
-    TReadAhead& operator=(const TReadAhead&) = delete;
-
-    // The hash of job aJob; aTick(bytes still to read) runs at least once for
-    // a file that is not empty and then every few milliseconds while the job
-    // runs; when it answers True the workers stop and the result is empty.
-    QString Take(int aJob, std::int64_t aSize, const std::function<bool(std::int64_t)>& aTick) {
-        {
-            std::lock_guard lock(FMutex);
-            FConsumed = std::max(FConsumed, aJob);
-        }
-        FWake.notify_all();
-        TJob& job = FJobs[std::size_t(aJob)];
-        bool ticked = false;
-        while (!job.Finished.load(std::memory_order_acquire)) {
-            const std::int64_t size = job.Size.load() >= 0 ? job.Size.load() : aSize;
-            if (aTick(std::max<std::int64_t>(size - job.Done.load(), 0))) {
-                Stop();
-                return QString();
+            FFiles[i].Name = std::move(aNames[i]);
+            int first = int(i);
+            while (aSameAs[std::size_t(first)] >= 0)
+                first = aSameAs[std::size_t(first)];
+            if (first == int(i)) {
+                FGroupOf[i] = int(FGroups.size());
+                FGroups.emplace_back(1, int(i));
+            } else {
+                FGroupOf[i] = FGroupOf[std::size_t(first)];
+                FGroups[std::size_t(FGroupOf[i])].push_back(int(i));
             }
-            ticked = true;
-            std::unique_lock lock(FMutex);
-            FDone.wait_for(lock, std::chrono::milliseconds(10),
-                           [&] { return job.Finished.load(std::memory_order_acquire); });
         }
+        for (TWorker& worker : FWorkers) {
+            worker.Lead.resize(std::size_t(Slice));
+            worker.Other.resize(std::size_t(Slice));
+        }
+        FPool.emplace(
+            int(FGroups.size()), aThreads,
+            [this](int aWorker, int aGroup, std::stop_token aStop) {
+                HashGroup(FGroups[std::size_t(aGroup)], FWorkers[std::size_t(aWorker)], aStop);
+            },
+            Window);
+    }
+    THashReadAhead(const THashReadAhead&) = delete;
+    THashReadAhead& operator=(const THashReadAhead&) = delete;
+
+    // The hash of file aFile; aTick(bytes still to read) runs at least once
+    // for a file that is not empty and then every few milliseconds while the
+    // file's job runs; when it answers True the workers stop and the result
+    // is empty.
+    QString Take(int aFile, std::int64_t aSize, const std::function<bool(std::int64_t)>& aTick) {
+        TFile& file = FFiles[std::size_t(aFile)];
+        bool ticked = false;
+        const bool ran = FPool->Wait(FGroupOf[std::size_t(aFile)], [&] {
+            ticked = true;
+            const std::int64_t size = file.Size.load() >= 0 ? file.Size.load() : aSize;
+            return aTick(std::max<std::int64_t>(size - file.Done.load(), 0));
+        });
+        if (!ran)
+            return QString();
         // A file that could not be opened is given up without an abort test.
-        const std::int64_t size = job.Size.load();
+        const std::int64_t size = file.Size.load();
         if (!ticked && size > 0 && aTick(size)) {
-            Stop();
+            FPool->Stop();
             return QString();
         }
-        // An earlier job, finished when the pass took it.
-        const TJob* source = &job;
-        while (source->LinkOf >= 0)
-            source = &FJobs[std::size_t(source->LinkOf)];
+        // An earlier file, whose job the pass has taken before.
+        const TFile* source = &file;
+        while (source->SameAs >= 0)
+            source = &FFiles[std::size_t(source->SameAs)];
         return source->Hash;
     }
 
-    void Stop() {
-        {
-            std::lock_guard lock(FMutex);
-            FStop = true;
-        }
-        FWake.notify_all();
-        for (std::thread& worker : FWorkers)
-            if (worker.joinable())
-                worker.join();
-    }
-
 private:
-    struct TJob {
+    struct TFile {
         QString Name;
         QString Hash;
-        int LinkOf = -1;
+        // The earlier file whose hash this one shares (the same file under
+        // another name, or the same bytes).
         int SameAs = -1;
-        // Jobs still to compare their files with this one's, and the bytes
-        // of this one's file kept for them while they are few enough.
-        int Referrers = 0;
-        std::vector<unsigned char> Content;
-        bool HasContent = false;
         std::atomic<std::int64_t> Size{-1};
         std::atomic<std::int64_t> Done{0};
-        std::atomic<bool> Finished{false};
     };
-    // Jobs started beyond the one the pass waits for: enough to keep every
+    // A file of a group while it is read alongside the first.
+    struct TOpen {
+        int File;
+        int Fd;
+    };
+    // What each worker thread reads and hashes with.
+    struct TWorker {
+        THasher Hasher;
+        std::vector<unsigned char> Lead;
+        std::vector<unsigned char> Other;
+    };
+    // Groups started beyond the one the pass waits for: enough to keep every
     // worker busy, few enough that an abort wastes little.
     static constexpr int Window = 64;
+    // Bytes read at a time: hashed or compared while still in the processor's cache.
+    static constexpr std::int64_t Slice = 128 << 10;
+    // Files of a group open at once beside the first.
+    static constexpr std::size_t OpenAtOnce = 15;
 
-    void Work() {
-        THasher hasher;
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(HashChunkSize));
-        std::vector<unsigned char> other(static_cast<std::size_t>(HashChunkSize));
-        for (;;) {
-            int index = -1;
-            {
-                std::unique_lock lock(FMutex);
-                FWake.wait(
-                    lock, [&] { return FStop || FNext >= int(FJobs.size()) || FNext <= FConsumed + Window; });
-                if (FStop || FNext >= int(FJobs.size()))
-                    return;
-                index = FNext++;
-            }
-            Hash(FJobs[std::size_t(index)], index, hasher, buffer, other);
-            FJobs[std::size_t(index)].Finished.store(true, std::memory_order_release);
-            {
-                std::lock_guard lock(FMutex); // so that no waiter misses the wake-up
-            }
-            FDone.notify_all();
-        }
-    }
-
-    void Hash(TJob& aJob, int aIndex, THasher& aHasher, std::vector<unsigned char>& aBuffer,
-              std::vector<unsigned char>& aOther) {
-        // However this job ends, it no longer needs the kept bytes of its reference.
-        struct TRelease {
-            TReadAhead& Owner;
-            int Reference;
-            ~TRelease() {
-                if (Reference < 0)
-                    return;
-                std::lock_guard lock(Owner.FMutex);
-                TJob& reference = Owner.FJobs[std::size_t(Reference)];
-                if (--reference.Referrers == 0 && reference.HasContent) {
-                    Owner.FKeptBytes -= std::int64_t(reference.Content.size());
-                    reference.Content = std::vector<unsigned char>();
-                    reference.HasContent = false;
-                }
-            }
-        } release{*this, aJob.SameAs};
-        try {
-            const int fd = OpenFileContentsForReading(ToLongPath(aJob.Name));
-            if (fd < 0)
-                return;
-            TFdCloser closer(fd);
-            struct stat st;
-            if (::fstat(fd, &st) != 0)
-                return;
-            aJob.Size.store(st.st_size);
-            {
-                std::lock_guard lock(FMutex);
-                // A job only ever takes the result of an earlier job, which
-                // the pass has taken before: no job waits on a later one.
-                const auto [it, added] = FLinks.try_emplace({st.st_dev, st.st_ino}, aIndex);
-                if (!added && it->second < aIndex) {
-                    aJob.LinkOf = it->second;
-                    return;
-                }
-                if (!added)
-                    it->second = aIndex;
-            }
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-            if (aJob.SameAs >= 0 &&
-                SameBytes(fd, st.st_size, FJobs[std::size_t(aJob.SameAs)], aJob, aBuffer, aOther)) {
-                aJob.LinkOf = aJob.SameAs;
-                return;
-            }
-            aJob.Done.store(0);
-            if (!aHasher.Init(FHashType))
-                return;
-            std::int64_t remaining = st.st_size;
-            std::int64_t offset = 0;
-            while (remaining > 0) {
-                if (Stopping())
-                    return;
-                const std::int64_t n = std::min(remaining, HashChunkSize);
-                if (!ReadAndHash(fd, aBuffer.data(), n, offset, aHasher))
-                    return;
-                remaining -= n;
-                offset += n;
-                aJob.Done.store(offset);
-            }
-            aJob.Hash = aHasher.Final();
-            // A small file others will be compared with stays in memory for them.
-            if (st.st_size <= HashChunkSize) {
-                std::lock_guard lock(FMutex);
-                if (aJob.Referrers > 0 && FKeptBytes + st.st_size <= KeptBytesLimit) {
-                    FKeptBytes += st.st_size;
-                    aJob.Content.assign(aBuffer.data(), aBuffer.data() + st.st_size);
-                    aJob.HasContent = true;
-                }
-            }
-        } catch (const std::exception&) {
-            aJob.Hash.clear();
-        }
-    }
-
-    // The open file holds exactly the bytes of the reference job's file.
-    bool SameBytes(int aFd, std::int64_t aSize, const TJob& aReference, TJob& aJob,
-                   std::vector<unsigned char>& aBuffer, std::vector<unsigned char>& aOtherBuffer) {
-        if (aReference.Finished.load(std::memory_order_acquire) && aReference.HasContent) {
-            if (std::int64_t(aReference.Content.size()) != aSize)
-                return false;
-            if (aSize == 0)
-                return true;
-            if (ReadFullyAt(aFd, aBuffer.data(), std::size_t(aSize), 0) != aSize ||
-                std::memcmp(aBuffer.data(), aReference.Content.data(), std::size_t(aSize)) != 0)
-                return false;
-            aJob.Done.store(aSize);
-            return true;
-        }
-        const int otherFd = OpenFileContentsForReading(ToLongPath(aReference.Name));
-        if (otherFd < 0)
-            return false;
-        TFdCloser closer(otherFd);
+    // Opens a file of the pass, unless it is another name of a file met before.
+    int Open(int aFile) {
+        TFile& file = FFiles[std::size_t(aFile)];
+        const int fd = OpenFileContentsForReading(ToLongPath(file.Name));
+        if (fd < 0)
+            return -1;
         struct stat st;
-        if (::fstat(otherFd, &st) != 0 || st.st_size != aSize)
-            return false;
-        ::posix_fadvise(otherFd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        for (std::int64_t offset = 0; offset < aSize;) {
-            if (Stopping())
-                return false;
-            const std::int64_t n = std::min(aSize - offset, HashChunkSize);
-            if (ReadFullyAt(aFd, aBuffer.data(), std::size_t(n), offset) != n ||
-                ReadFullyAt(otherFd, aOtherBuffer.data(), std::size_t(n), offset) != n ||
-                std::memcmp(aBuffer.data(), aOtherBuffer.data(), std::size_t(n)) != 0)
-                return false;
-            offset += n;
-            aJob.Done.store(offset);
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return -1;
         }
-        return true;
+        file.Size.store(st.st_size);
+        {
+            std::lock_guard lock(FMutex);
+            // A file only ever takes the result of an earlier file, which
+            // the pass has taken before: no file waits on a later one.
+            const auto [it, added] = FLinks.try_emplace({st.st_dev, st.st_ino}, aFile);
+            if (!added && it->second < aFile) {
+                file.SameAs = it->second;
+                ::close(fd);
+                return -1;
+            }
+            if (!added)
+                it->second = aFile;
+        }
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return fd;
     }
 
-    bool Stopping() {
-        std::lock_guard lock(FMutex);
-        return FStop;
+    void HashGroup(const std::vector<int>& aGroup, TWorker& aWorker, const std::stop_token& aStop) {
+        std::vector<int> pending = aGroup;
+        while (!pending.empty() && !aStop.stop_requested()) {
+            const int lead = pending.front();
+            std::vector<int> others;
+            for (auto it = pending.begin() + 1; it != pending.end(); ++it)
+                if (FFiles[std::size_t(*it)].SameAs < 0)
+                    others.push_back(*it);
+            pending.clear();
+            const int fd = Open(lead);
+            if (fd < 0) {
+                pending = std::move(others);
+                continue;
+            }
+            TFdCloser closer(fd);
+            // Files that turn out to differ from the lead form the next round,
+            // led by the first of them in row order.
+            ReadRound(lead, fd, others, pending, aWorker, aStop);
+            std::sort(pending.begin(), pending.end());
+        }
+    }
+
+    // Hashes the lead and compares the others with it, a few at a time. The
+    // others found equal share its hash; the rest go to aDiffer, all of them
+    // that are left when the lead cannot be read in full (without a hash
+    // unless it was read once before).
+    void ReadRound(int aLead, int aLeadFd, const std::vector<int>& aOthers, std::vector<int>& aDiffer,
+                   TWorker& aWorker, const std::stop_token& aStop) {
+        TFile& lead = FFiles[std::size_t(aLead)];
+        const std::int64_t size = lead.Size.load();
+        bool hashed = false;
+        std::size_t next = 0;
+        // The next few others, open beside the lead.
+        std::vector<TOpen> open;
+        struct TCloseAll {
+            std::vector<TOpen>& Files;
+            ~TCloseAll() {
+                for (const TOpen& file : Files)
+                    if (file.Fd >= 0)
+                        ::close(file.Fd);
+            }
+        } closeAll{open};
+        const auto differs = [&](TOpen& aFile) {
+            ::close(aFile.Fd);
+            aFile.Fd = -1;
+            aDiffer.push_back(aFile.File);
+        };
+        const auto fail = [&] {
+            if (!hashed)
+                lead.Hash.clear();
+            for (TOpen& file : open)
+                if (file.Fd >= 0)
+                    differs(file);
+            aDiffer.insert(aDiffer.end(), aOthers.begin() + std::ptrdiff_t(next), aOthers.end());
+        };
+        do {
+            open.clear();
+            while (next < aOthers.size() && open.size() < OpenAtOnce) {
+                const int file = aOthers[next++];
+                const int fd = Open(file);
+                if (fd < 0) {
+                    // Gone, or another name of a file met before.
+                    if (FFiles[std::size_t(file)].SameAs < 0)
+                        aDiffer.push_back(file);
+                    continue;
+                }
+                open.push_back({file, fd});
+                if (FFiles[std::size_t(file)].Size.load() != size)
+                    differs(open.back());
+            }
+            if (!hashed && !aWorker.Hasher.Init(FHashType))
+                return fail();
+            for (std::int64_t offset = 0; offset < size;) {
+                if (offset % HashChunkSize == 0 && aStop.stop_requested())
+                    return fail();
+                const std::int64_t n = std::min(size - offset, Slice);
+                if (ReadFullyAt(aLeadFd, aWorker.Lead.data(), std::size_t(n), offset) != n ||
+                    (!hashed && !aWorker.Hasher.Update(aWorker.Lead.data(), std::size_t(n))))
+                    return fail();
+                for (TOpen& file : open) {
+                    if (file.Fd < 0)
+                        continue;
+                    if (ReadFullyAt(file.Fd, aWorker.Other.data(), std::size_t(n), offset) != n ||
+                        std::memcmp(aWorker.Lead.data(), aWorker.Other.data(), std::size_t(n)) != 0)
+                        differs(file);
+                    else
+                        FFiles[std::size_t(file.File)].Done.store(offset + n);
+                }
+                offset += n;
+                if (!hashed)
+                    lead.Done.store(offset);
+            }
+            if (!hashed) {
+                lead.Hash = aWorker.Hasher.Final();
+                if (lead.Hash.isEmpty())
+                    return fail();
+                hashed = true;
+            }
+            for (const TOpen& file : open)
+                if (file.Fd >= 0)
+                    FFiles[std::size_t(file.File)].SameAs = aLead;
+        } while (next < aOthers.size());
     }
 
     struct TId {
@@ -400,19 +402,17 @@ private:
         }
     };
 
-    std::vector<TJob> FJobs;
+    std::vector<TFile> FFiles;
+    // The files of each job, in row order, and the job of each file.
+    std::vector<std::vector<int>> FGroups;
+    std::vector<int> FGroupOf;
     const THashTypes FHashType;
+    std::vector<TWorker> FWorkers;
+    // The files seen, shared by the jobs.
     std::mutex FMutex;
-    std::condition_variable FWake; // a job may start, or the workers stop
-    std::condition_variable FDone; // a job finished
-    int FNext = 0;
-    int FConsumed = 0;
-    bool FStop = false;
     std::unordered_map<TId, int, TIdHash> FLinks;
-    // Bytes of small files kept for the comparisons, at most KeptBytesLimit.
-    static constexpr std::int64_t KeptBytesLimit = 16 << 20;
-    std::int64_t FKeptBytes = 0;
-    std::vector<std::thread> FWorkers;
+    // Last: its workers end before the files and buffers they use go.
+    std::optional<TReadAheadPool> FPool;
 };
 
 } // namespace
@@ -587,43 +587,18 @@ std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const T
         }
     }
     std::vector<std::optional<TEdgeKey>> keys(aRows.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
     // Another name of one file gives the same key, so no file needs to be
     // looked at once only here.
-    const auto work = [&] {
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(2 * EdgeBlock));
-        for (;;) {
-            const std::size_t k = next++;
-            if (k >= todo.size() || stop)
-                return;
-            keys[todo[k]] = EdgeKeyOf(names[k], buffer);
-        }
-    };
     const int threads = int(std::min<std::size_t>(std::size_t(FThreads), todo.size() / FilesPerPump + 1));
     if (threads > 1) {
-        std::atomic<int> running{threads};
-        std::mutex mutex;
-        std::condition_variable finished;
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&] {
-                work();
-                std::lock_guard lock(mutex);
-                --running;
-                finished.notify_all();
-            });
-        for (;;) {
-            {
-                std::unique_lock lock(mutex);
-                if (finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; }))
-                    break;
-            }
-            if (FRun.ProcessMessages())
-                stop = true;
-        }
-        for (std::thread& worker : workers)
-            worker.join();
+        std::vector<std::vector<unsigned char>> buffers(std::size_t(threads),
+                                                        std::vector<unsigned char>(std::size_t(2 * EdgeBlock)));
+        TReadAheadPool pool(int(todo.size()), threads, [&](int aWorker, int aJob, std::stop_token) {
+            keys[todo[std::size_t(aJob)]] = EdgeKeyOf(names[std::size_t(aJob)], buffers[std::size_t(aWorker)]);
+        });
+        for (std::size_t k = 0; k < todo.size(); ++k)
+            if (Pump() || !pool.Wait(int(k), [this] { return Pump(); }))
+                break;
     } else {
         std::vector<unsigned char> buffer(static_cast<std::size_t>(2 * EdgeBlock));
         for (std::size_t k = 0; k < todo.size(); ++k) {
@@ -695,10 +670,10 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
             jobs.push_back(data->Filename);
         }
     }
-    std::unique_ptr<TReadAhead> ahead;
+    std::optional<THashReadAhead> ahead;
     if (FThreads > 1 && jobs.size() > 1) {
         const int threads = int(std::min<std::size_t>(std::size_t(FThreads), jobs.size()));
-        ahead = std::make_unique<TReadAhead>(std::move(jobs), std::move(sameAs), aHashType, threads);
+        ahead.emplace(std::move(jobs), std::move(sameAs), aHashType, threads);
     }
 
     // Rows proven unique are passed over. Should the pass be aborted after

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include <QDir>
 
 #include "PassFixture.h"
@@ -276,6 +278,66 @@ TEST_F(HashPassTest, AbortWhileReadingAheadLeavesWhatReadingInOrderLeaves) {
     EXPECT_EQ(Run.HashValues().Count(), 3);
     for (const TTreeData* data : rows)
         EXPECT_EQ(OpenDescriptorsOn(data->Filename), 0);
+}
+
+TEST_F(HashPassTest, ManyFilesOfOneSizeAndEndsAreToldApartByTheirBytes) {
+    // More twins than are read side by side at once, among files that differ
+    // from them only in the middle, and other names of them.
+    constexpr qsizetype size = 300 << 10;
+    QByteArray variants[3] = {Pattern(size, 'm'), Pattern(size, 'm'), Pattern(size, 'm')};
+    variants[1][size / 2] = 'x';
+    variants[2][size - 200000] = 'y';
+    const int kinds[] = {1, 0, 0, 2, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                         0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (const int threads : {1, 4}) {
+        List.Clear();
+        Run.HashValues().Clear();
+        Hashes.SetHashThreads(threads);
+        std::vector<std::pair<TTreeData*, int>> rows;
+        for (std::size_t i = 0; i < std::size(kinds); ++i) {
+            const QString name = QStringLiteral("t%1/f%2").arg(threads).arg(i, 2, 10, QLatin1Char('0'));
+            rows.emplace_back(AddFile(name, variants[kinds[i]]), kinds[i]);
+            if (i % 9 == 4) {
+                const QString link = name + QStringLiteral(".link");
+                ASSERT_EQ(::link(EncodeFileName(Tree.Path(name)).constData(),
+                                 EncodeFileName(Tree.Path(link)).constData()),
+                          0);
+                rows.emplace_back(AddFile(link), kinds[i]);
+            }
+        }
+        Hashes.CalcHashes(false, EHT_SHA2, true, true);
+        int counts[3] = {};
+        for (const auto& [data, kind] : rows) {
+            SCOPED_TRACE(data->Filename.toStdString() + ", threads " + std::to_string(threads));
+            EXPECT_EQ(data->Hash, Digest(variants[kind], EHT_SHA2));
+            EXPECT_EQ(data->CachedIsDupe, EDupe_Yes);
+            ++counts[kind];
+        }
+        for (const QByteArray& variant : variants)
+            EXPECT_EQ(Count(Digest(variant, EHT_SHA2)), counts[&variant - variants]);
+    }
+}
+
+TEST_F(HashPassTest, AnExceptionInThePumpLeavesThePassWithItsThreadsEnded) {
+    Hashes.SetHashThreads(4);
+    // Enough files of one size that their ends are looked at on threads too.
+    std::vector<TTreeData*> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(AddFile(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')),
+                               Pattern(64 << 10, char(i % 50))));
+    for (const bool uniquesGo : {true, false}) {
+        SCOPED_TRACE(uniquesGo ? "looking at the ends" : "reading ahead");
+        Sink.OnPump = [] { throw std::runtime_error("pump"); };
+        EXPECT_THROW(Hashes.CalcHashes(false, EHT_SHA2, true, uniquesGo), std::runtime_error);
+        for (const TTreeData* data : rows)
+            ASSERT_EQ(OpenDescriptorsOn(data->Filename), 0);
+        // The next pass works as ever.
+        Sink.OnPump = nullptr;
+        Run.HashValues().Clear();
+        Hashes.CalcHashes(false, EHT_SHA2, true, uniquesGo);
+        EXPECT_EQ(rows[7]->Hash, Digest(Pattern(64 << 10, char(7)), EHT_SHA2));
+        EXPECT_EQ(rows[57]->CachedIsDupe, EDupe_Yes);
+    }
 }
 
 TEST_F(HashPassTest, FilesThatChangeOrVanishWhileHashed) {

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Checks that no folder includes a header of a folder above it:
+#   platform <- core <- scanning <- search <- scripting <- criteria <- mainwindow
+# volume/ (the separately loaded library, plain C++) includes only itself, and
+# the others include of it only its C interface, volume/UndelDLL.h.
+# Prints one line per offending include and exits 1 when there is any.
+# Usage: bash scripts/check-layering.sh [ROOT]     (default: the repository)
+set -euo pipefail
+ROOT=${1:-$(dirname "$0")/..}
+cd "$ROOT"
+
+folders=()
+for folder in platform core scanning search scripting criteria mainwindow volume; do
+  [[ -d $folder ]] && folders+=("$folder")
+done
+((${#folders[@]})) || { echo "layering: no source folders under $ROOT" >&2; exit 1; }
+
+{ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
+    '^[[:space:]]*#[[:space:]]*include' "${folders[@]}" || true; } |
+awk '
+BEGIN {
+  n = split("platform core scanning search scripting criteria mainwindow", layers, " ")
+  for (i = 1; i <= n; i++) rank[layers[i]] = i
+  bad = 0
+}
+{
+  # file:line:text
+  file = $0; sub(/:.*/, "", file)
+  rest = substr($0, length(file) + 2)
+  line = rest; sub(/:.*/, "", line)
+  text = substr(rest, length(line) + 2)
+  if (!match(text, /[<"][^>"]*[>"]/)) next
+  target = substr(text, RSTART + 1, RLENGTH - 2)
+  folder = file; sub(/\/.*/, "", folder)
+  where = file ":" line ": "
+  if (target ~ /^\.\.\// || target ~ /\/\.\.\//) {
+    print where "includes \"" target "\" by a relative path out of its folder"; bad = 1; next
+  }
+  if (index(target, "/") == 0) next  # a system header or one beside the file
+  top = target; sub(/\/.*/, "", top)
+  if (folder == "volume") {
+    if (top in rank) { print where "volume/ includes \"" target "\"; the library stands alone"; bad = 1 }
+    next
+  }
+  if (top == "volume") {
+    if (target != "volume/UndelDLL.h") {
+      print where "includes \"" target "\"; only volume/UndelDLL.h is the library\047s interface"; bad = 1
+    }
+    next
+  }
+  if ((top in rank) && rank[top] > rank[folder]) {
+    print where folder "/ includes \"" target "\" of " top "/, a folder above it"; bad = 1
+  }
+}
+END { exit bad }
+' >&2 && status=0 || status=$?
+if ((status)); then
+  echo "layering: where a lower folder needs a higher one, it declares an interface that the higher one implements" >&2
+  exit 1
+fi
+echo "layering: no folder includes a folder above it"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The layering check on a small tree: it must fail and name exactly the
+# includes of a folder above, of volume internals, out of volume/, and by a
+# relative path out of the folder.
+set -euo pipefail
+here=$(dirname "$0")
+if out=$(bash "$here/../../scripts/check-layering.sh" "$here/tree" 2>&1); then
+  echo "the check passed a tree that breaks the layering:"
+  echo "$out"
+  exit 1
+fi
+found=$(grep -oE '^[A-Za-z/]+\.(h|cpp):[0-9]+' <<<"$out" | sort)
+expected=$(sort <<'LIST'
+core/Paths.cpp:3
+core/Paths.cpp:5
+search/Snapshot.h:3
+search/Snapshot.h:4
+scripting/engine/Run.cpp:3
+volume/Ext.cpp:2
+LIST
+)
+if [[ $found != "$expected" ]]; then
+  echo "offending includes reported:"; echo "$found"
+  echo "expected:"; echo "$expected"
+  echo "full output:"; echo "$out"
+  exit 1
+fi

@@ -1,0 +1,3 @@
+#include "criteria/SearchForm.h"
+#include "scripting/engine/Run.h"
+#include "MainWindow.h"

@@ -1,0 +1,3 @@
+#include "scripting/engine/Run.h"
+#include "search/ScriptRunners.h"
+#include "criteria/ScriptPage.h"

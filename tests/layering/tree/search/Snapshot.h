@@ -1,0 +1,4 @@
+#pragma once
+#include "volume/UndelDLL.h"
+#include "volume/ExtVolume.h"
+#include "../mainwindow/Window.h"

@@ -1,0 +1,3 @@
+#include "volume/Ext.h"
+#include "platform/FileOperations.h"
+#include <ext2fs/ext2fs.h>
