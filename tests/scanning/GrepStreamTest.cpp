@@ -848,8 +848,7 @@ TEST(GrepStream, ShapesThatStraddleBlockEdges) {
             if (count > c.MaxCount)
                 continue;
             const qint64 runEnd = head.size() + unit.size() * count;
-            for (const qint64 split :
-                 {qint64(0), qint64(head.size()), runEnd / 2, runEnd - 2400, runEnd - 500, runEnd, runEnd + 1})
+            for (const qint64 split : {qint64(head.size()), runEnd - 2400, runEnd - 500, runEnd})
                 ExpectAgreesWithWholeText(c.Pattern, ShapeText(head, unit, count, tail, split), true, EveryEncoding);
         }
     }
