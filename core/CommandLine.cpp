@@ -284,13 +284,19 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
             break;
         }
         case OptMinSize:
-            aSettings.MinSizeBytes = TryReadInt64(value, number) ? number : 0;
-            aSettings.HaveMinSize = aSettings.MinSizeBytes >= 0;
+        case OptMaxSize: {
+            const bool isMin = option->Option == OptMinSize;
+            const bool read = TryReadInt64(value, number);
+            std::int64_t& bytes = isMin ? aSettings.MinSizeBytes : aSettings.MaxSizeBytes;
+            bytes = read ? number : (isMin ? 0 : NoRowLimit);
+            (isMin ? aSettings.HaveMinSize : aSettings.HaveMaxSize) = bytes >= 0;
+            // The bound falls away either way; a script must not take the
+            // full listing for what it asked.
+            if (!read || number < 0)
+                complain(true, SSizeNotANumber.arg(isMin ? QStringLiteral("minimum") : QStringLiteral("maximum"),
+                                                   value));
             break;
-        case OptMaxSize:
-            aSettings.MaxSizeBytes = TryReadInt64(value, number) ? number : NoRowLimit;
-            aSettings.HaveMaxSize = aSettings.MaxSizeBytes >= 0;
-            break;
+        }
         case OptRegEx:
             aSettings.SearchString = value;
             aSettings.IsRegEx = true;

@@ -22,6 +22,9 @@ namespace trawlex {
 inline constexpr std::int64_t NoRowLimit = std::numeric_limits<std::int64_t>::max();
 
 inline const QString SUnknownCommandLineParameter = QStringLiteral("Unknown command line parameter");
+inline const QString SSizeNotANumber =
+    QStringLiteral("The %1 file size passed on the command line is not a number of bytes from 0 to "
+                   "9223372036854775807: %2");
 inline const QString SEmptyCommandLinePath = QStringLiteral("the folder to search is empty");
 
 // What the command line asks beyond the search description. The caller sets

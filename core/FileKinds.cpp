@@ -18,7 +18,8 @@ struct TDefaultKind {
     const char16_t* Ext;
 };
 
-// Exactly as shipped: unsorted where they are, and not normalised.
+// As shipped (unsorted where they are, and not normalised), the documents
+// kind with the common Linux text formats after the shipped list.
 const TDefaultKind DefaultKindTexts[] = {
     {u"Documents (Word Processing, Spreadsheets, etc.)",
      u".123,.3ds,.aca,.ai,.apr,.apx,.asc,.asd,.asp,.aw,.awm,.bal,.bpc,.cad,.ch3,.ch4,.chi,.cht,.cmk,"
@@ -29,7 +30,12 @@ const TDefaultKind DefaultKindTexts[] = {
      u".pm4,.pm5,.pot,.pow,.ppp,.pps,.ppt,.pr2,.pr3,.pre,.prs,.psd,.pub,.pw,.pwp,.qbw,.qxd,.rpl,.rtf,"
      u".sam,.sbd,.scf,.sch,.scx,.sh3,.shw,.spw,.stx,.tbk,.tdb,.tif,.tiff,.tlp,.txt,.vc,.vcx,.vdr,.vsd,"
      u".vue,.vw,.wb2,.wdb,.wg1,.wg2,.wk1,.wk3,.wk4,.wk5,.wkb,.wke,.wkq,.wks,.wmc,.wp,.wp5,.wp6,.wpd,"
-     u".wps,.wq1,.wr1,.wri,.wrk,.ws,.ws2,.wsd,.wst,.wxp,.xl*,.xls,.xlt,.xwp,.xy,.xy3,.xyw"},
+     u".wps,.wq1,.wr1,.wri,.wrk,.ws,.ws2,.wsd,.wst,.wxp,.xl*,.xls,.xlt,.xwp,.xy,.xy3,.xyw"
+     // The text, markup, data and source files of a Linux system, so that a
+     // search for text finds them without "Scan all file kinds".
+     u",.odt,.ods,.odp,.md,.markdown,.rst,.adoc,.org,.tex,.log,.csv,.tsv,.json,.yaml,.yml,.toml,.ini,.conf,"
+     u".cfg,.desktop,.service,.py,.sh,.bash,.zsh,.c,.h,.hpp,.hh,.hxx,.cc,.cxx,.rs,.go,.java,.kt,.ts,.rb,.pl,"
+     u".pm,.lua,.sql,.cmake,.mk,.diff,.patch"},
     {u"Music",
      u".aac,.acp,.aif,.aiff,.amf,.amr,.asf,.au,.awb,.cda,.dfs,.dss,.far,.la1,.lar,.lavs,.lmsff,.lqt,"
      u".m3u,.m4a,.m4p,.mid,.midi,.mp1,.mp2,.mp3,.mpga,.mus,.okt,.p16,.pls,.psm,.ra,.ram,.rax,.rm,.rmi,"

@@ -8,12 +8,20 @@
 namespace trawlex {
 
 std::uint32_t DeleteFolder(const QString& path) {
-    return RemoveFolderEntry(ToLongPathDir(path));
+    return DeleteFolderBelow(QString(), path);
 }
 
 std::uint32_t DeleteFileAndReport(const QString& fileName, QString& errorText) {
+    return DeleteFileAndReportBelow(QString(), fileName, errorText);
+}
+
+std::uint32_t DeleteFolderBelow(const QString& base, const QString& path) {
+    return RemoveFolderEntryBelow(base, ToLongPathDir(path));
+}
+
+std::uint32_t DeleteFileAndReportBelow(const QString& base, const QString& fileName, QString& errorText) {
     errorText.clear();
-    const std::uint32_t code = DeleteFileEntry(ToLongPath(fileName));
+    const std::uint32_t code = DeleteFileEntryBelow(base, ToLongPath(fileName));
     if (code == ERROR_SUCCESS || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
         return ERROR_SUCCESS;
     // Removing a name depends on its folder's permissions, not on the file's

@@ -111,10 +111,21 @@ int OpenWithApplication(const QString& mimeType, const QString& target) {
     TDesktopEntry entry;
     if (!DefaultApplicationFor(mimeType, entry))
         return SE_ERR_NOASSOC;
-    QStringList command;
-    if (!ExpandExec(entry, target, command))
-        return SE_ERR_ASSOCINCOMPLETE;
-    return StartCommand(command);
+    return ShellOpenWithEntry(entry, target);
+}
+
+bool DefaultUrlOpener(const QString& url) {
+    return ShellExecuteOpen(url, QString()) >= 33;
+}
+
+TUrlOpener& UrlOpener() {
+    static TUrlOpener opener = DefaultUrlOpener;
+    return opener;
+}
+
+TOpenWithShower& OpenWithDialog() {
+    static TOpenWithShower dialog;
+    return dialog;
 }
 
 bool IsNotepad(const QString& fileName) {
@@ -192,6 +203,40 @@ int ShellExecuteOpen(const QString& fileName, const QString& parameters) {
         return code ? code : SE_ERR_ACCESSDENIED; // there, but not a program we may run
     }
     return CodeOfErrno(Starter()(program, QProcess::splitCommand(parameters)));
+}
+
+int ShellOpenWithEntry(const TDesktopEntry& aEntry, const QString& aTarget) {
+    if (aEntry.Hidden || (!aEntry.TryExec.isEmpty() && FindProgramInPath(aEntry.TryExec).isEmpty()))
+        return SE_ERR_ASSOCINCOMPLETE;
+    QStringList command;
+    if (!ExpandExec(aEntry, aTarget, command))
+        return SE_ERR_ASSOCINCOMPLETE;
+    return StartCommand(command);
+}
+
+void SetUrlOpener(TUrlOpener opener) {
+    UrlOpener() = opener ? std::move(opener) : TUrlOpener(DefaultUrlOpener);
+}
+
+void OpenUrl(const QString& Url) {
+    if (Url.isEmpty())
+        return;
+    try {
+        UrlOpener()(Url);
+    } catch (...) {
+    }
+}
+
+void SetOpenWithDialog(TOpenWithShower dialog) {
+    OpenWithDialog() = std::move(dialog);
+}
+
+void ShowOpenWithDialog(const QString& FileName) {
+    try {
+        if (OpenWithDialog())
+            OpenWithDialog()(FileName);
+    } catch (...) {
+    }
 }
 
 bool ShellOpen(const QString& fileName, const QString& parameters) {

@@ -9,6 +9,8 @@
 
 namespace trawlex {
 
+struct TDesktopEntry;
+
 // Shows an error text to the user; core has no windows, so the window layer
 // installs one. The default writes the text to standard error.
 using TShellErrorBox = std::function<void(const QString& text)>;
@@ -29,5 +31,24 @@ int ShellExecuteOpen(const QString& fileName, const QString& parameters);
 // ShellExecuteOpen; a code below 33 is shown in an error box. False for an
 // empty FileName and for every failure.
 bool ShellOpen(const QString& fileName, const QString& parameters = QString());
+
+// Starts the application of a desktop entry on Target (a full name or a URL):
+// its Exec line expanded by the field codes into an argument vector, never
+// through a shell; entries that count as deleted (Hidden, a missing TryExec
+// program) are refused. Above 32 on success, else a shell error code.
+int ShellOpenWithEntry(const TDesktopEntry& aEntry, const QString& aTarget);
+
+// Opens a web address or a file with its default program; an empty Url does
+// nothing and failures are ignored. The window layer installs the desktop's
+// opener; until then our own opener serves.
+using TUrlOpener = std::function<bool(const QString& url)>;
+void SetUrlOpener(TUrlOpener opener); // an empty function restores the default
+void OpenUrl(const QString& Url);
+
+// The Open With dialog for one file or folder, not waited for; failures are
+// ignored. The window layer installs it; without it nothing opens.
+using TOpenWithShower = std::function<void(const QString& fileName)>;
+void SetOpenWithDialog(TOpenWithShower dialog);
+void ShowOpenWithDialog(const QString& FileName);
 
 } // namespace trawlex

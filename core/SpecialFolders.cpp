@@ -1,6 +1,8 @@
 #include "core/SpecialFolders.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QList>
 
 #include "core/PathUtils.h"
@@ -118,6 +120,15 @@ QString GetSpecialFolderPath(int csidl) {
     if (path.isEmpty() && (csidl == CSIDL_APPDATA || csidl == CSIDL_LOCAL_APPDATA))
         path = ProgramFolder();
     return path.isEmpty() ? path : IncludeTrailingPathDelimiter(path);
+}
+
+QString DefaultExportFolder() {
+    for (const int csidl : {CSIDL_DESKTOP, CSIDL_PERSONAL}) {
+        const QString folder = GetSpecialFolderPath(csidl);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return IncludeTrailingPathDelimiter(QDir::homePath());
 }
 
 } // namespace trawlex

@@ -31,4 +31,9 @@ inline constexpr int CSIDL_COMMON_VIDEO = 0x0037;
 //   user-dirs.dirs; the common documents and media folders: the public one.
 QString GetSpecialFolderPath(int csidl);
 
+// The folder an export is first offered in: the desktop folder, else the
+// documents folder, else the home folder, the first of them that exists (a
+// desktop folder is often not made on Linux); with a trailing delimiter.
+QString DefaultExportFolder();
+
 } // namespace trawlex

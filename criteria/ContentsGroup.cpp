@@ -1,6 +1,7 @@
 #include "criteria/ContentsGroup.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "criteria/FileKindPanel.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
+#include "core/FileKinds.h"
 #include "scanning/GrepFilename.h"
 
 namespace trawlex {
@@ -63,7 +65,26 @@ TContentsGroup::TContentsGroup(TDriveFormHost& aHost, QWidget* aParent)
     connect(cbScanAll, &QCheckBox::toggled, this, [this] { cbScanAllClick(); });
     connect(lRegExHelp, &TLinkLabel::clicked, this, [this] { lRegExHelpClick(); });
 
+    // The hint is made when asked for, so it follows the layout too.
+    eRegEx->installEventFilter(this);
+
     UpdateOptionStates();
+}
+
+QString TContentsGroup::SearchedKindsHint() const {
+    if (!FHost.EasyMode() && cbScanAll->isChecked())
+        return QStringLiteral("Every file is searched for the text, whatever its kind");
+    const QString only = QStringLiteral("Only files of the kind \"%1\" are searched for the text; ")
+                             .arg(DocumentsKindName());
+    if (FHost.EasyMode())
+        return only + QStringLiteral("the expert layout can search every file");
+    return only + QStringLiteral("tick \"Scan all file kinds\" to search every file");
+}
+
+bool TContentsGroup::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == eRegEx && aEvent->type() == QEvent::ToolTip)
+        eRegEx->setToolTip(SearchedKindsHint());
+    return QGroupBox::eventFilter(aWatched, aEvent);
 }
 
 QString TContentsGroup::InvalidSearchTextMessage(const QString& aError, int aOffset) {

@@ -50,6 +50,13 @@ public:
     // The message for a search text that does not compile.
     static QString InvalidSearchTextMessage(const QString& aError, int aOffset);
 
+    // The search text's hint: which files a search for text looks into, as
+    // the layout and "Scan all file kinds" decide now.
+    QString SearchedKindsHint() const;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
 private:
     void SelectDocumentsKind();
     void ReleaseDocumentsKind();

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
@@ -20,9 +21,11 @@
 #include <QVBoxLayout>
 
 #include "core/FileKinds.h"
+#include "core/HelpContexts.h"
 #include "core/LineFiles.h"
 #include "core/LocaleFormats.h"
 #include "core/MonitorScale.h"
+#include "core/ProgramSettings.h"
 #include "core/VersionUtils.h"
 #include "criteria/AttributesPage.h"
 #include "criteria/CommandLineWriter.h"
@@ -42,6 +45,8 @@
 #include "criteria/SizePage.h"
 #include "criteria/SizeUnits.h"
 #include "platform/PathCodec.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/editor/ScriptPage.h"
 
 namespace trawlex {
 
@@ -131,6 +136,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     tsAttributes = FAttributesPage = new TAttributesPage(*this, pcMain);
     tsMisc = FOptions->tsMisc;
     tsColumns = FOptions->tsColumns;
+    CreateScriptPage();
     tsInterfaceSwitch = new QWidget(pcMain);
     pcMain->addTab(tsPath, QStringLiteral("Main"));
     pcMain->addTab(tsSize, QStringLiteral("Size"));
@@ -138,6 +144,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     pcMain->addTab(tsAttributes, QStringLiteral("Attributes"));
     pcMain->addTab(tsMisc, QStringLiteral("Misc."));
     pcMain->addTab(tsColumns, QStringLiteral("Columns"));
+    pcMain->addTab(tsScript, QStringLiteral("Script"));
     pcMain->addTab(tsInterfaceSwitch, SEasySearchTab);
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { pcMainChange(); });
 
@@ -240,8 +247,14 @@ void TfrmDrive::CreateMainPage() {
     FSplitter->addWidget(FFileKinds);
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 1);
+    FMainScroll = new QScrollArea(tsPath);
+    FMainScroll->setObjectName(QStringLiteral("FMainScroll"));
+    FMainScroll->setFrameShape(QFrame::NoFrame);
+    FMainScroll->setWidgetResizable(true);
+    FMainScroll->setWidget(FSplitter);
     auto* page = new QVBoxLayout(tsPath);
-    page->addWidget(FSplitter);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(FMainScroll);
 }
 
 void TfrmDrive::SetMainTabOrder() {
@@ -320,13 +333,28 @@ void TfrmDrive::CreatePanels() {
 
 // ---- Life cycle
 
+namespace {
+
+// Room left on the screen for the window's title bar.
+constexpr int TitleBarAllowance = 40;
+
+} // namespace
+
 void TfrmDrive::TntFormCreate() {
     FDescribing = false;
     FInit = false;
-    // The design size, or what the controls need when that is more.
+    // The design size, or what the controls need when that is more; the
+    // Main page scrolls only where the screen has no room for that.
+    FMainScroll->setMinimumHeight(FSplitter->minimumSizeHint().height());
+    InvalidateLayouts();
     const QSize least = minimumSizeHint();
-    resize(std::max(ScaleLength(DriveFormDesignWidth), least.width()),
-           std::max(ScaleLength(DriveFormDesignHeight), least.height()));
+    FMainScroll->setMinimumHeight(0);
+    InvalidateLayouts();
+    int startHeight = std::max(ScaleLength(DriveFormDesignHeight), least.height());
+    if (const QScreen* monitor = screen())
+        startHeight = std::min(startHeight, std::max(ScaleLength(DriveFormDesignHeight),
+                                                     monitor->availableGeometry().height() - TitleBarAllowance));
+    resize(std::max(ScaleLength(DriveFormDesignWidth), least.width()), startHeight);
     setMinimumWidth(width());
     FEasyMinHeight = DriveFormEasyMinHeight;
     FExpertMinHeight = UnscaleLength(height());
@@ -348,8 +376,27 @@ void TfrmDrive::showEvent(QShowEvent* aEvent) {
         TntFormShow();
 }
 
+// The Script page: the window tells it whether it is shown and refreshes
+// what mentions the script when its box changes.
+void TfrmDrive::CreateScriptPage() {
+    tsScript = FScriptPage = new TScriptPage(FOwner.Messages(), &FOwner.SearchSettings(), pcMain);
+    FScriptPage->IsActivePage = [this] { return pcMain->currentWidget() == tsScript; };
+    FScriptPage->ActivatePage = [this] { SelectPage(tsScript); };
+    FScriptPage->ScriptBoxChanged = [this] {
+        UpdateDescription();
+        UpdateSlowdownWarning();
+    };
+    const QString settings = GetSettingsFilename(0);
+    FScriptPage->SetScriptFolder(settings.left(settings.lastIndexOf(u'/') + 1) + QStringLiteral("Scripts"));
+}
+
+bool TfrmDrive::ScriptFiltering() const {
+    return FScriptPage && FScriptPage->ScriptFiltering();
+}
+
 void TfrmDrive::TntFormShow() {
     SelectVisibleTab(0);
+    FScriptPage->PageShown();
     ApplyPendingFileKindsTop();
     eFilenameContain->setFocus();
     eFilenameContain->lineEdit()->selectAll();
@@ -374,6 +421,11 @@ void TfrmDrive::TntFormHide() {
 }
 
 void TfrmDrive::done(int aResult) {
+    // Esc or Cancel while the script's test runs stops the test, not the window.
+    if (FScriptPage && FScriptPage->Testing()) {
+        FScriptPage->StopTest();
+        return;
+    }
     TntFormClose();
     QDialog::done(aResult);
 }
@@ -403,8 +455,8 @@ void TfrmDrive::TntFormKeyUp(int aKey) {
     }
     // The modified-date pickers keep PageUp and PageDown for themselves.
     QWidget* focus = QApplication::focusWidget();
-    for (QWidget* picker :
-         {static_cast<QWidget*>(FDatePage->dtMinMDate), static_cast<QWidget*>(FDatePage->dtMaxMDate)})
+    for (QWidget* picker : {static_cast<QWidget*>(FDatePage->dtMinMDate),
+                            static_cast<QWidget*>(FDatePage->dtMaxMDate), static_cast<QWidget*>(FScriptPage->sMemo)})
         if (focus && (focus == picker || picker->isAncestorOf(focus)))
             return;
     const int index = VisibleTabIndex();
@@ -464,6 +516,8 @@ void TfrmDrive::pcMainChange() {
         FHelpContext = MiscHelpContext;
     else if (page == tsColumns)
         FHelpContext = ColumnsHelpContext;
+    else if (page == tsScript)
+        FHelpContext = HelpContextSearchScript;
 }
 
 void TfrmDrive::lManageFileKinds1Click() {
@@ -514,7 +568,7 @@ void TfrmDrive::ToggleEasyMode() {
 
 void TfrmDrive::ApplyInterfaceMode() {
     const bool easy = EasyMode();
-    const QList<QWidget*> expertPages{tsSize, tsDateTime, tsAttributes, tsMisc, tsColumns};
+    const QList<QWidget*> expertPages{tsSize, tsDateTime, tsAttributes, tsMisc, tsColumns, tsScript};
     QList<QWidget*> expertOnly{FContents->cbCaseSensitive, FContents->cbRegExp, FContents->cbDeepSearch};
     if (easy) {
         FGBPathsHeighExpert = UnscaleLength(gbPaths->height());
@@ -542,7 +596,10 @@ void TfrmDrive::ApplyInterfaceMode() {
             page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         }
 
-        // Only the controls of the easy layout: the window cannot grow taller.
+        // Only the controls of the easy layout: the window cannot grow taller,
+        // and its page shows them all without scrolling.
+        InvalidateLayouts();
+        FMainScroll->setMinimumHeight(FSplitter->minimumSizeHint().height());
         InvalidateLayouts();
         const int easyHeight = std::max(ScaleLength(FEasyMinHeight), minimumSizeHint().height());
         setMinimumHeight(easyHeight);
@@ -583,6 +640,7 @@ void TfrmDrive::ApplyInterfaceMode() {
         }
 
         setMaximumHeight(QWIDGETSIZE_MAX);
+        FMainScroll->setMinimumHeight(0);
         InvalidateLayouts();
         setMinimumHeight(std::max(ScaleLength(FExpertMinHeight), minimumSizeHint().height()));
         resize(width(), std::max(ScaleLength(FHeightExpert), minimumHeight()));
@@ -901,6 +959,12 @@ QList<THistoryComboBox*> TfrmDrive::HistoryBoxes() const {
 }
 
 void TfrmDrive::bOKClick() {
+    // A ticked script must compile and pass its test; its errors were shown.
+    if (FScriptPage->cbScript->isChecked() && !FScriptPage->CompileAndTest(false)) {
+        SelectPage(tsScript);
+        pcMainChange();
+        return;
+    }
     const QList<bool> ticks = FOptions->ColumnTicks();
     for (int i = 0; i < FOwner.ResultColumns() && i < ticks.size(); ++i)
         if (ticks[i] != FOwner.IsResultColumnVisible(i))

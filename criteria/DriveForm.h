@@ -16,6 +16,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QWidget;
@@ -32,6 +33,7 @@ class TFormHint;
 class THistoryComboBox;
 class TLocationLists;
 class TResultOptions;
+class TScriptPage;
 class TSizePage;
 
 inline const QString SEasySearchTab = QStringLiteral("Easy Search");
@@ -102,7 +104,7 @@ public:
 
     // ---- TDriveFormHost.
     bool Initializing() const override { return FInit; }
-    bool ScriptFiltering() const override { return false; }
+    bool ScriptFiltering() const override;
     QString SearchText() const override;
     void UpdateDescription() override;
     void UpdateSlowdownWarning() override;
@@ -121,8 +123,12 @@ public:
     QWidget* tsAttributes = nullptr;
     QWidget* tsMisc = nullptr;
     QWidget* tsColumns = nullptr;
+    QWidget* tsScript = nullptr;
     QWidget* tsInterfaceSwitch = nullptr;
     QSplitter* FSplitter = nullptr;
+    // The Main page's contents scroll on a screen too small for them, so the
+    // window fits a 1280 by 720 screen and its buttons stay on it.
+    QScrollArea* FMainScroll = nullptr;
     QGroupBox* gbEasy = nullptr;
     QLabel* lFilenameContain = nullptr;
     THistoryComboBox* eFilenameContain = nullptr;
@@ -146,6 +152,9 @@ public:
     TFileKindPanel* FileKindPanel() const { return FFileKinds; }
     TResultOptions* ResultOptions() const { return FOptions; }
     TFormHint* FormHint() const { return FHint; }
+    // The Script page: the script engine, its runners, CompileAndTest and
+    // the question about an unsaved script before the program closes.
+    TScriptPage* ScriptPage() const { return FScriptPage; }
 
     // The five history boxes, in the order of the settings file: file-name
     // filter, search text, path filter, included and excluded extensions.
@@ -173,6 +182,7 @@ private:
     void TntFormKeyUp(int aKey);
     void CreateMainPage();
     void CreatePanels();
+    void CreateScriptPage();
     void SetMainTabOrder();
     void ApplyInterfaceMode();
     // Selects a page from code: pcMainChange does not run.
@@ -214,6 +224,7 @@ private:
     TFileKindPanel* FFileKinds = nullptr;
     TResultOptions* FOptions = nullptr;
     TFormHint* FHint = nullptr;
+    TScriptPage* FScriptPage = nullptr;
 };
 
 } // namespace trawlex

@@ -72,7 +72,7 @@ QGroupBox* NewKindGroup(const QString& aTitle, THistoryComboBox* aExtensions, QL
     layout->addWidget(aKinds, 1);
     aKindsLabel->setBuddy(aKinds);
     aExtensions->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    aKinds->setMinimumHeight(aKinds->fontMetrics().height() * 4);
+    aKinds->setMinimumHeight(aKinds->fontMetrics().lineSpacing() * KindListRows + 2 * aKinds->frameWidth());
     // A scroll bar would take one of the few rows; a long kind name is cut
     // at the list's edge and the window can be made wider.
     aKinds->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -20,6 +20,9 @@ class TDriveFormHost;
 class TFileKindList;
 class TLinkLabel;
 
+// The kind lists show at least this many rows, however small the window.
+inline constexpr int KindListRows = 6;
+
 class TFileKindPanel : public QWidget {
     Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -63,6 +64,7 @@ TfFileKindProperties::TfFileKindProperties(TMessageSink& aBoxes, THelpRequest aH
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(bDefaults, &QPushButton::clicked, this, [this] { bDefaultsClick(); });
     connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });
+    new QShortcut(QKeySequence(Qt::Key_F1), this, this, [this] { bHelpClick(); });
     setTabOrder(eTitle, eExtentions);
     setTabOrder(eExtentions, bSave);
     setTabOrder(bSave, bCancel);
@@ -188,6 +190,7 @@ TfFileKinds::TfFileKinds(TfFileKindProperties& aEditor, TMessageSink& aBoxes, TH
     connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });
     connect(lvFileKinds, &QTreeWidget::itemSelectionChanged, this, [this] { lvFileKindsSelectItem(); });
 
+    new QShortcut(QKeySequence(Qt::Key_F1), this, this, [this] { bHelpClick(); });
     setTabOrder(lvFileKinds, bAdd);
     setTabOrder(bAdd, bModify);
     setTabOrder(bModify, bDelete);

@@ -57,6 +57,9 @@ void TResultOptions::CreateMiscPage(QWidget* aParent) {
     cbSlowSearch = NewCheckBox(SSlowSearchCaption, tsMisc, layout);
     cbShowFileIcons = NewCheckBox(SShowFileIconsCaption, tsMisc, layout);
     cbDrivesAB = NewCheckBox(SDrivesABCaption, tsMisc, layout);
+    // Linux has no drives A and B; the choice is kept (and "-drivesab" read)
+    // so saved searches keep their value, but no one is offered it.
+    cbDrivesAB->hide();
     hlCreateShortcut = new TLinkLabel(SCreateShortcutCaption, tsMisc);
     layout->addWidget(hlCreateShortcut);
     layout->addStretch(1);

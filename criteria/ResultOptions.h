@@ -29,7 +29,8 @@ inline const QString SGetVersionCaption =
     QStringLiteral("Get the file &version number if possible (warning: will slow down search)");
 inline const QString SGetMp3Caption =
     QStringLiteral("Get &MP3 ID3v1 information if possible (warning: will slow down search)");
-inline const QString SSlowSearchCaption = QStringLiteral("Use the standard Windows search routines");
+// Linux has no system search routines: the choice is the folder walk.
+inline const QString SSlowSearchCaption = QStringLiteral("Walk the folders instead of reading volumes directly");
 inline const QString SShowFileIconsCaption = QStringLiteral("Show file &icons");
 inline const QString SDrivesABCaption = QStringLiteral("Include drives A and B");
 inline const QString SCreateShortcutCaption =
@@ -37,8 +38,9 @@ inline const QString SCreateShortcutCaption =
 inline const QString SColumnsHint = QStringLiteral("Only the ticked columns are displayed");
 
 // Slowdown reasons, in the order they are listed.
-inline const QString SSlowStandardSearch = QStringLiteral("you have selected standard Windows search");
-inline const QString SSlowNoAdmin = QStringLiteral("you have no administrative privileges");
+inline const QString SSlowStandardSearch = QStringLiteral("you have chosen to walk the folders");
+inline const QString SSlowNoAdmin =
+    QStringLiteral("volumes cannot be read directly (no read access to their block devices)");
 inline const QString SSlowDuplicates = QStringLiteral("duplicates search is on");
 inline const QString SSlowContents = QStringLiteral("contents search is on");
 inline const QString SSlowVersion = QStringLiteral("file version information retrieval is on");

@@ -21,7 +21,7 @@ bool Same(const TNtfsRecord& a, const TNtfsRecord& b) {
     if (a.Sequence != b.Sequence || a.InUse != b.InUse || a.IsDir != b.IsDir || a.Base != b.Base ||
         a.HasTimes != b.HasTimes || a.Creation != b.Creation || a.Write != b.Write || a.Access != b.Access ||
         a.Attributes != b.Attributes || a.Names.size() != b.Names.size() ||
-        a.Streams.size() != b.Streams.size())
+        a.Streams.size() != b.Streams.size() || a.InterixLink != b.InterixLink || a.LinkTarget != b.LinkTarget)
         return false;
     for (std::size_t i = 0; i < a.Names.size(); ++i)
         if (a.Names[i].Name != b.Names[i].Name || a.Names[i].Parent != b.Names[i].Parent ||

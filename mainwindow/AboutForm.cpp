@@ -6,9 +6,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "core/HelpContexts.h"
 #include "core/VersionUtils.h"
 #include "mainwindow/Help.h"
 
@@ -101,6 +103,15 @@ void TfrmAbout::mousePressEvent(QMouseEvent* aEvent) {
     QDialog::mousePressEvent(aEvent);
     if (aEvent->button() == Qt::LeftButton)
         TntFormClick();
+}
+
+void TfrmAbout::keyPressEvent(QKeyEvent* aEvent) {
+    if (aEvent->key() == Qt::Key_F1 && aEvent->modifiers() == Qt::NoModifier) {
+        if (FHelp)
+            FHelp(HelpContextAbout);
+        return;
+    }
+    QDialog::keyPressEvent(aEvent);
 }
 
 void TfrmAbout::TntFormClick() {

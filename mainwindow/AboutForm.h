@@ -28,6 +28,8 @@ public:
     using TUrlOpener = std::function<void(const QString& aUrl)>;
 
     TfrmAbout(TUrlOpener aOpener, QWidget* aParent = nullptr);
+    // F1 shows the help of the box's context.
+    void SetHelp(std::function<void(int aContext)> aHelp) { FHelp = std::move(aHelp); }
 
     void TntFormShow();
     void TntFormClick();
@@ -39,9 +41,11 @@ public:
 protected:
     void showEvent(QShowEvent* aEvent) override;
     void mousePressEvent(QMouseEvent* aEvent) override;
+    void keyPressEvent(QKeyEvent* aEvent) override;
 
 private:
     TUrlOpener FOpener;
+    std::function<void(int)> FHelp;
 };
 
 } // namespace trawlex

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "core/HelpContexts.h"
@@ -47,6 +48,7 @@ TfrmColumns::TfrmColumns(TResultRows& aHeader, THelpRequest aHelp, QWidget* aPar
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });
     connect(lbCols, &QListWidget::itemDoubleClicked, this, [this] { lbColsDblClick(); });
+    new QShortcut(QKeySequence(Qt::Key_F1), this, this, [this] { bHelpClick(); });
     setTabOrder(lbCols, bOK);
     setTabOrder(bOK, bCancel);
     setTabOrder(bCancel, bHelp);

@@ -1,21 +1,27 @@
 #pragma once
-// The program's help: the help file shared by the maker's utilities, looked
-// for where an installation puts it, and the offer of the online help when
-// it is not installed. The file opens in the desktop's viewer, another
-// program, so there is no help window of ours to close before a box.
+// The program's help: its own HTML pages, one per help context, looked for
+// beside the executable and in the desktop's data folders (never in the
+// working folder), shown in a help window of our own with contents, back and
+// forward. Without the pages, the online help is offered instead.
 
 #include <functional>
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QTextBrowser;
 
 namespace trawlex {
 
 class TMessageBoxes;
 
-inline const QString HelpFileBareName = QStringLiteral("TaplineUtilities.chm");
-// Below the common application-data folder.
-inline const QString HelpFileSubfolder = QStringLiteral("Vantorel/Tapline/");
-// The maker's web host and the online help on it (plain http, as published).
+inline const QString HelpIndexPage = QStringLiteral("index.html");
+// Beside the executable, and below each data folder.
+inline const QString HelpBesideProgram = QStringLiteral("help/");
+inline const QString HelpDataSubfolder = QStringLiteral("trawlex/help/");
+// The maker's web host and the online help on it.
 inline const QString MakerWebHost = QStringLiteral("www.vantorel.com");
 inline const QString OnlineHelpPath = QStringLiteral("/tapline/help/");
 
@@ -24,36 +30,57 @@ inline const QString SOfferOnlineHelp =
                    "and optionally download the help file?");
 inline const QString SBrowserOpenError = QStringLiteral("There was an error trying to open your browser: ");
 
-// The address of the online help.
+// The address of the online help (https).
 QString OnlineHelpUrl();
 
-// The help file's full name: the bare name in aCurrentFolder, else beside the
-// executable in aProgramFolder, else under HelpFileSubfolder of
-// aCommonAppData; empty when none exists (an empty folder is skipped).
-QString FindHelpFile(const QString& aCurrentFolder, const QString& aProgramFolder,
-                     const QString& aCommonAppData);
+// The page of a help context; the contents for a context without a page.
+QString HelpPageOf(int aContext);
+
+// The folder (with a trailing delimiter) holding the pages: aProgramFolder +
+// "help/", else the first of aDataFolders + "trawlex/help/" that holds the
+// contents page; empty when none does.
+QString FindHelpFolder(const QString& aProgramFolder, const QStringList& aDataFolders);
+
+// The help window: the pages with contents, back and forward.
+class THelpWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit THelpWindow(const QString& aFolder, QWidget* aParent = nullptr);
+
+    void ShowPage(const QString& aPage);
+    // The page shown, by file name.
+    QString CurrentPage() const;
+
+    QTextBrowser* Browser;
+
+private:
+    QString FFolder;
+};
 
 class THelp {
 public:
-    // Opens a file or address with the desktop's application; a shell result
-    // code (above 32 on success).
+    // Opens an address with the desktop's browser; a shell result code
+    // (above 32 on success).
     using TOpener = std::function<int(const QString& aTarget)>;
 
     // Boxes go through aBoxes, so that nothing blocks without a user.
     explicit THelp(TMessageBoxes& aBoxes);
+    ~THelp();
 
-    // Looks for the help file in the current folder, beside the executable and
-    // in the common application-data folder; True when found.
+    // Looks for the pages beside the executable and in the data folders; True when found.
     bool InstallHelpHandler();
-    // The same over the given folders.
-    bool InstallHelpHandler(const QString& aCurrentFolder, const QString& aProgramFolder,
-                            const QString& aCommonAppData);
-    // The help file found; empty when it is not installed.
-    const QString& HelpFile() const { return FHelpFile; }
+    bool InstallHelpHandler(const QString& aProgramFolder, const QStringList& aDataFolders);
+    // The folder of the pages; empty when they are not installed.
+    const QString& HelpFolder() const { return FHelpFolder; }
 
-    // The help of a window or box: the help file when installed, else the
+    // The help of a window or box: its page in the help window, else the
     // offer of the online help. True when something was opened.
     bool ShowHelpContext(int aContext);
+    // Closes the help window, where one is open.
+    void CloseHelp();
+    // The help window; none before the first page is shown or after it was closed.
+    THelpWindow* Window() const { return FWindow.data(); }
     // Asks whether to open the online help and opens it in the browser; True
     // when it was opened.
     bool OfferOnlineHelp();
@@ -63,8 +90,9 @@ public:
 
 private:
     TMessageBoxes& FBoxes;
-    QString FHelpFile;
+    QString FHelpFolder;
     TOpener FOpener;
+    QPointer<THelpWindow> FWindow;
 };
 
 } // namespace trawlex

@@ -55,12 +55,15 @@
 #include "platform/ProgramPath.h"
 #include "scanning/Grep.h"
 #include "scanning/GrepFilename.h"
+#include "scripting/DriveScriptRunners.h"
+#include "scripting/editor/ScriptPage.h"
 #include "search/CsvExport.h"
 #include "search/HashPass.h"
 #include "search/PostFiltering.h"
 #include "search/ProgressSink.h"
 #include "search/ResultModel.h"
 #include "search/ResultRows.h"
+#include "search/RowCommands.h"
 #include "search/SearchRun.h"
 #include "search/VolumeSnapshot.h"
 
@@ -127,6 +130,7 @@ TfrmMain::~TfrmMain() {
         FRun->SetVolumeSnapshotSearch(nullptr);
         FRun->SetPostFilter(nullptr);
     }
+    FCommands.reset();
     FPostFilter.reset();
     FHashes.reset();
     FGrepFile.reset();
@@ -171,6 +175,7 @@ void TfrmMain::FormCreate() {
     FSink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
     FRun = std::make_unique<TSearchRun>(FSearchSettings, *FRows, *FGrepFilename, *FSink);
     FRun->SetSearchDescriber(this);
+    FRun->SetMessageSink(&FBoxes);
     FVolume = std::make_unique<TVolumeSnapshot>(FSearchSettings, *FRun, FBoxes);
     FRun->SetVolumeSnapshotSearch(FVolume.get());
     FBoxes.SetLibraryErrorSource(
@@ -186,11 +191,14 @@ void TfrmMain::FormCreate() {
     FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
     FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
     FExport->SetStopRequest([] { return TerminationSignalReceived() != 0; });
+    CreateRowCommands();
     FRun->ResetStatus();
 
     // Errors of the shell's opener reach the user through the window's boxes.
     SetShellErrorBox([this](const QString& aText) { FBoxes.ShowError(aText); });
     FHelp.InstallHelpHandler();
+    // A question or a modal window closes the help window first.
+    FBoxes.SetCloseHelp([this] { FHelp.CloseHelp(); });
     // F1 in a box with a help context.
     FBoxes.SetShowHelp([this](int aContext) { ShowHelpContext(aContext); });
 
@@ -203,8 +211,15 @@ void TfrmMain::FormCreate() {
     fFileKindProperties = new TfFileKindProperties(FBoxes, help, this);
     fFileKinds = new TfFileKinds(*fFileKindProperties, FBoxes, help, this);
     frmDrive = new TfrmDrive(*this, this);
+    // The user's script takes part in searches through the search window's runners;
+    // the user's abort stops a script that runs long.
+    TScriptPage* script = frmDrive->ScriptPage();
+    FRun->SetScriptRunners(&script->ScriptRunners());
+    FPostFilter->SetScriptRunners(&script->ScriptRunners());
+    script->SearchAbortPoll = [this] { return FRun->IsBusy() && FRun->ProcessMessages() && !FRun->IsScriptAborted(); };
     fSavedSearchSettings = new TfSavedSearchSettings(help, this);
     frmAbout = new TfrmAbout([](const QString& aUrl) { trawlex::ShellOpen(aUrl); }, this);
+    frmAbout->SetHelp(help);
 
     FTimer.setSingleShot(true);
     FTimer.setInterval(StartUpDelayMs);
@@ -245,6 +260,7 @@ void TfrmMain::CreateWidgets() {
     aShortcut->setToolTip(QStringLiteral("Save this search as a shortcut that runs it"));
     connect(aShortcut, &QAction::triggered, this, &TfrmMain::bShortcutClick);
     aHelp = new QAction(look->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("&Help"), this);
+    aHelp->setShortcut(QKeySequence(Qt::Key_F1));
     connect(aHelp, &QAction::triggered, this, [this] { ShowHelpContext(HelpContextMain); });
     aAbout = new QAction(QStringLiteral("About..."), this);
     connect(aAbout, &QAction::triggered, this, &TfrmMain::aAboutExecute);
@@ -334,13 +350,9 @@ void TfrmMain::CreateWidgets() {
     layout->addWidget(vtFiles, 1);
 
     pmFiles = new QMenu(vtFiles);
-    mExportSelected = pmFiles->addAction(QStringLiteral("Export Selected Data"));
+    pmFiles->setObjectName(QStringLiteral("pmFiles"));
+    mExportSelected = new QAction(QStringLiteral("Export Selected Data"), this);
     connect(mExportSelected, &QAction::triggered, this, &TfrmMain::mExportSelectedClick);
-    vtFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(vtFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& aPoint) {
-        if (!FRun->IsBusy())
-            pmFiles->popup(vtFiles->viewport()->mapToGlobal(aPoint));
-    });
 
     // The progress bar and the Abort button sit at the right of the status
     // bar, so the list keeps its size while they come and go.
@@ -482,6 +494,7 @@ void TfrmMain::TimerTimer() {
 }
 
 void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
+    FStoredBounds = QRect(aValues.MainLeft, aValues.MainTop, aValues.MainWidth, aValues.MainHeight);
     const QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth,
                                          aValues.MainHeight, MonitorAreas(), MainMinWidth);
     setGeometry(bounds);
@@ -531,7 +544,7 @@ bool TfrmMain::SaveSettings() {
     const TColumnLayout layout = CurrentColumnLayout();
     TProgramSettings values;
     BuildColumnTexts(layout, values.ColumnVisibility, values.ColumnWidths, values.ColumnPositions);
-    const QRect bounds = isVisible() ? normalGeometry() : geometry();
+    const QRect bounds = !FEverShown ? FStoredBounds : isVisible() ? normalGeometry() : geometry();
     values.MainLeft = bounds.left();
     values.MainTop = bounds.top();
     values.MainWidth = bounds.width();
@@ -693,6 +706,8 @@ void TfrmMain::RequestClose() {
 }
 
 void TfrmMain::JobEnded() {
+    if (FCommands && !FExporting)
+        FCommands->JobEnded();
     if (FCloseRequested && !FRun->IsBusy() && !FExporting)
         QTimer::singleShot(0, this, [this] {
             if (FCloseRequested && !FClosed && !FRun->IsBusy()) {
@@ -704,8 +719,13 @@ void TfrmMain::JobEnded() {
 }
 
 bool TfrmMain::CloseQuery() {
-    // A modified script will be asked about here once scripts exist.
-    return true;
+    FHelp.CloseHelp();
+    return frmDrive->ScriptPage()->ScriptModified();
+}
+
+void TfrmMain::showEvent(QShowEvent* aEvent) {
+    FEverShown = true;
+    QMainWindow::showEvent(aEvent);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* aEvent) {
@@ -805,6 +825,7 @@ void TfrmMain::ShowSearchDialog() {
         }
     } showing{this};
     FWparamCount = 0;
+    FHelp.CloseHelp();
     frmDrive->PostProcessSearchSettings();
     frmDrive->InitDisplay();
 
@@ -887,10 +908,6 @@ void TfrmMain::ResetStatus() {
     FRun->ResetStatus();
 }
 
-void TfrmMain::QuickRefresh() {
-    // Comes with the commands on rows.
-}
-
 void TfrmMain::ShellOpen(const QString& aFileName, const QString& aParameters) {
     trawlex::ShellOpen(aFileName, aParameters);
 }
@@ -939,7 +956,7 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
             return false;
         }
         if (FExportFileName.isEmpty())
-            FExportFileName = GetSpecialFolderPath(CSIDL_DESKTOP) + QStringLiteral("export.csv");
+            FExportFileName = DefaultExportFolder() + QStringLiteral("export.csv");
         if (!AskExportFileName(this, FExportFileName))
             return false;
         fileName = FExportFileName;
@@ -1056,6 +1073,7 @@ void TfrmMain::bShortcutClick() {
 }
 
 void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
+    FHelp.CloseHelp();
     // The open search window holds the search; otherwise the record does (a
     // window never shown, after a command-line start, holds nothing yet).
     if (aFromSearchWindow)

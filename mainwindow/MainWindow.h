@@ -42,7 +42,9 @@ class TPostFiltering;
 class TMainProgressSink;
 class TResultModel;
 class TResultRows;
+class TRowCommands;
 class TSearchRun;
+struct TTreeData;
 class TVolumeSnapshot;
 class TfrmDrive;
 class TfFileKindProperties;
@@ -140,6 +142,32 @@ public:
     void bExportClick();
     void mExportSelectedClick();
 
+    // ---- Commands on rows (the work is the row commands' engine).
+    TRowCommands& RowCommands() { return *FCommands; }
+    QMenu* FilesMenu() const { return pmFiles; }
+    QAction* DeleteAction() const { return aDelete; }
+    QAction* StatsAction() const { return aStats; }
+    // Shows the file menu of a row's file at a screen point and returns the
+    // chosen verb (tests replace it).
+    using TFileMenuShower = std::function<QString(const QString& aFileName, const QPoint& aPoint)>;
+    void SetFileMenuShower(TFileMenuShower aShower) { FFileMenuShower = std::move(aShower); }
+    // Shows pmFiles at a screen point (tests replace it).
+    void SetFilesMenuShower(std::function<void(const QPoint&)> aShower) { FFilesMenuShower = std::move(aShower); }
+    void pmFilesPopup();
+    void aDeleteExecute();
+    void aCopyExecute();
+    void aCutExecute();
+    void FilesToClipboard(bool Cut);
+    void ContextTimerTimer();
+    void mOpenFolderClick();
+    void mOpenWithClick();
+    void mNotepadOpenClick();
+    void mCopyFilenamesClick();
+    void aStatsExecute();
+    void mGetMP3Click();
+    void mGetVersionClick();
+    void RemoveVanishedRows();
+
     // ---- Options menu, shortcuts, small dialogs.
     // The file-kind manager with the window's kinds; on OK the window takes
     // the edited ones.
@@ -164,6 +192,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* aEvent) override;
+    void showEvent(QShowEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
@@ -173,6 +202,9 @@ private:
     bool SlowSearch() const override { return FSearchSettings.SlowSearch; }
     void QuickRefresh() override;
     void ShellOpen(const QString& aFileName, const QString& aParameters) override;
+    bool FilesMouseMove(Qt::MouseButtons aButtons, Qt::KeyboardModifiers aModifiers, const QPoint& aPos) override;
+    void FilesMouseUp(Qt::MouseButton aButton, Qt::KeyboardModifiers aModifiers, const QPoint& aPos) override;
+    void FilesContextKey() override;
 
     // TDriveFormOwner
     TSearchSettings& SearchSettings() override { return FSearchSettings; }
@@ -205,6 +237,9 @@ private:
     void ReportParseMessages(const TCommandLineResult& aResult);
     void Export(bool aSelectedOnly);
     void ExitWithoutUser(const QString& aReason);
+    // The row commands, their menu entries, actions and the file menu's wiring.
+    void CreateRowCommands();
+    void ShowRowFileMenu(TTreeData* aData, const QPoint& aPoint);
     // Ends the program with the exit status 255 before the deferred start-up
     // has run (a close or a termination signal that came first).
     void EndBeforeStartUp();
@@ -222,6 +257,11 @@ private:
     std::unique_ptr<TGrep> FGrepFile;
     std::unique_ptr<THashPass> FHashes;
     std::unique_ptr<TPostFiltering> FPostFilter;
+    std::unique_ptr<TRowCommands> FCommands;
+    TFileMenuShower FFileMenuShower;
+    std::function<void(const QPoint&)> FFilesMenuShower;
+    bool FPopupDetached = false; // the file menu of a long press is up
+    bool FMenuAtRelease = false;  // a long press that opened nothing leaves pmFiles to the release
     TFileKindList FFileKindList;
 
     QString FSettingsFilename;
@@ -244,6 +284,10 @@ private:
     bool FClosed = false;
     bool FExporting = false;
     std::uint8_t FStoredWindowState = 0;
+    // The bounds the settings file held: a window never shown (a run without
+    // a display) saves these, not the size some offscreen screen gave it.
+    QRect FStoredBounds;
+    bool FEverShown = false;
 
     QTimer FTimer;
     QToolBar* tbBar = nullptr;
@@ -260,6 +304,19 @@ private:
     QAction* mClearHistory = nullptr;
     QAction* mRememberLast = nullptr;
     QAction* mExportSelected = nullptr;
+    QAction* aCopy = nullptr;
+    QAction* aCut = nullptr;
+    QAction* aDelete = nullptr;
+    QAction* aStats = nullptr;
+    QAction* mCalcHashMD5 = nullptr;
+    QAction* mCalcHashSHA2 = nullptr;
+    QAction* mCopyHash = nullptr;
+    QAction* mCopyFilenames = nullptr;
+    QAction* mGetVersion = nullptr;
+    QAction* mGetMP3 = nullptr;
+    QAction* mNotepadOpen = nullptr;
+    QAction* mOpenWith = nullptr;
+    QAction* mOpenFolder = nullptr;
     QMenu* pmOptions = nullptr;
     QMenu* pmFiles = nullptr;
     QAction* aShortcut = nullptr;

@@ -128,9 +128,7 @@ bool TMessageBoxes::HasDisplay() const {
 
 int TMessageBoxes::AskUser(const QString& aMessage, TMsgDlgButtons aButtons, int aUnattendedAnswer,
                            TMsgDlgType aType, int aHelpContext) {
-    if (FUnattended)
-        return aUnattendedAnswer;
-    if (!HasDisplay()) {
+    if (FUnattended || !HasDisplay()) {
         WriteUnseenLine(aType, aMessage, ResultName(aUnattendedAnswer));
         return aUnattendedAnswer;
     }
@@ -147,10 +145,6 @@ void TMessageBoxes::ShowError(const QString& aText, const std::exception* aError
 }
 
 void TMessageBoxes::ShowLibraryError(const QString& aText) {
-    if (FUnattended) {
-        FExitCode = -1;
-        return;
-    }
     Report(BuildLibraryErrorMessage(aText, FLibraryErrorSource), TMsgDlgType::Error, 0);
 }
 
@@ -166,6 +160,14 @@ void TMessageBoxes::ShowPrefixedWarning(const QString& aPrefix, const QString& a
     Report(message, TMsgDlgType::Warning, 0);
 }
 
+void TMessageBoxes::ShowNotice(const QString& aText, bool aFailure) {
+    if (!FUnattended && HasDisplay())
+        return; // the window shows it in its status line and hint
+    if (aFailure)
+        FExitCode = -1;
+    WriteUnseenLine(aFailure ? TMsgDlgType::Error : TMsgDlgType::Warning, aText);
+}
+
 int TMessageBoxes::ShowMessageBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons,
                                   int aDefaultResult, int aHelpContext) {
     if (!HasDisplay()) {
@@ -176,11 +178,8 @@ int TMessageBoxes::ShowMessageBox(const QString& aMessage, TMsgDlgType aType, TM
 }
 
 void TMessageBoxes::Report(const QString& aMessage, TMsgDlgType aType, int aHelpContext) {
-    if (FUnattended) {
-        FExitCode = -1;
-        return;
-    }
-    if (!HasDisplay()) {
+    // No one sees a box: the line is the only trace a script or a log keeps.
+    if (FUnattended || !HasDisplay()) {
         FExitCode = -1;
         WriteUnseenLine(aType, aMessage);
         return;

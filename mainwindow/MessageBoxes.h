@@ -3,7 +3,8 @@
 // happens when no one can answer: in unattended mode nothing is shown,
 // errors and warnings set the exit code to -1 and questions take the
 // caller's fixed answer. Without a display no box may block either: every
-// box takes its unattended answer and leaves one line on standard error.
+// box takes its unattended answer. Either way each message leaves one line
+// on standard error, so an unattended failure is never silent.
 
 #include <functional>
 
@@ -56,12 +57,13 @@ public:
     void ShowLibraryError(const QString& aText) override;
     void ShowWarning(const QString& aText) override;
     void ShowPrefixedWarning(const QString& aPrefix, const QString& aText) override;
+    void ShowNotice(const QString& aText, bool aFailure) override;
 
     // A box shown directly, also in unattended mode (settings write test,
     // shortcut questions, update check): without a display it takes its
     // default result and leaves its line on standard error.
     int ShowMessageBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                       int aDefaultResult, int aHelpContext);
+                       int aDefaultResult, int aHelpContext) override;
 
 private:
     bool HasDisplay() const;

@@ -1,6 +1,10 @@
 #include "mainwindow/ResultView.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -32,6 +36,18 @@ public:
 };
 
 } // namespace
+
+bool DragStarts(Qt::MouseButtons aButtons, Qt::KeyboardModifiers aModifiers, const QPoint& aPress,
+                const QPoint& aNow) {
+    if (aButtons != Qt::LeftButton && aButtons != Qt::RightButton)
+        return false;
+    if (aModifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    const QPoint moved = aNow - aPress;
+    if (std::abs(moved.x()) < DragThreshold && std::abs(moved.y()) < DragThreshold)
+        return false;
+    return aNow.y() >= 0;
+}
 
 // ---- TResultDelegate
 
@@ -102,6 +118,14 @@ TResultView::TResultView(QWidget* parent) : QTreeView(parent) {
     columns->setHighlightSections(false);
     connect(columns, &QHeaderView::sectionClicked, this,
             [this](int column) { HeaderClick(column, Qt::LeftButton); });
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (FFittingName)
+            return;
+        if (column == RC_FullFilename)
+            FNameWidthSetByUser = true;
+        else
+            FitNameColumn();
+    });
 
     FContextTimer.setSingleShot(true);
     FContextTimer.setInterval(ContextPressMs);
@@ -117,8 +141,10 @@ void TResultView::SetResultModel(TResultModel* aModel) {
         return;
     FModel->SetFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon),
                              style()->standardIcon(QStyle::SP_DirIcon));
-    connect(FModel, &TResultModel::ColumnVisibilityChanged, this,
-            [this](int column, bool visible) { setColumnHidden(column, !visible); });
+    connect(FModel, &TResultModel::ColumnVisibilityChanged, this, [this](int column, bool visible) {
+        setColumnHidden(column, !visible);
+        FitNameColumn();
+    });
     connect(FModel, &TResultModel::SortChanged, this,
             [this](int column, Qt::SortOrder order) { header()->setSortIndicator(column, order); });
     ApplyColumns();
@@ -135,6 +161,39 @@ void TResultView::ApplyColumns() {
         setColumnHidden(column, !Rows()->IsColumnVisible(column));
     }
     header()->setSortIndicator(Rows()->SortColumn(), Rows()->SortDirection());
+    SetNameWidthSetByUser(false);
+}
+
+int TResultView::DefaultNameWidth() const {
+    return int(ResultColumnInfo(RC_FullFilename).Width * (logicalDpiX() / 96.0) + 0.5);
+}
+
+void TResultView::SetNameWidthSetByUser(bool aSet) {
+    FNameWidthSetByUser = aSet;
+    FitNameColumn();
+}
+
+void TResultView::FitNameColumn() {
+    if (FNameWidthSetByUser || FFittingName || !model() || isColumnHidden(RC_FullFilename))
+        return;
+    int others = 0;
+    for (int column = 0; column < header()->count(); ++column)
+        if (column != RC_FullFilename && !isColumnHidden(column))
+            others += header()->sectionSize(column);
+    const int width = std::max(DefaultNameWidth(), viewport()->width() - others);
+    if (header()->sectionSize(RC_FullFilename) == width)
+        return;
+    FFittingName = true;
+    header()->resizeSection(RC_FullFilename, width);
+    FFittingName = false;
+}
+
+bool TResultView::viewportEvent(QEvent* event) {
+    const bool handled = QTreeView::viewportEvent(event);
+    // Also when a scroll bar comes or goes.
+    if (event->type() == QEvent::Resize)
+        FitNameColumn();
+    return handled;
 }
 
 TTreeData* TResultView::RowData(const QModelIndex& aIndex) const {
@@ -217,6 +276,35 @@ void TResultView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton)
         FContextTimer.start();
     QTreeView::mousePressEvent(event);
+}
+
+void TResultView::mouseMoveEvent(QMouseEvent* event) {
+    if (FHost && FHost->FilesMouseMove(event->buttons(), event->modifiers(), event->position().toPoint()))
+        return;
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TResultView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (FHost)
+        FHost->FilesMouseUp(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void TResultView::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click shows its menu at the release, after the long press had
+    // its chance; the keys open the file menu of the row (keyPressEvent).
+    event->accept();
+}
+
+void TResultView::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && FHost) {
+        event->accept();
+        FHost->FilesContextKey();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TResultView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -29,7 +29,31 @@ public:
     virtual void QuickRefresh() = 0;
     // Opens a file or folder with its associated program.
     virtual void ShellOpen(const QString& aFileName, const QString& aParameters) = 0;
+    // The mouse moved over the list with the buttons held; True when a drag
+    // of the selected files started (the list then does nothing more).
+    virtual bool FilesMouseMove(Qt::MouseButtons aButtons, Qt::KeyboardModifiers aModifiers, const QPoint& aPos) {
+        (void)aButtons;
+        (void)aModifiers;
+        (void)aPos;
+        return false;
+    }
+    // A button was released over the list.
+    virtual void FilesMouseUp(Qt::MouseButton aButton, Qt::KeyboardModifiers aModifiers, const QPoint& aPos) {
+        (void)aButton;
+        (void)aModifiers;
+        (void)aPos;
+    }
+    // The Menu key or Shift+F10 in the list.
+    virtual void FilesContextKey() {}
 };
+
+// Distance along either axis from the press at which a drag starts.
+inline constexpr int DragThreshold = 10;
+// Whether a move starts a drag out of the list: exactly the left or exactly
+// the right button held, no Shift, Ctrl or Alt, 10 pixels or more from the
+// press along either axis, and the pointer not above the list.
+bool DragStarts(Qt::MouseButtons aButtons, Qt::KeyboardModifiers aModifiers, const QPoint& aPress,
+                const QPoint& aNow);
 
 // Paints the cells: path-wise shortening in Full Filename and Path, grid
 // lines, hints with their line breaks.
@@ -71,6 +95,13 @@ public:
     // Shows or hides the file icons.
     void BuildIconList(bool aShowIcons);
 
+    // Full Filename takes the width the other visible columns leave (at least
+    // its own default width) until the user sets its width; then the user's wins.
+    bool NameWidthSetByUser() const { return FNameWidthSetByUser; }
+    void SetNameWidthSetByUser(bool aSet);
+    // Full Filename's width before anyone set it (pixels at this view's scale).
+    int DefaultNameWidth() const;
+
     // Where the last press in the list happened: on the screen and within the list.
     QPoint ScreenPoint() const { return FScreenPoint; }
     QPoint DragPoint() const { return FDragPoint; }
@@ -85,12 +116,18 @@ public:
     void keyboardSearch(const QString& search) override;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void ApplyColumns();
+    void FitNameColumn();
 
     TResultModel* FModel = nullptr;
     TResultViewHost* FHost = nullptr;
@@ -98,6 +135,8 @@ private:
     QPoint FDragPoint;
     QTimer FContextTimer;
     TKeyboardSearch FKeyboardSearch;
+    bool FNameWidthSetByUser = false;
+    bool FFittingName = false;
 };
 
 } // namespace trawlex

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -52,6 +53,7 @@ TfSavedSearchSettings::TfSavedSearchSettings(THelpRequest aHelp, QWidget* aParen
     connect(bHelp, &QPushButton::clicked, this, [this] { bHelpClick(); });
     connect(bSave, &QPushButton::clicked, this, &QDialog::accept);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    new QShortcut(QKeySequence(Qt::Key_F1), this, this, [this] { bHelpClick(); });
     setTabOrder(eDefaultSaveSearchFolder, bSelectFolder);
     setTabOrder(bSelectFolder, bSave);
     setTabOrder(bSave, bCancel);

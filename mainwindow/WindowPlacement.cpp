@@ -82,8 +82,12 @@ QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<
     const TMonitorArea* chosen = MonitorOfBounds(QRect(left, top, width, height), aMonitors);
     // Bounds kept at another scale or on a larger monitor would reach off
     // the screen: the window never opens larger than its monitor's work area.
-    return CentredOn(chosen->WorkArea, QSize(std::min(width, std::max(chosen->WorkArea.width(), aMinWidth)),
-                                             std::min(height, chosen->WorkArea.height())));
+    const QRect& area = chosen->WorkArea;
+    QRect bounds(left, top, std::min(width, std::max(area.width(), aMinWidth)), std::min(height, area.height()));
+    // Where it was, as far as its monitor's work area allows.
+    bounds.moveLeft(std::max(area.left(), std::min(bounds.left(), area.left() + area.width() - bounds.width())));
+    bounds.moveTop(std::max(area.top(), std::min(bounds.top(), area.top() + area.height() - bounds.height())));
+    return bounds;
 }
 
 void ApplyColumnTexts(const QString& aVisibility, const QString& aWidths, const QString& aPositions,

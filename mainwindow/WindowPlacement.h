@@ -16,11 +16,11 @@ struct TMonitorArea {
 
 // The window's rectangle on its first showing: with no usable stored bounds
 // (a width or height below 1, a negative left or top) the primary monitor's
-// size less 75 by 150; otherwise the stored size, at least aMinWidth wide.
-// Either way centred on the work area of a monitor: the primary one (the
-// first of aMonitors) in the default case, else the one nearest to the
-// stored bounds after they were pulled back onto the desktop, and never
-// larger than that monitor's work area.
+// size less 75 by 150, centred on its work area; otherwise the stored bounds,
+// at least aMinWidth wide, pulled back onto the desktop and then inside the
+// work area of the monitor they overlap most (or lie nearest to), and never
+// larger than that work area. (Window systems that place windows themselves,
+// as Wayland does, keep only the size.)
 QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<TMonitorArea>& aMonitors,
                       int aMinWidth);
 

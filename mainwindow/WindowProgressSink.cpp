@@ -1,5 +1,7 @@
 #include "mainwindow/WindowProgressSink.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -37,6 +39,8 @@ TWindowProgressSink::TWindowProgressSink(const TProgressWidgets& aWidgets)
     if (FStatusBar) {
         FStatusLabel = new QLabel(FStatusBar);
         FStatusLabel->setTextFormat(Qt::PlainText);
+        // A long path is cut, never widens the window, and a new text needs no new layout.
+        FStatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         FStatusBar->addWidget(FStatusLabel, 1);
     }
     if (FDescription)
@@ -53,6 +57,8 @@ TWindowProgressSink::TWindowProgressSink(const TProgressWidgets& aWidgets)
     FHideHintTimer.setInterval(DefaultHideHintMs);
     FHideHintTimer.setSingleShot(true);
     connect(&FHideHintTimer, &QTimer::timeout, this, [this] { HideHint(); });
+    FScreenTimer.setSingleShot(true);
+    connect(&FScreenTimer, &QTimer::timeout, this, [this] { UpdateScreen(); });
 }
 
 TWindowProgressSink::~TWindowProgressSink() {
@@ -100,20 +106,47 @@ bool TWindowProgressSink::ProcessMessages() {
 }
 
 void TWindowProgressSink::StatusTextChanged(const QString& aText) {
-    if (FStatusLabel)
-        FStatusLabel->setText(aText);
+    (void)aText;
+    ScheduleScreenUpdate();
 }
 
 void TWindowProgressSink::ProgressChanged(int aMin, int aMax, int aPosition) {
-    if (!FProgress)
+    (void)aPosition;
+    // A new range is rare and changes the bar's form (busy or filling): at once.
+    if (FProgress && (FProgress->minimum() != aMin || FProgress->maximum() != aMax))
+        UpdateScreen();
+    else
+        ScheduleScreenUpdate();
+}
+
+void TWindowProgressSink::ScheduleScreenUpdate() {
+    // Reports of an idle window come from the user's own actions: at once.
+    if (BusyState() == TBusyState::Idle || !FLastScreenUpdate.isValid() ||
+        FLastScreenUpdate.elapsed() >= ScreenUpdateMs) {
+        UpdateScreen();
         return;
-    if (FProgress->minimum() != aMin || FProgress->maximum() != aMax)
-        FProgress->setRange(aMin, aMax);
-    FProgress->setValue(aPosition);
+    }
+    if (!FScreenTimer.isActive())
+        FScreenTimer.start(int(std::max<qint64>(1, ScreenUpdateMs - FLastScreenUpdate.elapsed())));
+}
+
+void TWindowProgressSink::UpdateScreen() {
+    FScreenTimer.stop();
+    FLastScreenUpdate.start();
+    ++FScreenUpdates;
+    if (FStatusLabel && FStatusLabel->text() != StatusText())
+        FStatusLabel->setText(StatusText());
+    if (FProgress) {
+        if (FProgress->minimum() != ProgressMin() || FProgress->maximum() != ProgressMax())
+            FProgress->setRange(ProgressMin(), ProgressMax());
+        FProgress->setValue(ProgressPosition());
+    }
 }
 
 void TWindowProgressSink::BusyStateChanged(TBusyState aState, TBusyState aPrevious) {
     (void)aPrevious;
+    // A new state shows with what was last reported.
+    UpdateScreen();
     const bool searching = aState == TBusyState::Searching;
     // Showing a control lays out its parents at once, so a hint placed by it
     // right after finds it where it is drawn.

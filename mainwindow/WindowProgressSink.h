@@ -6,7 +6,13 @@
 // button or over the middle of the list and hidden by its timer. The Abort
 // button's clicks are the pump's answer to "abort?". (Esc as the Abort
 // button's key is the window's to bind: it clicks the button.)
+//
+// While a job runs the engine reports for every entry or block; laying out
+// text that often would cost more than the job. So while busy the status
+// text and the progress reach the screen at most every ScreenUpdateMs (the
+// last report always arrives), while the pump still runs at every call.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +27,9 @@ class QStatusBar;
 class QWidget;
 
 namespace trawlex {
+
+// The least time between two screen updates of status and progress while busy.
+inline constexpr int ScreenUpdateMs = 50;
 
 // The controls the sink drives, all of one main window.
 struct TProgressWidgets {
@@ -56,6 +65,8 @@ public:
     THintWindow& HintWindow() { return FHint; }
     QTimer& HideHintTimer() { return FHideHintTimer; }
     QLabel* StatusLabel() const { return FStatusLabel; }
+    // How often status and progress reached the screen.
+    int ScreenUpdates() const { return FScreenUpdates; }
 
 protected:
     void StatusTextChanged(const QString& aText) override;
@@ -64,6 +75,9 @@ protected:
 
 private:
     QWidget* ControlOf(THintPlace aPlace) const;
+    // Shows the reported status and progress now, or as soon as the interval allows.
+    void ScheduleScreenUpdate();
+    void UpdateScreen();
 
     QPointer<QStatusBar> FStatusBar;
     QPointer<QLabel> FStatusLabel;
@@ -73,6 +87,9 @@ private:
     QPointer<QLabel> FDescription;
     THintWindow FHint;
     QTimer FHideHintTimer;
+    QTimer FScreenTimer;
+    QElapsedTimer FLastScreenUpdate;
+    int FScreenUpdates = 0;
     bool FAbortClicked = false;
     bool FCursorSet = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/DesktopApps.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -8,6 +10,7 @@
 
 #include "platform/DirectoryListing.h"
 #include "platform/ExecLine.h"
+#include "platform/FileClipboard.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/Processes.h"
@@ -141,8 +144,7 @@ QStringList MimeAppsFiles() {
 
 // A local path as a file URL: the encoded bytes, percent-escaped.
 QString FileUrl(const QString& path) {
-    const QByteArray bytes = EncodeFileName(path);
-    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+    return QString::fromLatin1(FileUrlOf(path));
 }
 
 } // namespace
@@ -248,6 +250,21 @@ QStringList ApplicationsForMimeType(const QString& mimeType) {
             result.append(id);
     }
     return result;
+}
+
+QList<TDesktopEntry> InstalledApplications() {
+    QList<TDesktopEntry> entries;
+    const QHash<QString, QString> index = EntryIndex();
+    for (auto it = index.constBegin(); it != index.constEnd(); ++it) {
+        TDesktopEntry entry;
+        if (FindInIndex(index, it.key(), entry) && !entry.NoDisplay)
+            entries.append(entry);
+    }
+    std::sort(entries.begin(), entries.end(), [](const TDesktopEntry& a, const TDesktopEntry& b) {
+        const int byName = a.Name.compare(b.Name, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.Id < b.Id;
+    });
+    return entries;
 }
 
 QStringList DefaultApplicationIds(const QString& mimeType) {

@@ -2,6 +2,7 @@
 // The desktop's applications: their entry files, which of them opens a MIME
 // type, and the command line that opens a file with one of them.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,10 @@ bool FindDesktopEntry(const QString& id, TDesktopEntry& entry);
 // the entries that list the type, without the removed associations. Types the
 // given one derives from are not consulted.
 QStringList ApplicationsForMimeType(const QString& mimeType);
+
+// Every installed application the user may pick (NoDisplay entries left
+// out), by name.
+QList<TDesktopEntry> InstalledApplications();
 
 // The installed applications that a mimeapps.list file names as defaults for
 // exactly this MIME type, most important first.

@@ -67,6 +67,17 @@ public:
     bool IsOpen() const { return FFd >= 0; }
     int Fd() const { return FFd; }
     void Close();
+    // Closes the folder held and takes aFd (a folder descriptor) in its place.
+    void Adopt(int aFd) {
+        Close();
+        FFd = aFd;
+    }
+    // Gives the descriptor up to the caller, who closes it.
+    int Release() {
+        const int fd = FFd;
+        FFd = -1;
+        return fd;
+    }
 
 private:
     int FFd = -1;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QList>
+
 #include "platform/DirectoryListing.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemErrors.h"
@@ -71,19 +73,59 @@ struct TRemovalSite {
         if (const int err = Folder.Open(split.Folder, false, TFolderUse::Reach))
             Error = FolderError(err);
     }
+
+    // The folder reached through Base as given (links followed: the user
+    // chose it), then one component at a time below it, never through a link.
+    TRemovalSite(const QByteArray& base, const QByteArray& path) {
+        TFolderAndName split = SplitFolderAndName(path);
+        Name = std::move(split.Name);
+        if (const int err = Folder.Open(base, true, TFolderUse::Reach)) {
+            Error = FolderError(err);
+            return;
+        }
+        QList<QByteArray> parts = split.Folder.mid(base.size()).split('/');
+        parts.removeAll(QByteArray());
+        for (const QByteArray& part : parts) {
+            if (part == "..") {
+                Error = ERROR_PATH_NOT_FOUND;
+                return;
+            }
+            const int fd = openat(Folder.Fd(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                const int err = errno;
+                struct stat st;
+                // A link on the way, or something that is no folder: never passed.
+                const bool link = fstatat(Folder.Fd(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                  S_ISLNK(st.st_mode);
+                Error = link ? ERROR_CANT_RESOLVE_FILENAME : FolderError(err);
+                return;
+            }
+            Folder.Adopt(fd);
+        }
+    }
 };
 
-} // namespace
+// Base (without trailing delimiters) when Path lies strictly below it; empty otherwise.
+QByteArray BaseOf(const QString& base, const QByteArray& path) {
+    QByteArray bytes;
+    if (base.isEmpty() || !EncodeFileName(base, bytes))
+        return QByteArray();
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    if (bytes.isEmpty() || !path.startsWith(bytes))
+        return QByteArray();
+    if (bytes != "/" && (path.size() <= bytes.size() || path[bytes.size()] != '/'))
+        return QByteArray();
+    // The entry itself must be below the base, not the base.
+    QByteArray rest = path.mid(bytes.size());
+    while (rest.startsWith('/'))
+        rest.remove(0, 1);
+    while (rest.endsWith('/'))
+        rest.chop(1);
+    return rest.isEmpty() ? QByteArray() : bytes;
+}
 
-std::uint32_t DeleteFileEntry(const QString& fileName) {
-    QByteArray path;
-    if (!EncodeFileName(fileName, path))
-        return ERROR_INVALID_NAME;
-    if (path.isEmpty())
-        return ERROR_PATH_NOT_FOUND;
-    if (path.endsWith('/'))
-        return ERROR_INVALID_NAME; // a file name never ends with the delimiter
-    const TRemovalSite site(path);
+std::uint32_t UnlinkFileAt(const TRemovalSite& site) {
     if (site.Error != ERROR_SUCCESS)
         return site.Error;
     if (unlinkat(site.Folder.Fd(), site.Name.constData(), 0) == 0)
@@ -91,13 +133,7 @@ std::uint32_t DeleteFileEntry(const QString& fileName) {
     return WindowsErrorFromErrno(errno); // ENOENT: the folder is there, the file is not
 }
 
-std::uint32_t RemoveFolderEntry(const QString& path) {
-    QByteArray bytes;
-    if (!EncodeFileName(path, bytes))
-        return ERROR_INVALID_NAME;
-    if (bytes.isEmpty())
-        return ERROR_PATH_NOT_FOUND;
-    const TRemovalSite site(bytes);
+std::uint32_t RemoveFolderAt(const TRemovalSite& site) {
     if (site.Error != ERROR_SUCCESS)
         return site.Error;
     const int dirFd = site.Folder.Fd();
@@ -121,6 +157,60 @@ std::uint32_t RemoveFolderEntry(const QString& path) {
     if (err == EINVAL)
         return ERROR_INVALID_NAME; // "." as the last component
     return WindowsErrorFromErrno(err);
+}
+
+} // namespace
+
+namespace {
+
+// The encoded name of an entry to remove, or the reason there is none.
+std::uint32_t EncodeEntry(const QString& name, QByteArray& path) {
+    if (!EncodeFileName(name, path))
+        return ERROR_INVALID_NAME;
+    return path.isEmpty() ? ERROR_PATH_NOT_FOUND : ERROR_SUCCESS;
+}
+
+} // namespace
+
+std::uint32_t DeleteFileEntry(const QString& fileName) {
+    return DeleteFileEntryBelow(QString(), fileName);
+}
+
+std::uint32_t DeleteFileEntryBelow(const QString& base, const QString& fileName) {
+    QByteArray path;
+    if (const std::uint32_t code = EncodeEntry(fileName, path))
+        return code;
+    if (path.endsWith('/'))
+        return ERROR_INVALID_NAME; // a file name never ends with the delimiter
+    const QByteArray below = BaseOf(base, path);
+    return UnlinkFileAt(below.isEmpty() ? TRemovalSite(path) : TRemovalSite(below, path));
+}
+
+std::uint32_t RemoveFolderEntry(const QString& path) {
+    return RemoveFolderEntryBelow(QString(), path);
+}
+
+std::uint32_t RemoveFolderEntryBelow(const QString& base, const QString& path) {
+    QByteArray bytes;
+    if (const std::uint32_t code = EncodeEntry(path, bytes))
+        return code;
+    const QByteArray below = BaseOf(base, bytes);
+    return RemoveFolderAt(below.isEmpty() ? TRemovalSite(bytes) : TRemovalSite(below, bytes));
+}
+
+std::uint32_t OpenEntryFolder(const QString& base, const QString& path, int& folderFd, QByteArray& name) {
+    folderFd = -1;
+    name.clear();
+    QByteArray bytes;
+    if (const std::uint32_t code = EncodeEntry(path, bytes))
+        return code;
+    const QByteArray below = BaseOf(base, bytes);
+    TRemovalSite site = below.isEmpty() ? TRemovalSite(bytes) : TRemovalSite(below, bytes);
+    if (site.Error != ERROR_SUCCESS)
+        return site.Error;
+    name = site.Name;
+    folderFd = site.Folder.Release();
+    return ERROR_SUCCESS;
 }
 
 std::uint32_t FlushVolumeOf(const QString& root) {

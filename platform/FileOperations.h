@@ -23,6 +23,18 @@ std::uint32_t DeleteFileEntry(const QString& fileName);
 // Windows error code (145 when not empty, 267 when Path is no folder).
 std::uint32_t RemoveFolderEntry(const QString& path);
 
+// The same for an entry below Base, a folder the user chose: Base is reached
+// as given, links included, but no component below it is ever followed (1921
+// when one is a link). An entry that is not below Base is treated as above.
+std::uint32_t DeleteFileEntryBelow(const QString& base, const QString& fileName);
+std::uint32_t RemoveFolderEntryBelow(const QString& base, const QString& path);
+
+// The folder holding the entry Path, opened as a removal opens it (Base
+// followed, nothing below it), for the *at calls of other routines: 0 with
+// the descriptor (the caller closes it) and the entry's name, or a Windows
+// error code.
+std::uint32_t OpenEntryFolder(const QString& base, const QString& path, int& folderFd, QByteArray& name);
+
 // Writes the buffers of the file system holding Root to disk; 0 or a Windows
 // error code.
 std::uint32_t FlushVolumeOf(const QString& root);

@@ -40,6 +40,8 @@ constexpr TErrnoMapping Mappings[] = {
     {ENODEV, ERROR_NOT_READY},
     {ENOMEDIUM, ERROR_NOT_READY},
     {EIO, ERROR_GEN_FAILURE},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},
+    {ECANCELED, ERROR_CANCELLED},
 };
 
 } // namespace

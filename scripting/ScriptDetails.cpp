@@ -24,7 +24,13 @@ bool TScriptDetails::Compiled() const {
 void TScriptDetails::Register() {
     TScriptClasses::AddClasses(FScriptEngine);
     TScriptLibraries::AddLibraries(FScriptEngine, this);
-    TScriptConstants::AddConstants(FScriptEngine, FScriptEditor ? &FScriptEditor->AutoCompletion() : nullptr);
+    if (FScriptEditor) {
+        // Every compile hands the words over again: each stays in the list once.
+        TScriptConstants::AddConstants(FScriptEngine, &FScriptEditor->AutoCompletion());
+        FScriptEditor->AutoCompletion().removeDuplicates();
+    } else {
+        TScriptConstants::AddConstants(FScriptEngine, nullptr);
+    }
 }
 
 void TScriptDetails::SetupEditor() {

@@ -13,6 +13,7 @@ namespace trawlex {
 
 class TScriptEngine;
 class TScrMemo;
+struct TSearchSettings;
 
 class TScriptDetails {
 public:
@@ -41,6 +42,10 @@ public:
     void SetAborted() { FAbort = true; }
 
     TScriptEngine* ScriptEngine() const { return FScriptEngine; }
+    // The live search description the search-settings library reads at
+    // each call (not owned; none: the defaults).
+    const TSearchSettings* SearchSettings() const { return FSearchSettings; }
+    void SetSearchSettings(const TSearchSettings* aSettings) { FSearchSettings = aSettings; }
     // The routine table: names with the parameter count (+1000 for functions).
     const TStringList* Procs() const { return FProcs.get(); }
 
@@ -50,6 +55,7 @@ private:
 
     TScriptEngine* FScriptEngine;
     TScrMemo* FScriptEditor;
+    const TSearchSettings* FSearchSettings = nullptr;
     std::unique_ptr<TStringList> FProcs;
     bool FAbort = false;
     bool FHasTestProcedure = false;

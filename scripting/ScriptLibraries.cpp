@@ -5,18 +5,16 @@
 
 namespace trawlex {
 
-void TSearchSettingsLibrary::Init() {
-    FScriptDetails = nullptr;
-    // The script goes on to its end; the search run stops at its next abort test.
-    DefineMethod(QStringLiteral("AbortSearch"), 0, TScriptResultType::None, [this](TScriptCall&) {
-        if (FScriptDetails)
-            FScriptDetails->SetAborted();
-    });
-}
-
 void TScriptLibraries::AddLibraries(TScriptEngine* aScriptEngine, TScriptDetails* aScriptDetails) {
     if (!aScriptEngine)
         return;
+    aScriptEngine->AddLibrary<TDateUtils>(true);
+    aScriptEngine->AddLibrary<TStringUtils>(true);
+    aScriptEngine->AddLibrary<TVersionUtils>(true);
+    aScriptEngine->AddLibrary<TFilenameUtils>(true);
+    aScriptEngine->AddLibrary<TFileUtils>(true);
+    aScriptEngine->AddLibrary<TRegEx>(true);
+    // Init cleared the field, so it is set after it, and again on every call.
     if (auto* settings = aScriptEngine->AddLibrary<TSearchSettingsLibrary>(true))
         settings->FScriptDetails = aScriptDetails;
 }

@@ -64,6 +64,20 @@ public:
     virtual void ShowWarning(const QString& aText) = 0;
     // Prefix + " - " + Text (only the text when the prefix is empty).
     virtual void ShowPrefixedWarning(const QString& aPrefix, const QString& aText) = 0;
+    // Something the job worked around or cut short (a search path that could
+    // not be read, an aborted search). The window shows it in its status
+    // line and hint, so no box; when no one watches it leaves one line on
+    // standard error, and with aFailure the run ends as failed (exit code -1).
+    virtual void ShowNotice(const QString& aText, bool aFailure) {
+        (void)aText;
+        (void)aFailure;
+    }
+    // A plain box, shown in every mode (no unattended answer): without anyone
+    // to see it, it takes aDefaultResult. By default a question.
+    virtual int ShowMessageBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons,
+                               int aDefaultResult, int aHelpContext) {
+        return AskUser(aMessage, aButtons, aDefaultResult, aType, aHelpContext);
+    }
 };
 
 } // namespace trawlex

@@ -1,11 +1,19 @@
 #include "search/SearchRun.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/DriveUtils.h"
 #include "core/LocaleFormats.h"
 #include "core/Messages.h"
 #include "core/SearchSettings.h"
+#include "platform/DirectoryListing.h"
+#include "platform/PathCodec.h"
+#include "platform/SystemErrors.h"
 #include "scanning/GrepFilename.h"
 #include "scanning/TreeScan.h"
+#include "search/MessageSink.h"
 #include "search/PostFilter.h"
 #include "search/ProgressSink.h"
 #include "search/ResultRows.h"
@@ -19,7 +27,24 @@ namespace {
 constexpr int EndHintMs = 1500;
 constexpr int NothingFoundHintMs = 2500;
 
+constexpr int PathProblemHintMs = 4000;
+
 } // namespace
+
+QString SearchPathProblem(const QString& aPath) {
+    const int fd = OpenDirectoryDescriptor(EncodeFileName(aPath));
+    if (fd >= 0) {
+        ::close(fd);
+        return QString();
+    }
+    const int error = errno;
+    if (error == ENOENT)
+        return SSearchPathMissing.arg(aPath);
+    QString reason = ErrnoMessage(error);
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
+    return SSearchPathUnreadable.arg(aPath, reason);
+}
 
 TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
                        TProgressSink& aSink)
@@ -86,7 +111,7 @@ bool TSearchRun::RunAbortablePass(const std::function<void()>& aPass) {
 }
 
 void TSearchRun::ResetStatus() {
-    FSink.SetStatusText(QString());
+    FSink.SetStatusText(FSearching ? QString() : FSummary);
     FSink.SetProgressPosition(0);
     FEstStartTime = 1.0;
     FEstPosition = 0;
@@ -96,8 +121,18 @@ void TSearchRun::ResetStatus() {
 bool TSearchRun::RunSearch(bool aSlowSearch) {
     if (FSettings.SearchPath.isEmpty() || IsBusy())
         return false;
+    // A bad expression is the user's to mend, not the files' fault: the run
+    // does not start, and the rows of the last one stay.
+    const QString invalid = InvalidExpression();
+    if (!invalid.isEmpty()) {
+        if (FMessages)
+            FMessages->ShowError(invalid);
+        return false;
+    }
 
     FUserAborted = false;
+    FSummary.clear();
+    FPathProblems.clear();
     FScript->ExecutePrepare();
 
     // The Abort button, the progress, the locked list and the busy cursor come
@@ -120,6 +155,21 @@ bool TSearchRun::RunSearch(bool aSlowSearch) {
     }
     EndRun();
     return result;
+}
+
+QString TSearchRun::InvalidExpression() const {
+    QStringList expressions;
+    if (FSettings.SearchPathIsRegEx)
+        expressions = FSettings.SearchPath;
+    if (FSettings.IsRegEx && !FSettings.SearchString.isEmpty())
+        expressions << FSettings.SearchString;
+    for (const QString& expression : std::as_const(expressions)) {
+        int offset = -1;
+        const QString error = TGrepFilename::CheckSearchString(expression, true, offset);
+        if (!error.isEmpty())
+            return SInvalidRegEx.arg(expression, error).arg(offset);
+    }
+    return QString();
 }
 
 bool TSearchRun::SearchAllPaths(bool aSlowSearch) {
@@ -156,12 +206,24 @@ bool TSearchRun::SearchAllPaths(bool aSlowSearch) {
         const QStringList paths = FSettings.SearchPath;
         for (const QString& path : paths) {
             ResetStatus();
+            // A typing error must not read as "nothing found".
+            const QString problem = path.isEmpty() ? QString() : SearchPathProblem(path);
+            if (!problem.isEmpty()) {
+                FPathProblems << problem;
+                FSink.SetStatusText(problem);
+                if (FMessages)
+                    FMessages->ShowNotice(problem, false);
+                continue;
+            }
             const bool searched = SearchOnePath(path, aSlowSearch);
             result = result || searched;
             if (IsAborted())
                 break;
         }
     }
+
+    if (!FPathProblems.isEmpty() && FPathProblems.size() == FSettings.SearchPath.size() && FMessages)
+        FMessages->ShowNotice(SNoSearchPathReadable, true);
 
     if (!IsAborted() && FPostFilter)
         FPostFilter->PostFilter();
@@ -195,7 +257,16 @@ void TSearchRun::EndRun() {
     const QString scriptNote = FScript->ScriptFailureNote();
     if (!scriptNote.isEmpty())
         summary += QStringLiteral("; ") + scriptNote;
+    for (const QString& problem : std::as_const(FPathProblems))
+        summary += QStringLiteral("; ") + problem;
+    // Rows of a run cut short are not all there is: the line says so for as
+    // long as they are shown.
+    if (IsAborted())
+        summary = (IsScriptAborted() ? SScriptAborted : SUserAborted) + QStringLiteral(": ") + summary;
+    FSummary = summary;
     FSink.SetStatusText(summary);
+    if (IsAborted() && FMessages)
+        FMessages->ShowNotice(summary, false);
 
     FSink.SetBusyState(TBusyState::Idle);
     ShowEndHint();
@@ -206,6 +277,9 @@ void TSearchRun::ShowEndHint() {
     int interval = EndHintMs;
     if (IsAborted()) {
         text = IsScriptAborted() ? SScriptAborted : SUserAborted;
+    } else if (!FPathProblems.isEmpty()) {
+        text = FPathProblems.join(QStringLiteral("\r\n"));
+        interval = PathProblemHintMs;
     } else if (!FRightClickHint && FList.RowCount() > 0) {
         FRightClickHint = true;
         text = SRightClickHint;
@@ -221,6 +295,8 @@ void TSearchRun::ShowEndHint() {
 bool TSearchRun::SearchOnePath(const QString& aPath, bool aSlowSearch) {
     const QString filenameFilter = FSettings.FilenameFilter;
     ResetStatus();
+    // How far a walk has come is not known beforehand: the bar shows it is busy.
+    FSink.SetProgressRange(0, 0);
     FSink.SetStatusText(SUpdatingDisplay + QStringLiteral("..."));
     ProcessMessages();
     FList.BeginBulkUpdate();
@@ -276,7 +352,7 @@ bool TSearchRun::ScanCallback(std::unique_ptr<TTreeData> aData, const QString& a
     if (aData) {
         if (++FRefreshCnt > 100) {
             FRefreshCnt = 0;
-            FSink.SetStatusText(aData->Filename);
+            FSink.SetStatusText(SItemsFoundSoFar.arg(FormatNumber0(double(FList.RowCount())), aData->Filename));
             ProcessMessages();
         }
         aSkipFiles = false;
@@ -288,8 +364,10 @@ bool TSearchRun::ScanCallback(std::unique_ptr<TTreeData> aData, const QString& a
 void TSearchRun::DescribeSearchPanel(bool aSearching) {
     if (aSearching)
         FSearchDesc = FDescriber ? FDescriber->DescribeSearch() : QString();
-    const QString text =
-        (aSearching ? QStringLiteral("Searching ") : QStringLiteral("Searched ")) + FSearchDesc;
+    QString text = (aSearching ? QStringLiteral("Searching ") : QStringLiteral("Searched ")) + FSearchDesc;
+    // The sentence names every path, also those an abort never reached.
+    if (!aSearching && IsAborted())
+        text = (IsScriptAborted() ? SScriptAborted : SUserAborted) + QStringLiteral(": ") + text;
     FSink.SetDescription(text, WrapDescriptionHint(text));
 }
 

@@ -23,6 +23,7 @@ namespace trawlex {
 
 struct TSearchSettings;
 class TGrepFilename;
+class TMessageSink;
 class TPostFilter;
 class TResultRows;
 class TSearchDescriber;
@@ -33,6 +34,17 @@ inline const QString SRightClickHint = QStringLiteral("Right-click for options")
 inline const QString SNothingFoundHint = QStringLiteral("No files were found matching the search criteria");
 inline const QString SScriptAborted = QStringLiteral("Script Aborted");
 inline const QString SUpdatingDisplay = QStringLiteral("Updating display");
+// The walk's status: the items found so far and the entry it has reached.
+inline const QString SItemsFoundSoFar = QStringLiteral("%1 items found - %2");
+inline const QString SSearchPathMissing = QStringLiteral("The search path \"%1\" does not exist");
+inline const QString SSearchPathUnreadable = QStringLiteral("The search path \"%1\" could not be read: %2");
+inline const QString SNoSearchPathReadable = QStringLiteral("None of the search paths could be read");
+inline const QString SInvalidRegEx =
+    QStringLiteral("The regular expression \"%1\" is not valid: %2 (at offset %3)");
+
+// Why a search path cannot be walked (missing, not a folder, no permission);
+// empty when its folder opens.
+QString SearchPathProblem(const QString& aPath);
 
 class TSearchRun {
 public:
@@ -49,6 +61,8 @@ public:
     void SetVolumeSnapshotSearch(TVolumeSnapshotSearch* aSnapshot);
     void SetPostFilter(TPostFilter* aPostFilter) { FPostFilter = aPostFilter; }
     void SetSearchDescriber(TSearchDescriber* aDescriber) { FDescriber = aDescriber; }
+    // Where an invalid expression and an unreadable search path are reported.
+    void SetMessageSink(TMessageSink* aMessages) { FMessages = aMessages; }
     // The drive letters and their roots the path expressions run over
     // (GetDriveLetters and DriveRootOfLetter unless replaced, for tests).
     void SetDriveSource(std::function<QString(bool)> aGetDriveLetters,
@@ -56,7 +70,8 @@ public:
 
     // Searches with the live search description; aSlowSearch True walks every
     // path folder by folder. True when at least one path was searched; False
-    // at once when there is no search path or a run is in progress.
+    // at once when there is no search path or a run is in progress, and
+    // before anything changes when an expression does not compile.
     bool RunSearch(bool aSlowSearch);
     bool SearchOnePath(const QString& aPath, bool aSlowSearch);
 
@@ -69,8 +84,15 @@ public:
     // The sentence of the last "Searching ..." description.
     const QString& SearchDesc() const { return FSearchDesc; }
 
+    // The last run's summary line ("... items found ..."), empty from the start
+    // of a run until its end.
+    const QString& Summary() const { return FSummary; }
+    // The search paths of the last run that could not be walked, with why.
+    const QStringList& PathProblems() const { return FPathProblems; }
+
     // Every long job shares these: the status reset, the abort test, the
-    // user's abort and the message pump.
+    // user's abort and the message pump. The reset leaves the last run's
+    // summary in the status line, so it stays until the next search.
     void ResetStatus();
     bool IsAborted() const;
     bool IsScriptAborted() const;
@@ -106,6 +128,8 @@ public:
     void SetSimpleText(const QString& aText) { FSimpleText = aText; }
 
 private:
+    // The error of the first search expression that does not compile; empty when all do.
+    QString InvalidExpression() const;
     bool SearchAllPaths(bool aSlowSearch);
     void EndRun();
     void ShowEndHint();
@@ -121,6 +145,7 @@ private:
     TVolumeSnapshotSearch* FSnapshot = &FNoSnapshot;
     TPostFilter* FPostFilter = nullptr;
     TSearchDescriber* FDescriber = nullptr;
+    TMessageSink* FMessages = nullptr;
     std::function<QString(bool)> FGetDriveLetters;
     std::function<QString(QChar)> FDriveRootOfLetter;
 
@@ -136,6 +161,8 @@ private:
     std::uint32_t FEstPosition = 0;
     QString FSimpleText;
     QString FSearchDesc;
+    QString FSummary;
+    QStringList FPathProblems;
 };
 
 } // namespace trawlex

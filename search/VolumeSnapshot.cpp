@@ -138,7 +138,7 @@ bool TVolumeSnapshot::OpenVolumeSnapshot(const QString& aPath, bool aQuiet) {
             if (!aQuiet) {
                 if (FDLLEntry->ErrorID == 14 && FDLLEntry->SysErrorID == 5)
                     FMessages.ShowLibraryError(QStringLiteral(
-                        "Call to OpenVolume failed - you must have Administrator access rights"));
+                        "Call to OpenVolume failed - no read access to the volume's block device"));
                 else
                     FMessages.ShowLibraryError(QStringLiteral("Call to OpenVolume failed"));
             }

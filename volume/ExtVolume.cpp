@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -111,8 +113,17 @@ public:
 private:
     void FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const;
     PFILE_RECORD Find(ext2_ino_t aIno) const;
-    bool ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
-                     std::vector<TChildLink>& aDeletedItems);
+    // A deleted name and the live folder it was found in.
+    struct TDeletedItem {
+        TChildLink Link;
+        ext2_ino_t Folder;
+    };
+    bool ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::vector<TDeletedItem>& aDeletedItems);
+    // Hangs each deleted name below "{All Deleted Files}" in copies of the
+    // folders it was found in, as far as their names reach the root, so that
+    // two deleted files of one name keep apart.
+    void PlaceDeletedItems(TSnapshotBuilder& aBuilder, PFILE_RECORD aDeletedFolder,
+                           const std::vector<TDeletedItem>& aDeletedItems);
 
     ext2_filsys FFs;
     std::vector<TInodeRecord> FRecords; // by inode number
@@ -182,14 +193,41 @@ int CollectEntry(ext2_ino_t, int aEntry, ext2_dir_entry* aDirent, int, int, char
 }
 
 bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
-                             std::vector<TChildLink>& aDeletedItems) {
+                             std::vector<TDeletedItem>& aDeletedItems) {
     TDirEntries entries;
     std::vector<TChildLink> children;
     std::unordered_set<ext2_ino_t> deletedSeen;
+    std::vector<TInodeRecord> deletedFolders;
     std::u16string name;
     const ext2_ino_t inodeCount = FFs->super->s_inodes_count;
     const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
     std::vector<char> inodeBuffer(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
+
+    // The record of a deleted file or folder that a name still points at;
+    // nullptr when the name is stale (renamed, or its inode reused).
+    const auto deletedRecord = [&](ext2_ino_t aIno, std::string_view aName) -> PFILE_RECORD {
+        if (Find(aIno) || deletedSeen.count(aIno))
+            return nullptr;
+        auto* inode = reinterpret_cast<ext2_inode_large*>(inodeBuffer.data());
+        if (ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(inode), int(inodeSize)) != 0)
+            return nullptr;
+        if (inode->i_mode == 0 || inode->i_links_count != 0 || inode->i_dtime == 0)
+            return nullptr;
+        const bool isDir = (inode->i_mode & 0xF000) == 0x4000;
+        PFILE_RECORD record = aBuilder.NewRecord(isDir);
+        FillRecord(record, *inode);
+        record->Flags = TVX_RECORD_DELETED;
+        if (!isDir && (inode->i_mode & 0xF000) == 0x8000)
+            aBuilder.AddStream(record, {}, EXT2_I_SIZE(inode), EXT2_I_SIZE(inode));
+        record->FileNames = aBuilder.NewName(name, {}, 0);
+        if (aName[0] == '.')
+            record->Attr |= AttrHidden;
+        deletedSeen.insert(aIno);
+        if (isDir)
+            deletedFolders.push_back({aIno, record});
+        return record;
+    };
+
     std::uint64_t done = 0;
     for (const TInodeRecord& folder : FFolders) {
         if (!aProgress.Step(++done, FFolders.size()))
@@ -225,29 +263,74 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
             }
             // A removed entry lists a deleted file only while its inode is
             // still freed: otherwise the name is stale (renamed, or reused).
-            if (Find(entry.Ino) || deletedSeen.count(entry.Ino))
-                continue;
-            auto* inode = reinterpret_cast<ext2_inode_large*>(inodeBuffer.data());
-            if (ext2fs_read_inode_full(FFs, entry.Ino, reinterpret_cast<ext2_inode*>(inode),
-                                       int(inodeSize)) != 0)
-                continue;
-            if (inode->i_mode == 0 || inode->i_links_count != 0 || inode->i_dtime == 0)
-                continue;
-            const bool isDir = (inode->i_mode & 0xF000) == 0x4000;
-            PFILE_RECORD record = aBuilder.NewRecord(isDir);
-            FillRecord(record, *inode);
-            record->Flags = TVX_RECORD_DELETED;
-            if (!isDir && (inode->i_mode & 0xF000) == 0x8000)
-                aBuilder.AddStream(record, {}, EXT2_I_SIZE(inode), EXT2_I_SIZE(inode));
-            record->FileNames = aBuilder.NewName(name, {}, folder.Ino);
-            if (entryName[0] == '.')
-                record->Attr |= AttrHidden;
-            deletedSeen.insert(entry.Ino);
-            aDeletedItems.push_back({record->FileNames, record});
+            if (PFILE_RECORD record = deletedRecord(entry.Ino, entryName)) {
+                record->FileNames->ParentRecord = folder.Ino;
+                aDeletedItems.push_back({{record->FileNames, record}, folder.Ino});
+            }
         }
         aBuilder.SetItems(folder.Record, children);
     }
+
+    // A deleted folder's names stay in its blocks for as long as those are
+    // not reused (ext4 forgets a deleted folder's blocks, ext2 keeps them):
+    // its deleted files hang below it.
+    for (std::size_t next = 0; next < deletedFolders.size(); ++next) {
+        const TInodeRecord folder = deletedFolders[next];
+        entries.Entries.clear();
+        entries.Names.clear();
+        children.clear();
+        ext2fs_dir_iterate2(FFs, folder.Ino, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &entries);
+        for (const TDirEntry& entry : entries.Entries) {
+            if (!aProgress.Tick())
+                return false;
+            if (entry.Ino < 1 || entry.Ino > inodeCount)
+                continue;
+            const std::string_view entryName = entries.Name(entry);
+            name.clear();
+            AppendFileName(entryName, name);
+            if (PFILE_RECORD record = deletedRecord(entry.Ino, entryName)) {
+                record->FileNames->ParentRecord = folder.Ino;
+                children.push_back({record->FileNames, record});
+            }
+        }
+        if (!children.empty())
+            aBuilder.SetItems(folder.Record, children);
+    }
     return true;
+}
+
+void TExtVolume::PlaceDeletedItems(TSnapshotBuilder& aBuilder, PFILE_RECORD aDeletedFolder,
+                                   const std::vector<TDeletedItem>& aDeletedItems) {
+    std::unordered_map<ext2_ino_t, PFILE_RECORD> copies{{EXT2_ROOT_INO, aDeletedFolder}};
+    std::unordered_map<PFILE_RECORD, std::vector<TChildLink>> items;
+    std::vector<PFILE_RECORD> order{aDeletedFolder};
+    // The copy of a live folder below "{All Deleted Files}"; the deleted
+    // folder itself where the chain of names breaks (or runs in a circle).
+    const std::function<PFILE_RECORD(ext2_ino_t)> copyOf = [&](ext2_ino_t aIno) -> PFILE_RECORD {
+        if (const auto it = copies.find(aIno); it != copies.end())
+            return it->second;
+        copies[aIno] = aDeletedFolder; // until made: a circle ends here
+        const PFILE_RECORD live = Find(aIno);
+        if (!live || !live->IsDir || !live->FileNames)
+            return aDeletedFolder;
+        const PFILE_RECORD parent = copyOf(ext2_ino_t(live->FileNames->ParentRecord));
+        PFILE_RECORD copy = aBuilder.NewRecord(true);
+        copy->Attr = live->Attr;
+        copy->TimeCreation = live->TimeCreation;
+        copy->TimeLastAccess = live->TimeLastAccess;
+        copy->TimeLastWrite = live->TimeLastWrite;
+        // It holds the tree only: the live folder is listed where it lives.
+        copy->Flags = TVX_RECORD_DELETED | TVX_RECORD_NOT_LISTED;
+        copy->FileNames = aBuilder.NewName(live->FileNames->Name, {}, live->FileNames->ParentRecord);
+        items[parent].push_back({copy->FileNames, copy});
+        order.push_back(copy);
+        copies[aIno] = copy;
+        return copy;
+    };
+    for (const TDeletedItem& item : aDeletedItems)
+        items[copyOf(item.Folder)].push_back(item.Link);
+    for (PFILE_RECORD folder : order)
+        aBuilder.SetItems(folder, items[folder]);
 }
 
 PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
@@ -319,7 +402,7 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
         SetError(TVX_ERROR_STOPPED, nullptr);
         return nullptr;
     }
-    std::vector<TChildLink> deletedItems;
+    std::vector<TDeletedItem> deletedItems;
     if (!ReadFolders(aBuilder, aProgress, deletedItems)) {
         SetError(TVX_ERROR_STOPPED, nullptr);
         return nullptr;
@@ -329,7 +412,7 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
         deleted->TimeCreation = root->TimeCreation;
         deleted->TimeLastAccess = root->TimeLastAccess;
         deleted->TimeLastWrite = root->TimeLastWrite;
-        aBuilder.SetItems(deleted, deletedItems);
+        PlaceDeletedItems(aBuilder, deleted, deletedItems);
         std::vector<TChildLink> rootItems;
         for (std::int32_t i = 0; i < root->NumDirItems; ++i)
             rootItems.push_back({root->DirItems[i].FileName, root->DirItems[i].aRecord});

@@ -19,6 +19,14 @@ constexpr std::uint16_t FlagInUse = 0x1;
 constexpr std::uint16_t FlagDirectory = 0x2;
 constexpr std::uint64_t FirstUserRecord = 16; // 0..15 are the file system's own files
 constexpr std::uint32_t FolderAttribute = 0x10;
+constexpr std::uint32_t ReadOnlyAttribute = 0x1;
+constexpr std::uint32_t HiddenAttribute = 0x2;
+constexpr std::uint32_t SystemAttribute = 0x4;
+constexpr std::uint32_t SparseAttribute = 0x200;
+constexpr std::uint32_t ReparseAttribute = 0x400;
+constexpr std::uint32_t CompressedAttribute = 0x800;
+constexpr char InterixLinkMagic[] = "IntxLNK\1";
+constexpr std::size_t InterixLinkMagicSize = 8;
 
 std::uint16_t Le16(const std::uint8_t* p) {
     return std::uint16_t(p[0] | (p[1] << 8));
@@ -125,6 +133,11 @@ TNtfsParse ParseMftRecord(std::uint8_t* aData, std::size_t aSize, std::uint64_t 
             stream.Name = Utf16Le(attr + nameOffset, nameChars);
             if (!nonResident) {
                 stream.Size = stream.ValidSize = valueLength;
+                if (stream.Name.empty() && valueLength >= InterixLinkMagicSize &&
+                    std::memcmp(value, InterixLinkMagic, InterixLinkMagicSize) == 0) {
+                    aOut.InterixLink = true;
+                    aOut.LinkTarget = Utf16Le(value + InterixLinkMagicSize, (valueLength - InterixLinkMagicSize) / 2);
+                }
                 aOut.Streams.push_back(std::move(stream));
             } else if (Le64(attr + 0x10) == 0) {
                 // Only the piece that starts the stream carries its sizes.
@@ -136,6 +149,18 @@ TNtfsParse ParseMftRecord(std::uint8_t* aData, std::size_t aSize, std::uint64_t 
         offset += length;
     }
     return TNtfsParse::Damaged; // no end marker within the bytes in use
+}
+
+std::uint32_t NtfsLinuxAttributes(const TNtfsRecord& aRecord, std::u16string_view aName) {
+    const std::uint32_t own = aRecord.Attributes;
+    std::uint32_t attributes = own & (ReadOnlyAttribute | ReparseAttribute);
+    if (own & (SparseAttribute | CompressedAttribute))
+        attributes |= SparseAttribute;
+    if (aRecord.InterixLink && (own & SystemAttribute))
+        attributes = (attributes & ~SparseAttribute) | ReparseAttribute;
+    if (!aName.empty() && aName[0] == u'.')
+        attributes |= HiddenAttribute;
+    return attributes;
 }
 
 namespace {
@@ -172,13 +197,26 @@ std::vector<TPlace> PlacesOf(const TNtfsRecord& aRecord) {
     return places;
 }
 
+// The attributes (of the record's first name; each place sets its own),
+// times and streams. An ntfs-3g link is a link, with no contents of its own,
+// as the walk has it.
 void FillRecord(PFILE_RECORD aRecord, const TNtfsRecord& aSource, TSnapshotBuilder& aBuilder) {
-    aRecord->Attr = aSource.Attributes & 0xFFFF & ~FolderAttribute;
+    aRecord->Attr = NtfsLinuxAttributes(aSource, {}) & 0xFFFF & ~FolderAttribute;
     aRecord->TimeCreation = aSource.Creation;
     aRecord->TimeLastWrite = aSource.Write;
     aRecord->TimeLastAccess = aSource.Access;
-    for (const TNtfsStream& s : aSource.Streams)
-        aBuilder.AddStream(aRecord, s.Name, s.Size, s.ValidSize);
+    const bool link = aSource.InterixLink && (aSource.Attributes & SystemAttribute);
+    for (const TNtfsStream& s : aSource.Streams) {
+        if (link && s.Name.empty())
+            aBuilder.AddStream(aRecord, s.Name, 0, 0);
+        else
+            aBuilder.AddStream(aRecord, s.Name, s.Size, s.ValidSize);
+    }
+}
+
+// Hidden follows the name, as the walk decides it.
+void SetNameAttributes(PFILE_RECORD aRecord, const TNtfsRecord& aSource, std::u16string_view aName) {
+    aRecord->Attr = NtfsLinuxAttributes(aSource, aName) & 0xFFFF & ~FolderAttribute;
 }
 
 } // namespace
@@ -283,6 +321,7 @@ PFILE_RECORD BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TSnapshotBuilder&
                     rec->Flags |= TVX_RECORD_DELETED;
             }
             rec->FileNames = aBuilder.NewName(place.Long, place.Dos, place.Parent);
+            SetNameAttributes(rec, r, place.Long.empty() ? place.Dos : place.Long);
             if (r.InUse) {
                 if (parent < 0) {
                     rec->FileNames = nullptr; // an orphan: its folder is gone

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "volume/SnapshotTree.h"
@@ -40,7 +41,20 @@ struct TNtfsRecord {
     std::uint32_t Attributes = 0;
     std::vector<TNtfsName> Names;
     std::vector<TNtfsStream> Streams;
+    // ntfs-3g's symbolic links are system files holding "IntxLNK\1" and the
+    // target in UTF-16; a mount shows them as links. The target, when this is one.
+    bool InterixLink = false;
+    std::u16string LinkTarget;
 };
+
+// The attributes the folder walk gives the same file on a Linux mount of the
+// volume, from NTFS's own: read-only and reparse point kept, sparse for a
+// sparse or compressed file (it occupies fewer blocks than its size), hidden
+// for a name that begins with "."; archive, system, hidden, compressed and the
+// like are NTFS's alone and never seen through a mount. An ntfs-3g link is a
+// reparse point.
+std::uint32_t NtfsLinuxAttributes(const TNtfsRecord& aRecord, std::u16string_view aName);
+
 
 enum class TNtfsParse {
     Ok,

@@ -5,6 +5,7 @@
 #include "scripting/engine/ScriptInterpreter.h"
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/ScriptResolver.h"
+#include "scripting/engine/ScriptStack.h"
 #include "scripting/engine/ScriptSystemLibrary.h"
 
 namespace trawlex {
@@ -21,7 +22,13 @@ TScriptEngine::TScriptEngine() {
     RegisterSystem();
 }
 
-TScriptEngine::~TScriptEngine() = default;
+TScriptEngine::~TScriptEngine() {
+    // A deeply nested tree is freed recursively: on the script stack.
+    RunOnScriptStack([this] {
+        FInterpreter.reset();
+        FProgram.reset();
+    });
+}
 
 void TScriptEngine::RegisterSystem() {
     FObjectClass = DefineClass(QStringLiteral("TObject"));
@@ -51,7 +58,7 @@ void TScriptEngine::RegisterSystem() {
     for (const char* name :
          {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EIntOverflow", "EOverflow",
           "ERangeError", "EInvalidCast", "EAccessViolation", "EStringListError", "EInOutError", "EFOpenError",
-          "EFCreateError", "EOutOfMemory", "EScriptError"})
+          "EFCreateError", "EOutOfMemory", "EScriptError", "EStackOverflow", "EArgumentException"})
         addExceptionMembers(DefineClass(QString::fromLatin1(name), FExceptionClass));
 
     AddLibrary<TScriptSystemLibrary>(true);
@@ -141,74 +148,121 @@ QString TScriptEngine::CallTip(const QString& aRoutineName) const {
 bool TScriptEngine::Clear() {
     if (FRunning)
         return false;
-    FInterpreter.reset();
-    FProgram.reset();
+    // A deeply nested tree is freed recursively: on the script stack too.
+    RunOnScriptStack([this] {
+        FInterpreter.reset();
+        FProgram.reset();
+    });
     FInfo = TScriptInfo();
     FSource.clear();
     return true;
 }
 
+namespace {
+
+// The error of a run that ended by an exception, at the interpreter's place.
+TScriptErrorInfo ErrorOfCurrentException(const TInterpreter& aInterpreter, bool* aStopped = nullptr) {
+    try {
+        throw;
+    } catch (const TScriptThrow& t) {
+        const auto* e = dynamic_cast<const TScriptException*>(t.Exception.Get());
+        return {e ? e->Message : QString(), e ? e->Class()->Name() : QString(), t.Row, t.Column};
+    } catch (const TScriptError& e) {
+        return {e.Message, e.ClassName, aInterpreter.ErrorRow(), aInterpreter.ErrorColumn()};
+    } catch (const TScriptFatal& f) {
+        if (aStopped)
+            *aStopped = f.ClassName == QLatin1String("EScriptAbort");
+        return {f.Message, f.ClassName, f.Row, f.Column};
+    } catch (const std::exception& e) {
+        // Out of memory, say: the call fails, the host goes on.
+        return {QString::fromLocal8Bit(e.what()), QStringLiteral("EOutOfMemory"), aInterpreter.ErrorRow(),
+                aInterpreter.ErrorColumn()};
+    }
+}
+
+} // namespace
+
+// Parses, resolves and initialises; all three recurse as deep as the source nests.
+bool TScriptEngine::CompileOnScriptStack(TScriptErrorInfo& aError, bool& aCompileError) {
+    FInterpreter.reset();
+    FProgram.reset();
+    auto program = std::make_unique<TProgram>();
+    TScriptSyntaxError syntax;
+    if (!ParseScript(FSource, *program, syntax) || !ResolveScript(*program, *this, syntax)) {
+        aError.Message = syntax.Message;
+        aError.Row = syntax.Row;
+        aError.Column = syntax.Column;
+        aCompileError = true;
+        return false;
+    }
+    auto interpreter = std::make_unique<TInterpreter>(*this, *program);
+    ++FRunning;
+    bool ok = true;
+    try {
+        interpreter->Initialise();
+    } catch (...) {
+        aError = ErrorOfCurrentException(*interpreter);
+        ok = false;
+    }
+    --FRunning;
+    if (!ok) {
+        aCompileError = false;
+        interpreter.reset();
+        program.reset();
+        return false;
+    }
+    for (const auto& r : program->Routines)
+        FInfo.Routines.push_back({r->Name, int(r->Params.size()), r->IsFunction});
+    FProgram = std::move(program);
+    FInterpreter = std::move(interpreter);
+    return true;
+}
+
 bool TScriptEngine::Compile(TScriptErrorInfo* aError) {
     TScriptErrorInfo error;
-    const auto fail = [&](bool aCompileError) {
-        FInterpreter.reset();
-        FProgram.reset();
-        FInfo = TScriptInfo();
-        if (aCompileError && OnCompileError)
-            OnCompileError(error);
-        if (!aCompileError && OnRuntimeError)
-            OnRuntimeError(error);
-        if (aError)
-            *aError = error;
-        return false;
-    };
     if (FRunning) {
         error.Message = QStringLiteral("The script cannot be compiled while it runs");
         if (aError)
             *aError = error;
         return false;
     }
-    FInterpreter.reset();
-    FProgram.reset();
     FInfo = TScriptInfo();
+    bool ok = false, compileError = false;
+    RunOnScriptStack([&] {
+        ok = CompileOnScriptStack(error, compileError);
+        if (!ok) {
+            FInterpreter.reset();
+            FProgram.reset();
+        }
+    });
+    if (ok)
+        return true;
+    FInfo = TScriptInfo();
+    if (compileError && OnCompileError)
+        OnCompileError(error);
+    if (!compileError && OnRuntimeError)
+        OnRuntimeError(error);
+    if (aError)
+        *aError = error;
+    return false;
+}
 
-    auto program = std::make_unique<TProgram>();
-    TScriptSyntaxError syntax;
-    if (!ParseScript(FSource, *program, syntax) || !ResolveScript(*program, *this, syntax)) {
-        error.Message = syntax.Message;
-        error.Row = syntax.Row;
-        error.Column = syntax.Column;
-        return fail(true);
-    }
-    auto interpreter = std::make_unique<TInterpreter>(*this, *program);
+void TScriptEngine::ExecuteOnScriptStack(const TRoutine& aRoutine, std::span<TScriptValue> aArgs,
+                                         TScriptRunResult& aResult, TScriptErrorInfo& aError) {
+    // The interpreter must outlive this call even if the script asked for a
+    // new compile meanwhile (which is refused, but stay safe).
+    TInterpreter& interpreter = *FInterpreter;
+    if (FRunning == 0)
+        interpreter.ResetStop();
     ++FRunning;
-    interpreter->ResetNativeStackBase();
-    bool ok = true;
     try {
-        interpreter->Initialise();
-    } catch (const TScriptThrow& t) {
-        const auto* e = dynamic_cast<const TScriptException*>(t.Exception.Get());
-        error = {e ? e->Message : QString(), e ? e->Class()->Name() : QString(), t.Row, t.Column};
-        ok = false;
-    } catch (const TScriptError& e) {
-        error = {e.Message, e.ClassName, interpreter->ErrorRow(), interpreter->ErrorColumn()};
-        ok = false;
-    } catch (const TScriptFatal& f) {
-        error = {f.Message, f.ClassName, f.Row, f.Column};
-        ok = false;
-    } catch (const std::exception& e) {
-        error = {QString::fromLocal8Bit(e.what()), QStringLiteral("EOutOfMemory"), interpreter->ErrorRow(),
-                 interpreter->ErrorColumn()};
-        ok = false;
+        aResult.Value = interpreter.CallFromHost(aRoutine, aArgs);
+        aResult.Ok = true;
+    } catch (...) {
+        aError = ErrorOfCurrentException(interpreter, &aResult.Stopped);
+        aResult.Ok = false;
     }
     --FRunning;
-    if (!ok)
-        return fail(false);
-    for (const auto& r : program->Routines)
-        FInfo.Routines.push_back({r->Name, int(r->Params.size()), r->IsFunction});
-    FProgram = std::move(program);
-    FInterpreter = std::move(interpreter);
-    return true;
 }
 
 TScriptRunResult TScriptEngine::ExecuteSubroutine(const QString& aName, std::span<TScriptValue> aArgs,
@@ -238,37 +292,10 @@ TScriptRunResult TScriptEngine::ExecuteSubroutine(const QString& aName, std::spa
                          .arg(routine->Params.size())
                          .arg(aArgs.size()),
                      QStringLiteral("EScriptError"), routine->Row, routine->Column});
-    // The interpreter must outlive this call even if the script asked for a
-    // new compile meanwhile (which is refused, but stay safe).
-    TInterpreter& interpreter = *FInterpreter;
-    if (FRunning == 0)
-        interpreter.ResetNativeStackBase();
-    ++FRunning;
     TScriptErrorInfo error;
-    bool ok = true;
-    try {
-        result.Value = interpreter.CallFromHost(*routine, aArgs);
-    } catch (const TScriptThrow& t) {
-        const auto* e = dynamic_cast<const TScriptException*>(t.Exception.Get());
-        error = {e ? e->Message : QString(), e ? e->Class()->Name() : QString(), t.Row, t.Column};
-        ok = false;
-    } catch (const TScriptError& e) {
-        error = {e.Message, e.ClassName, interpreter.ErrorRow(), interpreter.ErrorColumn()};
-        ok = false;
-    } catch (const TScriptFatal& f) {
-        error = {f.Message, f.ClassName, f.Row, f.Column};
-        ok = false;
-        result.Stopped = f.ClassName == QLatin1String("EScriptAbort");
-    } catch (const std::exception& e) {
-        // Out of memory, say: the call fails, the host goes on.
-        error = {QString::fromLocal8Bit(e.what()), QStringLiteral("EOutOfMemory"), interpreter.ErrorRow(),
-                 interpreter.ErrorColumn()};
-        ok = false;
-    }
-    --FRunning;
-    if (!ok)
+    RunOnScriptStack([&] { ExecuteOnScriptStack(*routine, aArgs, result, error); });
+    if (!result.Ok)
         return fail(std::move(error), !result.Stopped);
-    result.Ok = true;
     return result;
 }
 

@@ -51,11 +51,10 @@ struct TScriptInfo {
 
 class TScriptEngine {
 public:
-    // Call depth and value-stack limits of a run.
-    static constexpr int MaxCallDepth = 256;
-    static constexpr int StackSlots = 16384;
-    // The host is polled after this many loop turns and calls.
-    static constexpr unsigned PollInterval = 4096;
+    // Call depth and value-stack limits of a run (the native stack is
+    // checked as well: see ScriptStack.h).
+    static constexpr int MaxCallDepth = 16384;
+    static constexpr int StackSlots = 4 * 1024 * 1024;
 
     TScriptEngine();
     ~TScriptEngine();
@@ -108,8 +107,9 @@ public:
     std::function<void(const TScriptErrorInfo&)> OnRuntimeError;
     // Text printed by the script's WriteLn.
     std::function<void(const QString&)> OnPrint;
-    // Asked every PollInterval steps; True stops the running script with a
-    // run-time error that the script cannot catch.
+    // Asked every few thousand steps and at least every 10 ms while a script
+    // runs; True stops the running script with a run-time error that the
+    // script cannot catch (its finally blocks still run).
     std::function<bool()> OnPoll;
 
     // Lookups for the resolver.
@@ -119,6 +119,9 @@ public:
 
 private:
     friend class TInterpreter;
+    bool CompileOnScriptStack(TScriptErrorInfo& aError, bool& aCompileError);
+    void ExecuteOnScriptStack(const TRoutine& aRoutine, std::span<TScriptValue> aArgs, TScriptRunResult& aResult,
+                              TScriptErrorInfo& aError);
     TScriptLibrary* FindLibrary(std::type_index aType) const;
     TScriptLibrary* AdoptLibrary(std::type_index aType, std::unique_ptr<TScriptLibrary> aLibrary,
                                  bool aDefault);

@@ -4,22 +4,20 @@
 
 #include "scripting/engine/ScriptEngine.h"
 #include "scripting/engine/ScriptOperators.h"
+#include "scripting/engine/ScriptStack.h"
 
 namespace trawlex {
 
 namespace {
 
-// Native stack a run may use before it counts as a stack overflow; well
-// below the main thread's stack, whatever the build.
-constexpr std::ptrdiff_t MaxNativeStackBytes = 3 * 1024 * 1024;
 constexpr int MaxNativeArgs = 16;
+// How often the host is asked whether the script must stop, however long
+// each step takes; and how long finally blocks may run after a stop.
+constexpr auto PollPeriod = std::chrono::milliseconds(10);
+constexpr auto StopGrace = std::chrono::milliseconds(100);
 
 const QString EScriptError = QStringLiteral("EScriptError");
 const QString EAccessViolation = QStringLiteral("EAccessViolation");
-
-const char* CurrentStackAddress() {
-    return static_cast<const char*>(__builtin_frame_address(0));
-}
 
 // Argument values of a native call, built in place.
 class TArgBuffer {
@@ -54,6 +52,8 @@ class TInterpreter::TFrameGuard {
 public:
     TFrameGuard(TInterpreter& aOwner, int aSize)
         : FOwner(aOwner), FOldBase(aOwner.FBase), FNewBase(aOwner.FTop) {
+        FOwner.FStack.Reserve(std::size_t(FOwner.FTop + aSize));
+        FOwner.FRefs.Reserve(std::size_t(FOwner.FTop + aSize));
         FOwner.FTop += aSize;
         ++FOwner.FDepth;
     }
@@ -77,18 +77,13 @@ private:
 };
 
 TInterpreter::TInterpreter(TScriptEngine& aEngine, const TProgram& aProgram)
-    : FEngine(aEngine), FProgram(aProgram), FStack(new TScriptValue[TScriptEngine::StackSlots]),
-      FRefs(new TScriptValue*[TScriptEngine::StackSlots]()) {
+    : FEngine(aEngine), FProgram(aProgram) {
     FGlobals.reserve(aProgram.GlobalTypes.size());
     for (const TTypeKind t : aProgram.GlobalTypes)
         FGlobals.push_back(DefaultOfType(t));
 }
 
 TInterpreter::~TInterpreter() = default;
-
-void TInterpreter::ResetNativeStackBase() {
-    FNativeStackBase = CurrentStackAddress();
-}
 
 void TInterpreter::Initialise() {
     for (const TVarDecl& v : FProgram.Vars) {
@@ -115,18 +110,36 @@ TObjectRef TInterpreter::MakeException(const TScriptError& aError) const {
 }
 
 void TInterpreter::Poll(int aRow, int aColumn) {
-    if (FEngine.OnPoll && FEngine.OnPoll())
-        throw TScriptFatal{QStringLiteral("EScriptAbort"), QStringLiteral("The script was stopped"), aRow,
-                           aColumn};
+    const auto now = std::chrono::steady_clock::now();
+    FNextPoll = now + PollPeriod;
+    if (FStopped) {
+        // Stopping: the finally blocks run, but not for long.
+        if (now < FStopDeadline)
+            return;
+    } else if (!FEngine.OnPoll || !FEngine.OnPoll()) {
+        return;
+    }
+    if (!FStopped) {
+        FStopped = true;
+        FStopDeadline = now + StopGrace;
+    }
+    throw TScriptFatal{QStringLiteral("EScriptAbort"), QStringLiteral("The script was stopped"), aRow, aColumn};
+}
+
+// Too deep a recursion is a script error that a handler may catch: the
+// handler runs where the stack is shallow again.
+void TInterpreter::CheckNativeStack(int aRow, int aColumn) {
+    if (ScriptStackLow())
+        Throw(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow: calls nested too deeply"), aRow,
+              aColumn);
 }
 
 void TInterpreter::EnterCall(int aRow, int aColumn) {
-    if (FDepth >= TScriptEngine::MaxCallDepth ||
-        FNativeStackBase - CurrentStackAddress() > MaxNativeStackBytes)
-        throw TScriptFatal{QStringLiteral("EStackOverflow"),
-                           QStringLiteral("Stack overflow: calls nested too deeply"), aRow, aColumn};
-    if (++FSteps % TScriptEngine::PollInterval == 0)
-        Poll(aRow, aColumn);
+    if (FDepth >= TScriptEngine::MaxCallDepth)
+        Throw(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow: calls nested too deeply"), aRow,
+              aColumn);
+    CheckNativeStack(aRow, aColumn);
+    Step(aRow, aColumn);
 }
 
 // ---------------------------------------------------------------- calls
@@ -145,9 +158,8 @@ TScriptValue TInterpreter::CallFromHost(const TRoutine& aRoutine, std::span<TScr
     Mark(aRoutine.Row, aRoutine.Column);
     EnterCall(aRoutine.Row, aRoutine.Column);
     if (FTop + aRoutine.FrameSize > TScriptEngine::StackSlots)
-        throw TScriptFatal{QStringLiteral("EStackOverflow"),
-                           QStringLiteral("Stack overflow: out of stack space"), aRoutine.Row,
-                           aRoutine.Column};
+        Throw(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow: out of stack space"), aRoutine.Row,
+              aRoutine.Column);
     TFrameGuard frame(*this, aRoutine.FrameSize);
     const int base = frame.Base();
     InitialiseFrame(aRoutine, base);
@@ -174,8 +186,8 @@ TScriptValue TInterpreter::CallScript(const TRoutine& aRoutine,
                                       const std::vector<std::unique_ptr<TExpr>>& aArgs, const TExpr& aAt) {
     EnterCall(aAt.Row, aAt.Column);
     if (FTop + aRoutine.FrameSize > TScriptEngine::StackSlots)
-        throw TScriptFatal{QStringLiteral("EStackOverflow"),
-                           QStringLiteral("Stack overflow: out of stack space"), aAt.Row, aAt.Column};
+        Throw(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow: out of stack space"), aAt.Row,
+              aAt.Column);
     TFrameGuard frame(*this, aRoutine.FrameSize);
     const int base = frame.Base();
     InitialiseFrame(aRoutine, base);
@@ -215,12 +227,9 @@ TScriptValue TInterpreter::InvokeNative(const TNativeRoutine& aRoutine, const st
                  arg.Target != TNameTarget::Global))
                 Throw(EScriptError, QStringLiteral("Variable required"), arg.Row, arg.Column);
             pointers[i] = LValue(arg);
-        } else if (arg.Kind == TExprKind::Name &&
-                   (arg.Target == TNameTarget::Local || arg.Target == TNameTarget::LocalRef ||
-                    arg.Target == TNameTarget::Global)) {
-            // Native code only reads a by-value argument: a variable is passed as it stands.
-            pointers[i] = LValue(arg);
         } else {
+            // A copy, taken now: a later argument that changes the variable
+            // (a call with a var parameter) must not change what this one shows.
             pointers[i] = buffer.Add(Eval(arg));
         }
     }
@@ -365,6 +374,7 @@ TScriptValue TInterpreter::EvalName(const TExpr& aExpr) {
 }
 
 TScriptValue TInterpreter::EvalBinary(const TExpr& aExpr) {
+    CheckNativeStack(aExpr.Row, aExpr.Column);
     TScriptValue left = Eval(*aExpr.Left);
     // Boolean "and" and "or" stop as soon as the answer is known.
     if ((aExpr.Op == TOperator::And || aExpr.Op == TOperator::Or) && left.Kind() == TValueKind::Boolean) {
@@ -562,6 +572,7 @@ TInterpreter::TFlow TInterpreter::ExecList(const std::vector<std::unique_ptr<TSt
 }
 
 TInterpreter::TFlow TInterpreter::Exec(const TStmt& aStmt) {
+    CheckNativeStack(aStmt.Row, aStmt.Column);
     switch (aStmt.Kind) {
     case TStmtKind::Empty:
         return TFlow::Normal;
@@ -586,8 +597,7 @@ TInterpreter::TFlow TInterpreter::Exec(const TStmt& aStmt) {
             Mark(aStmt.Expr->Row, aStmt.Expr->Column);
             if (!c.ToBoolean())
                 return TFlow::Normal;
-            if (++FSteps % TScriptEngine::PollInterval == 0)
-                Poll(aStmt.Row, aStmt.Column);
+            Step(aStmt.Row, aStmt.Column);
             const TFlow flow = Exec(*aStmt.Then);
             if (flow == TFlow::Break)
                 return TFlow::Normal;
@@ -596,8 +606,7 @@ TInterpreter::TFlow TInterpreter::Exec(const TStmt& aStmt) {
         }
     case TStmtKind::Repeat:
         for (;;) {
-            if (++FSteps % TScriptEngine::PollInterval == 0)
-                Poll(aStmt.Row, aStmt.Column);
+            Step(aStmt.Row, aStmt.Column);
             const TFlow flow = ExecList(aStmt.Body);
             if (flow == TFlow::Break)
                 return TFlow::Normal;
@@ -656,8 +665,7 @@ TInterpreter::TFlow TInterpreter::ExecFor(const TStmt& aStmt) {
         *LValue(var) = var.SlotType == TTypeKind::Variant || var.SlotType == TTypeKind::Integer
                            ? TScriptValue::Integer(i)
                            : ConvertToType(TScriptValue::Integer(i), var.SlotType, var.SlotClass);
-        if (++FSteps % TScriptEngine::PollInterval == 0)
-            Poll(aStmt.Row, aStmt.Column);
+        Step(aStmt.Row, aStmt.Column);
         const TFlow flow = Exec(*aStmt.Then);
         if (flow == TFlow::Break)
             break;
@@ -750,6 +758,11 @@ TInterpreter::TFlow TInterpreter::ExecTryFinally(const TStmt& aStmt) {
         throw pending;
     } catch (const TScriptError& e) {
         TScriptThrow pending{MakeException(e), FRow, FColumn};
+        ExecList(aStmt.Else);
+        throw pending;
+    } catch (TScriptFatal& f) {
+        // A stop runs the finally blocks on its way out.
+        TScriptFatal pending = std::move(f);
         ExecList(aStmt.Else);
         throw pending;
     }

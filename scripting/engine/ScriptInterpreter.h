@@ -4,6 +4,7 @@
 // runaway script from hanging or crashing the host (host polling, call
 // depth, native stack use).
 
+#include <chrono>
 #include <memory>
 #include <span>
 #include <vector>
@@ -15,6 +16,23 @@
 namespace trawlex {
 
 class TScriptEngine;
+
+// Slots that never move once made: frames hold pointers into earlier frames,
+// so the stack grows by whole chunks instead of reallocating.
+template <class T> class TChunkedStack {
+public:
+    static constexpr std::size_t ChunkBits = 12;
+    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
+    T& operator[](std::size_t aIndex) { return FChunks[aIndex >> ChunkBits][aIndex & (ChunkSize - 1)]; }
+    // Makes the slots below aCount exist.
+    void Reserve(std::size_t aCount) {
+        while (FChunks.size() * ChunkSize < aCount)
+            FChunks.push_back(std::make_unique<T[]>(ChunkSize));
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> FChunks;
+};
 
 // An exception object of a script (class Exception or a descendant).
 class TScriptException : public TScriptObject {
@@ -31,7 +49,7 @@ struct TScriptThrow {
     int Column = 0;
 };
 
-// An error no script handler may catch: a stop asked by the host, a stack overflow.
+// An error no script handler may catch: a stop asked by the host.
 struct TScriptFatal {
     QString ClassName;
     QString Message;
@@ -53,7 +71,8 @@ public:
     int ErrorColumn() const { return FColumn; }
     // The script exception object for a native error.
     TObjectRef MakeException(const TScriptError& aError) const;
-    void ResetNativeStackBase();
+    // A new call from the host starts: a stop of an earlier one is forgotten.
+    void ResetStop() { FStopped = false; }
 
 private:
     enum class TFlow { Normal, Break, Continue, Exit };
@@ -96,6 +115,13 @@ private:
     const TScriptMethodDef* FindMethod(const TExpr& aMember, const TScriptClass* aClass);
 
     void EnterCall(int aRow, int aColumn);
+    void CheckNativeStack(int aRow, int aColumn);
+    // One step of a loop or call: the host is asked every PollInterval
+    // steps, and whenever PollPeriod has passed, however long steps take.
+    void Step(int aRow, int aColumn) {
+        if (++FSteps % PollIntervalSteps == 0 || std::chrono::steady_clock::now() >= FNextPoll)
+            Poll(aRow, aColumn);
+    }
     void Poll(int aRow, int aColumn);
     void Mark(int aRow, int aColumn) {
         FRow = aRow;
@@ -106,13 +132,17 @@ private:
     TScriptEngine& FEngine;
     const TProgram& FProgram;
     std::vector<TScriptValue> FGlobals;
-    std::unique_ptr<TScriptValue[]> FStack;
-    std::unique_ptr<TScriptValue*[]> FRefs;
+    static constexpr unsigned PollIntervalSteps = 4096;
+    TChunkedStack<TScriptValue> FStack;
+    TChunkedStack<TScriptValue*> FRefs;
     int FTop = 0;
     int FBase = 0;
     int FDepth = 0;
     unsigned FSteps = 0;
-    const char* FNativeStackBase = nullptr;
+    std::chrono::steady_clock::time_point FNextPoll{};
+    // The host asked for a stop: finally blocks get a short grace to run.
+    bool FStopped = false;
+    std::chrono::steady_clock::time_point FStopDeadline{};
     int FRow = 0;
     int FColumn = 0;
     // The exceptions being handled, innermost last, for "raise;".

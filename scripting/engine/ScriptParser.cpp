@@ -1,5 +1,7 @@
 #include "scripting/engine/ScriptParser.h"
 
+#include "scripting/engine/ScriptStack.h"
+
 #include <algorithm>
 
 namespace trawlex {
@@ -88,7 +90,8 @@ private:
     struct TDepthGuard {
         TParser& Parser;
         explicit TDepthGuard(TParser& aParser) : Parser(aParser) {
-            if (++Parser.FDepth > MaxScriptNesting)
+            // A level of brackets takes a few parser calls.
+            if (++Parser.FDepth > 4 * MaxScriptNesting || ScriptStackLow())
                 Parser.Fail(QStringLiteral("The script is nested too deeply"));
         }
         ~TDepthGuard() { --Parser.FDepth; }

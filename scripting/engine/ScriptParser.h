@@ -11,9 +11,9 @@
 
 namespace trawlex {
 
-// Nesting beyond these depths is refused, so that no script can exhaust the
-// native stack while it is parsed, resolved or run.
-inline constexpr int MaxScriptNesting = 200;
+// Nesting beyond this depth is refused; the parser also stops where little of
+// the native stack is left, so that no source can exhaust it.
+inline constexpr int MaxScriptNesting = 16384;
 
 bool ParseScript(const QString& aText, TProgram& aProgram, TScriptSyntaxError& aError);
 

@@ -115,18 +115,32 @@ TEST(CommandLine, OptionsAndTheirEffects) {
          {"-exportcols", "4294967296"},
          [](const TParsed& p) { EXPECT_EQ(p.Values.ExportColumnMask, 0x79); }},
         {"sizes",
+         {"-minsize", "10", "-maxsize", "9223372036854775807"},
+         [](const TParsed& p) {
+             EXPECT_EQ(p.Settings.MinSizeBytes, 10);
+             EXPECT_TRUE(p.Settings.HaveMinSize);
+             EXPECT_EQ(p.Settings.MaxSizeBytes, NoRowLimit);
+             EXPECT_TRUE(p.Settings.HaveMaxSize);
+             EXPECT_TRUE(p.Result.Messages.empty());
+         }},
+        {"sizes that do not read bound nothing and are warned about",
          {"-minsize", "abc", "-maxsize", "-5"},
          [](const TParsed& p) {
              EXPECT_EQ(p.Settings.MinSizeBytes, 0);
              EXPECT_TRUE(p.Settings.HaveMinSize);
              EXPECT_EQ(p.Settings.MaxSizeBytes, -5);
              EXPECT_FALSE(p.Settings.HaveMaxSize);
+             EXPECT_EQ(Texts(p.Result),
+                       (QStringList{"W " + SSizeNotANumber.arg("minimum", "abc"),
+                                    "W " + SSizeNotANumber.arg("maximum", "-5")}));
          }},
-        {"a size that does not read has no maximum",
-         {"-maxsize", "lots"},
+        {"a size too large for 64 bits has no maximum",
+         {"-exit", "-maxsize", "9223372036854775808"},
          [](const TParsed& p) {
              EXPECT_EQ(p.Settings.MaxSizeBytes, NoRowLimit);
              EXPECT_TRUE(p.Settings.HaveMaxSize);
+             EXPECT_EQ(Texts(p.Result),
+                       QStringList{"W unattended " + SSizeNotANumber.arg("maximum", "9223372036854775808")});
          }},
         {"contents",
          {"-search", "needle", "-case", "-deep"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSet>
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
@@ -28,7 +29,7 @@ TEST(FileKinds, SixDefaultsInOrderWithTheirItemCounts) {
     const TFileKindList& defaults = DefaultFileKinds();
     EXPECT_EQ(Names(defaults), QStringList({"Documents (Word Processing, Spreadsheets, etc.)", "Music",
                                             "Pictures and Photos", "Video", "Programs", "Web Documents"}));
-    const int counts[] = {169, 57, 86, 36, 8, 15};
+    const int counts[] = {215, 57, 86, 36, 8, 15};
     ASSERT_EQ(defaults.Count(), 6);
     for (int i = 0; i < 6; ++i) {
         const QStringList items = defaults[i]->Ext().split(u',');
@@ -42,11 +43,20 @@ TEST(FileKinds, SixDefaultsInOrderWithTheirItemCounts) {
     EXPECT_TRUE(defaults[2]->Ext().contains(",.b&amp,"));
     EXPECT_TRUE(defaults[0]->Ext().contains(",.xl*,"));
     EXPECT_TRUE(defaults[0]->Ext().startsWith(".123,.3ds,"));
-    EXPECT_TRUE(defaults[0]->Ext().endsWith(",.xy3,.xyw"));
+    EXPECT_TRUE(defaults[0]->Ext().contains(",.xy3,.xyw,.odt,"));
+    EXPECT_TRUE(defaults[0]->Ext().endsWith(",.diff,.patch"));
     EXPECT_TRUE(defaults[1]->Ext().endsWith(",.xm,.xmi,.xpl"));
     EXPECT_TRUE(defaults[3]->Ext().startsWith(".3g2,.3gp,"));
     EXPECT_EQ(defaults[5]->Ext(),
               ".htm,.html,.shtm,.shtml,.css,.xml,.xsl,.xslt,.asp,.cfm,.cfml,.php,.phtml,.js,.vbs");
+}
+
+TEST(FileKinds, OrdinaryLinuxTextFilesAreDocuments) {
+    const QStringList documents = DefaultFileKinds()[0]->Ext().split(u',');
+    EXPECT_EQ(documents.size(), QSet<QString>(documents.begin(), documents.end()).size()) << "no item twice";
+    for (const char* ext : {".txt", ".md", ".py", ".sh", ".conf", ".log", ".csv", ".json", ".yaml", ".yml",
+                            ".c", ".h", ".cpp", ".hpp", ".ini", ".toml", ".rst", ".odt"})
+        EXPECT_TRUE(documents.contains(QString::fromLatin1(ext))) << ext;
 }
 
 TEST(FileKinds, EqualityIgnoresAsciiCaseOnlyAndOrderMatters) {

@@ -30,6 +30,18 @@ TEST(SpecialFolders, UnsetVariablesFallBackBelowHome) {
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), env.Home() + u'/');
 }
 
+TEST(SpecialFolders, ExportsGoToTheFirstUserFolderThatExists) {
+    test::TXdgEnvironment env;
+    env.Tree().CreateFile(QStringLiteral("home/.config/user-dirs.dirs"),
+                          "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    // Neither exists: the home folder.
+    EXPECT_EQ(DefaultExportFolder(), env.Home() + u'/');
+    env.Tree().CreateDir(QStringLiteral("home/Docs"));
+    EXPECT_EQ(DefaultExportFolder(), env.Home() + QStringLiteral("/Docs/"));
+    env.Tree().CreateDir(QStringLiteral("home/Desk"));
+    EXPECT_EQ(DefaultExportFolder(), env.Home() + QStringLiteral("/Desk/"));
+}
+
 TEST(SpecialFolders, UserFoldersComeFromUserDirs) {
     test::TXdgEnvironment env;
     env.Tree().CreateFile(QStringLiteral("home/.config/user-dirs.dirs"),

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -47,6 +48,25 @@ TEST_F(ContentsGroupTest, Captions) {
     EXPECT_EQ(FGroup->cbRegExp->text(), "The search text is a &Regular Expression");
     EXPECT_EQ(FGroup->cbDeepSearch->text(), "Deep search");
     EXPECT_EQ(FGroup->lRegExHelp->Caption(), "(?)");
+}
+
+TEST_F(ContentsGroupTest, TheHintSaysWhichKindsAreSearched) {
+    const QString documents =
+        QStringLiteral("Only files of the kind \"Documents (Word Processing, Spreadsheets, etc.)\" are "
+                       "searched for the text; ");
+    // The hint is asked for as the mouse rests on the box.
+    const auto hint = [this] {
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), FGroup->eRegEx->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(FGroup->eRegEx, &event);
+        return FGroup->eRegEx->toolTip();
+    };
+    Type("needle");
+    EXPECT_EQ(hint(), documents + QStringLiteral("tick \"Scan all file kinds\" to search every file"));
+    FGroup->cbScanAll->setChecked(true);
+    EXPECT_EQ(hint(), QStringLiteral("Every file is searched for the text, whatever its kind"));
+    // The easy layout searches documents only, whatever the hidden tick says.
+    FHost.Easy = true;
+    EXPECT_EQ(hint(), documents + QStringLiteral("the expert layout can search every file"));
 }
 
 TEST_F(ContentsGroupTest, OptionsFollowTheSearchText) {

@@ -3,6 +3,7 @@
 // switch, the keys, the buttons and the histories.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -35,6 +36,9 @@
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
 #include "criteria/SizePage.h"
+#include "scripting/ScriptDetails.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/editor/ScriptPage.h"
 #include "platform/FileTimes.h"
 #include "search/ResultRows.h"
 
@@ -344,6 +348,32 @@ TEST_F(DriveForm, AWindowPlacedLowMovesUpWhenItGrows) {
     EXPECT_EQ(frame.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
 }
 
+TEST_F(DriveForm, BothLayoutsFitTheirScreen) {
+    // The screen's work area less a title bar (the program's tests check a
+    // laptop's screen size).
+    const QRect area = Form.screen()->availableGeometry();
+    const QSize room(std::min(1280, area.width()), area.height() - 40);
+    for (const bool easy : {false, true, false}) {
+        Form.SetEasyMode(easy);
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        const QSize least = Form.minimumSize().expandedTo(Form.minimumSizeHint());
+        EXPECT_LE(least.width(), room.width()) << easy;
+        EXPECT_LE(least.height(), room.height()) << easy;
+        // At its least size every button is inside the window.
+        Form.resize(least);
+        QApplication::processEvents();
+        for (QWidget* button : {static_cast<QWidget*>(Form.bOK), static_cast<QWidget*>(Form.bCancel),
+                                static_cast<QWidget*>(Form.bHelp), static_cast<QWidget*>(Form.bReset)})
+            EXPECT_TRUE(Form.rect().contains(QRect(button->mapTo(&Form, QPoint(0, 0)), button->size()))) << easy;
+        Form.hide();
+    }
+    // The kind lists keep six rows, the page scrolls instead.
+    const int rows = Form.FileKindPanel()->lbShowFileKinds->fontMetrics().lineSpacing() * KindListRows;
+    EXPECT_GE(Form.FileKindPanel()->lbShowFileKinds->minimumHeight(), rows);
+    EXPECT_GE(Form.FileKindPanel()->lbDontShowFileKinds->minimumHeight(), rows);
+}
+
 TEST_F(DriveForm, TheExpertHeightComesBack) {
     Form.show();
     Form.resize(Form.width(), Form.height() + 97);
@@ -394,7 +424,7 @@ TEST_F(DriveForm, EachExpertPageHasItsHelpContext) {
         int Context;
     } pages[] = {
         {Form.tsSize, 290}, {Form.tsDateTime, 300}, {Form.tsAttributes, 310},
-        {Form.tsMisc, 320}, {Form.tsColumns, 330},  {Form.tsPath, 270},
+        {Form.tsMisc, 320}, {Form.tsColumns, 330},  {Form.tsScript, 211320}, {Form.tsPath, 270},
     };
     for (const auto& page : pages) {
         Form.pcMain->setCurrentWidget(page.Page);
@@ -441,14 +471,19 @@ TEST_F(DriveForm, PageKeysMoveOverTheVisibleTabsWithoutTheChangeHandler) {
     QTest::keyRelease(name, Qt::Key_PageDown);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSize);
     EXPECT_EQ(Form.HelpContext(), 260); // no change handler ran
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         QTest::keyRelease(Form.pcMain, Qt::Key_PageDown);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsInterfaceSwitch);
     EXPECT_FALSE(Form.EasyMode()); // the mode page is shown, the layout stays
     QTest::keyRelease(Form.pcMain, Qt::Key_PageDown);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsInterfaceSwitch);
     QTest::keyRelease(Form.pcMain, Qt::Key_PageUp);
-    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsColumns);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
+    // The script editor keeps the keys.
+    Form.ScriptPage()->cbScript->click();
+    Form.ScriptPage()->sMemo->setFocus();
+    QTest::keyRelease(Form.ScriptPage()->sMemo, Qt::Key_PageUp);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
 
     // The modified-date pickers keep the keys; the created-date ones do not.
     Form.pcMain->setCurrentWidget(Form.tsDateTime);
@@ -501,6 +536,34 @@ TEST_F(DriveForm, EnterAndTheSearchButtonAcceptAndRecordTheHistories) {
     EXPECT_EQ(Form.eFilenameContain->History(), (QStringList{QStringLiteral("b"), QStringLiteral("*.log")}));
     // Every box records its text, also an empty one.
     EXPECT_EQ(Form.ContentsGroup()->eRegEx->History(), QStringList{QString()});
+}
+
+// A ticked script must compile before the window closes for a search; the
+// description and the slowdown warning say that the script filters.
+TEST_F(DriveForm, SearchWithAnInvalidScriptStaysOnTheScriptPage) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    TScriptPage& page = *Form.ScriptPage();
+    EXPECT_FALSE(Form.DescribeSearch(nullptr).contains(QStringLiteral("that satisfy the script")));
+    page.cbScript->click();
+    EXPECT_TRUE(Form.ScriptFiltering());
+    EXPECT_TRUE(Form.DescribeSearch(nullptr).contains(QStringLiteral("that satisfy the script")));
+    page.sMemo->setText(QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := ;\nend;"));
+    Form.pcMain->setCurrentWidget(Form.tsPath);
+    Form.bOK->click();
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
+    ASSERT_EQ(Owner.Boxes.Questions.size(), 1);
+    EXPECT_TRUE(Owner.Boxes.Questions[0].startsWith(QStringLiteral("Script Compile Error\r\n\r\nRow 3, Column")));
+    EXPECT_EQ(page.sMemo->selectedText(), QStringLiteral("  Result := ;"));
+    // Mended, it compiles and the window closes for the search.
+    page.sMemo->setText(QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := True;\nend;"));
+    Form.bOK->click();
+    EXPECT_FALSE(Form.isVisible());
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    EXPECT_TRUE(page.ScriptDetails().HasInclude());
 }
 
 TEST_F(DriveForm, WithoutAPlaceTheSearchButtonIsOff) {
@@ -753,8 +816,9 @@ TEST_F(DriveForm, TheCommandLineFollowsTheControls) {
 }
 
 TEST_F(DriveForm, TheKindPanelKeepsItsPlace) {
-    // Asked for before the window is shown, as the main window does.
-    Form.resize(Form.width(), Form.height() + 120);
+    // Asked for before the window is shown, as the main window does; the
+    // window has room for the panel to move.
+    Form.resize(Form.width(), Form.height() + 240);
     Form.show();
     const int top = Form.FileKindsTop();
     Form.hide();

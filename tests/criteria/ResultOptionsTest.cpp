@@ -102,9 +102,11 @@ TEST_F(ResultOptions, ControlsAndCaptions) {
               QStringLiteral("Get the file &version number if possible (warning: will slow down search)"));
     EXPECT_EQ(O.cbGetMp3->text(),
               QStringLiteral("Get &MP3 ID3v1 information if possible (warning: will slow down search)"));
-    EXPECT_EQ(O.cbSlowSearch->text(), QStringLiteral("Use the standard Windows search routines"));
+    // Linux wording: no system search routines, no drives A and B.
+    EXPECT_EQ(O.cbSlowSearch->text(), QStringLiteral("Walk the folders instead of reading volumes directly"));
     EXPECT_EQ(O.cbShowFileIcons->text(), QStringLiteral("Show file &icons"));
     EXPECT_EQ(O.cbDrivesAB->text(), QStringLiteral("Include drives A and B"));
+    EXPECT_TRUE(O.cbDrivesAB->isHidden());
     EXPECT_EQ(O.lbCols->toolTip(), QStringLiteral("Only the ticked columns are displayed"));
     EXPECT_EQ(O.imgWarning->size(), QSize(32, 32));
     EXPECT_FALSE(O.imgWarning->pixmap().isNull());
@@ -559,17 +561,17 @@ TEST_F(ResultOptions, SlowdownReasonsInTheirOrder) {
     } cases[] = {
         {"administrator with nothing costly", true, false, false, "", false, false, false, {}},
         {"administrator with the standard search", true, true, false, "", false, false, false,
-         Reasons({"you have selected standard Windows search"})},
+         Reasons({"you have chosen to walk the folders"})},
         {"no administrator, standard search ticked: one reason", false, true, false, "", false, false, false,
-         Reasons({"you have no administrative privileges"})},
+         Reasons({"volumes cannot be read directly (no read access to their block devices)"})},
         {"no administrator with nothing costly", false, false, false, "", false, false, false,
-         Reasons({"you have no administrative privileges"})},
+         Reasons({"volumes cannot be read directly (no read access to their block devices)"})},
         {"administrator with every option", true, true, true, "x", true, true, true,
-         Reasons({"you have selected standard Windows search", "duplicates search is on",
+         Reasons({"you have chosen to walk the folders", "duplicates search is on",
                   "contents search is on", "file version information retrieval is on",
                   "MP3 ID3v1 information retrieval is on", "script filtering is on"})},
         {"no administrator with every option", false, true, true, "x", true, true, true,
-         Reasons({"you have no administrative privileges", "duplicates search is on", "contents search is on",
+         Reasons({"volumes cannot be read directly (no read access to their block devices)", "duplicates search is on", "contents search is on",
                   "file version information retrieval is on", "MP3 ID3v1 information retrieval is on",
                   "script filtering is on"})},
         {"administrator with duplicates and MP3", true, false, true, "", false, true, false,
@@ -626,8 +628,8 @@ TEST_F(ResultOptions, WarningHintOnTheFirstMoveThenOnlyOnClicks) {
 
     SendMouseMove(O.imgWarning);
     ASSERT_EQ(H.Hints.size(), 1);
-    EXPECT_EQ(H.Hints[0], QStringLiteral("The search will slowdown because: \r\n- you have no administrative "
-                                         "privileges; \r\n- contents search is on; "));
+    EXPECT_EQ(H.Hints[0], QStringLiteral("The search will slowdown because: \r\n- volumes cannot be read directly (no "
+                                         "read access to their block devices); \r\n- contents search is on; "));
     EXPECT_EQ(H.HintControls[0], O.imgWarning);
     EXPECT_TRUE(O.WarningShowedOnMouseMove());
 

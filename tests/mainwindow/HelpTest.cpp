@@ -1,75 +1,178 @@
-// The help: where the help file is found, and the offer of the online help
-// when it is missing.
+// The help: where the pages are found (never in the working folder), each
+// window's and page's F1 opening its page in the help window, the window
+// closing before a question, and the offer of the online help when the
+// pages are missing.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
+#include "common/XdgEnvironment.h"
+#include "core/HelpContexts.h"
+#include "criteria/DriveForm.h"
+#include "criteria/FileKindsDialog.h"
+#include "mainwindow/AboutForm.h"
+#include "mainwindow/ColumnsDialog.h"
 #include "mainwindow/Help.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/MessageBoxes.h"
+#include "mainwindow/SavedSearchSettings.h"
 
 namespace trawlex {
 namespace {
 
-TEST(FindHelpFile, CurrentFolderThenBesideTheProgramThenCommonData) {
+// The folder that holds the shipped help/ folder.
+QString SourceFolder() {
+    return QString::fromUtf8(TRAWLEX_HELP_DIR).chopped(QStringLiteral("help/").size());
+}
+
+TEST(FindHelpFolder, BesideTheProgramThenTheDataFolders) {
     const struct {
         const char* Name;
-        bool InCurrent, BesideProgram, InCommon;
-        const char* Expected; // the folder the file is found in
+        bool BesideProgram, InFirstData, InSecondData;
+        const char* Expected;
     } cases[] = {
-        {"only in the current folder", true, false, false, "current/"},
-        {"beside the program, started from another folder", false, true, false, "program/"},
-        {"only in the common data folder", false, false, true, "common/Vantorel/Tapline/"},
-        {"the current folder comes first", true, true, true, "current/"},
-        {"the program's folder before the common one", false, true, true, "program/"},
+        {"beside the program", true, false, true, "program/help/"},
+        {"only in a data folder", false, false, true, "data2/trawlex/help/"},
+        {"the first data folder first", false, true, true, "data1/trawlex/help/"},
         {"nowhere", false, false, false, nullptr},
     };
     for (const auto& c : cases) {
         test::TTempTree tree;
-        tree.CreateDir(QStringLiteral("current"));
-        tree.CreateDir(QStringLiteral("program"));
-        tree.CreateDir(QStringLiteral("common"));
-        if (c.InCurrent)
-            tree.CreateFile(QStringLiteral("current/TaplineUtilities.chm"));
         if (c.BesideProgram)
-            tree.CreateFile(QStringLiteral("program/TaplineUtilities.chm"));
-        if (c.InCommon)
-            tree.CreateFile(QStringLiteral("common/Vantorel/Tapline/TaplineUtilities.chm"));
-        // The folders as the system gives them: no trailing delimiter.
-        const QString found = FindHelpFile(tree.Path("current"), tree.Path("program"), tree.Path("common"));
-        const QString expected =
-            c.Expected ? tree.Path(QString::fromLatin1(c.Expected) + "TaplineUtilities.chm") : QString();
-        EXPECT_EQ(found, expected) << c.Name;
+            tree.CreateFile(QStringLiteral("program/help/index.html"));
+        if (c.InFirstData)
+            tree.CreateFile(QStringLiteral("data1/trawlex/help/index.html"));
+        if (c.InSecondData)
+            tree.CreateFile(QStringLiteral("data2/trawlex/help/index.html"));
+        tree.CreateFile(QStringLiteral("program/trawlex/help/index.html")); // not where it is looked for
+        const QString found =
+            FindHelpFolder(tree.Path("program"), {tree.Path("data1"), QString(), tree.Path("data2/")});
+        EXPECT_EQ(found, c.Expected ? tree.Path(QString::fromLatin1(c.Expected)) : QString()) << c.Name;
     }
 }
 
-TEST(FindHelpFile, WrongPlacesAndUnknownFolders) {
-    test::TTempTree tree;
-    // Directly in the common folder is not where an installation puts it, and
-    // a folder of that name is no help file.
-    tree.CreateFile(QStringLiteral("common/TaplineUtilities.chm"));
-    tree.CreateDir(QStringLiteral("program/TaplineUtilities.chm"));
-    EXPECT_EQ(FindHelpFile(tree.Path("current"), tree.Path("program"), tree.Path("common")), QString());
-    // An unknown folder is skipped, never taken as the current one.
-    tree.CreateFile(QStringLiteral("common/Vantorel/Tapline/TaplineUtilities.chm"));
-    EXPECT_EQ(FindHelpFile(QString(), QString(), tree.Path("common/")),
-              tree.Path("common/Vantorel/Tapline/TaplineUtilities.chm"));
-    EXPECT_EQ(FindHelpFile(QString(), QString(), QString()), QString());
+TEST(FindHelpFolder, NeverTheWorkingFolder) {
+    test::TXdgEnvironment xdg;
+    xdg.Tree().CreateFile(QStringLiteral("work/help/index.html"));
+    xdg.Tree().CreateFile(QStringLiteral("work/trawlex/help/index.html"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(xdg.Tree().Path(QStringLiteral("work"))));
+    TMessageBoxes boxes;
+    THelp help(boxes);
+    EXPECT_FALSE(help.InstallHelpHandler());
+    QDir::setCurrent(before);
+    // The data folders are.
+    xdg.Tree().CreateFile(QStringLiteral("home/.local/share/trawlex/help/index.html"));
+    EXPECT_TRUE(help.InstallHelpHandler());
+    EXPECT_EQ(help.HelpFolder(), xdg.DataHome() + QStringLiteral("/trawlex/help/"));
 }
 
-TEST(OnlineHelp, AnUnencryptedAddressOnTheMakersHost) {
-    EXPECT_EQ(OnlineHelpUrl(), QStringLiteral("http://") + MakerWebHost + QStringLiteral("/tapline/help/"));
-    EXPECT_FALSE(MakerWebHost.isEmpty());
+TEST(OnlineHelp, AnEncryptedAddressOnTheMakersHost) {
+    EXPECT_EQ(OnlineHelpUrl(), QStringLiteral("https://") + MakerWebHost + QStringLiteral("/tapline/help/"));
     EXPECT_FALSE(MakerWebHost.contains(u'/'));
 }
 
-// The help over real boxes (the test answers them) and a fake opener.
+TEST(HelpPages, EveryContextHasItsPageAndEveryPageExists) {
+    const int contexts[] = {HelpContextWarning,        HelpContextAbout,           HelpContextMain,
+                            HelpContextColumns,        HelpContextSavedSearch,     HelpContextStatistics,
+                            HelpContextExport,         HelpContextSearchEasy,      HelpContextSearchMain,
+                            HelpContextSearchSize,     HelpContextSearchDate,      HelpContextSearchAttributes,
+                            HelpContextSearchMisc,     HelpContextSearchScript,    HelpContextRegExHelp};
+    for (const int context : contexts) {
+        EXPECT_NE(HelpPageOf(context), HelpIndexPage) << context;
+        EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(TRAWLEX_HELP_DIR) + HelpPageOf(context))) << context;
+    }
+    EXPECT_EQ(HelpPageOf(12345), HelpIndexPage);
+}
+
+// Sends F1 to a widget as a keyboard would.
+void PressF1(QWidget* aWidget) {
+    QTest::keyClick(aWidget, Qt::Key_F1);
+}
+
+TEST(HelpPages, F1OpensThePageOfEachWindowAndPage) {
+    test::TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    ASSERT_TRUE(window.Help().InstallHelpHandler(SourceFolder(), {}));
+    const auto shown = [&] {
+        THelpWindow* help = window.Help().Window();
+        return help && help->isVisible() ? help->CurrentPage() : QString();
+    };
+
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    PressF1(&window);
+    EXPECT_EQ(shown(), QStringLiteral("main.html"));
+    // A question closes the help window before it is asked.
+    QString beforeAnswer = QStringLiteral("not asked");
+    QTimer::singleShot(0, [&] {
+        beforeAnswer = shown();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::No)->click();
+    });
+    window.Messages().SetDisplayOverride([] { return true; });
+    EXPECT_EQ(window.Messages().AskUser(QStringLiteral("?"), mbYes | mbNo, mrYes, TMsgDlgType::Confirmation, 0), mrNo);
+    window.Messages().SetDisplayOverride({});
+    EXPECT_EQ(beforeAnswer, QString());
+
+    TfrmDrive* search = window.SearchWindow();
+    search->SetEasyMode(true);
+    search->show();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(search->pcMain, &release);
+    EXPECT_EQ(shown(), QStringLiteral("search.html"));
+    search->SetEasyMode(false);
+    const QStringList pages{"search-main.html", "search-size.html", "search-date.html",
+                            "search-attributes.html", "search-misc.html", "columns.html"};
+    // Each page change sets the page's help.
+    for (qsizetype i = pages.size() - 1; i >= 0; --i) {
+        search->pcMain->setCurrentIndex(i);
+        QApplication::sendEvent(search->pcMain, &release);
+        EXPECT_EQ(shown(), pages[i]) << i;
+    }
+    search->hide();
+    window.hide(); // the dialogs are modal over it when the program shows them
+
+    const auto dialogF1 = [&](QWidget* aDialog) {
+        aDialog->show();
+        aDialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(aDialog));
+        PressF1(aDialog);
+        const QString page = shown();
+        aDialog->hide();
+        return page;
+    };
+    EXPECT_EQ(dialogF1(window.FileKindsDialog()), QStringLiteral("options.html"));
+    EXPECT_EQ(dialogF1(window.FileKindPropertiesDialog()), QStringLiteral("options.html"));
+    EXPECT_EQ(dialogF1(window.SavedSearchSettingsDialog()), QStringLiteral("options.html"));
+    EXPECT_EQ(dialogF1(window.AboutBox()), QStringLiteral("about.html"));
+    TfrmColumns columns(window.Rows(), [&](int aContext) { window.ShowHelpContext(aContext); });
+    EXPECT_EQ(dialogF1(&columns), QStringLiteral("columns.html"));
+
+    // Links between pages, back and the contents.
+    THelpWindow* help = window.Help().Window();
+    ASSERT_TRUE(help);
+    help->ShowPage(HelpIndexPage);
+    help->Browser->setSource(QUrl(QStringLiteral("regex.html")));
+    EXPECT_EQ(help->CurrentPage(), QStringLiteral("regex.html"));
+    help->Browser->backward();
+    EXPECT_EQ(help->CurrentPage(), HelpIndexPage);
+}
+
+// The online help over real boxes (the test answers them) and a fake opener.
 class HelpTest : public testing::Test {
 protected:
     HelpTest() {
@@ -102,33 +205,17 @@ protected:
     int FOpenerResult = 42;
 };
 
-TEST_F(HelpTest, WithTheHelpFileItIsOpened) {
+TEST_F(HelpTest, WithoutThePagesTheOnlineHelpIsOffered) {
     test::TTempTree tree;
-    const QString file = tree.CreateFile(QStringLiteral("program/TaplineUtilities.chm"));
-    ASSERT_TRUE(FHelp.InstallHelpHandler(tree.Path("current"), tree.Path("program"), QString()));
-    EXPECT_EQ(FHelp.HelpFile(), file);
-    EXPECT_TRUE(FHelp.ShowHelpContext(270));
-    EXPECT_EQ(FOpened, QStringList{file});
-    EXPECT_TRUE(FShown.isEmpty());
-
-    // No viewer for the file: the shell's reason is shown.
-    FOpenerResult = 31;
-    PressWhenShown({QMessageBox::Ok});
-    EXPECT_FALSE(FHelp.ShowHelpContext(270));
-    EXPECT_EQ(FShown, QStringList{QStringLiteral(
-                          "There is no application associated with the given file name extension.")});
-}
-
-TEST_F(HelpTest, WithoutTheHelpFileTheOnlineHelpIsOffered) {
-    test::TTempTree tree;
-    EXPECT_FALSE(FHelp.InstallHelpHandler(tree.Path("current"), tree.Path("program"), tree.Path("common")));
-    EXPECT_EQ(FHelp.HelpFile(), QString());
+    EXPECT_FALSE(FHelp.InstallHelpHandler(tree.Path("program"), {tree.Path("data")}));
+    EXPECT_EQ(FHelp.HelpFolder(), QString());
 
     // No: nothing further.
     PressWhenShown({QMessageBox::No});
     EXPECT_FALSE(FHelp.ShowHelpContext(320));
     EXPECT_EQ(FShown, QStringList{SOfferOnlineHelp});
     EXPECT_TRUE(FOpened.isEmpty());
+    EXPECT_EQ(FHelp.Window(), nullptr);
 
     // Yes: the browser opens the online help.
     PressWhenShown({QMessageBox::Yes});

@@ -198,6 +198,77 @@ TEST(MainWindow, ACommandLineStartIsNoFirstRunOfTheSearchWindow) {
     EXPECT_EQ(window.SearchWindow()->IsAdmin(), CanReadVolumesDirectly());
 }
 
+TEST(MainWindow, TheSummaryNamesSkippedPathsAndOutlivesASort) {
+    TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    const QString tree = MakeTree(xdg.Tree());
+    const QString missing = tree + QStringLiteral("typo/");
+    window.FSearchSettings.SearchPath = QStringList{missing, tree};
+    window.show();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(window.RunSearch(false));
+    testing::internal::GetCapturedStderr();
+    const QString summary = window.Run().Sink().StatusText();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("620 items found"))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(SSearchPathMissing.arg(missing))) << summary.toStdString();
+
+    // A click on a column header sorts and leaves the line as it was.
+    window.ResultList()->HeaderClick(1, Qt::LeftButton);
+    EXPECT_EQ(window.Rows().SortColumn(), 1);
+    EXPECT_EQ(window.Run().Sink().StatusText(), summary);
+}
+
+TEST(MainWindow, AnInvalidExpressionRunsNoSearch) {
+    TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    window.FSearchSettings.SearchPath = QStringList{MakeTree(xdg.Tree())};
+    window.FSearchSettings.SearchString = QStringLiteral("(unclosed");
+    window.FSearchSettings.IsRegEx = true;
+    window.show();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(window.RunSearch(false));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Error: The regular expression \"(unclosed\" is not valid: missing closing parenthesis "
+                   "(at offset 9)\n");
+    EXPECT_EQ(window.Rows().RowCount(), 0);
+}
+
+TEST(MainWindow, OnlyAShownWindowSavesItsBounds) {
+    TXdgEnvironment xdg;
+    TProgramSettings stored;
+    stored.MainLeft = 30;
+    stored.MainTop = 40;
+    stored.MainWidth = 1500;
+    stored.MainHeight = 1000;
+    TSearchSettings search;
+    ResetSearchSettings(search);
+    QString fileName = UserSettingsFilename();
+    ForceDirectories(fileName.left(fileName.lastIndexOf(u'/') + 1));
+    ASSERT_TRUE(SaveProgramSettings(fileName, stored, {}, search, false));
+    const auto read = [&] {
+        TProgramSettings values;
+        EXPECT_TRUE(LoadProgramSettings(fileName, values, {}, search));
+        return QRect(values.MainLeft, values.MainTop, values.MainWidth, values.MainHeight);
+    };
+    // A run no one sees (here: no display) leaves the user's bounds alone.
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    testing::internal::CaptureStderr();
+    window.TimerTimer();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(window.Closed());
+    EXPECT_EQ(read(), QRect(30, 40, 1500, 1000));
+
+    // Once shown, it saves where it is.
+    window.show();
+    window.setGeometry(20, 30, 720, 500);
+    ASSERT_TRUE(window.SaveSettings());
+    EXPECT_EQ(read(), window.normalGeometry());
+    EXPECT_NE(read(), QRect(30, 40, 1500, 1000));
+}
+
 TEST(MainWindow, StartWithoutADisplayEndsAndSaves) {
     TXdgEnvironment xdg;
     TfrmMain window({});

@@ -36,7 +36,7 @@ TEST(MessageBoxesTest, ProcessExitStatus) {
     EXPECT_EQ(ProcessExitStatus(-1), 255);
 }
 
-TEST(MessageBoxesTest, UnattendedShowsNothingLogsNothingAndAnswersAsTold) {
+TEST(MessageBoxesTest, UnattendedShowsNothingAnswersAsToldAndLeavesOneLinePerMessage) {
     TMessageBoxes boxes;
     bool helpClosed = false;
     boxes.SetCloseHelp([&] { helpClosed = true; });
@@ -75,8 +75,53 @@ TEST(MessageBoxesTest, UnattendedShowsNothingLogsNothingAndAnswersAsTold) {
             EXPECT_EQ(boxes.ExitCode(), -1) << routine;
         }
     });
-    EXPECT_EQ(written, "");
+    // Every message leaves exactly one line, also with a display (the
+    // tests have none, so the same line shows both cases hold).
+    EXPECT_EQ(written, "Warning: Are you sure you want to delete the selected items from the disk? [No]\n"
+                       "Warning: Split? [Yes]\n"
+                       "Warning: w\n"
+                       "Error: e\n"
+                       "Error: l\n"
+                       "Warning: w\n"
+                       "Warning: p - w\n");
     EXPECT_FALSE(helpClosed); // no box, so no help window to close
+}
+
+TEST(MessageBoxesTest, UnattendedWithADisplayStillLeavesItsLine) {
+    TMessageBoxes boxes;
+    boxes.SetDisplayOverride([] { return true; });
+    boxes.SetUnattended();
+    EXPECT_EQ(StderrOf([&] { boxes.ShowError(QStringLiteral("The export could not be written")); }),
+              "Error: The export could not be written\n");
+    EXPECT_EQ(boxes.ExitCode(), -1);
+}
+
+TEST(MessageBoxesTest, NoticesLeaveALineOnlyWhenNoOneWatches) {
+    struct TCase {
+        bool Display;
+        bool Unattended;
+        bool Failure;
+        const char* Line;
+        int ExitCode;
+    };
+    const TCase cases[] = {
+        {true, false, false, "", 0},  // the window shows it
+        {true, false, true, "", 0},   // the window shows it
+        {true, true, false, "Warning: /gone/ skipped\n", 0},
+        {true, true, true, "Error: /gone/ skipped\n", -1},
+        {false, false, false, "Warning: /gone/ skipped\n", 0},
+        {false, false, true, "Error: /gone/ skipped\n", -1},
+    };
+    for (const TCase& c : cases) {
+        TMessageBoxes boxes;
+        boxes.SetDisplayOverride([&c] { return c.Display; });
+        if (c.Unattended)
+            boxes.SetUnattended();
+        EXPECT_EQ(StderrOf([&] { boxes.ShowNotice(QStringLiteral("/gone/ skipped"), c.Failure); }),
+                  c.Line)
+            << c.Display << c.Unattended << c.Failure;
+        EXPECT_EQ(boxes.ExitCode(), c.ExitCode);
+    }
 }
 
 TEST(MessageBoxesTest, WithoutADisplayEveryBoxTakesItsAnswerAndLeavesOneLine) {

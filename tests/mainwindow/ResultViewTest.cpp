@@ -89,7 +89,8 @@ protected:
 
 TEST_F(ResultViewTest, ColumnsFollowTheListsDefinitions) {
     const double scale = FView.logicalDpiX() / 96.0;
-    EXPECT_EQ(FView.header()->sectionSize(RC_FullFilename), int(400 * scale + 0.5));
+    EXPECT_EQ(FView.DefaultNameWidth(), int(400 * scale + 0.5));
+    EXPECT_GE(FView.header()->sectionSize(RC_FullFilename), int(400 * scale + 0.5));
     EXPECT_EQ(FView.header()->sectionSize(RC_MP3Year), int(50 * scale + 0.5));
     EXPECT_FALSE(FView.isColumnHidden(RC_Size));
     EXPECT_TRUE(FView.isColumnHidden(RC_Filename));
@@ -101,6 +102,38 @@ TEST_F(ResultViewTest, ColumnsFollowTheListsDefinitions) {
     EXPECT_TRUE(FView.header()->sectionsMovable());
     EXPECT_EQ(FView.selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(FView.objectName(), QStringLiteral("vtFiles"));
+}
+
+TEST_F(ResultViewTest, TheNameColumnTakesTheFreeWidthUntilTheUserSetsIt) {
+    QHeaderView* header = FView.header();
+    const auto others = [&] {
+        int width = 0;
+        for (int column = 0; column < header->count(); ++column)
+            if (column != RC_FullFilename && !FView.isColumnHidden(column))
+                width += header->sectionSize(column);
+        return width;
+    };
+    const auto free = [&] { return FView.viewport()->width() - others(); };
+    FView.resize(1600, 300);
+    QTRY_COMPARE(header->sectionSize(RC_FullFilename), free());
+    EXPECT_GT(header->sectionSize(RC_FullFilename), FView.DefaultNameWidth());
+    EXPECT_FALSE(FView.NameWidthSetByUser());
+
+    // Other columns come, go or change: the name column fills what is left.
+    FList.SetColumnVisible(RC_Path, true);
+    EXPECT_EQ(header->sectionSize(RC_FullFilename), free());
+    header->resizeSection(RC_Size, header->sectionSize(RC_Size) + 40);
+    EXPECT_EQ(header->sectionSize(RC_FullFilename), free());
+    // Never narrower than its default: the list scrolls instead.
+    FView.resize(500, 300);
+    QTRY_COMPARE(header->sectionSize(RC_FullFilename), FView.DefaultNameWidth());
+
+    // The user's own width wins from then on.
+    header->resizeSection(RC_FullFilename, 333);
+    EXPECT_TRUE(FView.NameWidthSetByUser());
+    FView.resize(1700, 300);
+    QTest::qWait(20);
+    EXPECT_EQ(header->sectionSize(RC_FullFilename), 333);
 }
 
 TEST_F(ResultViewTest, HeaderClickSortsAndTogglesTheDirection) {

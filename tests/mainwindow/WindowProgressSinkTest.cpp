@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -296,6 +297,44 @@ TEST_F(WindowSink, TheAbortButtonIsThePumpsAnswer) {
     FSink->SetBusyState(TBusyState::Idle);
 }
 
+TEST_F(WindowSink, WhileBusyTheScreenFollowsAtMostTwentyTimesASecond) {
+    FSink->SetBusyState(TBusyState::Searching);
+    FSink->SetProgressRange(0, 100000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const int before = FSink->ScreenUpdates();
+    for (int i = 1; i <= 20000; ++i) {
+        FSink->SetStatusText(QStringLiteral("Searching /home/a/file%1.txt...").arg(i));
+        FSink->SetProgressPosition(i);
+        EXPECT_FALSE(FSink->ProcessMessages()); // the pump runs at every report
+    }
+    const qint64 ms = elapsed.elapsed();
+    EXPECT_LE(FSink->ScreenUpdates() - before, ms / ScreenUpdateMs + 2) << ms << " ms";
+    // The last report reaches the screen within the interval, without another one.
+    QTRY_COMPARE(FSink->StatusLabel()->text(), QStringLiteral("Searching /home/a/file20000.txt..."));
+    QTRY_COMPARE(FProgress->value(), 20000);
+
+    // An Abort click is seen by the very next pump.
+    FAbort->click();
+    EXPECT_TRUE(FSink->ProcessMessages());
+
+    // The end shows at once: the summary set while sorting, then idle.
+    FSink->SetBusyState(TBusyState::Working);
+    FSink->SetStatusText(QStringLiteral("Sorting 5 items..."));
+    FSink->SetStatusText(QStringLiteral("5 items found"));
+    FSink->SetBusyState(TBusyState::Idle);
+    EXPECT_EQ(FSink->StatusLabel()->text(), QStringLiteral("5 items found"));
+    // Idle reports (the user's own actions) show at once too.
+    FSink->SetStatusText(QStringLiteral("Searching for ab"));
+    EXPECT_EQ(FSink->StatusLabel()->text(), QStringLiteral("Searching for ab"));
+}
+
+TEST_F(WindowSink, ALongStatusNeverWidensTheWindow) {
+    const int before = FStatusBar->minimumSizeHint().width();
+    FSink->SetStatusText(QString(2000, u'x'));
+    EXPECT_EQ(FStatusBar->minimumSizeHint().width(), before);
+}
+
 TEST_F(WindowSink, ControlsGoneBeforeTheSink) {
     FSink->SetBusyState(TBusyState::Searching);
     delete FStatusBar;
@@ -329,6 +368,9 @@ TEST_F(WindowSink, ASearchRunShownInTheWindow) {
         seen = true;
         EXPECT_TRUE(FAbort->isVisible());
         EXPECT_TRUE(FProgress->isVisible());
+        // The walk's end is unknown: the bar is busy rather than an empty box.
+        EXPECT_EQ(FProgress->minimum(), 0);
+        EXPECT_EQ(FProgress->maximum(), 0);
         EXPECT_FALSE(FList->isEnabled());
         EXPECT_EQ(CursorShape(), Qt::WaitCursor);
         EXPECT_TRUE(hint.isVisible());

@@ -64,6 +64,74 @@ TEST(FileOperations, RemovalNeverFollowsALinkOnThePath) {
     }
 }
 
+// The search path the user typed may itself be or pass a link: it is
+// followed; below it nothing is.
+TEST(FileOperations, RemovalBelowABaseFollowsOnlyTheBase) {
+    test::TTempTree tree;
+    test::TTempTree outside;
+    const QString chosen = outside.CreateFile(QStringLiteral("chosen/sub/file.txt"), "x");
+    const QString chosenEmpty = outside.CreateDir(QStringLiteral("chosen/empty"));
+    const QString victim = outside.CreateFile(QStringLiteral("data/victim.txt"), "x");
+    const QString victimFolder = outside.CreateDir(QStringLiteral("data/empty"));
+    const QString base = tree.CreateSymlink(QStringLiteral("base"), outside.Path(QStringLiteral("chosen")));
+    outside.CreateSymlink(QStringLiteral("chosen/inner"), outside.Path(QStringLiteral("data")));
+    outside.CreateSymlink(QStringLiteral("chosen/sub/filelink"), victim);
+
+    struct TCase {
+        const char* Name;
+        std::function<std::uint32_t()> Remove;
+        std::uint32_t Code;
+        QString Gone; // empty: nothing goes
+        QString Kept;
+    };
+    const TCase cases[] = {
+        {"file below the linked base",
+         [&] { return DeleteFileEntryBelow(base, base + QStringLiteral("/sub/file.txt")); }, ERROR_SUCCESS, chosen,
+         victim},
+        {"folder below the linked base",
+         [&] { return RemoveFolderEntryBelow(base + u'/', base + QStringLiteral("/empty/")); }, ERROR_SUCCESS,
+         chosenEmpty, victimFolder},
+        {"file through a link below the base",
+         [&] { return DeleteFileEntryBelow(base, base + QStringLiteral("/inner/victim.txt")); },
+         ERROR_CANT_RESOLVE_FILENAME, QString(), victim},
+        {"folder through a link below the base",
+         [&] { return RemoveFolderEntryBelow(base, base + QStringLiteral("/inner/empty/")); },
+         ERROR_CANT_RESOLVE_FILENAME, QString(), victimFolder},
+        {"a link row loses the link, not its target",
+         [&] { return DeleteFileEntryBelow(base, base + QStringLiteral("/sub/filelink")); }, ERROR_SUCCESS,
+         outside.Path(QStringLiteral("chosen/sub/filelink")), victim},
+        {"a folder link row loses the link",
+         [&] { return RemoveFolderEntryBelow(base, base + QStringLiteral("/inner/")); }, ERROR_SUCCESS,
+         outside.Path(QStringLiteral("chosen/inner")), victimFolder},
+        {"dot-dot never climbs out",
+         [&] { return DeleteFileEntryBelow(base, base + QStringLiteral("/../data/victim.txt")); },
+         ERROR_PATH_NOT_FOUND, QString(), victim},
+        {"outside the base: no link at all",
+         [&] { return DeleteFileEntryBelow(tree.Path(QStringLiteral("other")), base + QStringLiteral("/x")); },
+         ERROR_CANT_RESOLVE_FILENAME, QString(), outside.Path(QStringLiteral("chosen/sub"))},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(c.Remove(), c.Code) << c.Name;
+        if (!c.Gone.isEmpty()) {
+            EXPECT_FALSE(Exists(c.Gone)) << c.Name;
+        }
+        EXPECT_TRUE(Exists(c.Kept)) << c.Name;
+    }
+}
+
+// A name that is not UTF-8 reaches the system with its own bytes: the file
+// whose name holds the replacement character instead is never touched.
+TEST(FileOperations, RemovalKeepsNameBytes) {
+    test::TTempTree tree;
+    const QString raw = DecodeFileName(EncodeFileName(tree.Root()) + QByteArray("a\xff" "b"));
+    const QString replaced = tree.CreateFile(QStringLiteral("a\uFFFDb"), "keep");
+    ASSERT_EQ(::close(::open(EncodeFileName(raw).constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    EXPECT_EQ(DeleteFileEntryBelow(tree.Root(), raw), ERROR_SUCCESS);
+    EXPECT_FALSE(Exists(raw));
+    EXPECT_TRUE(Exists(replaced));
+    EXPECT_EQ(DeleteFileEntryBelow(tree.Root(), raw), ERROR_FILE_NOT_FOUND);
+}
+
 // The contents of a found file are read from the file itself only: a link
 // may lead out of the searched tree. Other files of ours (settings) may be links.
 TEST(FileOperations, ContentsAreNeverReadThroughALink) {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "common/Printers.h"
@@ -237,6 +238,85 @@ TEST_F(Program, PartsAndExitStatus) {
     EXPECT_FALSE(QFile::exists(Out + "x.csv"));
 }
 
+// No failure of an unattended run is silent: each message leaves exactly one
+// line on standard error, and a failure never reads as "nothing found".
+TEST_F(Program, EveryUnattendedMessageLeavesOneLine) {
+    const QString missing = Root + "typo/";
+    const struct {
+        const char* Name;
+        QStringList Args;
+        int Status;
+        QStringList Lines; // the lines expected, each as its start
+    } cases[] = {
+        {"unknown option after -exit",
+         {"-path", Root, "-exit", "-bogus"},
+         255,
+         {"Error: Unknown command line parameter: -bogus"}},
+        {"date that does not read",
+         {"-path", Root, "-exit", "-minmdate", "soon"},
+         255,
+         {"Warning: The minimum file modification date passed on the command line is in the wrong format."}},
+        {"size that does not read",
+         {"-path", Root, "-fname", "*.txt", "-exit", "-minsize", "abc"},
+         255,
+         {"Warning: The minimum file size passed on the command line is not a number of bytes"}},
+        {"negative size",
+         {"-path", Root, "-fname", "*.txt", "-exit", "-maxsize", "-1"},
+         255,
+         {"Warning: The maximum file size passed on the command line is not a number of bytes"}},
+        {"size beyond 64 bits",
+         {"-path", Root, "-fname", "*.txt", "-exit", "-maxsize", "99999999999999999999"},
+         255,
+         {"Warning: The maximum file size passed on the command line is not a number of bytes"}},
+        {"export that cannot be written",
+         {"-path", Root, "-fname", "*.txt", "-export", Out + "no/such/folder/x.csv", "-exit"},
+         255,
+         // The question after an export comes also after a failed one.
+         {"Error: Export to \"" + Out + "no/such/folder/x.csv\" failed: ",
+          "Warning: Would you like to open file \"x.csv\"? [No]"}},
+        {"invalid contents expression",
+         {"-path", Root, "-regex", "ab(c", "-export", "r.csv", "-exit"},
+         255,
+         {"Error: The regular expression \"ab(c\" is not valid: missing closing parenthesis (at offset 4)"}},
+        {"invalid path expression",
+         {"-pathregex", "x{2,1}", "-pathregexdrives", "C", "-exit"},
+         255,
+         {"Error: The regular expression \"x{2,1}\" is not valid: "}},
+        {"one search path missing",
+         {"-path", missing, "-path", Root, "-fname", "*.txt", "-exit"},
+         6,
+         {"Warning: The search path \"" + missing + "\" does not exist"}},
+        {"every search path missing",
+         {"-path", missing, "-fname", "*.txt", "-export", "m.csv", "-exit"},
+         255,
+         {"Warning: The search path \"" + missing + "\" does not exist",
+          "Error: None of the search paths could be read"}},
+        {"a file as search path",
+         {"-path", Root + "plain.txt", "-exit"},
+         255,
+         {"Warning: The search path \"" + Root + "plain.txt/\" could not be read: Not a directory",
+          "Error: None of the search paths could be read"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRun run = Start(c.Args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
+        QStringList lines = run.Errors.split(u'\n');
+        ASSERT_EQ(lines.takeLast(), QString()) << run.Errors.toStdString();
+        // A sanitizer build's runtime adds its own notes ("==pid==WARNING: ...").
+        lines.removeIf([](const QString& aLine) {
+            return QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch();
+        });
+        ASSERT_EQ(lines.size(), c.Lines.size()) << run.Errors.toStdString();
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.Lines[i])) << lines[i].toStdString();
+    }
+    // Nothing was exported from a run that did not happen.
+    EXPECT_FALSE(QFile::exists(Out + "r.csv"));
+    EXPECT_FALSE(QFile::exists(Out + "m.csv"));
+}
+
 TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
     Tree.CreateFile("tree/post/a.txt", "needle one\n", FixedTime);
     Tree.CreateFile("tree/post/b.txt", "needle one\n", FixedTime);
@@ -341,6 +421,47 @@ TEST_F(Program, ReadOnlySettingsFolderNeitherHangsNorLosesTheLastSearch) {
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), lastSearch);
     EXPECT_EQ(QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Laptop screens of about 1280 by 720 logical pixels, less a panel: each
+// window with its title bar fits the work area, at scale 1 and 1.5 (the
+// picture tool prints every window's least size beside the work area).
+TEST_F(Program, EveryWindowFitsASmallLaptopScreen) {
+    const struct {
+        const char* Scale;
+        int Width, Height; // the screen's pixels less a panel
+    } screens[] = {{"1", 1366, 728}, {"1.5", 1920, 1035}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.Scale);
+        const QString config = Tree.CreateFile(QStringLiteral("screen-%1.json").arg(screen.Scale),
+                                               QStringLiteral("{\"screens\": [{\"name\": \"laptop\", \"x\": 0, "
+                                                              "\"y\": 0, \"width\": %1, \"height\": %2, "
+                                                              "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                                                   .arg(screen.Width)
+                                                   .arg(screen.Height)
+                                                   .toUtf8());
+        QProcess tool;
+        QProcessEnvironment env = Environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        env.insert("QT_SCALE_FACTOR", QString::fromLatin1(screen.Scale));
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(TRAWLEX_SHOTS_TOOL), {Tree.Path(QStringLiteral("shots")), QStringLiteral("x-")});
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QRegularExpression line(QStringLiteral("^(.*): least (\\d+)x(\\d+), screen work area (\\d+)x(\\d+)$"));
+        int windows = 0;
+        for (const QString& text : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
+            const QRegularExpressionMatch m = line.match(text);
+            if (!m.hasMatch())
+                continue;
+            ++windows;
+            constexpr int titleBar = 40;
+            EXPECT_LE(m.captured(2).toInt(), m.captured(4).toInt()) << text.toStdString();
+            EXPECT_LE(m.captured(3).toInt() + titleBar, m.captured(5).toInt()) << text.toStdString();
+        }
+        EXPECT_EQ(windows, 4); // both layouts of the search window, the expert one twice, the main window
+    }
 }
 
 // Whether the process has its handler for the signal in place.

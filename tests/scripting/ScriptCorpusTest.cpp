@@ -3,6 +3,8 @@
 //   // expect compile error ROW:COLUMN MESSAGE
 //   // expect runtime error ROW:COLUMN MESSAGE
 //   // expect: TEXT          (one printed line of __Test__, in order)
+//   // stop when printed: TEXT (the host asks for a stop once TEXT is printed;
+//                               the run must end stopped, not failed)
 // A file without a compile error is compiled and its __Test__ run.
 #include <gtest/gtest.h>
 
@@ -37,6 +39,7 @@ struct TExpectation {
     int Column = 0;
     QString Message;
     QStringList Output;
+    QString StopWhenPrinted;
 };
 
 TExpectation ReadExpectation(const QString& aSource) {
@@ -44,6 +47,7 @@ TExpectation ReadExpectation(const QString& aSource) {
     static const QRegularExpression error(
         QStringLiteral("//\\s*expect (compile|runtime) error (\\d+):(\\d+) (.*)$"));
     static const QRegularExpression output(QStringLiteral("//\\s*expect: ?(.*)$"));
+    static const QRegularExpression stop(QStringLiteral("//\\s*stop when printed: ?(.*)$"));
     for (const QString& line : aSource.split(u'\n')) {
         const QString l = line.trimmed();
         if (const auto m = error.match(l); m.hasMatch()) {
@@ -53,6 +57,8 @@ TExpectation ReadExpectation(const QString& aSource) {
             e.Message = m.captured(4).trimmed();
         } else if (const auto o = output.match(l); o.hasMatch()) {
             e.Output << o.captured(1);
+        } else if (const auto st = stop.match(l); st.hasMatch()) {
+            e.StopWhenPrinted = st.captured(1);
         }
     }
     return e;
@@ -92,8 +98,14 @@ TEST_P(ScriptCorpus, GivesWhatItsCommentsSay) {
         return;
     }
     ASSERT_TRUE(compiled) << error.Row << ":" << error.Column << " " << error.Message.toStdString();
+    if (!expected.StopWhenPrinted.isEmpty())
+        engine.OnPoll = [&] { return printed.contains(expected.StopWhenPrinted); };
     const TScriptRunResult run = engine.ExecuteSubroutine(QStringLiteral("__Test__"));
-    if (expected.RuntimeError) {
+    if (!expected.StopWhenPrinted.isEmpty()) {
+        EXPECT_FALSE(run.Ok);
+        EXPECT_TRUE(run.Stopped);
+        EXPECT_EQ(runtimeEvents, 0);
+    } else if (expected.RuntimeError) {
         ASSERT_FALSE(run.Ok);
         EXPECT_EQ(runtimeEvents, 1);
         EXPECT_EQ(run.Error.Message, expected.Message);

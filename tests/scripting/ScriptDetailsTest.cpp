@@ -157,8 +157,8 @@ TEST_F(TDetailsFixture, ConstantsKeepTheirFullRangeAndFillTheWordList) {
     EXPECT_FALSE(Compile(QStringLiteral("procedure X; begin MaxInt := 1; end;")));
 
     const QStringList& words = Memo.AutoCompletion();
-    // Two compiles so far, each appending the 45 names.
-    ASSERT_EQ(words.size(), 90);
+    // Two compiles so far: the 45 names are in the list once.
+    ASSERT_EQ(words.size(), 45);
     EXPECT_EQ(words[0], QStringLiteral("FILE_ATTRIBUTE_READONLY"));
     EXPECT_EQ(words[18], QStringLiteral("GreaterThanValue"));
     EXPECT_EQ(words[19], QStringLiteral("EFLT_None"));

@@ -164,11 +164,11 @@ TEST_F(TEngineFixture, DeepRecursionIsARunTimeError) {
 TEST_F(TEngineFixture, DeeplyNestedSourceIsACompileError) {
     const QString deep =
         QStringLiteral("procedure X; begin WriteLn(%1); end;")
-            .arg(QString(QStringLiteral("(")).repeated(5000) + u'1' + QString(u')').repeated(5000));
+            .arg(QString(QStringLiteral("(")).repeated(70000) + u'1' + QString(u')').repeated(70000));
     const QString longChain =
-        QStringLiteral("procedure X; begin WriteLn(1%1); end;").arg(QStringLiteral("+1").repeated(5000));
+        QStringLiteral("procedure X; begin WriteLn(1%1); end;").arg(QStringLiteral("+1").repeated(20000));
     const QString nestedIfs = QStringLiteral("procedure X; begin %1 WriteLn(1); end;")
-                                  .arg(QStringLiteral("if True then ").repeated(5000));
+                                  .arg(QStringLiteral("if True then ").repeated(70000));
     for (const QString& source : {deep, longChain, nestedIfs}) {
         Engine.SetSourceCode(source);
         TScriptErrorInfo error;
@@ -176,6 +176,45 @@ TEST_F(TEngineFixture, DeeplyNestedSourceIsACompileError) {
         EXPECT_TRUE(error.Message.contains(QStringLiteral("nested too deeply")))
             << error.Message.toStdString();
     }
+}
+
+// Ten thousand levels of nesting, in the source and in calls, compile and run.
+TEST_F(TEngineFixture, DeepNestingWithinTheLimitsWorks) {
+    const QString chain = QStringLiteral("procedure __Test__; begin WriteLn(Length('a'%1)); end;")
+                              .arg(QStringLiteral(" + 'a'").repeated(9999));
+    QString conditions = QStringLiteral("True");
+    for (int i = 0; i < 9999; ++i)
+        conditions += QStringLiteral(" and (%1 >= 0)").arg(i);
+    const QString anded = QStringLiteral("procedure __Test__; begin if %1 then WriteLn('all'); end;").arg(conditions);
+    QString branches = QStringLiteral("procedure __Test__;\nvar n: Integer;\nbegin\n  n := 9999;\n  if n = 0 then WriteLn(0)\n");
+    for (int i = 1; i < 10000; ++i)
+        branches += QStringLiteral("  else if n = %1 then WriteLn(%1)\n").arg(i);
+    branches += QStringLiteral(";\nend;");
+    const QString parens = QStringLiteral("procedure __Test__; begin WriteLn(%1); end;")
+                               .arg(QString(u'(').repeated(10000) + u'7' + QString(u')').repeated(10000));
+    const QString sum = QStringLiteral("function Sum(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0\n"
+                                       "  else Result := n + Sum(n - 1);\nend;\n"
+                                       "procedure __Test__; begin WriteLn(Sum(10000)); end;");
+    const std::pair<QString, QString> cases[] = {
+        {chain, QStringLiteral("10000")}, {anded, QStringLiteral("all")}, {branches, QStringLiteral("9999")},
+        {parens, QStringLiteral("7")},    {sum, QStringLiteral("50005000")},
+    };
+    for (const auto& [source, printed] : cases) {
+        Printed.clear();
+        const TScriptRunResult r = Run(source);
+        EXPECT_TRUE(r.Ok) << r.Error.Message.toStdString();
+        EXPECT_EQ(Printed, QStringList{printed});
+    }
+}
+
+// Runaway recursion is an error a handler can catch.
+TEST_F(TEngineFixture, StackOverflowCanBeCaught) {
+    const TScriptRunResult r = Run(QStringLiteral(
+        "function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1);\nend;\n"
+        "procedure __Test__;\nbegin\n  try\n    F(0);\n  except\n    on E: EStackOverflow do WriteLn(E.Message);\n"
+        "  end;\nend;"));
+    EXPECT_TRUE(r.Ok) << r.Error.Message.toStdString();
+    EXPECT_EQ(Printed, QStringList{QStringLiteral("Stack overflow: calls nested too deeply")});
 }
 
 TEST_F(TEngineFixture, AFreedObjectReadsAsNil) {

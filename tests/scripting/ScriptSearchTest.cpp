@@ -74,6 +74,23 @@ TEST_F(ScriptSearch, IncludeRejectsAnExtension) {
     EXPECT_TRUE(Printed.isEmpty());
 }
 
+// A filter written with the libraries: a pattern on the name, the file's
+// date, and the search's own description read while the search runs.
+TEST_F(ScriptSearch, LibraryRoutinesFilterARealSearch) {
+    Details.SetSearchSettings(&Settings);
+    Compile(QStringLiteral(
+        "function Include(fname, DOSfname, fsize, fattrs, fcreate, faccess, fmod, fstreams, fhash, fver);\n"
+        "begin\n"
+        "  Result := RegExFilename('^[a-c]\\.', ExtractFileName(fname))\n"
+        "    and (YearOf(fmod) >= 2000) and (CompareDate(fmod, Tomorrow) < 0)\n"
+        "    and (Pos(SS_SearchPath(0), ExtractFilePath(fname)) = 1)\n"
+        "    and not MatchesPattern('*.dat', ExtractFileName(fname));\n"
+        "end;\n"));
+    ASSERT_TRUE(Run.RunSearch(true));
+    EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.log"),
+                                       QStringLiteral("sub/c.txt")}));
+}
+
 TEST_F(ScriptSearch, DefaultScriptKeepsEveryItem) {
     QStringList lines;
     TScriptDefaults::DefaultScript(lines);

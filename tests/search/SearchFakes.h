@@ -14,6 +14,7 @@
 #include "common/TempTree.h"
 #include "core/SearchSettings.h"
 #include "scanning/GrepFilename.h"
+#include "search/MessageSink.h"
 #include "search/PostFilter.h"
 #include "search/ProgressSink.h"
 #include "search/ResultRows.h"
@@ -141,12 +142,30 @@ public:
     void CloseVolumeSnapshot() override { Calls << QStringLiteral("Close"); }
 };
 
+// Records the errors and notices of a run, each as "E text", "N text" or
+// "F text" (a notice that fails the run).
+class TRunMessages : public TMessageSink {
+public:
+    QStringList Shown;
+    int AskUser(const QString&, TMsgDlgButtons, int aUnattendedAnswer, TMsgDlgType, int) override {
+        return aUnattendedAnswer;
+    }
+    void ShowError(const QString& aText, const std::exception*) override { Shown << QStringLiteral("E ") + aText; }
+    void ShowLibraryError(const QString& aText) override { Shown << QStringLiteral("E ") + aText; }
+    void ShowWarning(const QString& aText) override { Shown << QStringLiteral("W ") + aText; }
+    void ShowPrefixedWarning(const QString&, const QString& aText) override { Shown << QStringLiteral("W ") + aText; }
+    void ShowNotice(const QString& aText, bool aFailure) override {
+        Shown << (aFailure ? QStringLiteral("F ") : QStringLiteral("N ")) + aText;
+    }
+};
+
 // A search run over a fresh temporary tree, with every stand-in attached.
 class TSearchRunTest : public testing::Test {
 protected:
     TSearchRunTest() : Run(Settings, List, Grep, Sink) {
         Run.SetScriptRunners(&Script);
         Run.SetPostFilter(&Post);
+        Run.SetMessageSink(&Messages);
         Settings.SearchPath = QStringList{Tree.Root()};
     }
 
@@ -165,6 +184,7 @@ protected:
     TFakeProgressSink Sink;
     TFakeScript Script;
     TFakePostFilter Post;
+    TRunMessages Messages;
     TSearchRun Run;
 };
 

@@ -24,12 +24,14 @@ protected:
             Tree.CreateFile(folder + QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
     }
 
-    // The status texts that were a walked entry's name.
+    // The walked entries' names the status showed, after the count of rows found so far.
     QStringList NameStatuses() const {
         QStringList names;
+        const QRegularExpression walked(QStringLiteral("^[0-9.,]+ items found - ") +
+                                        QRegularExpression::escape(Tree.Root()) + QStringLiteral("(.*)$"));
         for (const QString& s : Sink.Statuses)
-            if (s.startsWith(Tree.Root()))
-                names << s.mid(Tree.Root().size());
+            if (const QRegularExpressionMatch m = walked.match(s); m.hasMatch())
+                names << m.captured(1);
         return names;
     }
 };
@@ -503,6 +505,150 @@ TEST_F(SearchRunFixture, DescriptionPanel) {
     Run.DescribeSearchPanel(false);
     EXPECT_EQ(describer.Calls, 1);
     EXPECT_TRUE(Sink.DescriptionCaption.startsWith(QStringLiteral("Searched for files named")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchRunFixture, WalkStatusCountsTheRowsFoundSoFarBehindABusyBar) {
+    MakeFiles(150);
+    Settings.IgnoreFolders = true;
+    int rangeDuringWalk = -1;
+    Script.Include = [&](const TTreeData&) {
+        rangeDuringWalk = Sink.ProgressMax() - Sink.ProgressMin();
+        return true;
+    };
+    Run.RunSearch(true);
+    // The 101st entry (in listing order): 100 rows in the list before it.
+    const QRegularExpression status(QStringLiteral("^100 items found - ") + QRegularExpression::escape(Tree.Root()) +
+                                    QStringLiteral("f[0-9]{4}\\.txt$"));
+    EXPECT_EQ(Sink.Statuses.filter(status).size(), 1) << Sink.Statuses.join(u'|').toStdString();
+    EXPECT_EQ(rangeDuringWalk, 0); // no known end: the busy form of the bar
+}
+
+TEST_F(SearchRunFixture, MissingOrUnreadablePathsAreReportedAndTheOthersSearched) {
+    Tree.CreateFile(QStringLiteral("a.txt"));
+    const QString missing = Tree.Root() + QStringLiteral("typo/");
+    const QString file = Tree.Root() + QStringLiteral("a.txt/");
+    Settings.SearchPath = QStringList{missing, Tree.Root(), file};
+    Settings.IgnoreFolders = true;
+
+    EXPECT_TRUE(Run.RunSearch(true));
+
+    EXPECT_EQ(RowNames(), QStringList{"a.txt"});
+    const QString missingText = QStringLiteral("The search path \"%1\" does not exist").arg(missing);
+    const QString fileText = QStringLiteral("The search path \"%1\" could not be read: Not a directory").arg(file);
+    // One notice each, no failure: the run found what the readable path holds.
+    EXPECT_EQ(Messages.Shown, (QStringList{"N " + missingText, "N " + fileText}));
+    EXPECT_EQ(Run.PathProblems(), (QStringList{missingText, fileText}));
+    // Neither is begun by the script; the summary and the end hint name both.
+    EXPECT_EQ(Script.Calls, (QStringList{"Prepare", "Begin " + Tree.Root() + " walk", "End"}));
+    EXPECT_TRUE(Sink.LastStatus().endsWith("; " + missingText + "; " + fileText)) << Sink.LastStatus().toStdString();
+    EXPECT_EQ(Sink.Hints.back().Text, missingText + "\r\n" + fileText);
+    EXPECT_EQ(Sink.Hints.back().Place, THintPlace::ResultList);
+}
+
+TEST_F(SearchRunFixture, NoReadablePathFailsTheRun) {
+    const QString missing = Tree.Root() + QStringLiteral("typo/");
+    Settings.SearchPath = QStringList{missing};
+    EXPECT_FALSE(Run.RunSearch(true));
+    EXPECT_EQ(Messages.Shown, (QStringList{"N " + SSearchPathMissing.arg(missing), "F " + SNoSearchPathReadable}));
+    EXPECT_EQ(Script.Calls, (QStringList{"Prepare", "End"}));
+}
+
+TEST_F(SearchRunFixture, AnInvalidExpressionStopsTheRunBeforeItStarts) {
+    struct TCase {
+        const char* Name;
+        bool PathRegEx;
+        QStringList Paths;
+        const char* Contents;
+        const char* Expression;
+        int Offset;
+    };
+    const TCase cases[] = {
+        {"contents", false, {}, "ab(c", "ab(c", 4},
+        {"second path expression", true, {"ok", "x{2,1}"}, "", "x{2,1}", 5},
+        {"path expression before valid contents", true, {"[a-"}, "fine", "[a-", 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Messages.Shown.clear();
+        Script.Calls.clear();
+        List.Clear();
+        List.AddRow(std::make_unique<TTreeData>()); // the last search's row
+        Settings.SearchPathIsRegEx = c.PathRegEx;
+        Settings.SearchPath = c.PathRegEx ? c.Paths : QStringList{Tree.Root()};
+        Settings.SearchString = QString::fromUtf8(c.Contents);
+        Settings.IsRegEx = true;
+        EXPECT_FALSE(Run.RunSearch(true));
+        ASSERT_EQ(Messages.Shown.size(), 1);
+        const QString shown = Messages.Shown[0];
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("E The regular expression \"%1\" is not valid: ")
+                                         .arg(QString::fromUtf8(c.Expression))))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" (at offset %1)").arg(c.Offset))) << shown.toStdString();
+        EXPECT_TRUE(Script.Calls.isEmpty());
+        EXPECT_EQ(List.RowCount(), 1);
+        EXPECT_EQ(Post.Calls, 0);
+    }
+    // Plain text is never an expression.
+    Settings.SearchPathIsRegEx = false;
+    Settings.SearchPath = QStringList{Tree.Root()};
+    Settings.IsRegEx = false;
+    Settings.SearchString = QStringLiteral("ab(c");
+    Messages.Shown.clear();
+    EXPECT_TRUE(Run.RunSearch(true));
+    EXPECT_TRUE(Messages.Shown.isEmpty());
+}
+
+TEST_F(SearchRunFixture, AnAbortedRunSaysSoForAsLongAsItsRowsStay) {
+    MakeFiles(10);
+    Settings.IgnoreFolders = true;
+    Script.Include = [&](const TTreeData&) {
+        if (Script.Includes == 3)
+            Run.Abort();
+        return true;
+    };
+    Run.DescribeSearchPanel(true);
+    Run.RunSearch(true);
+    Run.DescribeSearchPanel(false);
+    EXPECT_TRUE(Sink.LastStatus().startsWith(QStringLiteral("User Aborted: 3 items found (out of 3 files")))
+        << Sink.LastStatus().toStdString();
+    EXPECT_TRUE(Sink.DescriptionCaption.startsWith(QStringLiteral("User Aborted: Searched ")))
+        << Sink.DescriptionCaption.toStdString();
+    EXPECT_EQ(Messages.Shown, QStringList{"N " + Sink.LastStatus()});
+
+    // Sorting or another pass leaves the line as it was.
+    const QString summary = Sink.LastStatus();
+    Run.ResetStatus();
+    EXPECT_EQ(Sink.StatusText(), summary);
+    EXPECT_TRUE(Run.RunAbortablePass([&] { Sink.SetStatusText(QStringLiteral("Calculating hash values...")); }));
+    EXPECT_EQ(Sink.StatusText(), summary);
+
+    // The next search clears it from its start.
+    QString statusAtStart;
+    Script.Include = [&](const TTreeData&) {
+        if (statusAtStart.isNull())
+            statusAtStart = Run.Summary() + QStringLiteral("|");
+        return true;
+    };
+    Run.RunSearch(true);
+    EXPECT_EQ(statusAtStart, QStringLiteral("|"));
+    EXPECT_TRUE(Sink.LastStatus().startsWith(QStringLiteral("10 items found"))) << Sink.LastStatus().toStdString();
+    Run.DescribeSearchPanel(false);
+    EXPECT_TRUE(Sink.DescriptionCaption.startsWith(QStringLiteral("Searched ")));
+}
+
+TEST_F(SearchRunFixture, AScriptAbortIsNamedInTheSummary) {
+    MakeFiles(3);
+    Script.Include = [&](const TTreeData&) {
+        Script.Aborted = true;
+        return true;
+    };
+    Run.RunSearch(true);
+    EXPECT_TRUE(Sink.LastStatus().startsWith(QStringLiteral("Script Aborted: 1 items found")))
+        << Sink.LastStatus().toStdString();
 }
 
 } // namespace

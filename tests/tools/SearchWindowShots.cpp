@@ -1,11 +1,16 @@
-// Saves a picture of every page of the search window in both layouts, so
-// its looks can be checked at any scale: search_window_shots <folder> [prefix]
-// (scripts/screenshots.sh runs it under Xvfb at two scales).
+// Saves a picture of every page of the search window in both layouts and one
+// of the main window with rows, so their looks can be checked at any scale:
+// search_window_shots <folder> [prefix] (scripts/screenshots.sh runs it under
+// Xvfb at two scales). Each window's least size is printed beside the
+// screen's work area: every window must fit a 1280 by 720 screen.
 #include <cstdio>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -13,6 +18,10 @@
 #include "core/SearchSettings.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormFakes.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/editor/ScriptPage.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowPlacement.h"
 #include "platform/FileTimes.h"
 #include "search/ResultRows.h"
 
@@ -54,6 +63,32 @@ void FillSearch(TSearchSettings& aSearch) {
     aSearch.IgnoreFolders = true;
 }
 
+// A window's least size against the screen's work area.
+void ReportFit(const char* aName, const QWidget& aWindow) {
+    const QSize least = aWindow.minimumSize().expandedTo(aWindow.minimumSizeHint());
+    const QRect area = aWindow.screen() ? aWindow.screen()->availableGeometry() : QRect();
+    std::printf("%s: least %dx%d, screen work area %dx%d\n", aName, least.width(), least.height(), area.width(),
+                area.height());
+}
+
+// The main window as a first start opens it, with rows of long paths.
+bool SaveMainWindow(const QString& aName) {
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    for (int i = 0; i < 40; ++i) {
+        auto data = std::make_unique<TTreeData>();
+        data->Filename = QStringLiteral("/home/user/Documents/projects/2025/reports/quarterly/draft-%1.txt").arg(i);
+        data->CachedSize = 1000 + i * 37;
+        data->Attr = 0x20;
+        window.Rows().AddRow(std::move(data));
+    }
+    window.setGeometry(PlaceMainWindow(-1, -1, -1, -1, MonitorAreas(), MainMinWidth));
+    window.show();
+    QApplication::processEvents();
+    ReportFit("main window", window);
+    return window.grab().save(aName);
+}
+
 int Run(const QString& aFolder, const QString& aPrefix) {
     test::TFakeOwner owner;
     TfrmDrive form(owner);
@@ -90,8 +125,49 @@ int Run(const QString& aFolder, const QString& aPrefix) {
             }
             ++saved;
         }
+        ReportFit(pass == 1 ? "search window, easy layout" : "search window, expert layout", form);
         form.hide();
     }
+    // The Script page: the default script, a compile error selected, the find dialog.
+    form.SetEasyMode(false);
+    form.show();
+    form.pcMain->setCurrentWidget(form.tsScript);
+    TScriptPage& script = *form.ScriptPage();
+    if (!script.cbScript->isChecked())
+        script.cbScript->click();
+    QApplication::processEvents();
+    const auto shot = [&](QWidget* aWidget, const char* aName) {
+        const QString name = QStringLiteral("%1/%2script-%3.png").arg(aFolder, aPrefix, QLatin1String(aName));
+        if (!aWidget->grab().save(name)) {
+            std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
+            return false;
+        }
+        ++saved;
+        return true;
+    };
+    if (!shot(&form, "default"))
+        return 1;
+    script.sMemo->setCursorPosition(27, 0);
+    script.sMemo->insert(QStringLiteral("  Result := fsize div ;\n"));
+    script.CompileAndTest(false);
+    QApplication::processEvents();
+    if (!shot(&form, "error"))
+        return 1;
+    script.FindDialog->eFind->setText(QStringLiteral("Result"));
+    script.FindDialog->show();
+    QApplication::processEvents();
+    if (!shot(script.FindDialog, "find"))
+        return 1;
+    script.ReplaceDialog->show();
+    QApplication::processEvents();
+    if (!shot(script.ReplaceDialog, "replace"))
+        return 1;
+    form.hide();
+    if (!SaveMainWindow(QStringLiteral("%1/%2main.png").arg(aFolder, aPrefix))) {
+        std::fprintf(stderr, "cannot write the main window's picture\n");
+        return 1;
+    }
+    ++saved;
     std::printf("%d pictures in %s\n", saved, aFolder.toUtf8().constData());
     return 0;
 }

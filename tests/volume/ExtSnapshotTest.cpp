@@ -192,6 +192,47 @@ TEST_F(ExtSnapshot, RemovedEntryOfAFreedInodeIsListedAsDeleted) {
             ADD_FAILURE() << "unexpected deleted entry " << name.toStdString();
 }
 
+TEST_F(ExtSnapshot, DeletedNamesKeepTheirFolders) {
+    TTempTree tree;
+    for (const char* name : {"one/same.txt", "two/same.txt", "keep/sub/z.txt", "keep/stay.txt", "gonedir/inner.txt"})
+        tree.CreateFile(QStringLiteral("src/") + QString::fromLatin1(name), "12345");
+    const QString image = tree.Path(QStringLiteral("paths.img"));
+    QString log;
+    ASSERT_TRUE(MakeExtImage(tree.Path(QStringLiteral("src/")), image, 8, QString(), &log)) << log.toStdString();
+    const QString commands = tree.CreateFile(QStringLiteral("commands"),
+                                             "rm /one/same.txt\nrm /two/same.txt\nrm /keep/sub/z.txt\n"
+                                             "rm /gonedir/inner.txt\nrmdir /gonedir\n");
+    ASSERT_TRUE(RunTool(FindTool(QStringLiteral("debugfs")), {QStringLiteral("-w"), QStringLiteral("-f"), commands, image},
+                        &log))
+        << log.toStdString();
+    TSnapMap snap;
+    QString error;
+    ASSERT_TRUE(SnapshotOf(Library.Table(), image, snap, &error)) << error.toStdString();
+
+    const QString deleted = QStringLiteral("{All Deleted Files}/");
+    // Two deleted files of one name stay apart, each below its folder's path;
+    // a deleted folder keeps its deleted files.
+    for (const char* name : {"one/same.txt", "two/same.txt", "keep/sub/z.txt", "gonedir/", "gonedir/inner.txt"}) {
+        const QString path = deleted + QString::fromLatin1(name);
+        ASSERT_TRUE(snap.count(path)) << name;
+        EXPECT_EQ(snap[path].Flags & TVX_RECORD_DELETED, TVX_RECORD_DELETED) << name;
+        EXPECT_EQ(snap[path].Flags & TVX_RECORD_NOT_LISTED, 0u) << name;
+        if (!path.endsWith(u'/')) {
+            EXPECT_EQ(snap[path].Size, 5u) << name;
+        }
+    }
+    // The live folders on the way hold the tree only: they are listed where they live.
+    for (const char* name : {"one/", "two/", "keep/", "keep/sub/"}) {
+        const QString path = deleted + QString::fromLatin1(name);
+        ASSERT_TRUE(snap.count(path)) << name;
+        EXPECT_EQ(snap[path].Flags & TVX_RECORD_NOT_LISTED, TVX_RECORD_NOT_LISTED) << name;
+        EXPECT_TRUE(snap.count(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_FALSE(snap.count(deleted + QStringLiteral("same.txt")));
+    EXPECT_FALSE(snap.count(deleted + QStringLiteral("keep/stay.txt")));
+    EXPECT_TRUE(snap.count(QStringLiteral("keep/stay.txt")));
+}
+
 TEST_F(ExtSnapshot, ProgressRunsInPhasesAndAStopFreesTheTree) {
     std::vector<int> values;
     int messages = 0;

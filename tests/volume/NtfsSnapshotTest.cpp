@@ -223,6 +223,7 @@ public:
         return Resident(0x30, v);
     }
     TRecordWriter& Data(std::size_t aSize) { return Resident(0x80, std::vector<std::uint8_t>(aSize, 'd')); }
+    TRecordWriter& Data(const std::vector<std::uint8_t>& aBytes) { return Resident(0x80, aBytes); }
     // A raw attribute header with the given length field.
     TRecordWriter& RawAttribute(std::uint32_t aType, std::uint32_t aLength) {
         Put32(FEnd, aType);
@@ -315,6 +316,52 @@ TEST(NtfsRecords, ParseTable) {
     badInUse[0x1A] = 0x10;
     for (auto* bytes : {&longName, &badCount, &badInUse})
         EXPECT_EQ(volume::ParseMftRecord(bytes->data(), bytes->size(), 40, r), TNtfsParse::Damaged);
+}
+
+TEST(NtfsRecords, AttributesAsAMountShowsThem) {
+    struct TCase {
+        const char* Name;
+        std::uint32_t Own;
+        bool Link;
+        const char16_t* FileName;
+        std::uint32_t Expected;
+    };
+    const TCase cases[] = {
+        {"archive, normal, temporary and offline are never seen", 0x20 | 0x80 | 0x100 | 0x1000, false, u"a.txt", 0},
+        {"read-only stays", 0x21, false, u"a.txt", 0x1},
+        {"NTFS's hidden and system are not the mount's", 0x2 | 0x4, false, u"boot.ini", 0},
+        {"a name beginning with a dot is hidden", 0x20, false, u".profile", 0x2},
+        {"compressed occupies fewer blocks: sparse", 0x800, false, u"c.bin", 0x200},
+        {"sparse stays", 0x200, false, u"s.bin", 0x200},
+        {"encrypted and not indexed are not shown", 0x4000 | 0x2000, false, u"e.bin", 0},
+        {"a reparse point stays one", 0x400 | 0x20, false, u"junction", 0x400},
+        {"an ntfs-3g link is a link", 0x4 | 0x20, true, u"lnk", 0x400},
+        {"a hidden ntfs-3g link", 0x4 | 0x20, true, u".lnk", 0x402},
+        {"link bytes without the system bit are a file", 0x20, true, u"data", 0},
+    };
+    for (const TCase& c : cases) {
+        TNtfsRecord r;
+        r.Attributes = c.Own;
+        r.InterixLink = c.Link;
+        EXPECT_EQ(volume::NtfsLinuxAttributes(r, c.FileName), c.Expected) << c.Name;
+    }
+}
+
+TEST(NtfsRecords, AnNtfs3gLinkIsReadFromItsData) {
+    // "IntxLNK\1" and the target "a.txt" in UTF-16, resident in the unnamed stream.
+    std::vector<std::uint8_t> data{'I', 'n', 't', 'x', 'L', 'N', 'K', 1};
+    for (char16_t c : std::u16string(u"a.txt")) {
+        data.push_back(std::uint8_t(c));
+        data.push_back(std::uint8_t(c >> 8));
+    }
+    auto bytes = TRecordWriter(InUse).StandardInformation(1, 0x24).FileName(Ref(5), 1, u"lnk").Data(data).Bytes();
+    TNtfsRecord r;
+    ASSERT_EQ(volume::ParseMftRecord(bytes.data(), bytes.size(), 40, r), TNtfsParse::Ok);
+    EXPECT_TRUE(r.InterixLink);
+    EXPECT_EQ(r.LinkTarget, u"a.txt");
+    auto plain = TRecordWriter(InUse).StandardInformation(1, 0x24).FileName(Ref(5), 1, u"f").Data({'I', 'n'}).Bytes();
+    ASSERT_EQ(volume::ParseMftRecord(plain.data(), plain.size(), 41, r), TNtfsParse::Ok);
+    EXPECT_FALSE(r.InterixLink);
 }
 
 // Records 0..N parsed from writers; unset numbers stay empty.

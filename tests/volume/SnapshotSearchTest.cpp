@@ -2,6 +2,7 @@
 // side with the folder walk of the tree an image was made from.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -313,6 +314,8 @@ TEST_F(SnapshotSearch, OnAMountedVolumeBothRoutesGiveTheSameRows) {
 TEST_F(SnapshotSearch, WithoutRightsToTheDeviceTheMountIsWalked) {
     const QString mount = Tree.CreateDir(QStringLiteral("mnt"));
     const auto lines = RunInChild([&](QStringList& aLines) {
+        // The user may read the folders, only not the device.
+        chmod(EncodeFileName(Tree.Root()).constData(), 0755);
         if (!MountImage(Image, mount) || !BecomeUnprivileged())
             return false;
         Snapshot.SetVolumeSource(DriveRootOfPath, [](const QString& aRoot) { return aRoot; });
@@ -332,7 +335,7 @@ TEST_F(SnapshotSearch, WithoutRightsToTheDeviceTheMountIsWalked) {
         *lines,
         (QStringList{QStringLiteral("Begin %1 walk").arg(mount), QStringLiteral("0"),
                      QStringLiteral(
-                         "library: Call to OpenVolume failed - you must have Administrator access rights")}));
+                         "library: Call to OpenVolume failed - no read access to the volume's block device")}));
 }
 
 TEST_F(SnapshotSearch, NtfsRowsCarryDosNamesStreamsAndDeletedFiles) {
@@ -399,6 +402,42 @@ TEST_F(SnapshotSearch, OnAMountedNtfsVolumeFoundPathsAreTheWalksPaths) {
     if (!lines)
         GTEST_SKIP() << "FUSE mounts are not allowed here";
     ExpectSameRows(*lines, mount, 1, 6);
+}
+
+TEST_F(SnapshotSearch, OnAMountedNtfsVolumeBothRoutesGiveTheSameAttributes) {
+    const QString ntfs = Tree.Path(QStringLiteral("attributes-ntfs.img"));
+    QString log;
+    if (!MakeNtfsImage(ntfs, 16,
+                       {QStringLiteral("mkdir Docs"), QStringLiteral("file Docs/plain.txt 300"),
+                        QStringLiteral("file .profile 12"), QStringLiteral("mkdir .config"),
+                        QStringLiteral("file .config/app.conf 5"), QStringLiteral("file target.txt 9")},
+                       &log))
+        GTEST_SKIP() << "no NTFS image: " << log.toStdString();
+    const QString mount = Tree.CreateDir(QStringLiteral("ntfs-attr-mnt"));
+    const auto lines = RunInChild([&](QStringList& aLines) {
+        const QByteArray image = EncodeFileName(ntfs);
+        const QByteArray at = EncodeFileName(mount);
+        // The links ntfs-3g makes itself (system files holding the target).
+        const QByteArray make = "ntfs-3g '" + image + "' '" + at + "' 2>/dev/null && ln -s target.txt '" + at +
+                                "/lnk' && ln -s ../.profile '" + at + "/Docs/.hidden-link' && umount '" + at +
+                                "' && ntfs-3g -o ro '" + image + "' '" + at + "' 2>/dev/null";
+        if (!EnterMountNamespace() || system(make.constData()) != 0)
+            return false;
+        aLines << CompareRoutes(mount, [this] {
+            QStringList out;
+            for (int i = 0; i < List.RowCount(); ++i) {
+                const TTreeData* d = List.RowData(i);
+                out << QStringLiteral("%1|%2|%3").arg(d->Filename).arg(d->CachedSize).arg(d->Attr, 0, 16);
+            }
+            out.sort();
+            return out;
+        });
+        system(("umount '" + at + "'").constData());
+        return true;
+    });
+    if (!lines)
+        GTEST_SKIP() << "FUSE mounts are not allowed here";
+    ExpectSameRows(*lines, mount, 0, 8);
 }
 
 TEST(SnapshotCallback, ProgressEstimateQuestionsAndStop) {

@@ -1,0 +1,379 @@
+#include "scripting/editor/ScriptPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+#include "platform/FileReplacement.h"
+#include "scripting/DriveScriptRunners.h"
+#include "scripting/ScriptDefaults.h"
+#include "scripting/ScriptDetails.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/engine/ScriptEngine.h"
+#include "search/MessageSink.h"
+
+namespace trawlex {
+
+namespace {
+
+constexpr int PanelWidths[7] = {75, 100, 100, 75, 75, 75, 500};
+// A test that runs longer than this shows a box with which it can be stopped.
+constexpr int TestBoxDelayMs = 500;
+
+const QString SInsert = QStringLiteral("Insert");
+const QString SOverwrite = QStringLiteral("Overwrite");
+const QString SModified = QStringLiteral("Modified");
+
+} // namespace
+
+QString DecodeScriptText(const QByteArray& aBytes) {
+    if (const auto encoding = QStringConverter::encodingForData(aBytes)) {
+        QStringDecoder decoder(*encoding, QStringConverter::Flag::Default);
+        return decoder.decode(aBytes);
+    }
+    return QString::fromUtf8(aBytes);
+}
+
+TScriptPage::TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettings, QWidget* aParent)
+    : QWidget(aParent), FMessages(aMessages), FEngine(std::make_unique<TScriptEngine>()) {
+    cbScript = new QCheckBox(SScriptBox, this);
+    pScript = new QWidget(this);
+    sMemo = new TScrMemoEditor(pScript);
+    sMemo->setEnabled(false);
+    sMemo->setObjectName(QStringLiteral("sMemo"));
+    aStatusBar = new QWidget(pScript);
+    auto* bar = new QHBoxLayout(aStatusBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(2);
+    for (int i = 0; i < 7; ++i) {
+        Panels[i] = new QLabel(aStatusBar);
+        Panels[i]->setFrameShape(QFrame::Panel);
+        Panels[i]->setFrameShadow(QFrame::Sunken);
+        Panels[i]->setAlignment(i == 6 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        if (i < 6)
+            Panels[i]->setFixedWidth(PanelWidths[i]);
+        else
+            Panels[i]->setMinimumWidth(0);
+        bar->addWidget(Panels[i], i == 6 ? 1 : 0);
+    }
+    // Panels 3 to 5 would show the lock keys; Qt cannot tell their state, so they stay empty.
+
+    auto* inner = new QVBoxLayout(pScript);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(2);
+    inner->addWidget(sMemo, 1);
+    inner->addWidget(aStatusBar);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(cbScript);
+    layout->addWidget(pScript, 1);
+
+    FScriptDetails = std::make_unique<TScriptDetails>(FEngine.get(), sMemo);
+    FScriptDetails->SetSearchSettings(aSettings);
+    FRunners = std::make_unique<TDriveScriptRunners>(*FScriptDetails, [this] { return cbScript->isChecked(); });
+    FEngine->OnCompileError = [this](const TScriptErrorInfo& e) { ScriptError(e, SScriptCompileError); };
+    FEngine->OnRuntimeError = [this](const TScriptErrorInfo& e) { ScriptError(e, SScriptRuntimeError); };
+    FEngine->OnPoll = [this] { return Poll(); };
+
+    FindDialog = new TScrMemoFindDialog(*sMemo, false, this);
+    ReplaceDialog = new TScrMemoFindDialog(*sMemo, true, this);
+
+    const auto action = [this](const QString& aText, const QKeySequence& aKey, auto aHandler) {
+        auto* a = new QAction(aText, this);
+        a->setShortcut(aKey);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, aHandler);
+        addAction(a);
+        return a;
+    };
+    mCompile = action(QStringLiteral("Compile"), QKeySequence(Qt::Key_F9), [this] { mCompileClick(); });
+    mFind = action(QStringLiteral("Find"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { mFindClick(); });
+    mReplace = action(QStringLiteral("Replace"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { mReplaceClick(); });
+    mNewScript = action(QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { mNewScriptClick(); });
+    mLoadScript = action(QStringLiteral("Load..."), QKeySequence(), [this] { mLoadScriptClick(); });
+    mSaveScript = action(QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { mSaveScriptClick(); });
+    mSaveAsScript = action(QStringLiteral("Save As..."), QKeySequence(), [this] { mSaveAsScriptClick(); });
+    pmScript = new QMenu(this);
+    pmScript->addAction(mCompile);
+    pmScript->addSeparator();
+    pmScript->addAction(mFind);
+    pmScript->addAction(mReplace);
+    pmScript->addSeparator();
+    pmScript->addAction(mNewScript);
+    pmScript->addAction(mLoadScript);
+    pmScript->addAction(mSaveScript);
+    pmScript->addAction(mSaveAsScript);
+    sMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sMemo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& aAt) { pmScript->popup(sMemo->mapToGlobal(aAt)); });
+
+    connect(cbScript, &QCheckBox::clicked, this, [this] { cbScriptClick(); });
+    connect(sMemo, &QsciScintilla::textChanged, this, [this] { sMemoChange(); });
+    connect(sMemo, &QsciScintilla::modificationChanged, this, [this] { sMemoChange(); });
+    connect(sMemo, &QsciScintilla::cursorPositionChanged, this,
+            [this](int, int aIndex) { sMemoColumnChange(aIndex); });
+    connect(sMemo, &TScrMemoEditor::OverwriteToggle, this, [this](bool aBefore) { sMemoOverwriteToggle(aBefore); });
+    connect(sMemo, &TScrMemoEditor::FindRequested, this, [this] { FindDialog->show(); });
+    connect(sMemo, &TScrMemoEditor::FileDropped, this, [this](const QString& aName) { LoadDroppedFile(aName); });
+    setTabOrder(cbScript, sMemo);
+}
+
+TScriptPage::~TScriptPage() {
+    // The runners and details refer to the engine: they go first.
+    FRunners.reset();
+    FScriptDetails.reset();
+}
+
+bool TScriptPage::ScriptFiltering() const {
+    return cbScript->isEnabled() && cbScript->isChecked();
+}
+
+bool TScriptPage::CommandsEnabled() const {
+    return sMemo->isEnabled() && (!IsActivePage || IsActivePage());
+}
+
+void TScriptPage::cbScriptClick() {
+    sMemo->setEnabled(cbScript->isEnabled() && cbScript->isChecked());
+    if (!cbScript->isChecked()) {
+        FEngine->Clear();
+        Panels[2]->clear();
+    }
+    if (ScriptBoxChanged)
+        ScriptBoxChanged();
+}
+
+void TScriptPage::sMemoChange() {
+    Panels[2]->setText(sMemo->isModified() ? SModified : QString());
+    Panels[6]->setText(FScriptFilename);
+}
+
+void TScriptPage::sMemoColumnChange(int aColumn) {
+    Panels[0]->setText(QString::number(aColumn + 1));
+}
+
+void TScriptPage::sMemoOverwriteToggle(bool aOverwriteBefore) {
+    Panels[1]->setText(aOverwriteBefore ? SInsert : SOverwrite);
+}
+
+void TScriptPage::PageShown() {
+    sMemo->ApplyColours();
+    if (sMemo->text().isEmpty()) {
+        QStringList lines;
+        TScriptDefaults::DefaultScript(lines);
+        sMemo->SetLines(lines);
+    }
+    sMemo->ClearModified();
+    sMemoChange();
+    FScriptDetails->SetupEditor();
+    sMemo->RefreshCompletion(*FEngine);
+    sMemo->setOverwriteMode(false);
+    Panels[1]->setText(SInsert);
+    sMemoColumnChange(0);
+}
+
+void TScriptPage::ScriptError(const TScriptErrorInfo& aError, const QString& aTitle) {
+    if (FScriptSilent)
+        return;
+    FMessages.AskUser(aTitle + QStringLiteral("\r\n\r\n") +
+                          QStringLiteral("Row %1, Column %2").arg(aError.Row).arg(aError.Column) +
+                          QStringLiteral("\r\n\r\n") + aError.Message,
+                      mbCancel, mrCancel, TMsgDlgType::Error, 0);
+    // Row 0 names no line; a row beyond the text selects nothing either.
+    if (aError.Row > 0 && aError.Row <= sMemo->lines())
+        sMemo->SelectLine(aError.Row - 1);
+}
+
+bool TScriptPage::Poll() {
+    if (FTesting) {
+        // A long test shows a box whose Cancel (or Esc) stops it.
+        if (!FTestProgress && FTestTime.elapsed() >= TestBoxDelayMs) {
+            FTestProgress = new QProgressDialog(QStringLiteral("Running the script's __Test__ routine..."),
+                                                QStringLiteral("Cancel"), 0, 0, window());
+            FTestProgress->setWindowModality(Qt::WindowModal);
+            FTestProgress->setMinimumDuration(0);
+            connect(FTestProgress, &QProgressDialog::canceled, this, [this] { FStopRequested = true; });
+            FTestProgress->show();
+        }
+        if (FTestProgress) {
+            QCoreApplication::processEvents();
+            if (FTestProgress->wasCanceled())
+                FStopRequested = true;
+        }
+        return FStopRequested;
+    }
+    return SearchAbortPoll && SearchAbortPoll();
+}
+
+bool TScriptPage::CompileAndTest(bool aSilent) {
+    FScriptSilent = aSilent;
+    struct TReset {
+        TScriptPage& Page;
+        ~TReset() { Page.FScriptSilent = false; }
+    } reset{*this};
+    if (!FScriptDetails->Compile()) {
+        sMemo->RefreshCompletion(*FEngine);
+        return false;
+    }
+    sMemo->RefreshCompletion(*FEngine);
+    if (FScriptDetails->HasTestProcedure()) {
+        FTesting = true;
+        FStopRequested = false;
+        FTestTime.start();
+        const TScriptRunResult r = FEngine->ExecuteSubroutine(QStringLiteral("__Test__"));
+        FTesting = false;
+        delete FTestProgress;
+        FTestProgress = nullptr;
+        if (!r.Ok) {
+            if (!aSilent)
+                FMessages.AskUser(QStringLiteral("__Test__: ") + r.Error.Message +
+                                      QStringLiteral(" (%1)").arg(r.Error.ClassName),
+                                  mbOK, mrOk, TMsgDlgType::Error, 0);
+            FEngine->Clear();
+            return false;
+        }
+    }
+    const TScriptDetails& d = *FScriptDetails;
+    if (!d.HasInclude() && !d.HasDoPostFiltering() && !d.HasPostInclude() && !d.HasPostIncludeEx() &&
+        !d.HasSearchBegin() && !d.HasSearchEnd() && !d.HasTestProcedure())
+        FMessages.AskUser(SScriptNoEntryPoints, mbOK, mrOk, TMsgDlgType::Warning, 0);
+    return true;
+}
+
+void TScriptPage::mCompileClick() {
+    if (!CommandsEnabled())
+        return;
+    if (CompileAndTest(false))
+        FMessages.AskUser(SScriptValid, mbOK, mrOk, TMsgDlgType::Confirmation, 0);
+    else
+        FMessages.AskUser(SScriptNotValid, mbOK, mrOk, TMsgDlgType::Error, 0);
+}
+
+void TScriptPage::mFindClick() {
+    if (CommandsEnabled())
+        FindDialog->show();
+}
+
+void TScriptPage::mReplaceClick() {
+    if (CommandsEnabled())
+        ReplaceDialog->show();
+}
+
+void TScriptPage::mNewScriptClick() {
+    if (sMemo->isModified() &&
+        FMessages.AskUser(SScriptNewQuestion, mbYes | mbNo, mrNo, TMsgDlgType::Confirmation, 0) != mrYes)
+        return;
+    QStringList lines;
+    TScriptDefaults::DefaultScript(lines);
+    sMemo->SetLines(lines);
+    AfterFileChange(QString());
+}
+
+void TScriptPage::AfterFileChange(const QString& aFileName) {
+    FScriptFilename = aFileName;
+    sMemo->ClearModified();
+    sMemoChange();
+}
+
+QString TScriptPage::RunFileDialog(bool aSave) {
+    if (ChooseFile)
+        return ChooseFile(aSave);
+    QFileDialog dialog(window(), aSave ? QStringLiteral("Save Trawlex Script") : QStringLiteral("Load Trawlex Script"),
+                       FScriptFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({QStringLiteral("Pascal files (*.pas)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("pas"));
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    dialog.setAcceptMode(aSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(aSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, aSave ? QStringLiteral("Save Script") : QStringLiteral("Load Script"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+bool TScriptPage::LoadScriptFile(const QString& aFileName) {
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        FMessages.ShowError(QStringLiteral("Cannot open the script \"%1\": %2").arg(aFileName, file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        FMessages.ShowError(QStringLiteral("Cannot read the script \"%1\": %2").arg(aFileName, file.errorString()));
+        return false;
+    }
+    QString text = DecodeScriptText(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    sMemo->setText(text);
+    AfterFileChange(aFileName);
+    return true;
+}
+
+// The whole file or nothing: a failed save keeps the old file.
+bool TScriptPage::SaveScriptFile(const QString& aFileName) {
+    TFileReplacement file;
+    if (file.Open(aFileName) && file.Write(sMemo->Lines().join(u'\n').toUtf8()) && file.Commit()) {
+        AfterFileChange(aFileName);
+        return true;
+    }
+    FMessages.ShowError(QStringLiteral("Cannot save the script \"%1\": %2").arg(aFileName, file.ErrorText()));
+    return false;
+}
+
+void TScriptPage::mLoadScriptClick() {
+    if (!CommandsEnabled())
+        return;
+    const QString name = RunFileDialog(false);
+    if (!name.isEmpty())
+        LoadScriptFile(name);
+}
+
+void TScriptPage::LoadDroppedFile(const QString& aFileName) {
+    if (!sMemo->isEnabled())
+        return;
+    if (sMemo->isModified() &&
+        FMessages.AskUser(SScriptNewQuestion, mbYes | mbNo, mrNo, TMsgDlgType::Confirmation, 0) != mrYes)
+        return;
+    LoadScriptFile(aFileName);
+}
+
+bool TScriptPage::mSaveScriptClick() {
+    if (!CommandsEnabled())
+        return false;
+    if (FScriptFilename.isEmpty())
+        return mSaveAsScriptClick();
+    return SaveScriptFile(FScriptFilename);
+}
+
+bool TScriptPage::mSaveAsScriptClick() {
+    if (!CommandsEnabled())
+        return false;
+    const QString name = RunFileDialog(true);
+    return !name.isEmpty() && SaveScriptFile(name);
+}
+
+bool TScriptPage::ScriptModified() {
+    if (!cbScript->isChecked() || !sMemo->isEnabled() || !sMemo->isModified())
+        return true;
+    const int answer = FMessages.AskUser(SScriptSaveQuestion, mbYes | mbNo | mbCancel, mrNo, TMsgDlgType::Warning, 0);
+    if (answer == mrNo)
+        return true;
+    if (answer != mrYes)
+        return false;
+    if (ActivatePage)
+        ActivatePage();
+    // A cancelled or failed save keeps the program open with the script.
+    return mSaveScriptClick();
+}
+
+} // namespace trawlex
