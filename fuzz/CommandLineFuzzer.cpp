@@ -63,6 +63,15 @@ bool SameValues(const TCommandLineValues& a, const TCommandLineValues& b) {
            a.ExitWhenDone == b.ExitWhenDone;
 }
 
+// Every negative size bound means "no bound"; the writer leaves such a bound out.
+TSearchSettings WithUnsetSizes(TSearchSettings s) {
+    if (s.MinSizeBytes < 0)
+        s.MinSizeBytes = -1;
+    if (s.MaxSizeBytes < 0)
+        s.MaxSizeBytes = -1;
+    return s;
+}
+
 bool SameMessages(const TCommandLineResult& a, const TCommandLineResult& b) {
     if (a.Form != b.Form || a.DataName != b.DataName || a.Messages.size() != b.Messages.size())
         return false;
@@ -96,7 +105,11 @@ QStringList WriteOptions(const TSearchSettings& s, const TCommandLineValues& v, 
     date("-mincdate", s.HaveMinCDate, s.MinCDate);
     date("-maxmdate", s.HaveMaxMDate, s.MaxMDate);
     date("-maxcdate", s.HaveMaxCDate, s.MaxCDate);
-    out << "-minsize" << QString::number(s.MinSizeBytes) << "-maxsize" << QString::number(s.MaxSizeBytes);
+    // An unset bound (-1) is left out: a negative size on the command line is refused.
+    if (s.MinSizeBytes >= 0)
+        out << "-minsize" << QString::number(s.MinSizeBytes);
+    if (s.MaxSizeBytes >= 0)
+        out << "-maxsize" << QString::number(s.MaxSizeBytes);
     out << (s.IsRegEx ? "-regex" : "-search") << s.SearchString;
     const auto flag = [&](const char* aOption, bool aSet) {
         if (aSet)
@@ -147,12 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(again.Result.Form == TCommandLineForm::Options);
     Check(again.Result.Messages.empty());
     if (exact) {
-        Check(SameSettings(first.Settings, again.Settings));
+        Check(SameSettings(WithUnsetSizes(first.Settings), WithUnsetSizes(again.Settings)));
     } else {
         TSearchSettings withoutLists = again.Settings;
         withoutLists.ExtInc = first.Settings.ExtInc;
         withoutLists.ExtExc = first.Settings.ExtExc;
-        Check(SameSettings(first.Settings, withoutLists));
+        Check(SameSettings(WithUnsetSizes(first.Settings), WithUnsetSizes(withoutLists)));
     }
     Check(SameValues(first.Values, again.Values));
     return 0;

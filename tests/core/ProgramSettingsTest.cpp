@@ -17,6 +17,7 @@
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramPath.h"
+#include "common/ScopedEnvironment.h"
 
 using namespace trawlex;
 using trawlex::test::ReadBytes;
@@ -31,24 +32,6 @@ bool FolderExists(const QString& path) {
 }
 
 // Sets an environment variable for the life of the object.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const QByteArray& value)
-        : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~TScopedEnv() {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FHad;
-    QByteArray FOld;
-};
 
 TProgramSettings SampleValues() {
     TProgramSettings v;

@@ -8,34 +8,12 @@
 #include "common/TempTree.h"
 #include "platform/PathCodec.h"
 #include "platform/ProcessSession.h"
+#include "common/ScopedEnvironment.h"
 
 using namespace trawlex;
 using trawlex::test::TTempTree;
 
 namespace {
-
-// Sets an environment variable for one scope.
-class TEnvironmentValue {
-public:
-    TEnvironmentValue(const char* aName, const QByteArray& aValue)
-        : FName(aName), FOld(qgetenv(aName)), FHad(qEnvironmentVariableIsSet(aName)) {
-        if (aValue.isNull())
-            qunsetenv(aName);
-        else
-            qputenv(aName, aValue);
-    }
-    ~TEnvironmentValue() {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    QByteArray FOld;
-    bool FHad;
-};
 
 struct stat LinkStatus(const QString& aPath) {
     struct stat st {};
@@ -52,8 +30,8 @@ bool Exists(const QString& aPath) {
 
 TEST(InstanceLock, WithoutARuntimeFolderAPrivateFolderOfOurOwnHoldsTheLock) {
     TTempTree tree;
-    TEnvironmentValue runtime("XDG_RUNTIME_DIR", QByteArray());
-    TEnvironmentValue temp("TMPDIR", EncodeFileName(tree.Root()));
+    TScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+    TScopedEnv temp("TMPDIR", EncodeFileName(tree.Root()));
     const QString own = tree.Path(QStringLiteral("Trawlex-%1").arg(geteuid()));
 
     TInstanceLock first;
@@ -103,9 +81,9 @@ TEST(InstanceLock, NeverFollowsALinkNorTakesAnotherUsersFolderOrFile) {
         TTempTree tree;
         chmod(EncodeFileName(tree.Root()).constData(), 0755);
         c.Prepare(tree);
-        TEnvironmentValue runtime("XDG_RUNTIME_DIR",
+        TScopedEnv runtime("XDG_RUNTIME_DIR",
                                   c.UsesRuntime ? EncodeFileName(tree.Path("runtime")) : QByteArray());
-        TEnvironmentValue temp("TMPDIR", EncodeFileName(tree.Path("tmp")));
+        TScopedEnv temp("TMPDIR", EncodeFileName(tree.Path("tmp")));
         tree.CreateDir("tmp");
         if (!c.UsesRuntime) {
             // The planted entries stand in the temporary folder.
@@ -122,8 +100,8 @@ TEST(InstanceLock, NeverFollowsALinkNorTakesAnotherUsersFolderOrFile) {
     if (geteuid() == 0) {
         // A folder of our name that another user made is not ours.
         TTempTree tree;
-        TEnvironmentValue runtime("XDG_RUNTIME_DIR", QByteArray());
-        TEnvironmentValue temp("TMPDIR", EncodeFileName(tree.Root()));
+        TScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+        TScopedEnv temp("TMPDIR", EncodeFileName(tree.Root()));
         const QString theirs = tree.CreateDir(folderName);
         chmod(EncodeFileName(theirs).constData(), 0700);
         ASSERT_EQ(chown(EncodeFileName(theirs).constData(), 65534, 65534), 0);
