@@ -509,6 +509,8 @@ private:
 
 public:
     std::chrono::milliseconds PollInterval{50};
+    qint64 BlockSize = GrepBlockSize;
+    qint64 Overlap = GrepOverlap;
 
 private:
     char* FBuf = nullptr;
@@ -739,8 +741,8 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                                                                const TProgress& progress, QString& errMsg) {
     // The buffers live as long as the searcher, so one searcher serves many files.
     // Every block keeps the text the longest look-behind may inspect.
-    const qint64 keep = std::max<qint64>(GrepOverlap, Lookbehind + 8);
-    const qint64 bufferSize = GrepBlockSize + keep;
+    const qint64 keep = std::max<qint64>(Overlap, Lookbehind + 8);
+    const qint64 bufferSize = BlockSize + keep;
     if (qint64(FStore.size()) != bufferSize)
         std::vector<char>(std::size_t(bufferSize)).swap(FStore);
     FBuf = FStore.data();
@@ -798,7 +800,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     const qint64 crFileBytes =
         ReadEncoding == TGrepEncoding::Utf16LE || ReadEncoding == TGrepEncoding::Utf16BE ? 2 : 1;
     qint64 bufText = 0; // text offset of the buffer's first byte
-    FLen = reader.Fill(FBuf, GrepBlockSize + GrepOverlap);
+    FLen = reader.Fill(FBuf, BlockSize + Overlap);
     if (FLen < 0)
         return readError(errno);
     holdCr(0);
@@ -988,7 +990,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             return SR_NotFound;
         // The next subject: the last bytes of this one, then a block of new text.
         qint64 keepFrom = FLen - std::min(FLen, keep);
-        qint64 fresh = GrepBlockSize;
+        qint64 fresh = BlockSize;
         // A pending partial match of an expression whose continuation cannot be
         // trusted is matched again from its start with more text in view: the
         // subject keeps the text from there and doubles, up to a bound.
@@ -996,9 +998,9 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         if (mode == M_Continue && (!Continuable || Standard)) {
             const qint64 from = std::max<qint64>(partialStart - Lookbehind - 4 - bufText, 0);
             const qint64 kept = FLen - std::min(from, keepFrom);
-            if (kept + std::max(GrepBlockSize, kept) <= MaxRematchSubject) {
+            if (kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
                 keepFrom = std::min(from, keepFrom);
-                fresh = std::max(GrepBlockSize, kept);
+                fresh = std::max(BlockSize, kept);
                 rematch = true;
             } else if (Standard) {
                 // The standard matcher cannot go on with a partial match.
@@ -1093,6 +1095,11 @@ TGrepStreamSearch::~TGrepStreamSearch() = default;
 
 void TGrepStreamSearch::SetPollInterval(int milliseconds) {
     D->PollInterval = std::chrono::milliseconds(milliseconds);
+}
+
+void TGrepStreamSearch::SetBlockSize(qint64 blockSize, qint64 overlap) {
+    D->BlockSize = std::max<qint64>(blockSize, 64);
+    D->Overlap = std::max<qint64>(overlap, 16);
 }
 
 bool TGrepStreamSearch::UsesLiteralScan() const {

@@ -74,6 +74,10 @@ public:
     // time has passed since it was last asked, so that a stop takes effect
     // soon whatever the expression.
     void SetPollInterval(int milliseconds);
+    // Blocks of BlockSize new bytes that keep Overlap bytes of the last one
+    // (at least 64 and 16; GrepBlockSize and GrepOverlap by default), so that
+    // tests cross many block edges with short texts. Set before Search.
+    void SetBlockSize(qint64 blockSize, qint64 overlap);
 
     // Whether the compiled expression has a literal that the scan uses.
     bool UsesLiteralScan() const;

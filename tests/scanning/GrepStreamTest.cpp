@@ -3,6 +3,7 @@
 // and near-matches placed across block boundaries in every encoding.
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,11 +60,21 @@ int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, bool caseS
     return grepreference::WholeTextMatch(pattern, text, caseSensitive, utf);
 }
 
+// The sizes of the blocks a search reads: the real ones, or small ones that put
+// many block edges into a short text.
+struct TBlocks {
+    qint64 Size = GrepBlockSize;
+    qint64 Overlap = GrepOverlap;
+    // The first block holds this many bytes of text; later ones end every Size after it.
+    qint64 FirstEnd() const { return Size + Overlap; }
+};
+
 TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray& file,
                                         TGrepEncoding encoding, bool caseSensitive, bool literalScan,
-                                        bool* usedScan = nullptr) {
+                                        bool* usedScan = nullptr, TBlocks blocks = {}) {
     TGrepStreamSearch search(encoding, caseSensitive);
     search.SetFastPaths(literalScan);
+    search.SetBlockSize(blocks.Size, blocks.Overlap);
     QString message;
     EXPECT_TRUE(search.Compile(pattern, message)) << message.toStdString();
     if (usedScan)
@@ -632,22 +643,48 @@ namespace {
 // The first block holds this many bytes of text; later ones end every GrepBlockSize after it.
 constexpr qint64 FirstBlockEnd = GrepBlockSize + GrepOverlap;
 
-// Every way of searching one file in one encoding must agree with one match over the whole text.
-void ExpectAgreesWithWholeText(const char* pattern, const QByteArray& text, bool caseSensitive,
-                               const std::vector<TGrepEncoding>& encodings) {
+struct TNamedText {
+    QByteArray Text;
+    std::string Name;
+};
+
+// Every way of searching each text in each encoding must agree with one match
+// over the whole text. One searcher of each way serves all the texts, as one
+// serves all the files of a search.
+void ExpectTextsAgree(const char* pattern, const std::vector<TNamedText>& texts, bool caseSensitive,
+                      const std::vector<TGrepEncoding>& encodings, TBlocks blocks = {}) {
+    const bool utfPattern = QByteArray(pattern).startsWith("(*UTF");
+    std::vector<int> wholeBytes(texts.size(), -1), wholeUtf(texts.size(), -1);
     for (const TGrepEncoding encoding : encodings) {
         const bool utf = encoding != TGrepEncoding::Binary;
-        const int whole =
-            WholeTextMatch(pattern, text, caseSensitive, utf || QByteArray(pattern).startsWith("(*UTF"));
-        SCOPED_TRACE(testing::Message() << pattern << " " << EncodingName(encoding) << " whole " << whole);
-        ASSERT_GE(whole, 0);
-        const QByteArray file = Encode(text, encoding);
-        for (const bool fast : {false, true})
-            EXPECT_EQ(StreamSearch(QString::fromUtf8(pattern), file, encoding, caseSensitive, fast) ==
-                          TGrepStreamSearch::SR_Found,
-                      whole == 1)
-                << (fast ? "fast" : "plain");
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(testing::Message() << pattern << " " << EncodingName(encoding) << " "
+                                            << (fast ? "fast" : "plain"));
+            TGrepStreamSearch search(encoding, caseSensitive);
+            search.SetFastPaths(fast);
+            search.SetBlockSize(blocks.Size, blocks.Overlap);
+            QString message;
+            ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message)) << message.toStdString();
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                int& whole = (utf ? wholeUtf : wholeBytes)[i];
+                if (whole < 0)
+                    whole = WholeTextMatch(pattern, texts[i].Text, caseSensitive, utf || utfPattern);
+                SCOPED_TRACE(testing::Message() << texts[i].Name << " whole " << whole);
+                ASSERT_GE(whole, 0);
+                const QByteArray file = Encode(texts[i].Text, encoding);
+                TGrepMemorySource source(file);
+                const auto result = search.Search(source, file.size(), {}, message);
+                ASSERT_TRUE(result == TGrepStreamSearch::SR_Found || result == TGrepStreamSearch::SR_NotFound)
+                    << message.toStdString();
+                EXPECT_EQ(result == TGrepStreamSearch::SR_Found, whole == 1);
+            }
+        }
     }
+}
+
+void ExpectAgreesWithWholeText(const char* pattern, const QByteArray& text, bool caseSensitive,
+                               const std::vector<TGrepEncoding>& encodings, TBlocks blocks = {}) {
+    ExpectTextsAgree(pattern, {TNamedText{text, {}}}, caseSensitive, encodings, blocks);
 }
 
 const std::vector<TGrepEncoding> EveryEncoding(std::begin(AllEncodings), std::end(AllEncodings));
@@ -787,32 +824,58 @@ namespace {
 // A text of the shape Head + Unit repeated Count times + Tail, in a filler of
 // dots, placed so that the given offset of that core lies on the first block edge.
 QByteArray ShapeText(const QByteArray& head, const QByteArray& unit, int count, const QByteArray& tail,
-                     qint64 splitInCore) {
+                     qint64 splitInCore, const TBlocks& blocks) {
     const QByteArray core = head + unit.repeated(count) + tail;
-    const qint64 before = std::max<qint64>(0, FirstBlockEnd - splitInCore);
-    return QByteArray(before, '.') + core + QByteArray(700, '.');
+    const qint64 before = std::max<qint64>(0, blocks.FirstEnd() - splitInCore);
+    return QByteArray(before, '.') + core + QByteArray(blocks.Overlap + 100, '.');
+}
+
+struct TShapeCase {
+    const char* Pattern;
+    const char* Head;
+    const char* Unit;
+    const char* Tail;
+    int MaxCount = 1 << 30; // a whole-text match of longer runs takes too long
+};
+
+// Runs of every length that matters, placed so that their start, their middle
+// and their end fall on a block edge; every way of searching agrees with one
+// match over the whole text.
+void ExpectShapesAgree(const TShapeCase& c, const std::vector<int>& counts, const std::vector<qint64>& fromRunEnd,
+                       const TBlocks& blocks) {
+    const QByteArray head = c.Head, unit = c.Unit, tail = c.Tail;
+    std::vector<TNamedText> texts;
+    for (const int count : counts) {
+        if (count > c.MaxCount)
+            continue;
+        const qint64 runEnd = head.size() + unit.size() * count;
+        std::vector<qint64> splits{qint64(head.size())};
+        for (const qint64 back : fromRunEnd)
+            splits.push_back(runEnd - back);
+        for (const qint64 split : splits)
+            texts.push_back({ShapeText(head, unit, count, tail, split, blocks),
+                             "count " + std::to_string(count) + " split at " + std::to_string(split)});
+    }
+    ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, blocks);
 }
 
 } // namespace
 
 TEST(GrepStream, ShapesThatStraddleBlockEdges) {
-    // Runs longer than what a block keeps, placed so that their start, their
-    // middle and their end fall on a block edge: atomic groups and possessive
-    // quantifiers, "$" before runs of CR, look-behinds longer than the overlap.
-    struct TCase {
-        const char* Pattern;
-        const char* Head;
-        const char* Unit;
-        const char* Tail;
-        int MaxCount = 40000; // a whole-text match of longer runs takes too long
-    };
-    const TCase cases[] = {
+    // Small blocks, so that short runs cross several edges: runs shorter than
+    // the kept overlap, about as long as the look-behinds below (longer than
+    // the overlap), and longer than a block; split where the run starts, more
+    // than the overlap before its end, within the overlap and at its end.
+    // Atomic groups and possessive quantifiers, "$" before runs of CR,
+    // look-behinds longer than the overlap.
+    const TBlocks small{1024, 128};
+    const TShapeCase cases[] = {
         {"x(?:-++y)?", "x", "-", ""},
         {"x(?:-++y)?", "", "-", "x"},
         {"x(?>-+y)?z", "x", "-", "yz"},
         {"x(?:-+y)?", "x", "-", ""},
         {"(?:xa)++b(?:xa)++b", "", "xa", "bxab"},
-        {"(?:xa)++b(?:xa)++b", "", "xa", "bxa-", 1100},
+        {"(?:xa)++b(?:xa)++b", "", "xa", "bxa-", 100},
         {"(?x)b(?:xa)*+a", "b", "xa", "-"},
         {"(?x)b(?:xa)*+a", "b", "xa", "a"},
         {"b(?=(?:xa)*c)", "b", "xa", "c"},
@@ -822,36 +885,48 @@ TEST(GrepStream, ShapesThatStraddleBlockEdges) {
         {"x$\\s", "x", "\r", ""},
         {"(?m)x$\\s+y", "x", "\r", "\ny"},
         {"(?m)x$\\s+y", "x\r", "\r", "\ny"},
-        {"(?<=a{3000})bcdef", "", "a", "bcdef"},
-        {"(?<!a{2500})bcdef", "", "a", "bcdef"},
-        {"(?<=\\d{2100}|q)bcdef", "", "1", "bcdef"},
+        {"(?<=a{300})bcdef", "", "a", "bcdef"},
+        {"(?<!a{250})bcdef", "", "a", "bcdef"},
+        {"(?<=\\d{210}|q)bcdef", "", "1", "bcdef"},
         // What only the standard matcher can decide: back references, and
         // nested repeats whose paths outgrow the DFA matcher's workspace.
-        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " xy", 3000},
-        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " x", 3000},
-        {"(a+)-\\1b", "", "a", "-aab", 3000},
-        {"(a+)-\\1b", "", "a", "-aa-", 3000},
+        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " xy"},
+        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " x"},
+        {"(a+)-\\1b", "", "a", "-aab"},
+        {"(a+)-\\1b", "", "a", "-aa-"},
         {"(\\p{L}+)+#", "", "\xC3\xA4", "#"},
         {"(\\x{e4}+)+\\d", "", "\xC3\xA4", "1"},
         // What the first pass takes only when widened or stripped.
         {"(?x) \\w+ \\d  # a digit", "", "w", "1"},
-        {"\\N+\\d", "", "ab", "\r\n1", 1100},
+        {"\\N+\\d", "", "ab", "\r\n1", 100},
         {"\\N+\\d", "", "ab\r", "1"},
         {"(?x)[a-z]+ing\\b", "", "ab", "ing"},
         {"\\h+\\R\\v?x", "", " ", "\r\nx"},
         {"(?i)\\p{Lu}+\\d", "", "\xC3\xA4", "1"},
         {"(*LF)(?m)^x$", "y\n", "\n", "x\r\n"},
     };
-    for (const TCase& c : cases) {
-        const QByteArray head = c.Head, unit = c.Unit, tail = c.Tail;
-        for (const int count : {1, 1100, 2499, 2500, 3000, 40000}) {
-            if (count > c.MaxCount)
-                continue;
-            const qint64 runEnd = head.size() + unit.size() * count;
-            for (const qint64 split : {qint64(head.size()), runEnd - 2400, runEnd - 500, runEnd})
-                ExpectAgreesWithWholeText(c.Pattern, ShapeText(head, unit, count, tail, split), true, EveryEncoding);
-        }
-    }
+    for (const TShapeCase& c : cases)
+        ExpectShapesAgree(c, {1, 100, 249, 250, 300, 2600}, {240, 50, 0}, small);
+}
+
+TEST(GrepStream, ShapesThatStraddleTheRealBlockEdge) {
+    // The reported cases at the real block size: a run longer than the kept
+    // overlap (and the look-behinds), split where it starts and in its last
+    // stretch beyond the overlap.
+    const TShapeCase cases[] = {
+        {"x(?:-++y)?", "x", "-", ""},
+        {"(?:xa)++b(?:xa)++b", "", "xa", "bxab"},
+        {"(?x)b(?:xa)*+a", "b", "xa", "-"},
+        {"x$\\s", "x", "\r", "\n"},
+        {"(?m)x$\\s+y", "x", "\r", "\ny"},
+        {"(?<=a{3000})bcdef", "", "a", "bcdef"},
+        {"(?<!a{2500})bcdef", "", "a", "bcdef"},
+        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " xy"},
+        {"(\\p{L}+)+#", "", "\xC3\xA4", "#"},
+        {"(\\x{e4}+)+\\d", "", "\xC3\xA4", "1"},
+    };
+    for (const TShapeCase& c : cases)
+        ExpectShapesAgree(c, {3000}, {2400}, TBlocks{});
 }
 
 TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
