@@ -331,13 +331,21 @@ TEST_F(GrepTest, InvalidTextAndBinaryFiles) {
     EXPECT_FALSE(Search(binary, QStringLiteral("\u00E9t\u00E9 \\w+ \u65E5\u672C"), true, false, true));
 }
 
-TEST_F(GrepTest, CatastrophicPatternEndsWithTheLibrarysMessage) {
-    // Where a match may be (the "b"), the matcher gives up with the library's
-    // message; where the first pass rules every match out, the answer is exact.
+TEST_F(GrepTest, CatastrophicPatternIsAnsweredByTheStandardMatcher) {
+    // Where a match may be (the "b"), the DFA matcher's workspace is too small
+    // and the standard matcher, from the first pass's candidate, finds it; where
+    // the first pass rules every match out, the answer is exact.
     const QString file = FTree.CreateFile(QStringLiteral("a.txt"), QByteArray(5000, 'a') + "b");
     QString message;
-    EXPECT_FALSE(Search(file, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
-    EXPECT_EQ(message, QStringLiteral("workspace size exceeded in DFA matching"));
+    EXPECT_TRUE(Search(file, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
+    EXPECT_EQ(message, QString());
+    // Back references, which only the standard matcher follows: the doubled word.
+    const QString doubled = FTree.CreateFile(QStringLiteral("doubled.txt"), "one two two three\r\n");
+    const QString single = FTree.CreateFile(QStringLiteral("single.txt"), "one two three two\r\n");
+    EXPECT_TRUE(Search(doubled, QStringLiteral("\\b(\\w+)\\s+\\1\\b"), true, false, true, &message));
+    EXPECT_EQ(message, QString());
+    EXPECT_FALSE(Search(single, QStringLiteral("\\b(\\w+)\\s+\\1\\b"), true, false, true, &message));
+    EXPECT_EQ(message, QString());
     const QString plain = FTree.CreateFile(QStringLiteral("plain.txt"), QByteArray(5000, 'a'));
     EXPECT_FALSE(Search(plain, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
     EXPECT_EQ(message, QString());
