@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
     const QByteArray bytes = pattern.toLatin1();
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bytes.constData()), PCRE2_SIZE(bytes.size()),
-                                     options, &error, &offset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bytes.constData()),
+                                     PCRE2_SIZE(bytes.size()), options, &error, &offset, nullptr);
     if (!code)
         return 0;
     pcre2_match_context* context = pcre2_match_context_create(nullptr);

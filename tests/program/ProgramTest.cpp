@@ -332,10 +332,7 @@ TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
         int Status;
         QString Csv;
     } cases[] = {
-        {"contents",
-         {"-search", "needle"},
-         3,
-         Line({"Filename"}) + Line({"a.txt"}) + Line({"b.txt"}) + Line({"d.txt"})},
+        {"contents", {"-search", "needle"}, 3, Line({"Filename"}) + Line({"a.txt"}) + Line({"b.txt"}) + Line({"d.txt"})},
         {"regular expression", {"-regex", "needle\\s+t.o"}, 1, Line({"Filename"}) + Line({"d.txt"})},
         {"letter case", {"-search", "NEEDLE", "-case"}, 0, Line({"Filename"})},
         // Duplicates only sorts by hash; equal hashes keep the order the walk found them in.
@@ -436,26 +433,23 @@ TEST_F(Program, EveryWindowFitsASmallLaptopScreen) {
     } screens[] = {{"1", 1366, 728}, {"1.5", 1920, 1035}};
     for (const auto& screen : screens) {
         SCOPED_TRACE(screen.Scale);
-        const QString config =
-            Tree.CreateFile(QStringLiteral("screen-%1.json").arg(screen.Scale),
-                            QStringLiteral("{\"screens\": [{\"name\": \"laptop\", \"x\": 0, "
-                                           "\"y\": 0, \"width\": %1, \"height\": %2, "
-                                           "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                                .arg(screen.Width)
-                                .arg(screen.Height)
-                                .toUtf8());
+        const QString config = Tree.CreateFile(QStringLiteral("screen-%1.json").arg(screen.Scale),
+                                               QStringLiteral("{\"screens\": [{\"name\": \"laptop\", \"x\": 0, "
+                                                              "\"y\": 0, \"width\": %1, \"height\": %2, "
+                                                              "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                                                   .arg(screen.Width)
+                                                   .arg(screen.Height)
+                                                   .toUtf8());
         QProcess tool;
         QProcessEnvironment env = Environment();
         env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
         env.insert("QT_SCALE_FACTOR", QString::fromLatin1(screen.Scale));
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
         tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(TRAWLEX_SHOTS_TOOL),
-                   {Tree.Path(QStringLiteral("shots")), QStringLiteral("x-")});
+        tool.start(QStringLiteral(TRAWLEX_SHOTS_TOOL), {Tree.Path(QStringLiteral("shots")), QStringLiteral("x-")});
         ASSERT_TRUE(tool.waitForFinished(120000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        const QRegularExpression line(
-            QStringLiteral("^(.*): least (\\d+)x(\\d+), screen work area (\\d+)x(\\d+)$"));
+        const QRegularExpression line(QStringLiteral("^(.*): least (\\d+)x(\\d+), screen work area (\\d+)x(\\d+)$"));
         int windows = 0;
         for (const QString& text : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
             const QRegularExpressionMatch m = line.match(text);
