@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -42,12 +43,15 @@
 #include "criteria/ResultOptions.h"
 #include "mainwindow/AboutForm.h"
 #include "mainwindow/ColumnsDialog.h"
+#include "mainwindow/OpenWithDialog.h"
 #include "mainwindow/SavedSearchSettings.h"
 #include "mainwindow/SearchShortcuts.h"
 #include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/tray/TrayChannel.h"
 #include "mainwindow/WindowProgressSink.h"
+#include "platform/DesktopApps.h"
+#include "platform/FileClipboard.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/ProcessSession.h"
@@ -65,6 +69,7 @@
 #include "search/ResultRows.h"
 #include "search/RowCommands.h"
 #include "search/SearchRun.h"
+#include "search/SearchSession.h"
 #include "search/VolumeSnapshot.h"
 
 namespace trawlex {
@@ -119,25 +124,6 @@ TfrmMain::TfrmMain(const QStringList& aParams, QWidget* aParent) : QMainWindow(a
 
 TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
-    // The search window edits this window's record: it goes first.
-    delete frmDrive;
-    frmDrive = nullptr;
-    // The view goes before the model it shows, the model before its rows.
-    delete vtFiles;
-    vtFiles = nullptr;
-    FExport.reset();
-    if (FRun) {
-        FRun->SetVolumeSnapshotSearch(nullptr);
-        FRun->SetPostFilter(nullptr);
-    }
-    FCommands.reset();
-    FPostFilter.reset();
-    FHashes.reset();
-    FGrepFile.reset();
-    FVolume.reset();
-    FRun.reset();
-    FSink.reset();
-    FModel.reset();
 }
 
 TSettingsCompanions TfrmMain::Companions(TStringList (&aHistories)[5]) {
@@ -161,9 +147,6 @@ void TfrmMain::FormCreate() {
     setObjectName(QStringLiteral("frmMain"));
     setMinimumWidth(MainMinWidth);
 
-    FRows = std::make_unique<TResultRows>();
-    FModel = std::make_unique<TResultModel>(*FRows);
-    FGrepFilename = std::make_unique<TGrepFilename>(false);
     CreateWidgets();
 
     TProgressWidgets widgets;
@@ -172,30 +155,26 @@ void TfrmMain::FormCreate() {
     widgets.Abort = bAbort;
     widgets.List = vtFiles;
     widgets.Description = pDescribe;
-    FSink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
-    FRun = std::make_unique<TSearchRun>(FSearchSettings, *FRows, *FGrepFilename, *FSink);
-    FRun->SetSearchDescriber(this);
-    FRun->SetMessageSink(&FBoxes);
-    FVolume = std::make_unique<TVolumeSnapshot>(FSearchSettings, *FRun, FBoxes);
-    FRun->SetVolumeSnapshotSearch(FVolume.get());
+    auto sink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
+    FSink = sink.get();
+    FSession = std::make_unique<TSearchSession>(FSearchSettings, std::move(sink), FBoxes);
+    FSession->SetSearchDescriber(this);
     FBoxes.SetLibraryErrorSource(
-        [this](TLibraryErrorInfo& aInfo) { return FVolume->ReadLibraryError(aInfo); });
-    // The shading reads the run's hash counts; the passes after the walk
-    // (hashes, duplicates, contents, tags, versions) run through the post-filter.
-    FRows->SetHashValues(&FRun->HashValues());
-    FGrepFile = std::make_unique<TGrep>();
-    FHashes = std::make_unique<THashPass>(*FRows, *FRun);
-    FPostFilter = std::make_unique<TPostFiltering>(FSearchSettings, *FRows, *FRun, *FHashes, *FGrepFile);
-    FPostFilter->SetMessageSink(&FBoxes);
-    FRun->SetPostFilter(FPostFilter.get());
-    FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
-    FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
-    FExport->SetStopRequest([] { return TerminationSignalReceived() != 0; });
+        [this](TLibraryErrorInfo& aInfo) { return FSession->Volume().ReadLibraryError(aInfo); });
+    FSession->Export().SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
+    FSession->Export().SetStopRequest([] { return TerminationSignalReceived() != 0; });
+    FModel = std::make_unique<TResultModel>(FSession->Rows());
+    vtFiles->SetResultModel(FModel.get());
     CreateRowCommands();
-    FRun->ResetStatus();
 
-    // Errors of the shell's opener reach the user through the window's boxes.
-    SetShellErrorBox([this](const QString& aText) { FBoxes.ShowError(aText); });
+    // Errors of the shell's opener reach the user through the window's boxes,
+    // its Open With requests this window's dialog, for as long as it lives.
+    FShellHooks = std::make_unique<TShellHookScope>(
+        [this](const QString& aText) { FBoxes.ShowError(aText); },
+        [this](const QString& aFileName) { TOpenWithDialog::ShowFor(aFileName, this); },
+        [](const QString& aUrl) {
+            return QDesktopServices::openUrl(IsUrl(aUrl) ? QUrl(aUrl) : QUrl::fromEncoded(FileUrlOf(aUrl)));
+        });
     FHelp.InstallHelpHandler();
     // A question or a modal window closes the help window first.
     FBoxes.SetCloseHelp([this] { FHelp.CloseHelp(); });
@@ -210,13 +189,15 @@ void TfrmMain::FormCreate() {
     const auto help = [this](int aContext) { ShowHelpContext(aContext); };
     fFileKindProperties = new TfFileKindProperties(FBoxes, help, this);
     fFileKinds = new TfFileKinds(*fFileKindProperties, FBoxes, help, this);
-    frmDrive = new TfrmDrive(*this, this);
+    frmDrive.reset(new TfrmDrive(static_cast<TDriveFormOwner&>(*this), this));
     // The user's script takes part in searches through the search window's runners;
     // the user's abort stops a script that runs long.
     TScriptPage* script = frmDrive->ScriptPage();
-    FRun->SetScriptRunners(&script->ScriptRunners());
-    FPostFilter->SetScriptRunners(&script->ScriptRunners());
-    script->SearchAbortPoll = [this] { return FRun->IsBusy() && FRun->ProcessMessages() && !FRun->IsScriptAborted(); };
+    FSession->SetScriptRunners(&script->ScriptRunners());
+    script->SearchAbortPoll = [this] {
+        TSearchRun& run = FSession->Run();
+        return run.IsBusy() && run.ProcessMessages() && !run.IsScriptAborted();
+    };
     fSavedSearchSettings = new TfSavedSearchSettings(help, this);
     frmAbout = new TfrmAbout([](const QString& aUrl) { trawlex::ShellOpen(aUrl); }, this);
     frmAbout->SetHelp(help);
@@ -345,7 +326,6 @@ void TfrmMain::CreateWidgets() {
     layout->addWidget(pDescribe);
 
     vtFiles = new TResultView(centre);
-    vtFiles->SetResultModel(FModel.get());
     vtFiles->SetHost(this);
     layout->addWidget(vtFiles, 1);
 
@@ -464,7 +444,7 @@ void TfrmMain::TimerTimer() {
 
     RestorePlacement(values);
     RestoreColumns(values);
-    FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    Rows().SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     FIsAdmin = CanReadVolumesDirectly();
     frmDrive->SetIsAdmin(FIsAdmin);
 
@@ -509,7 +489,7 @@ TColumnLayout TfrmMain::CurrentColumnLayout() const {
     const QHeaderView* header = vtFiles->header();
     TColumnLayout layout;
     for (int i = 0; i < ColumnCount; ++i) {
-        layout.Visible[i] = FRows->IsColumnVisible(i);
+        layout.Visible[i] = Rows().IsColumnVisible(i);
         layout.Width[i] = header->sectionSize(i);
         layout.Position[i] = header->visualIndex(i);
     }
@@ -521,7 +501,7 @@ void TfrmMain::RestoreColumns(const TProgramSettings& aValues) {
     TColumnLayout layout = CurrentColumnLayout();
     ApplyColumnTexts(aValues.ColumnVisibility, aValues.ColumnWidths, aValues.ColumnPositions, layout);
     for (int i = 0; i < ColumnCount; ++i) {
-        FRows->SetColumnVisible(i, layout.Visible[i]);
+        Rows().SetColumnVisible(i, layout.Visible[i]);
         if (layout.Width[i] > 0)
             header->resizeSection(i, layout.Width[i]);
     }
@@ -550,8 +530,8 @@ bool TfrmMain::SaveSettings() {
     values.MainWidth = bounds.width();
     values.MainHeight = bounds.height();
     values.MainWindowState = isVisible() ? (isMaximized() ? 2 : (isMinimized() ? 1 : 0)) : FStoredWindowState;
-    values.SortColumn = FRows->SortColumn();
-    values.SortDescending = FRows->SortDirection() == Qt::DescendingOrder;
+    values.SortColumn = Rows().SortColumn();
+    values.SortDescending = Rows().SortDirection() == Qt::DescendingOrder;
     values.HideFileIcons = !mShowFileIcons->isChecked();
     values.ShortcutFolder = FDefSearchSaveFld;
     values.EasyMode = FEasyMode;
@@ -589,8 +569,8 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     FSearchSettings.SearchPath.clear();
     TCommandLineValues values;
     values.ExportColumnMask = VisibleColumnMask();
-    values.SortColumn = FRows->SortColumn();
-    values.SortDescending = FRows->SortDirection() == Qt::DescendingOrder;
+    values.SortColumn = Rows().SortColumn();
+    values.SortDescending = Rows().SortDirection() == Qt::DescendingOrder;
 
     if (!(FParams.size() >= 2 && FParams[0] == QLatin1String("-data")))
         FEasyMode = false;
@@ -611,10 +591,10 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
 
     bool visible[ColumnCount];
     for (int i = 0; i < ColumnCount; ++i)
-        visible[i] = FRows->IsColumnVisible(i);
+        visible[i] = Rows().IsColumnVisible(i);
     AddRequestedColumns(FSearchSettings, values.ExportColumnMask, visible);
     for (int i = 0; i < ColumnCount; ++i)
-        FRows->SetColumnVisible(i, visible[i]);
+        Rows().SetColumnVisible(i, visible[i]);
 
     if (paramCount < 1)
         return false;
@@ -622,7 +602,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     FEasyMode = false;
     frmDrive->SetEasyMode(false);
     frmDrive->PostProcessSearchSettings();
-    FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    Rows().SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 
     if (values.ShowSearch) {
         if (!DisplayAvailable()) {
@@ -663,7 +643,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         if (FCloseRequested)
             FBoxes.SetExitCode(-1);
         if (FBoxes.ExitCode() >= 0)
-            FBoxes.SetExitCode(FRows->RowCount());
+            FBoxes.SetExitCode(Rows().RowCount());
         aExitRequested = true;
         FCloseRequested = false;
         close();
@@ -706,11 +686,13 @@ void TfrmMain::RequestClose() {
 }
 
 void TfrmMain::JobEnded() {
-    if (FCommands && !FExporting)
-        FCommands->JobEnded();
-    if (FCloseRequested && !FRun->IsBusy() && !FExporting)
+    if (!FSession)
+        return; // a status reset while the session is being built
+    if (!FExporting)
+        RowCommands().JobEnded();
+    if (FCloseRequested && !Run().IsBusy() && !FExporting)
         QTimer::singleShot(0, this, [this] {
-            if (FCloseRequested && !FClosed && !FRun->IsBusy()) {
+            if (FCloseRequested && !FClosed && !Run().IsBusy()) {
                 FCloseRequested = false;
                 if (close())
                     EndMessageLoop(ExitStatus());
@@ -739,11 +721,11 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
         EndBeforeStartUp();
         return;
     }
-    if (FRun->IsBusy() || FExporting) {
+    if (Run().IsBusy() || FExporting) {
         // The running job still uses the rows and the window: it is told to
         // stop, and the window closes once it has unwound.
         FCloseRequested = true;
-        FRun->Abort();
+        Run().Abort();
         if (bAbort->isVisible())
             bAbort->click();
         aEvent->ignore();
@@ -759,8 +741,8 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
 
 void TfrmMain::FormClose() {
     FClosed = true;
-    TProgressSink& sink = FRun->Sink();
-    FRun->ResetStatus();
+    TProgressSink& sink = Run().Sink();
+    Run().ResetStatus();
     sink.SetProgressRange(0, ClosingSteps);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     sink.SetStatusText(SClosing + QStringLiteral("..."));
@@ -773,7 +755,7 @@ void TfrmMain::FormClose() {
     if (mRememberLast->isChecked() && FWparamCount == 0)
         SaveSearchSettings(FSettingsFilename + LastSearchSuffix, FSearchSettings);
     sink.StepProgress();
-    FRows->Clear();
+    Rows().Clear();
     vtFiles->setEnabled(false);
     sink.StepProgress();
     sink.StepProgress();
@@ -800,12 +782,12 @@ void TfrmMain::aExitExecute() {
 }
 
 void TfrmMain::aRefreshExecute() {
-    if (!FRun->IsBusy())
+    if (!Run().IsBusy())
         vtFiles->KeyUp(Qt::Key_F5, Qt::NoModifier);
 }
 
 void TfrmMain::aQuickRefreshExecute() {
-    if (!FRun->IsBusy())
+    if (!Run().IsBusy())
         vtFiles->KeyUp(Qt::Key_F5, Qt::ControlModifier);
 }
 
@@ -814,7 +796,7 @@ void TfrmMain::aSearchExecute() {
 }
 
 void TfrmMain::ShowSearchDialog() {
-    if (FRun->IsBusy() || bAbort->isVisible() || FShowingOptions)
+    if (Run().IsBusy() || bAbort->isVisible() || FShowingOptions)
         return;
     FShowingOptions = true;
     struct TShowingScope {
@@ -850,7 +832,7 @@ void TfrmMain::ShowSearchDialog() {
         frmDrive->GrabSettings();
         DescribeSearchPanel(true);
         if (FSearchSettings.OnlyDupes)
-            FRows->SetResultSort(RC_Hash, Qt::AscendingOrder);
+            Rows().SetResultSort(RC_Hash, Qt::AscendingOrder);
         RunSearch(FSearchSettings.SlowSearch);
         DescribeSearchPanel(false);
     }
@@ -877,11 +859,11 @@ QString TfrmMain::ResultColumnCaption(int aColumn) const {
 }
 
 bool TfrmMain::IsResultColumnVisible(int aColumn) const {
-    return FRows->IsColumnVisible(aColumn);
+    return Rows().IsColumnVisible(aColumn);
 }
 
 void TfrmMain::SetResultColumnVisible(int aColumn, bool aVisible) {
-    FRows->SetColumnVisible(aColumn, aVisible);
+    Rows().SetColumnVisible(aColumn, aVisible);
 }
 
 bool TfrmMain::ShowFileIcons() const {
@@ -893,19 +875,19 @@ bool TfrmMain::RememberLastSearchValues() const {
 }
 
 void TfrmMain::DescribeSearchPanel(bool aSearching) {
-    FRun->DescribeSearchPanel(aSearching);
+    Run().DescribeSearchPanel(aSearching);
 }
 
 bool TfrmMain::RunSearch(bool aSlowSearch) {
-    return FRun->RunSearch(aSlowSearch);
+    return Run().RunSearch(aSlowSearch);
 }
 
 void TfrmMain::SetStatusText(const QString& aText) {
-    FRun->Sink().SetStatusText(aText);
+    Run().Sink().SetStatusText(aText);
 }
 
 void TfrmMain::ResetStatus() {
-    FRun->ResetStatus();
+    Run().ResetStatus();
 }
 
 void TfrmMain::ShellOpen(const QString& aFileName, const QString& aParameters) {
@@ -917,7 +899,7 @@ void TfrmMain::ShellOpen(const QString& aFileName, const QString& aParameters) {
 std::int32_t TfrmMain::VisibleColumnMask() const {
     std::int32_t mask = 0;
     for (int i = 0; i < ColumnCount; ++i)
-        if (i != RC_Extension && i != RC_DOSFilename && FRows->IsColumnVisible(i))
+        if (i != RC_Extension && i != RC_DOSFilename && Rows().IsColumnVisible(i))
             mask |= std::int32_t(1) << i;
     return mask;
 }
@@ -969,7 +951,7 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
         std::sort(selected.begin(), selected.end());
     }
     FExporting = true;
-    const bool ok = FExport->ExportCsv(fileName, aSelectedOnly ? &selected : nullptr, aWithHeader,
+    const bool ok = FSession->Export().ExportCsv(fileName, aSelectedOnly ? &selected : nullptr, aWithHeader,
                                        aColumnMask, aRowsPerFile, aStripBase);
     FExporting = false;
     JobEnded();
@@ -977,10 +959,10 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
 }
 
 void TfrmMain::Export(bool aSelectedOnly) {
-    if (FRun->IsBusy())
+    if (Run().IsBusy())
         return;
     const int rows =
-        aSelectedOnly ? int(vtFiles->selectionModel()->selectedRows().size()) : FRows->RowCount();
+        aSelectedOnly ? int(vtFiles->selectionModel()->selectedRows().size()) : Rows().RowCount();
     std::int64_t rowsPerFile = NoRowLimit;
     if (rows >= ExcelQuestionRows && FBoxes.AskUser(SExcelRowsQuestion, mbYes | mbNo, mrYes,
                                                     TMsgDlgType::Warning, aSelectedOnly ? 0 : 350) == mrYes)
@@ -1037,7 +1019,7 @@ void TfrmMain::miCustomizefilekindsClick() {
 }
 
 void TfrmMain::mColumnsClick() {
-    TfrmColumns::ShowForm(*FRows, this, [this](int aContext) { ShowHelpContext(aContext); });
+    TfrmColumns::ShowForm(Rows(), this, [this](int aContext) { ShowHelpContext(aContext); });
 }
 
 void TfrmMain::aAboutExecute() {
@@ -1089,7 +1071,7 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
     if (FShortcutDialog) {
         chosen = FShortcutDialog(FShortcutFileName);
     } else {
-        QFileDialog dialog(aFromSearchWindow ? static_cast<QWidget*>(frmDrive) : this, QStringLiteral("Shortcut"));
+        QFileDialog dialog(aFromSearchWindow ? static_cast<QWidget*>(frmDrive.get()) : this, QStringLiteral("Shortcut"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Create Shortcut"));

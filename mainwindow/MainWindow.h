@@ -24,6 +24,7 @@
 #include "mainwindow/ResultView.h"
 #include "mainwindow/WindowPlacement.h"
 #include "search/SearchDescriber.h"
+#include "search/SearchSession.h"
 
 class QAction;
 class QLabel;
@@ -34,18 +35,13 @@ class QToolBar;
 
 namespace trawlex {
 
-class TCsvExport;
-class TGrep;
-class TGrepFilename;
-class THashPass;
-class TPostFiltering;
 class TMainProgressSink;
 class TResultModel;
 class TResultRows;
 class TRowCommands;
 class TSearchRun;
+class TShellHookScope;
 struct TTreeData;
-class TVolumeSnapshot;
 class TfrmDrive;
 class TfFileKindProperties;
 class TfFileKinds;
@@ -94,10 +90,12 @@ public:
     THelp& Help() { return FHelp; }
     // The help topic of a window or box (the help file), or the offer of the online help.
     void ShowHelpContext(int aContext) override;
-    TSearchRun& Run() { return *FRun; }
-    TResultRows& Rows() { return *FRows; }
+    TSearchSession& Session() { return *FSession; }
+    TSearchRun& Run() { return FSession->Run(); }
+    TResultRows& Rows() { return FSession->Rows(); }
+    const TResultRows& Rows() const { return FSession->Rows(); }
     TResultView* ResultList() const { return vtFiles; }
-    TfrmDrive* SearchWindow() const { return frmDrive; }
+    TfrmDrive* SearchWindow() const { return frmDrive.get(); }
     QAction* SearchAction() const { return aSearch; }
     QAction* ShowFileIconsEntry() const { return mShowFileIcons; }
     QAction* RememberLastEntry() const { return mRememberLast; }
@@ -143,7 +141,7 @@ public:
     void mExportSelectedClick();
 
     // ---- Commands on rows (the work is the row commands' engine).
-    TRowCommands& RowCommands() { return *FCommands; }
+    TRowCommands& RowCommands() { return FSession->RowCommands(); }
     QMenu* FilesMenu() const { return pmFiles; }
     QAction* DeleteAction() const { return aDelete; }
     QAction* StatsAction() const { return aStats; }
@@ -247,17 +245,13 @@ private:
     QStringList FParams;
     TMessageBoxes FBoxes;
     THelp FHelp{FBoxes};
-    std::unique_ptr<TResultRows> FRows;
+    // The engine, then what hangs on it: members go in reverse order, so the
+    // search window and the list's model leave before the session they use,
+    // and the shell's hooks into this window before anything else.
+    std::unique_ptr<TSearchSession> FSession;
+    TMainProgressSink* FSink = nullptr; // the session's
     std::unique_ptr<TResultModel> FModel;
-    std::unique_ptr<TGrepFilename> FGrepFilename;
-    std::unique_ptr<TMainProgressSink> FSink;
-    std::unique_ptr<TSearchRun> FRun;
-    std::unique_ptr<TVolumeSnapshot> FVolume;
-    std::unique_ptr<TCsvExport> FExport;
-    std::unique_ptr<TGrep> FGrepFile;
-    std::unique_ptr<THashPass> FHashes;
-    std::unique_ptr<TPostFiltering> FPostFilter;
-    std::unique_ptr<TRowCommands> FCommands;
+    std::unique_ptr<TShellHookScope> FShellHooks;
     TFileMenuShower FFileMenuShower;
     std::function<void(const QPoint&)> FFilesMenuShower;
     bool FPopupDetached = false; // the file menu of a long press is up
@@ -329,7 +323,8 @@ private:
     QAction* miCustomizefilekinds = nullptr;
     QAction* mColumns = nullptr;
     QAction* mUpdateCheck = nullptr;
-    TfrmDrive* frmDrive = nullptr;
+    // Edits the record and holds the script runners: it goes before the session.
+    std::unique_ptr<TfrmDrive> frmDrive;
     TfFileKinds* fFileKinds = nullptr;
     TfFileKindProperties* fFileKindProperties = nullptr;
     TfSavedSearchSettings* fSavedSearchSettings = nullptr;
