@@ -6,6 +6,8 @@
 // For comparison it also times the same date texts made through a QDateTime
 // in local time, which asks the C library's zone for every value (glibc
 // looks at /etc/localtime each time when TZ is not set).
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,14 @@ using TClock = std::chrono::steady_clock;
 
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// The processor time of the process (one thread here), which a busy machine
+// does not inflate as it does the wall time.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 class TQuietMessages : public TMessageSink {
@@ -77,10 +87,12 @@ int main(int argc, char** argv) {
     const std::int32_t columns = 1 | 1 << 18 | 1 << 17 | 1 << 3 | 1 << 5 | 1 << 6 | 1 << 7;
 
     const auto start = TClock::now();
+    const double cpuStart = CpuSeconds();
     const bool ok = exporter.ExportCsv(target, nullptr, true, columns, 0, QString());
     const double seconds = SecondsSince(start);
-    std::printf("export: %d rows, 7 columns (3 dates): %.3f s, %.2f us a row%s\n", count, seconds,
-                seconds * 1e6 / count, ok ? "" : " (FAILED)");
+    const double cpu = CpuSeconds() - cpuStart;
+    std::printf("export: %d rows, 7 columns (3 dates): %.3f s, %.2f us a row (processor time %.2f us a row)%s\n",
+                count, seconds, seconds * 1e6 / count, cpu * 1e6 / count, ok ? "" : " (FAILED)");
 
     // The three dates of every row through a local-time QDateTime.
     const TDateTimeTextFormat format;
