@@ -29,6 +29,38 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+#if defined(__x86_64__) && defined(__linux__)
+// Calls aFn(aArg) with the stack pointer at aTop and returns on the caller's
+// stack. Unlike glibc's context calls it leaves the signal mask alone, which
+// costs those calls a system call each (three per script call).
+extern "C" void TrawlexCallOnStack(void* aTop, void (*aFn)(void*), void* aArg);
+asm(R"(
+    .pushsection .text
+    .p2align 4
+    .globl TrawlexCallOnStack
+    .hidden TrawlexCallOnStack
+    .type TrawlexCallOnStack,@function
+TrawlexCallOnStack:
+    .cfi_startproc
+    pushq %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    movq %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    movq %rdi, %rsp
+    movq %rdx, %rdi
+    callq *%rsi
+    movq %rbp, %rsp
+    popq %rbp
+    .cfi_def_cfa %rsp, 8
+    ret
+    .cfi_endproc
+    .size TrawlexCallOnStack, .-TrawlexCallOnStack
+    .popsection
+)");
+#define TRAWLEX_CALL_ON_STACK 1
+#endif
+
 namespace trawlex {
 
 namespace {
@@ -83,8 +115,10 @@ const char* ThreadStackLow() {
 struct TFiberRun {
     const std::function<void()>* Work = nullptr;
     std::exception_ptr Error;
+#ifndef TRAWLEX_CALL_ON_STACK
     ucontext_t Caller{};
     ucontext_t Fiber{};
+#endif
 #ifdef TRAWLEX_ASAN_FIBERS
     const void* CallerBottom = nullptr;
     std::size_t CallerSize = 0;
@@ -110,8 +144,17 @@ void FiberEntry(unsigned aHigh, unsigned aLow) {
 #ifdef TRAWLEX_TSAN_FIBERS
     __tsan_switch_to_fiber(run->CallerTsan, 0);
 #endif
+#ifndef TRAWLEX_CALL_ON_STACK
     setcontext(&run->Caller);
+#endif
 }
+
+#ifdef TRAWLEX_CALL_ON_STACK
+void CallEntry(void* aRun) {
+    const auto address = reinterpret_cast<std::uintptr_t>(aRun);
+    FiberEntry(unsigned(address >> 32), unsigned(address & 0xFFFFFFFFu));
+}
+#endif
 
 } // namespace
 
@@ -139,6 +182,7 @@ void RunOnScriptStack(const std::function<void()>& aWork) {
     }
     TFiberRun run;
     run.Work = &aWork;
+#ifndef TRAWLEX_CALL_ON_STACK
     getcontext(&run.Fiber);
     run.Fiber.uc_stack.ss_sp = Stack.Base;
     run.Fiber.uc_stack.ss_size = ScriptStackBytes;
@@ -146,6 +190,7 @@ void RunOnScriptStack(const std::function<void()>& aWork) {
     const auto address = reinterpret_cast<std::uintptr_t>(&run);
     makecontext(&run.Fiber, reinterpret_cast<void (*)()>(FiberEntry), 2, unsigned(address >> 32),
                 unsigned(address & 0xFFFFFFFFu));
+#endif
     Stack.OnScriptStack = true;
 #ifdef TRAWLEX_ASAN_FIBERS
     void* fakeStack = nullptr;
@@ -155,7 +200,11 @@ void RunOnScriptStack(const std::function<void()>& aWork) {
     run.CallerTsan = __tsan_get_current_fiber();
     __tsan_switch_to_fiber(Stack.TsanFiber, 0);
 #endif
+#ifdef TRAWLEX_CALL_ON_STACK
+    TrawlexCallOnStack(Stack.Base + ScriptStackBytes, CallEntry, &run);
+#else
     swapcontext(&run.Caller, &run.Fiber);
+#endif
 #ifdef TRAWLEX_ASAN_FIBERS
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
