@@ -1110,6 +1110,36 @@ bool TGrepStreamSearch::UsesPrefilter() const {
     return D->Gate.IsReady();
 }
 
+TGrepNeedle TGrepStreamSearch::FileNeedle() const {
+    const TGrepNeedle& needle = D->Needle;
+    // A "?" in the text may stand for bytes that do not decode.
+    if (needle.IsEmpty() || needle.Bytes.contains('?'))
+        return {};
+    TGrepNeedle out;
+    switch (D->ReadEncoding) {
+    case TGrepEncoding::Binary:
+    case TGrepEncoding::Utf8:
+        // Checking UTF-8 only turns bytes into "?".
+        out.Bytes = needle.Bytes;
+        out.Masks = needle.Masks;
+        return out;
+    case TGrepEncoding::Utf16LE:
+    case TGrepEncoding::Utf16BE:
+        break;
+    }
+    // An ASCII character of the text is one unit with a zero high byte.
+    const bool little = D->ReadEncoding == TGrepEncoding::Utf16LE;
+    for (qsizetype i = 0; i < needle.Bytes.size(); ++i) {
+        if (static_cast<unsigned char>(needle.Bytes[i]) >= 0x80)
+            return {};
+        const char pair[2] = {little ? needle.Bytes[i] : '\0', little ? '\0' : needle.Bytes[i]};
+        const char masks[2] = {little ? needle.Masks[i] : '\0', little ? '\0' : needle.Masks[i]};
+        out.Bytes.append(pair, 2);
+        out.Masks.append(masks, 2);
+    }
+    return out;
+}
+
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
     D->Pattern = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
