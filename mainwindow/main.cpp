@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     IgnoreFileSizeSignal();
+    IgnoreBrokenPipeSignal();
     qInstallMessageHandler(FilterQtMessages);
 
     TInstanceLock running;

@@ -11,6 +11,7 @@
 #include "platform/FileOperations.h"
 #include "platform/SystemErrors.h"
 #include "scanning/GrepLiteral.h"
+#include "scanning/GrepSparseSource.h"
 #include "scanning/GrepStream.h"
 
 namespace trawlex {
@@ -183,12 +184,18 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
             if (e != first)
                 attempts.push_back(e);
 
+    // A file with fewer blocks than bytes may have holes; where no match can
+    // hold a NUL, a long hole is searched as a few NULs instead of read.
+    std::vector<TFileHole> holes;
+    if (qint64(st.st_blocks) * 512 < FSearchSize && ExpressionMatchesNoNul(FSearchPattern))
+        holes = ListFileHoles(fd, FSearchSize, GrepMinHole, 4, GrepMaxHoles);
+    TGrepSparseFileSource source(fd, FSearchSize, holes);
+
     TGrepStreamSearch::TProgress progress;
     if (FSearchCallback)
-        progress = [this](qint64 bytesRead) {
-            return FSearchCallback(FSearchFilename, bytesRead, FSearchSize);
+        progress = [this, &source](qint64 bytesRead) {
+            return FSearchCallback(FSearchFilename, source.FileOffset(bytesRead), FSearchSize);
         };
-    TGrepFileSource fileSource(fd);
     // The literals of the further attempts, watched for while the first one reads.
     std::vector<TGrepNeedle> needles;
     std::vector<int> needleOf(attempts.size(), -1);
@@ -205,19 +212,20 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
             same = needles.insert(needles.end(), needle);
         needleOf[attempt] = int(same - needles.begin());
     }
-    TWatchedSource watched(fileSource, needles);
+    TWatchedSource watched(source, needles);
     bool firstReadAll = false;
     for (std::size_t attempt = 0; attempt < attempts.size(); ++attempt) {
         const TGrepEncoding encoding = attempts[attempt];
         TGrepStreamSearch* searcher = Searcher(int(encoding), aErrMsg);
         if (!searcher)
             continue;
-        if (firstReadAll && needleOf[attempt] >= 0 && watched.RuledOut(std::size_t(needleOf[attempt]), FSearchSize))
+        if (firstReadAll && needleOf[attempt] >= 0 &&
+            watched.RuledOut(std::size_t(needleOf[attempt]), source.Size()))
             continue;
-        TGrepByteSource& source = attempt == 0 && !needles.empty() ? static_cast<TGrepByteSource&>(watched)
-                                                                   : fileSource;
+        TGrepByteSource& reading =
+            attempt == 0 && !needles.empty() ? static_cast<TGrepByteSource&>(watched) : source;
         QString message;
-        switch (searcher->Search(source, FSearchSize, progress, message)) {
+        switch (searcher->Search(reading, source.Size(), progress, message)) {
         case TGrepStreamSearch::SR_Found:
             return true;
         case TGrepStreamSearch::SR_NotFound:

@@ -488,7 +488,8 @@ public:
 
 private:
     int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, qint64 lastStart = -1);
-    int MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options, pcre2_match_context_8* context);
+    int MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options,
+                  pcre2_match_context_8* context);
     // Whether the caller asks to stop; asks it at most every PollInterval.
     bool Poll();
     int CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
@@ -529,9 +530,10 @@ private:
 int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                              pcre2_match_context_8* context) {
     if (Standard && &code == &Code)
-        return pcre2_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen), PCRE2_SIZE(start),
-                             options & ~std::uint32_t(PCRE2_DFA_SHORTEST | PCRE2_DFA_RESTART), FMatchData.get(),
-                             context ? context : FStandardContext.get());
+        return pcre2_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
+                             PCRE2_SIZE(start),
+                             options & ~std::uint32_t(PCRE2_DFA_SHORTEST | PCRE2_DFA_RESTART),
+                             FMatchData.get(), context ? context : FStandardContext.get());
     // The folded expression follows every start position at once and has a
     // workspace of its own that grows; a fresh call of it is simply made again
     // with more room, a continued one cannot be.

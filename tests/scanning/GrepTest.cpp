@@ -438,17 +438,18 @@ TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
     const TCase cases[] = {
         {"UTF-16 LE, no match", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "Wanderhaus", true,
          false, 1},
-        {"UTF-16 LE, no literal", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "[q-z]{40}", true,
-         false, 4},
+        {"UTF-16 LE, no literal", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "[q-z]{40}",
+         true, false, 4},
         {"UTF-16 LE, found as bytes", Utf16LeMark + Utf16(filler, true) + "Wanderhaus" + Utf16(filler, true),
          "Wanderhaus", true, true, 2},
         {"UTF-16 LE, found as UTF-16 BE", Utf16LeMark + Utf16(filler, true) + Utf16("WANDERHAUS", false),
          "wanderhaus", false, true, 2},
         {"UTF-16 LE, literal as bytes but no match", Utf16LeMark + Utf16(filler, true) + "Wanderhaus",
          "Wanderhaus\\d", true, false, 3},
-        {"no mark, found as UTF-16 LE", filler.toUtf8() + Utf16("Wanderhaus", true), "Wanderhaus", true, true, 2},
-        {"UTF-8 mark, no match", Utf8Mark + (filler + "Wanderhorn" + filler).toUtf8(), "Wanderhaus", true, false,
-         1},
+        {"no mark, found as UTF-16 LE", filler.toUtf8() + Utf16("Wanderhaus", true), "Wanderhaus", true, true,
+         2},
+        {"UTF-8 mark, no match", Utf8Mark + (filler + "Wanderhorn" + filler).toUtf8(), "Wanderhaus", true,
+         false, 1},
     };
     int n = 0;
     for (const TCase& c : cases) {
