@@ -156,7 +156,10 @@ void TUnattendedRun::RunCommandLine() {
 
     TSearchRun& run = FSession.Run();
     run.DescribeSearchPanel(true);
-    const bool searched = run.RunSearch(FSearchSettings.SlowSearch);
+    // Asked to end while the settings were read: no search starts.
+    if (TerminationSignalReceived() != 0)
+        FCloseRequested = true;
+    const bool searched = !FCloseRequested && run.RunSearch(FSearchSettings.SlowSearch);
     // A close asked for during the search ends the run here: nothing is
     // exported from a search cut short.
     if (searched && !values.ExportFileName.isEmpty() && !FCloseRequested)
