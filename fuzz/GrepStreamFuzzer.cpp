@@ -5,7 +5,9 @@
 // head and a tail), whose start, middle or end lies on the edge.
 //
 // Input: two bytes of settings, the expression, a NUL, the text. In the run
-// shape the text is Head \x01 Unit \x01 Tail.
+// shape the text is Head \x01 Unit \x01 Tail. Blocks of the real size or small
+// ones (many edges in a short text, and short texts keep the whole-text match,
+// which may take time that grows with the square of the length, quick).
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +24,13 @@
 using namespace trawlex;
 
 namespace {
+
+struct TBlocks {
+    qint64 Size;
+    qint64 Overlap;
+};
+
+const TBlocks BlockChoices[] = {{GrepBlockSize, GrepOverlap}, {64, 16}, {256, 32}, {1024, 128}};
 
 QByteArray EncodeUtf16(const QString& s, bool little) {
     QByteArray out;
@@ -74,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Around the first block edge, at the start, or repeated over several blocks.
     const char* fillers[] = {"-", "y", "\r\n", "ab "};
     const QByteArray filler = fillers[(settings >> 5) & 3];
-    const qint64 edge = GrepBlockSize + GrepOverlap;
+    // The run shape takes its block size from the bits that place the other shapes.
+    const TBlocks blocks = BlockChoices[settings & 0x80 ? (settings >> 3) & 3 : shape & 3];
+    const qint64 edge = blocks.Size + blocks.Overlap;
     QByteArray text;
     if (settings & 0x80) {
         text = RunText(piece, shape, edge);
@@ -95,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             text += filler.repeated(8);
             break;
         default:
-            text = (piece + filler).repeated(int((edge + 4096) / (piece.size() + filler.size()) + 1));
+            text = (piece + filler)
+                       .repeated(int((edge + std::min<qint64>(4096, 4 * blocks.Size)) / (piece.size() + filler.size()) + 1));
             break;
         }
     }
@@ -120,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         TGrepStreamSearch search(encoding, caseSensitive);
         search.SetFastPaths(fast);
+        search.SetBlockSize(blocks.Size, blocks.Overlap);
         QString message;
         if (!search.Compile(expression, message))
             std::abort(); // it compiled over the whole text

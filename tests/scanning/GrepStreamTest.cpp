@@ -743,6 +743,8 @@ TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
     const TCase cases[] = {
         {"[^#]+\\d|zz", 50000, false},   {"[^#]+\\d|zz", 3000, true},       {"y[^#]*#(?=x)|zz", 50000, false},
         {"y[^#]*#(?=x)|zz", 3000, true}, {"(?:y[^#]*#)++x|zz", 3000, true},
+        // Found by fuzzing: once took minutes on 40 KB.
+        {"y[^#]*=#x..?|zz", 50000, false}, {"y[^#]*=#x..?|zz", 3000, true},
     };
     for (const TCase& c : cases) {
         const QByteArray ys(c.Length, 'y');
