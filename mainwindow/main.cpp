@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
 
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     IgnoreFileSizeSignal();
+    IgnoreBrokenPipeSignal();
     qInstallMessageHandler(FilterQtMessages);
 
     TInstanceLock running;

@@ -9,6 +9,7 @@
 #include "core/PathUtils.h"
 #include "platform/FileOperations.h"
 #include "platform/SystemErrors.h"
+#include "scanning/GrepSparseSource.h"
 #include "scanning/GrepStream.h"
 
 namespace trawlex {
@@ -119,18 +120,24 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
             if (e != first)
                 attempts.push_back(e);
 
+    // A file with fewer blocks than bytes may have holes; where no match can
+    // hold a NUL, a long hole is searched as a few NULs instead of read.
+    std::vector<TFileHole> holes;
+    if (qint64(st.st_blocks) * 512 < FSearchSize && ExpressionMatchesNoNul(FSearchPattern))
+        holes = ListFileHoles(fd, FSearchSize, GrepMinHole, 4, GrepMaxHoles);
+    TGrepSparseFileSource source(fd, FSearchSize, holes);
+
     TGrepStreamSearch::TProgress progress;
     if (FSearchCallback)
-        progress = [this](qint64 bytesRead) {
-            return FSearchCallback(FSearchFilename, bytesRead, FSearchSize);
+        progress = [this, &source](qint64 bytesRead) {
+            return FSearchCallback(FSearchFilename, source.FileOffset(bytesRead), FSearchSize);
         };
-    TGrepFileSource source(fd);
     for (const TGrepEncoding encoding : attempts) {
         TGrepStreamSearch* searcher = Searcher(int(encoding), aErrMsg);
         if (!searcher)
             continue;
         QString message;
-        switch (searcher->Search(source, FSearchSize, progress, message)) {
+        switch (searcher->Search(source, source.Size(), progress, message)) {
         case TGrepStreamSearch::SR_Found:
             return true;
         case TGrepStreamSearch::SR_NotFound:

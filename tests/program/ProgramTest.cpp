@@ -497,6 +497,26 @@ bool CatchesSignal(qint64 aPid, int aSignal) {
     return false;
 }
 
+// An export into a pipe whose reader has gone (a pipeline cut short) fails
+// with a line that says so and the error status, never a silent end.
+TEST_F(Program, AnExportIntoAClosedPipeSaysSo) {
+    // Standard output is a pipe nobody reads, with SIGPIPE as a shell leaves it.
+    const TRun run = Start({"-path", Root, "-export", "/dev/stdout", "-exit"}, "C.UTF-8", [] {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+    });
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.Status, 255) << run.Errors.toStdString();
+    EXPECT_TRUE(
+        run.Errors.contains(QStringLiteral("Error: Export to \"/dev/stdout\" failed: Broken pipe.\n")))
+        << run.Errors.toStdString();
+}
+
 TEST_F(Program, ATerminationBeforeTheSearchEndsTheRunWithNothingDone) {
     QProcess process;
     process.setProcessEnvironment(Environment());
