@@ -11,7 +11,7 @@
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
-#include "criteria/SizeUnits.h"
+#include "criteria/logic/SizeUnits.h"
 
 namespace trawlex {
 

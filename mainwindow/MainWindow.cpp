@@ -36,7 +36,8 @@
 #include "core/VersionUtils.h"
 #include "core/ShellOpen.h"
 #include "core/SpecialFolders.h"
-#include "criteria/CommandLineWriter.h"
+#include "criteria/logic/CommandLineWriter.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
 #include "criteria/FileKindsDialog.h"
 #include "criteria/HistoryComboBox.h"
@@ -93,21 +94,7 @@ private:
 
 namespace {
 
-constexpr int SettingsMode = 0; // the automatic choice of the settings file
 constexpr int ClosingSteps = 5;
-const QString SearchesFolder = QStringLiteral("Searches/");
-
-QString FolderOf(const QString& aFileName) {
-    return aFileName.left(aFileName.lastIndexOf(PathDelim) + 1);
-}
-
-// Copies a file to a name that does not exist yet; False on any failure.
-bool CopyFileIfAbsent(const QString& aFrom, const QString& aTo) {
-    QByteArray content;
-    if (!ReadFileContents(aFrom, content, MaxLineFileSize) || FileExists(aTo))
-        return false;
-    return ReplaceFileContents(aTo, content);
-}
 
 // Ends the message loop with the exit status. Only a running loop is told:
 // told before it runs, every later loop (a modal box's) would end at once.
@@ -181,10 +168,7 @@ void TfrmMain::FormCreate() {
     // F1 in a box with a help context.
     FBoxes.SetShowHelp([this](int aContext) { ShowHelpContext(aContext); });
 
-    if (!TGrepFilename::TestCaseless())
-        FBoxes.AskUser(SCaselessSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
-    if (!TGrepFilename::TestCase())
-        FBoxes.AskUser(SCaseSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
+    RunSelfTests(FBoxes);
 
     const auto help = [this](int aContext) { ShowHelpContext(aContext); };
     fFileKindProperties = new TfFileKindProperties(FBoxes, help, this);
@@ -388,16 +372,9 @@ void TfrmMain::TimerTimer() {
     frmDrive->PostProcessSearchSettings();
     FBoxes.SetExitCode(0);
 
-    FSettingsFilename = GetSettingsFilename(SettingsMode);
+    FSettingsFilename = ChooseStartSettingsFile();
     fFileKinds->SetFileKindsSettingsFilename(FSettingsFilename + FileKindsSuffix);
     fFileKinds->Initialize();
-    // From a removable drive the per-user settings travel along once.
-    const QString portable = PortableSettingsFilename();
-    const QString user = UserSettingsFilename();
-    if (DriveTypeOf(DriveRootOfPath(ProgramFolder() + PathDelim)) == DRIVE_REMOVABLE &&
-        FSettingsFilename.compare(user, Qt::CaseInsensitive) == 0 && FileExists(user) &&
-        !FileExists(portable) && CopyFileIfAbsent(user, portable))
-        FSettingsFilename = portable;
 
     FDefSearchSaveFld.clear();
     FFileKindList.Clear();
@@ -410,9 +387,7 @@ void TfrmMain::TimerTimer() {
         // Said once, where it is seen: the status line, and one line on
         // standard error for a run nobody watches.
         const QString text = SSettingsKeptAside.arg(keptAs);
-        const QByteArray line = (SProgramTitle + QStringLiteral(": ") + text).toUtf8();
-        std::fprintf(stderr, "%s\n", line.constData());
-        std::fflush(stderr);
+        WriteProgramLine(text);
         SetStatusText(text);
     }
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
@@ -433,11 +408,8 @@ void TfrmMain::TimerTimer() {
     mClearHistory->setChecked(values.ClearHistoryOnExit);
     mRememberLast->setChecked(values.RememberLastSearch);
 
-    if (FDefSearchSaveFld.isEmpty()) {
-        FDefSearchSaveFld = FolderOf(FSettingsFilename) + SearchesFolder;
-        if (!QFileInfo::exists(FDefSearchSaveFld))
-            ForceDirectories(FDefSearchSaveFld);
-    }
+    if (FDefSearchSaveFld.isEmpty())
+        FDefSearchSaveFld = DefaultSearchSaveFolder(FSettingsFilename);
 
     mShowFileIcons->setChecked(!values.HideFileIcons);
     vtFiles->BuildIconList(mShowFileIcons->isChecked());
@@ -552,17 +524,6 @@ bool TfrmMain::SaveSettings() {
 
 // ---- The command line
 
-void TfrmMain::ReportParseMessages(const TCommandLineResult& aResult) {
-    for (const TCommandLineMessage& message : aResult.Messages) {
-        if (message.Unattended)
-            FBoxes.SetUnattended();
-        if (message.IsWarning)
-            FBoxes.ShowWarning(message.Text);
-        else
-            FBoxes.ShowError(message.Text);
-    }
-}
-
 bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     aExitRequested = false;
     ResetSearchSettings(FSearchSettings);
@@ -577,7 +538,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     const QLocale locale = UserLocale();
     const TCommandLineResult parsed =
         ParseCommandLine(FParams, FSearchSettings, values, locale, QDate::currentDate());
-    ReportParseMessages(parsed);
+    ReportParseMessages(parsed, FBoxes);
     if (values.ExitWhenDone)
         FBoxes.SetUnattended();
 
@@ -670,9 +631,7 @@ void TfrmMain::EndBeforeStartUp() {
 }
 
 void TfrmMain::ExitWithoutUser(const QString& aReason) {
-    const QByteArray line = (SProgramTitle + QStringLiteral(": ") + aReason).toUtf8();
-    std::fprintf(stderr, "%s\n", line.constData());
-    std::fflush(stderr);
+    WriteProgramLine(aReason);
     FBoxes.SetUnattended();
     FBoxes.SetExitCode(-1);
     close();
@@ -847,7 +806,10 @@ void TfrmMain::ShowSearchDialog() {
 }
 
 QString TfrmMain::DescribeSearch() {
-    return frmDrive->DescribeSearch(this);
+    // From the record: nothing of the search window is refilled for it.
+    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList,
+                                                 frmDrive->ScriptPage()->ScriptFiltering(), RememberLastSearchValues()),
+                              true);
 }
 
 int TfrmMain::ResultColumns() const {

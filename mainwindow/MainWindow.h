@@ -23,6 +23,7 @@
 #include "mainwindow/MessageBoxes.h"
 #include "mainwindow/ResultView.h"
 #include "mainwindow/WindowPlacement.h"
+#include "mainwindow/unattended/ProgramStart.h"
 #include "search/SearchDescriber.h"
 #include "search/SearchSession.h"
 
@@ -48,14 +49,7 @@ class TfFileKinds;
 class TfrmAbout;
 class TfSavedSearchSettings;
 
-inline const QString SProgramTitle = QStringLiteral("Trawlex");
-inline const QString SSettingsNotSaved = QStringLiteral("The program settings could not be saved to:");
 inline const QString SShortcutLoadFailed = QStringLiteral("Unable to load data for shortcut %1!");
-inline const QString SClosing = QStringLiteral("Closing");
-inline const QString SCaselessSelfTest =
-    QStringLiteral("Internal Error: Caseless regular expression test failed!");
-inline const QString SCaseSelfTest =
-    QStringLiteral("Internal Error: Case sensitive regular expression test failed!");
 
 inline const QString SExplorerVerb = QStringLiteral("Search with Trawlex...");
 // The tray program's log-on entry in the autostart folder.
@@ -232,7 +226,6 @@ private:
     // Visibility, widths and places of the result columns as the list shows them.
     TColumnLayout CurrentColumnLayout() const;
     void ApplyColumnLayoutToView();
-    void ReportParseMessages(const TCommandLineResult& aResult);
     void Export(bool aSelectedOnly);
     void ExitWithoutUser(const QString& aReason);
     // The row commands, their menu entries, actions and the file menu's wiring.

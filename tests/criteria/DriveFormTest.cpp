@@ -26,7 +26,8 @@
 #include "criteria/AttributesPage.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/DatePage.h"
-#include "criteria/DerivedLists.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormFakes.h"
 #include "criteria/DriveFormOwner.h"
@@ -37,7 +38,7 @@
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
 #include "criteria/SizePage.h"
-#include "criteria/SizeUnits.h"
+#include "criteria/logic/SizeUnits.h"
 #include "platform/FileTimes.h"
 #include "scripting/ScriptDetails.h"
 #include "scripting/editor/ScrMemoEditor.h"
@@ -793,6 +794,67 @@ TEST_F(DriveForm, DescribeSearchDoesNotRunInsideItself) {
         EXPECT_TRUE(text.isEmpty());
     EXPECT_EQ(outer, QStringLiteral("/home/ for items: filename matches \"*x*\""));
     EXPECT_TRUE(Form.DescribeSearch(nullptr).startsWith(QStringLiteral("Searching /home/")));
+}
+
+// The sentence an unattended run makes from the record alone is the one the
+// window shows for it after filling its controls, for a table of records.
+TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
+    const TDescriptionDrives drives{[this](const QString& aPath) { return Drives.DriveRootOfPath(aPath); },
+                                    [this](bool aIncludeAB) { return Drives.UsableDrives(aIncludeAB); }};
+    const struct {
+        const char* Name;
+        std::function<void(TSearchSettings&)> Change;
+    } cases[] = {
+        {"every expert field", [](TSearchSettings&) {}},
+        {"a reset search", [](TSearchSettings& s) { ResetSearchSettings(s); }},
+        {"sizes in bytes, KB and GB, and a zero bound",
+         [](TSearchSettings& s) {
+             s.MinSizeBytes = 1000;
+             s.MaxSizeBytes = std::int64_t(5) << 30;
+             s.HaveMinSize = true;
+         }},
+        {"a negative bound stays unticked", [](TSearchSettings& s) { s.MaxSizeBytes = -1; }},
+        {"a date before the pickers' first day",
+         [](TSearchSettings& s) {
+             s.MinCDate = -700000.0;
+             s.HaveMinCDate = true;
+         }},
+        {"kinds given in another order and case, one unknown",
+         [](TSearchSettings& s) {
+             s.ShowFileKinds = QStringList{QStringLiteral("web documents"), QStringLiteral("Music"),
+                                           QStringLiteral("No Such Kind")};
+         }},
+        {"an attribute rule beyond the listed ones",
+         [](TSearchSettings& s) {
+             s.AttribsChoice = EAttribsChoice(42);
+             s.Attribs = 0x2 | 0x10000;
+         }},
+        {"a hash without duplicates, regular expression",
+         [](TSearchSettings& s) {
+             s.OnlyDupes = false;
+             s.IsRegEx = true;
+         }},
+        {"folders twice and unsorted, a drive's root, one not listed",
+         [](TSearchSettings& s) {
+             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"), QStringLiteral("/srv/A/"),
+                                        QStringLiteral("/srv/b/"), QStringLiteral("/srv/a/"),
+                                        QStringLiteral("/media/stick/"), QStringLiteral("/home/")};
+         }},
+        {"no place: the fixed drives",
+         [](TSearchSettings& s) { s.SearchPath.clear(); }},
+        {"path expressions", [](TSearchSettings& s) { s.SearchPathIsRegEx = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSearchSettings record = ExpertRecord();
+        c.Change(record);
+        PostProcessSearchSettings(record, false, Owner.Kinds);
+        Owner.Record = record;
+        const QString shown = Form.DescribeSearch(Form.pcMain);
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_EQ(DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
+                  shown);
+    }
 }
 
 TEST_F(DriveForm, NoDescriptionRefreshWhileTheControlsAreFilled) {

@@ -11,7 +11,7 @@
 #include "CriteriaTestHost.h"
 #include "criteria/LinkLabel.h"
 #include "criteria/SizePage.h"
-#include "criteria/SizeUnits.h"
+#include "criteria/logic/SizeUnits.h"
 
 using namespace trawlex;
 using namespace trawlex::test;

@@ -1,4 +1,4 @@
-#include "criteria/SizeUnits.h"
+#include "criteria/logic/SizeUnits.h"
 
 #include <limits>
 
