@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/ShellOpen.h"
@@ -34,7 +37,9 @@ TOpenWithDialog::TOpenWithDialog(const QString& aFileName, QWidget* aParent)
     : QDialog(aParent), FFileName(aFileName) {
     setObjectName(QStringLiteral("frmOpenWith"));
     setWindowTitle(SOpenWithCaption);
-    FLauncher = [](const TDesktopEntry& aEntry, const QString& aFile) { return ShellOpenWithEntry(aEntry, aFile); };
+    FLauncher = [](const TDesktopEntry& aEntry, const QString& aFile) {
+        return ShellOpenWithEntry(aEntry, aFile);
+    };
 
     auto* layout = new QVBoxLayout(this);
     auto* prompt = new QLabel(SOpenWithPrompt, this);
@@ -58,8 +63,20 @@ TOpenWithDialog::TOpenWithDialog(const QString& aFileName, QWidget* aParent)
     const QStringList registered = ApplicationsForMimeType(mimeType);
     TDesktopEntry defaultEntry;
     const bool hasDefault = DefaultApplicationFor(mimeType, defaultEntry);
-    const auto add = [this](const TDesktopEntry& aEntry, const QString& aText) {
-        auto* item = new QListWidgetItem(QIcon::fromTheme(aEntry.Icon), aText, lbApps);
+    // Every entry gets an icon of one size, a blank one where its own cannot be
+    // found, so that all the names line up.
+    const int side = lbApps->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lbApps);
+    lbApps->setIconSize(QSize(side, side));
+    QPixmap blankPixmap(lbApps->iconSize() * lbApps->devicePixelRatio());
+    blankPixmap.setDevicePixelRatio(lbApps->devicePixelRatio());
+    blankPixmap.fill(Qt::transparent);
+    const QIcon blank(blankPixmap);
+    const auto add = [this, blank](const TDesktopEntry& aEntry, const QString& aText) {
+        // The Icon key names a theme icon or gives an absolute file name.
+        QIcon icon = QDir::isAbsolutePath(aEntry.Icon) ? QIcon(aEntry.Icon) : QIcon::fromTheme(aEntry.Icon);
+        if (icon.pixmap(lbApps->iconSize()).isNull())
+            icon = blank;
+        auto* item = new QListWidgetItem(icon, aText, lbApps);
         item->setToolTip(aEntry.Id);
         FEntries.append(aEntry);
     };
