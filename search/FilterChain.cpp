@@ -85,17 +85,46 @@ void TFilterChain::BeginRun() {
 bool TFilterChain::FilterEntry(std::unique_ptr<TTreeData> aData, const QString& aBase, bool* aSkipFiles) {
     if (!aData)
         return false;
-    if (aData->Attr & FILE_ATTRIBUTE_DIRECTORY)
+    CountEntry(aData->Attr & FILE_ATTRIBUTE_DIRECTORY, aData->Filename.Folder(), aData->Filename.Name(), false);
+    if (!Passes(*aData, aBase, aSkipFiles))
+        return false; // the entry is freed here
+    FList.AddRow(std::move(aData));
+    return true;
+}
+
+void TFilterChain::CountEntry(bool aIsFolder, QStringView aFolder, QStringView aName, bool aOwnFolderName) {
+    if (aIsFolder)
         ++FTotalFolders;
     else
         ++FTotalFiles;
     if ((FTotalFiles + FTotalFolders) % 5000 == 0) {
-        FSink.SetStatusText(QStringLiteral("Filtering: ") + aData->Filename + QStringLiteral("..."));
+        QString shown = QStringLiteral("Filtering: ");
+        shown.append(aFolder).append(aName);
+        if (aOwnFolderName)
+            shown += PathDelim;
+        FSink.SetStatusText(shown + QStringLiteral("..."));
         FPump();
     }
-    if (!Passes(*aData, aBase, aSkipFiles))
-        return false; // the entry is freed here
-    FList.AddRow(std::move(aData));
+}
+
+bool TFilterChain::PassesKindAndName(QStringView aFolder, QStringView aName, bool aIsFolder) {
+    if (KindAndNamePass(aName, aIsFolder))
+        return true;
+    CountEntry(aIsFolder, aFolder, aName, aIsFolder);
+    return false;
+}
+
+bool TFilterChain::KindAndNamePass(QStringView aName, bool aIsFolder) const {
+    const TSearchSettings& s = FSettings;
+    if (aIsFolder ? s.IgnoreFolders : s.IgnoreFiles)
+        return false;
+    if (!s.FilenameFilters.IsEmpty()) {
+        // With both kinds shown the masks are meant for file names: folders drop out.
+        if (aIsFolder && !s.IgnoreFiles)
+            return false;
+        if (!MatchesAnySpec(aName, s.FilenameFilters))
+            return false;
+    }
     return true;
 }
 
@@ -103,16 +132,8 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
     const TSearchSettings& s = FSettings;
     const bool isFolder = aData.Attr & FILE_ATTRIBUTE_DIRECTORY;
 
-    if (isFolder ? s.IgnoreFolders : s.IgnoreFiles)
+    if (!KindAndNamePass(LastComponent(aData.Filename, isFolder), isFolder))
         return false;
-
-    if (!s.FilenameFilters.IsEmpty()) {
-        // With both kinds shown the masks are meant for file names: folders drop out.
-        if (isFolder && !s.IgnoreFiles)
-            return false;
-        if (!MatchesAnySpec(LastComponent(aData.Filename, isFolder), s.FilenameFilters))
-            return false;
-    }
 
     if (!s.PathFilters.IsEmpty() &&
         !MatchesAnySpec(FolderWithoutDrive(aData.Filename.Folder()), s.PathFilters)) {

@@ -1,6 +1,7 @@
 #include "volume/ExtVolume.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <cstddef>
 #include <functional>
@@ -102,6 +103,22 @@ struct TInodeRecord {
     PFILE_RECORD Record;
 };
 
+// A file listed from its folder alone: its inode number rides behind the
+// record, where only this library looks, until its details are read.
+struct TPendingRecord {
+    TFILE_RECORD Record;
+    ext2_ino_t Ino;
+};
+static_assert(offsetof(TPendingRecord, Record) == 0);
+
+struct TDirEntry {
+    ext2_ino_t Ino;
+    std::uint32_t Offset; // of the name in TDirEntries::Names
+    std::uint32_t Length;
+    std::uint8_t Type;    // EXT2_FT_*, EXT2_FT_UNKNOWN where the folder does not say
+    bool Removed;
+};
+
 class TExtVolume : public TBackEnd {
 public:
     explicit TExtVolume(ext2_filsys aFs) : FFs(aFs) {}
@@ -109,16 +126,30 @@ public:
 
     std::int32_t ClusterSize() const override { return std::int32_t(FFs->blocksize); }
     PFILE_RECORD Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) override;
+    bool ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, std::uint32_t aFlags) override;
 
 private:
     void FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const;
+    bool ReadInode(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t* aError = nullptr);
+    // The complete record of a live inode as the inode scan makes it; nullptr
+    // when the scan would leave it out.
+    PFILE_RECORD RecordOfInode(TSnapshotBuilder& aBuilder, ext2_ino_t aIno, const ext2_inode_large& aInode,
+                               std::uint32_t aFlags);
+    // Without an inode scan: the record of a live folder entry, read from its
+    // inode only for folders, links and entries of unknown kind.
+    PFILE_RECORD ListedRecord(TSnapshotBuilder& aBuilder, const TDirEntry& aEntry, std::uint32_t aFlags);
     PFILE_RECORD Find(ext2_ino_t aIno) const;
     // A deleted name and the live folder it was found in.
     struct TDeletedItem {
         TChildLink Link;
         ext2_ino_t Folder;
     };
-    bool ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::vector<TDeletedItem>& aDeletedItems);
+    // The record tree's root: from a scan of every inode, or read alone when
+    // listing names only (the folders are then found from the root down).
+    PFILE_RECORD ScanInodes(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags);
+    PFILE_RECORD ReadRoot(TSnapshotBuilder& aBuilder, std::uint32_t aFlags);
+    bool ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags,
+                     std::vector<TDeletedItem>& aDeletedItems);
     // Hangs each deleted name below "{All Deleted Files}" in copies of the
     // folders it was found in, as far as their names reach the root, so that
     // two deleted files of one name keep apart.
@@ -126,10 +157,102 @@ private:
                            const std::vector<TDeletedItem>& aDeletedItems);
 
     ext2_filsys FFs;
-    std::vector<TInodeRecord> FRecords; // by inode number
+    std::vector<TInodeRecord> FRecords; // by inode number (only folders when listing names only)
     std::vector<TInodeRecord> FFolders;
+    std::unordered_set<ext2_ino_t> FFoldersPlaced; // when listing names only
+    bool FNamesOnly = false;
+    std::vector<char> FInodeBuffer;
     mutable std::size_t FLastFound = 0;
 };
+
+bool TExtVolume::ReadInode(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t* aError) {
+    const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
+    FInodeBuffer.resize(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
+    const errcode_t err =
+        ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(FInodeBuffer.data()), int(inodeSize));
+    if (aError)
+        *aError = err;
+    if (err)
+        return false;
+    std::memcpy(&aInode, FInodeBuffer.data(), sizeof aInode);
+    return true;
+}
+
+PFILE_RECORD TExtVolume::RecordOfInode(TSnapshotBuilder& aBuilder, ext2_ino_t aIno, const ext2_inode_large& aInode,
+                                       std::uint32_t aFlags) {
+    if (aInode.i_links_count == 0 || aInode.i_mode == 0)
+        return nullptr;
+    if (aIno != EXT2_ROOT_INO && aIno < EXT2_FIRST_INODE(FFs->super))
+        return nullptr; // reserved inodes (journal, resize) are no files
+    const unsigned type = aInode.i_mode & 0xF000;
+    const bool isDir = type == 0x4000;
+    const std::uint64_t size = EXT2_I_SIZE(&aInode);
+    if (type == 0x8000 && size == 0 && !(aFlags & TVX_UPDATE_EMPTY_FILES))
+        return nullptr; // not wanted: the search asks for a minimum size
+    PFILE_RECORD record = aBuilder.NewRecord(isDir);
+    FillRecord(record, aInode);
+    if (type == 0x8000)
+        aBuilder.AddStream(record, {}, size, size);
+    if (isDir && !(aFlags & TVX_UPDATE_FOLDERS))
+        record->Flags |= TVX_RECORD_NOT_LISTED;
+    return record;
+}
+
+PFILE_RECORD TExtVolume::ListedRecord(TSnapshotBuilder& aBuilder, const TDirEntry& aEntry, std::uint32_t aFlags) {
+    if (aEntry.Ino != EXT2_ROOT_INO && aEntry.Ino < EXT2_FIRST_INODE(FFs->super))
+        return nullptr;
+    if (aEntry.Type == EXT2_FT_DIR && FFoldersPlaced.count(aEntry.Ino))
+        return nullptr; // a folder has one place
+    // Most entries are files: their names are all a name mask needs. Links
+    // come complete, as a link to a folder is told from its target.
+    if (aEntry.Type != EXT2_FT_DIR && aEntry.Type != EXT2_FT_SYMLINK && aEntry.Type != EXT2_FT_UNKNOWN &&
+        aEntry.Type < EXT2_FT_MAX) {
+        auto* pending = aBuilder.Arena().New<TPendingRecord>();
+        pending->Ino = aEntry.Ino;
+        pending->Record.Flags = TVX_RECORD_DETAILS_PENDING;
+        return &pending->Record;
+    }
+    ext2_inode_large inode;
+    if (!ReadInode(aEntry.Ino, inode))
+        return nullptr; // a damaged inode is passed over, as the scan passes over it
+    const bool isDir = (inode.i_mode & 0xF000) == 0x4000;
+    if (isDir && FFoldersPlaced.count(aEntry.Ino))
+        return nullptr;
+    PFILE_RECORD record = RecordOfInode(aBuilder, aEntry.Ino, inode, aFlags);
+    if (record && isDir) {
+        FFoldersPlaced.insert(aEntry.Ino);
+        FFolders.push_back({aEntry.Ino, record});
+        FRecords.push_back({aEntry.Ino, record});
+    }
+    return record;
+}
+
+bool TExtVolume::ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, std::uint32_t aFlags) {
+    auto* pending = reinterpret_cast<TPendingRecord*>(aRecord);
+    ext2_inode_large inode;
+    errcode_t err = 0;
+    if (!ReadInode(pending->Ino, inode, &err)) {
+        SetExtError(err, "the file's inode could not be read");
+        return false;
+    }
+    const unsigned type = inode.i_mode & 0xF000;
+    if (inode.i_links_count == 0 || inode.i_mode == 0 || type == 0x4000) {
+        SetError(TVX_ERROR_DAMAGED, "the file is no longer where its folder said", ENOENT);
+        return false;
+    }
+    const std::uint64_t size = EXT2_I_SIZE(&inode);
+    if (type == 0x8000 && size == 0 && !(aFlags & TVX_UPDATE_EMPTY_FILES)) {
+        SetError(TVX_ERROR_NOT_SUPPORTED, "an empty file, which the update left out", ENOENT);
+        return false;
+    }
+    const std::uint32_t hidden = aRecord->Attr & AttrHidden;
+    FillRecord(aRecord, inode);
+    aRecord->Attr |= hidden;
+    if (type == 0x8000)
+        aBuilder.AddStream(aRecord, {}, size, size);
+    aRecord->Flags &= ~std::uint32_t(TVX_RECORD_DETAILS_PENDING);
+    return true;
+}
 
 void TExtVolume::FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const {
     const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
@@ -158,13 +281,6 @@ PFILE_RECORD TExtVolume::Find(ext2_ino_t aIno) const {
     return it->Record;
 }
 
-struct TDirEntry {
-    ext2_ino_t Ino;
-    std::uint32_t Offset; // of the name in TDirEntries::Names
-    std::uint32_t Length;
-    bool Removed;
-};
-
 // One folder's entries; the names share one buffer, kept between folders.
 struct TDirEntries {
     std::vector<TDirEntry> Entries;
@@ -187,12 +303,12 @@ int CollectEntry(ext2_ino_t, int aEntry, ext2_dir_entry* aDirent, int, int, char
         name == "." || name == "..")
         return 0;
     entries->Entries.push_back({aDirent->inode, std::uint32_t(entries->Names.size()), std::uint32_t(length),
-                                aEntry == DIRENT_DELETED_FILE});
+                                std::uint8_t(ext2fs_dirent_file_type(aDirent)), aEntry == DIRENT_DELETED_FILE});
     entries->Names.append(name);
     return 0;
 }
 
-bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
+bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags,
                              std::vector<TDeletedItem>& aDeletedItems) {
     TDirEntries entries;
     std::vector<TChildLink> children;
@@ -206,7 +322,7 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
     // The record of a deleted file or folder that a name still points at;
     // nullptr when the name is stale (renamed, or its inode reused).
     const auto deletedRecord = [&](ext2_ino_t aIno, std::string_view aName) -> PFILE_RECORD {
-        if (Find(aIno) || deletedSeen.count(aIno))
+        if ((!FNamesOnly && Find(aIno)) || deletedSeen.count(aIno))
             return nullptr;
         auto* inode = reinterpret_cast<ext2_inode_large*>(inodeBuffer.data());
         if (ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(inode), int(inodeSize)) != 0)
@@ -228,9 +344,15 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
         return record;
     };
 
-    std::uint64_t done = 0;
-    for (const TInodeRecord& folder : FFolders) {
-        if (!aProgress.Step(++done, FFolders.size()))
+    // Listing names only, folders join the list as they are met; the group
+    // descriptors tell how many there are.
+    std::uint64_t folderCount = 0;
+    if (FNamesOnly)
+        for (dgrp_t group = 0; group < FFs->group_desc_count; ++group)
+            folderCount += ext2fs_bg_used_dirs_count(FFs, group);
+    for (std::size_t next = 0; next < FFolders.size(); ++next) {
+        const TInodeRecord folder = FFolders[next];
+        if (!aProgress.Step(next + 1, std::max<std::uint64_t>(folderCount, FFolders.size())))
             return false;
         entries.Entries.clear();
         entries.Names.clear();
@@ -246,8 +368,10 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress,
             name.clear();
             AppendFileName(entryName, name);
             if (!entry.Removed) {
-                PFILE_RECORD child = Find(entry.Ino);
-                if (!child || entry.Ino == EXT2_ROOT_INO)
+                if (entry.Ino == EXT2_ROOT_INO)
+                    continue;
+                PFILE_RECORD child = FNamesOnly ? ListedRecord(aBuilder, entry, aFlags) : Find(entry.Ino);
+                if (!child)
                     continue;
                 if (child->FileNames) {
                     // A folder has one place; another name of a file is another record.
@@ -336,6 +460,68 @@ void TExtVolume::PlaceDeletedItems(TSnapshotBuilder& aBuilder, PFILE_RECORD aDel
 PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
     FRecords.clear();
     FFolders.clear();
+    FFoldersPlaced.clear();
+    FNamesOnly = (aFlags & TVX_UPDATE_NAMES_ONLY) != 0;
+    const auto clear = [this] {
+        FRecords.clear();
+        FRecords.shrink_to_fit();
+        FFolders.clear();
+        FFolders.shrink_to_fit();
+        FFoldersPlaced = {};
+    };
+    struct TClear {
+        const decltype(clear)& Run;
+        ~TClear() { Run(); }
+    } clearAtEnd{clear};
+    PFILE_RECORD root = FNamesOnly ? ReadRoot(aBuilder, aFlags) : ScanInodes(aBuilder, aProgress, aFlags);
+    if (!root)
+        return nullptr;
+    if (!aProgress.Phase(u"Reading folders", FNamesOnly ? 0 : 600, 980)) {
+        SetError(TVX_ERROR_STOPPED, nullptr);
+        return nullptr;
+    }
+    std::vector<TDeletedItem> deletedItems;
+    if (!ReadFolders(aBuilder, aProgress, aFlags, deletedItems)) {
+        SetError(TVX_ERROR_STOPPED, nullptr);
+        return nullptr;
+    }
+    if (FNamesOnly)
+        std::sort(FRecords.begin(), FRecords.end(),
+                  [](const TInodeRecord& a, const TInodeRecord& b) { return a.Ino < b.Ino; });
+    if (!deletedItems.empty()) {
+        PFILE_RECORD deleted = aBuilder.NewDeletedFolder();
+        deleted->TimeCreation = root->TimeCreation;
+        deleted->TimeLastAccess = root->TimeLastAccess;
+        deleted->TimeLastWrite = root->TimeLastWrite;
+        PlaceDeletedItems(aBuilder, deleted, deletedItems);
+        std::vector<TChildLink> rootItems;
+        for (std::int32_t i = 0; i < root->NumDirItems; ++i)
+            rootItems.push_back({root->DirItems[i].FileName, root->DirItems[i].aRecord});
+        rootItems.push_back({deleted->FileNames, deleted});
+        aBuilder.SetItems(root, rootItems);
+    }
+    return root;
+}
+
+PFILE_RECORD TExtVolume::ReadRoot(TSnapshotBuilder& aBuilder, std::uint32_t aFlags) {
+    ext2_inode_large inode;
+    errcode_t err = 0;
+    if (!ReadInode(EXT2_ROOT_INO, inode, &err)) {
+        SetExtError(err, "the root folder could not be read");
+        return nullptr;
+    }
+    PFILE_RECORD root = RecordOfInode(aBuilder, EXT2_ROOT_INO, inode, aFlags);
+    if (!root || !root->IsDir) {
+        SetError(TVX_ERROR_DAMAGED, "the root folder is missing");
+        return nullptr;
+    }
+    FFoldersPlaced.insert(EXT2_ROOT_INO);
+    FFolders.push_back({EXT2_ROOT_INO, root});
+    FRecords.push_back({EXT2_ROOT_INO, root});
+    return root;
+}
+
+PFILE_RECORD TExtVolume::ScanInodes(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
     if (!aProgress.Phase(u"Reading file records", 0, 600)) {
         SetError(TVX_ERROR_STOPPED, nullptr);
         return nullptr;
@@ -356,7 +542,6 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
     std::vector<char> buffer(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
     auto* inode = reinterpret_cast<ext2_inode_large*>(buffer.data());
     const ext2_ino_t inodeCount = FFs->super->s_inodes_count;
-    const ext2_ino_t firstIno = EXT2_FIRST_INODE(FFs->super);
     for (;;) {
         ext2_ino_t ino = 0;
         err = ext2fs_get_next_inode_full(scan, &ino, reinterpret_cast<ext2_inode*>(inode), int(inodeSize));
@@ -373,23 +558,11 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
             SetError(TVX_ERROR_STOPPED, nullptr);
             return nullptr;
         }
-        if (inode->i_links_count == 0 || inode->i_mode == 0)
+        PFILE_RECORD record = RecordOfInode(aBuilder, ino, *inode, aFlags);
+        if (!record)
             continue;
-        if (ino != EXT2_ROOT_INO && ino < firstIno)
-            continue; // reserved inodes (journal, resize) are no files
-        const unsigned type = inode->i_mode & 0xF000;
-        const bool isDir = type == 0x4000;
-        const std::uint64_t size = EXT2_I_SIZE(inode);
-        if (type == 0x8000 && size == 0 && !(aFlags & TVX_UPDATE_EMPTY_FILES))
-            continue; // not wanted: the search asks for a minimum size
-        PFILE_RECORD record = aBuilder.NewRecord(isDir);
-        FillRecord(record, *inode);
-        if (type == 0x8000)
-            aBuilder.AddStream(record, {}, size, size);
-        if (isDir && !(aFlags & TVX_UPDATE_FOLDERS))
-            record->Flags |= TVX_RECORD_NOT_LISTED;
         FRecords.push_back({ino, record});
-        if (isDir)
+        if (record->IsDir)
             FFolders.push_back({ino, record});
     }
 
@@ -398,31 +571,6 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
         SetError(TVX_ERROR_DAMAGED, "the root folder is missing");
         return nullptr;
     }
-    if (!aProgress.Phase(u"Reading folders", 600, 980)) {
-        SetError(TVX_ERROR_STOPPED, nullptr);
-        return nullptr;
-    }
-    std::vector<TDeletedItem> deletedItems;
-    if (!ReadFolders(aBuilder, aProgress, deletedItems)) {
-        SetError(TVX_ERROR_STOPPED, nullptr);
-        return nullptr;
-    }
-    if (!deletedItems.empty()) {
-        PFILE_RECORD deleted = aBuilder.NewDeletedFolder();
-        deleted->TimeCreation = root->TimeCreation;
-        deleted->TimeLastAccess = root->TimeLastAccess;
-        deleted->TimeLastWrite = root->TimeLastWrite;
-        PlaceDeletedItems(aBuilder, deleted, deletedItems);
-        std::vector<TChildLink> rootItems;
-        for (std::int32_t i = 0; i < root->NumDirItems; ++i)
-            rootItems.push_back({root->DirItems[i].FileName, root->DirItems[i].aRecord});
-        rootItems.push_back({deleted->FileNames, deleted});
-        aBuilder.SetItems(root, rootItems);
-    }
-    FRecords.clear();
-    FRecords.shrink_to_fit();
-    FFolders.clear();
-    FFolders.shrink_to_fit();
     return root;
 }
 
