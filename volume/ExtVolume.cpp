@@ -1,6 +1,7 @@
 #include "volume/ExtVolume.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cerrno>
 #include <cstddef>
@@ -121,7 +122,14 @@ struct TDirEntry {
 
 class TExtVolume : public TBackEnd {
 public:
-    explicit TExtVolume(ext2_filsys aFs) : FFs(aFs) {}
+    explicit TExtVolume(ext2_filsys aFs) : FFs(aFs) {
+        // Folders are read soon after their entries were met: a cache of a
+        // few hundred inodes spares reading most of them twice.
+        if (FFs->icache)
+            ext2fs_free_inode_cache(FFs->icache);
+        FFs->icache = nullptr;
+        ext2fs_create_inode_cache(FFs, 256); // without it the library makes its small one
+    }
     ~TExtVolume() override { ext2fs_close_free(&FFs); }
 
     std::int32_t ClusterSize() const override { return std::int32_t(FFs->blocksize); }
@@ -131,6 +139,9 @@ public:
 private:
     void FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const;
     bool ReadInode(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t* aError = nullptr);
+    // The same straight from the inode table, a run of its blocks at a time:
+    // the files asked for one after the other mostly lie close together.
+    bool ReadInodeNear(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t* aError);
     // The complete record of a live inode as the inode scan makes it; nullptr
     // when the scan would leave it out.
     PFILE_RECORD RecordOfInode(TSnapshotBuilder& aBuilder, ext2_ino_t aIno, const ext2_inode_large& aInode,
@@ -160,8 +171,12 @@ private:
     std::vector<TInodeRecord> FRecords; // by inode number (only folders when listing names only)
     std::vector<TInodeRecord> FFolders;
     std::unordered_set<ext2_ino_t> FFoldersPlaced; // when listing names only
+    std::vector<TInodeRecord> FFolderStack;        // folders met and not yet read, then
     bool FNamesOnly = false;
     std::vector<char> FInodeBuffer;
+    std::vector<char> FTableRun;  // blocks of an inode table, from FTableRunStart
+    blk64_t FTableRunStart = 0;   // 0: nothing read
+    unsigned FTableRunBlocks = 0;
     mutable std::size_t FLastFound = 0;
 };
 
@@ -175,6 +190,41 @@ bool TExtVolume::ReadInode(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t*
     if (err)
         return false;
     std::memcpy(&aInode, FInodeBuffer.data(), sizeof aInode);
+    return true;
+}
+
+bool TExtVolume::ReadInodeNear(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t* aError) {
+    constexpr blk64_t RunBlocks = 16;
+    if constexpr (std::endian::native != std::endian::little)
+        return ReadInode(aIno, aInode, aError); // the library swaps the fields
+    const ext2_super_block* super = FFs->super;
+    if (aIno == 0 || aIno > super->s_inodes_count || super->s_inodes_per_group == 0)
+        return ReadInode(aIno, aInode, aError);
+    const dgrp_t group = dgrp_t((aIno - 1) / super->s_inodes_per_group);
+    const blk64_t table = ext2fs_inode_table_loc(FFs, group);
+    const std::size_t inodeSize = EXT2_INODE_SIZE(super);
+    if (table == 0 || inodeSize == 0)
+        return ReadInode(aIno, aInode, aError);
+    const std::uint64_t byte = std::uint64_t((aIno - 1) % super->s_inodes_per_group) * inodeSize;
+    const blk64_t block = table + byte / FFs->blocksize;
+    const std::size_t offset = std::size_t(byte % FFs->blocksize);
+    const blk64_t runStart = table + ((block - table) / RunBlocks) * RunBlocks;
+    if (runStart != FTableRunStart || FTableRunBlocks == 0) {
+        const blk64_t tableEnd = table + FFs->inode_blocks_per_group;
+        const unsigned count = unsigned(std::min<blk64_t>(RunBlocks, tableEnd > runStart ? tableEnd - runStart : 0));
+        FTableRun.resize(std::size_t(RunBlocks) * FFs->blocksize);
+        FTableRunBlocks = 0;
+        if (count == 0 || block >= runStart + count ||
+            io_channel_read_blk64(FFs->io, runStart, int(count), FTableRun.data()) != 0)
+            return ReadInode(aIno, aInode, aError); // the library tells what is wrong
+        FTableRunStart = runStart;
+        FTableRunBlocks = count;
+    }
+    std::memset(&aInode, 0, sizeof aInode);
+    std::memcpy(&aInode, FTableRun.data() + (block - runStart) * FFs->blocksize + offset,
+                std::min(inodeSize, sizeof aInode));
+    if (aError)
+        *aError = 0;
     return true;
 }
 
@@ -222,6 +272,7 @@ PFILE_RECORD TExtVolume::ListedRecord(TSnapshotBuilder& aBuilder, const TDirEntr
     if (record && isDir) {
         FFoldersPlaced.insert(aEntry.Ino);
         FFolders.push_back({aEntry.Ino, record});
+        FFolderStack.push_back({aEntry.Ino, record});
         FRecords.push_back({aEntry.Ino, record});
     }
     return record;
@@ -231,7 +282,7 @@ bool TExtVolume::ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, s
     auto* pending = reinterpret_cast<TPendingRecord*>(aRecord);
     ext2_inode_large inode;
     errcode_t err = 0;
-    if (!ReadInode(pending->Ino, inode, &err)) {
+    if (!ReadInodeNear(pending->Ino, inode, &err)) {
         SetExtError(err, "the file's inode could not be read");
         return false;
     }
@@ -350,9 +401,20 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, s
     if (FNamesOnly)
         for (dgrp_t group = 0; group < FFs->group_desc_count; ++group)
             folderCount += ext2fs_bg_used_dirs_count(FFs, group);
-    for (std::size_t next = 0; next < FFolders.size(); ++next) {
-        const TInodeRecord folder = FFolders[next];
-        if (!aProgress.Step(next + 1, std::max<std::uint64_t>(folderCount, FFolders.size())))
+    std::size_t next = 0;
+    for (std::uint64_t done = 1;; ++done) {
+        // Listing names only, the folder last met comes next: its inode, just
+        // read, is still in the library's cache when its blocks are read.
+        if (FNamesOnly ? FFolderStack.empty() : next >= FFolders.size())
+            break;
+        TInodeRecord folder;
+        if (FNamesOnly) {
+            folder = FFolderStack.back();
+            FFolderStack.pop_back();
+        } else {
+            folder = FFolders[next++];
+        }
+        if (!aProgress.Step(done, std::max<std::uint64_t>(folderCount, FFolders.size())))
             return false;
         entries.Entries.clear();
         entries.Names.clear();
@@ -462,12 +524,14 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
     FFolders.clear();
     FFoldersPlaced.clear();
     FNamesOnly = (aFlags & TVX_UPDATE_NAMES_ONLY) != 0;
+    FTableRunBlocks = 0; // a new snapshot reads the tables anew
     const auto clear = [this] {
         FRecords.clear();
         FRecords.shrink_to_fit();
         FFolders.clear();
         FFolders.shrink_to_fit();
         FFoldersPlaced = {};
+        FFolderStack = {};
     };
     struct TClear {
         const decltype(clear)& Run;
@@ -517,6 +581,7 @@ PFILE_RECORD TExtVolume::ReadRoot(TSnapshotBuilder& aBuilder, std::uint32_t aFla
     }
     FFoldersPlaced.insert(EXT2_ROOT_INO);
     FFolders.push_back({EXT2_ROOT_INO, root});
+    FFolderStack.push_back({EXT2_ROOT_INO, root});
     FRecords.push_back({EXT2_ROOT_INO, root});
     return root;
 }

@@ -17,6 +17,7 @@ namespace trawlex::volume {
 class TArena {
 public:
     TArena() = default;
+    ~TArena();
     TArena(const TArena&) = delete;
     TArena& operator=(const TArena&) = delete;
 
@@ -31,10 +32,11 @@ public:
     std::size_t Reserved() const { return FReserved; }
 
 private:
-    struct TFree {
-        void operator()(std::byte* aBlock) const;
+    struct TBlock {
+        void* Data;
+        std::size_t Size;
     };
-    std::vector<std::unique_ptr<std::byte[], TFree>> FBlocks;
+    std::vector<TBlock> FBlocks;
     std::byte* FNext = nullptr;
     std::size_t FLeft = 0;
     std::size_t FReserved = 0;
