@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <queue>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -123,12 +124,6 @@ struct TDirEntry {
 class TExtVolume : public TBackEnd {
 public:
     explicit TExtVolume(ext2_filsys aFs) : FFs(aFs) {
-        // Folders are read soon after their entries were met: a cache of a
-        // few hundred inodes spares reading most of them twice.
-        if (FFs->icache)
-            ext2fs_free_inode_cache(FFs->icache);
-        FFs->icache = nullptr;
-        ext2fs_create_inode_cache(FFs, 256); // without it the library makes its small one
     }
     ~TExtVolume() override { ext2fs_close_free(&FFs); }
 
@@ -149,6 +144,8 @@ private:
     // Without an inode scan: the record of a live folder entry, read from its
     // inode only for folders, links and entries of unknown kind.
     PFILE_RECORD ListedRecord(TSnapshotBuilder& aBuilder, const TDirEntry& aEntry, std::uint32_t aFlags);
+    // Fills a folder record made from its entry; False when its inode is no folder.
+    bool ReadFolderInode(const TInodeRecord& aFolder);
     PFILE_RECORD Find(ext2_ino_t aIno) const;
     // A deleted name and the live folder it was found in.
     struct TDeletedItem {
@@ -171,7 +168,12 @@ private:
     std::vector<TInodeRecord> FRecords; // by inode number (only folders when listing names only)
     std::vector<TInodeRecord> FFolders;
     std::unordered_set<ext2_ino_t> FFoldersPlaced; // when listing names only
-    std::vector<TInodeRecord> FFolderStack;        // folders met and not yet read, then
+    struct TLaterIno {
+        bool operator()(const TInodeRecord& a, const TInodeRecord& b) const { return a.Ino > b.Ino; }
+    };
+    // Folders met and not yet read, lowest inode number first: the inode
+    // tables and folder blocks are then read mostly front to back.
+    std::priority_queue<TInodeRecord, std::vector<TInodeRecord>, TLaterIno> FFolderQueue;
     bool FNamesOnly = false;
     std::vector<char> FInodeBuffer;
     std::vector<char> FTableRun;  // blocks of an inode table, from FTableRunStart
@@ -251,12 +253,21 @@ PFILE_RECORD TExtVolume::RecordOfInode(TSnapshotBuilder& aBuilder, ext2_ino_t aI
 PFILE_RECORD TExtVolume::ListedRecord(TSnapshotBuilder& aBuilder, const TDirEntry& aEntry, std::uint32_t aFlags) {
     if (aEntry.Ino != EXT2_ROOT_INO && aEntry.Ino < EXT2_FIRST_INODE(FFs->super))
         return nullptr;
-    if (aEntry.Type == EXT2_FT_DIR && FFoldersPlaced.count(aEntry.Ino))
-        return nullptr; // a folder has one place
+    if (aEntry.Type == EXT2_FT_DIR) {
+        if (!FFoldersPlaced.insert(aEntry.Ino).second)
+            return nullptr; // a folder has one place
+        // Read in its turn (ReadFolder), in the order of the inode numbers.
+        PFILE_RECORD record = aBuilder.NewRecord(true);
+        if (!(aFlags & TVX_UPDATE_FOLDERS))
+            record->Flags |= TVX_RECORD_NOT_LISTED;
+        FFolders.push_back({aEntry.Ino, record});
+        FFolderQueue.push({aEntry.Ino, record});
+        FRecords.push_back({aEntry.Ino, record});
+        return record;
+    }
     // Most entries are files: their names are all a name mask needs. Links
     // come complete, as a link to a folder is told from its target.
-    if (aEntry.Type != EXT2_FT_DIR && aEntry.Type != EXT2_FT_SYMLINK && aEntry.Type != EXT2_FT_UNKNOWN &&
-        aEntry.Type < EXT2_FT_MAX) {
+    if (aEntry.Type != EXT2_FT_SYMLINK && aEntry.Type != EXT2_FT_UNKNOWN && aEntry.Type < EXT2_FT_MAX) {
         auto* pending = aBuilder.Arena().New<TPendingRecord>();
         pending->Ino = aEntry.Ino;
         pending->Record.Flags = TVX_RECORD_DETAILS_PENDING;
@@ -272,10 +283,25 @@ PFILE_RECORD TExtVolume::ListedRecord(TSnapshotBuilder& aBuilder, const TDirEntr
     if (record && isDir) {
         FFoldersPlaced.insert(aEntry.Ino);
         FFolders.push_back({aEntry.Ino, record});
-        FFolderStack.push_back({aEntry.Ino, record});
+        FFolderQueue.push({aEntry.Ino, record});
         FRecords.push_back({aEntry.Ino, record});
     }
     return record;
+}
+
+bool TExtVolume::ReadFolderInode(const TInodeRecord& aFolder) {
+    ext2_inode_large inode;
+    const bool valid = ReadInodeNear(aFolder.Ino, inode, nullptr) && inode.i_links_count != 0 &&
+                       (inode.i_mode & 0xF000) == 0x4000;
+    if (!valid) {
+        // Its entry said folder, its inode does not: left out, as the scan leaves it out.
+        aFolder.Record->Flags |= TVX_RECORD_NOT_LISTED;
+        return false;
+    }
+    const std::uint32_t hidden = aFolder.Record->Attr & AttrHidden;
+    FillRecord(aFolder.Record, inode);
+    aFolder.Record->Attr |= hidden;
+    return true;
 }
 
 bool TExtVolume::ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, std::uint32_t aFlags) {
@@ -403,14 +429,14 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, s
             folderCount += ext2fs_bg_used_dirs_count(FFs, group);
     std::size_t next = 0;
     for (std::uint64_t done = 1;; ++done) {
-        // Listing names only, the folder last met comes next: its inode, just
-        // read, is still in the library's cache when its blocks are read.
-        if (FNamesOnly ? FFolderStack.empty() : next >= FFolders.size())
+        if (FNamesOnly ? FFolderQueue.empty() : next >= FFolders.size())
             break;
         TInodeRecord folder;
         if (FNamesOnly) {
-            folder = FFolderStack.back();
-            FFolderStack.pop_back();
+            folder = FFolderQueue.top();
+            FFolderQueue.pop();
+            if (folder.Ino != EXT2_ROOT_INO && !ReadFolderInode(folder))
+                continue;
         } else {
             folder = FFolders[next++];
         }
@@ -531,7 +557,7 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
         FFolders.clear();
         FFolders.shrink_to_fit();
         FFoldersPlaced = {};
-        FFolderStack = {};
+        FFolderQueue = {};
     };
     struct TClear {
         const decltype(clear)& Run;
@@ -581,7 +607,7 @@ PFILE_RECORD TExtVolume::ReadRoot(TSnapshotBuilder& aBuilder, std::uint32_t aFla
     }
     FFoldersPlaced.insert(EXT2_ROOT_INO);
     FFolders.push_back({EXT2_ROOT_INO, root});
-    FFolderStack.push_back({EXT2_ROOT_INO, root});
+    FFolderQueue.push({EXT2_ROOT_INO, root});
     FRecords.push_back({EXT2_ROOT_INO, root});
     return root;
 }

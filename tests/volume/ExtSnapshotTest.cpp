@@ -355,12 +355,17 @@ TEST_F(ExtSnapshot, AFolderLinkedBelowItselfIsListedOnce) {
         {QStringLiteral("-w"), QStringLiteral("-R"), QStringLiteral("ln /deep/a /deep/a/b/back"), image},
         &log))
         << log.toStdString();
-    TSnapMap snap;
-    QString error;
-    ASSERT_TRUE(SnapshotOf(Library.Table(), image, snap, &error)) << error.toStdString();
-    EXPECT_TRUE(snap.count(QStringLiteral("deep/a/b/leaf.txt")));
-    EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back/")));
-    EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back")));
+    for (const std::uint32_t names : {0u, std::uint32_t(TVX_UPDATE_NAMES_ONLY)}) {
+        SCOPED_TRACE(names);
+        TSnapMap snap;
+        QString error;
+        ASSERT_TRUE(SnapshotOf(Library.Table(), image, snap, &error,
+                               TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS | names))
+            << error.toStdString();
+        EXPECT_TRUE(snap.count(QStringLiteral("deep/a/b/leaf.txt")));
+        EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back/")));
+        EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back")));
+    }
 }
 
 TEST_F(ExtSnapshot, AnImageTheUserMayNotReadFailsWithAccessDenied) {
