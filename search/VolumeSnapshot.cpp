@@ -17,6 +17,7 @@
 #include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramPath.h"
+#include "platform/ScopeExit.h"
 #include "platform/WinTypes.h"
 #include "search/FilterChain.h"
 #include "search/ProgressSink.h"
@@ -278,10 +279,7 @@ void TVolumeSnapshot::SnapshotScan(const QString& aPath, TSnapshotRoot aRoot) {
     auto* root = static_cast<PFILE_RECORD>(const_cast<void*>(aRoot));
     TFilterChain& chain = FRun.FilterChain();
     chain.SetDetailsSource([this](TTreeData& aData) { return ReadPendingDetails(aData); });
-    struct TDetailsSourceReset {
-        TFilterChain& Chain;
-        ~TDetailsSourceReset() { Chain.SetDetailsSource(nullptr); }
-    } reset{chain};
+    const TScopeExit reset([&chain] { chain.SetDetailsSource(nullptr); });
     WalkSnapshot(root, root, IncludeTrailingPathDelimiter(cur), aPath);
 }
 

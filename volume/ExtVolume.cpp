@@ -14,6 +14,7 @@
 
 #include <ext2fs/ext2fs.h>
 
+#include "platform/ScopeExit.h"
 #include "volume/VolumeErrors.h"
 #include "volume/WideText.h"
 
@@ -551,18 +552,14 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
     FFoldersPlaced.clear();
     FNamesOnly = (aFlags & TVX_UPDATE_NAMES_ONLY) != 0;
     FTableRunBlocks = 0; // a new snapshot reads the tables anew
-    const auto clear = [this] {
+    const TScopeExit clear([this] {
         FRecords.clear();
         FRecords.shrink_to_fit();
         FFolders.clear();
         FFolders.shrink_to_fit();
         FFoldersPlaced = {};
         FFolderQueue = {};
-    };
-    struct TClear {
-        const decltype(clear)& Run;
-        ~TClear() { Run(); }
-    } clearAtEnd{clear};
+    });
     PFILE_RECORD root = FNamesOnly ? ReadRoot(aBuilder, aFlags) : ScanInodes(aBuilder, aProgress, aFlags);
     if (!root)
         return nullptr;
@@ -623,10 +620,7 @@ PFILE_RECORD TExtVolume::ScanInodes(TSnapshotBuilder& aBuilder, TProgress& aProg
         SetExtError(err, "the inode tables could not be read");
         return nullptr;
     }
-    struct TScanCloser {
-        ext2_inode_scan Scan;
-        ~TScanCloser() { ext2fs_close_inode_scan(Scan); }
-    } closer{scan};
+    const TScopeExit closer([scan] { ext2fs_close_inode_scan(scan); });
     ext2fs_inode_scan_flags(scan, EXT2_SF_SKIP_MISSING_ITABLE, 0);
 
     const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
