@@ -128,6 +128,47 @@ bool TFilterChain::KindAndNamePass(QStringView aName, bool aIsFolder) const {
     return true;
 }
 
+bool TFilterChain::DetailsPass(const TTreeData& aData) const {
+    const TSearchSettings& s = FSettings;
+    // Details that could not be read are unknown, not zero: they fail every
+    // test that asks for them.
+    const bool detailsKnown = !aData.DetailsUnknown;
+
+    if ((s.HaveMinSize || s.HaveMaxSize) && !detailsKnown)
+        return false;
+    if (s.HaveMinSize && aData.CachedSize < s.MinSizeBytes)
+        return false;
+    if (s.HaveMaxSize && aData.CachedSize > s.MaxSizeBytes)
+        return false;
+
+    if ((s.HaveMaxMDate || s.HaveMinMDate || s.HaveMaxCDate || s.HaveMinCDate) && !detailsKnown)
+        return false;
+    if (s.HaveMaxMDate || s.HaveMinMDate) {
+        const double modified = FileDay(aData.TimeLastWrite);
+        if (s.HaveMaxMDate && modified > Day(s.MaxMDate))
+            return false;
+        if (s.HaveMinMDate && modified < Day(s.MinMDate))
+            return false;
+    }
+    if (s.HaveMaxCDate || s.HaveMinCDate) {
+        const double created = FileDay(aData.TimeCreation);
+        if (s.HaveMaxCDate && created > Day(s.MaxCDate))
+            return false;
+        if (s.HaveMinCDate && created < Day(s.MinCDate))
+            return false;
+    }
+
+    return AttributesPass(aData.Attr, std::uint64_t(s.Attribs), s.AttribsChoice, detailsKnown);
+}
+
+bool TFilterChain::PassesDetails(QStringView aFolder, QStringView aName, const TTreeData& aDetails) {
+    if (DetailsPass(aDetails))
+        return true;
+    const bool isFolder = aDetails.Attr & FILE_ATTRIBUTE_DIRECTORY;
+    CountEntry(isFolder, aFolder, aName, isFolder);
+    return false;
+}
+
 bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFiles) {
     const TSearchSettings& s = FSettings;
     const bool isFolder = aData.Attr & FILE_ATTRIBUTE_DIRECTORY;
@@ -169,33 +210,8 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
     // entries gone between listing and querying.
     if (aData.DetailsPending && !(FDetailsSource ? FDetailsSource(aData) : CompleteEntryDetails(aData)))
         return false;
-    // Details that could not be read are unknown, not zero: they fail every
-    // test that asks for them.
-    const bool detailsKnown = !aData.DetailsUnknown;
-
-    if ((s.HaveMinSize || s.HaveMaxSize) && !detailsKnown)
+    if (!DetailsPass(aData))
         return false;
-    if (s.HaveMinSize && aData.CachedSize < s.MinSizeBytes)
-        return false;
-    if (s.HaveMaxSize && aData.CachedSize > s.MaxSizeBytes)
-        return false;
-
-    if ((s.HaveMaxMDate || s.HaveMinMDate || s.HaveMaxCDate || s.HaveMinCDate) && !detailsKnown)
-        return false;
-    if (s.HaveMaxMDate || s.HaveMinMDate) {
-        const double modified = FileDay(aData.TimeLastWrite);
-        if (s.HaveMaxMDate && modified > Day(s.MaxMDate))
-            return false;
-        if (s.HaveMinMDate && modified < Day(s.MinMDate))
-            return false;
-    }
-    if (s.HaveMaxCDate || s.HaveMinCDate) {
-        const double created = FileDay(aData.TimeCreation);
-        if (s.HaveMaxCDate && created > Day(s.MaxCDate))
-            return false;
-        if (s.HaveMinCDate && created < Day(s.MinCDate))
-            return false;
-    }
 
     if (!s.TotalExtExc.IsEmpty() || !s.TotalExtInc.IsEmpty()) {
         const QStringView ext = isFolder ? QStringView() : Extension(aData.Filename);
@@ -204,9 +220,6 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
         if (!s.TotalExtInc.IsEmpty() && !MatchesAnySpec(ext, s.TotalExtInc))
             return false;
     }
-
-    if (!AttributesPass(aData.Attr, std::uint64_t(s.Attribs), s.AttribsChoice, detailsKnown))
-        return false;
 
     return FScript->ExecuteIncludeScript(&aData);
 }

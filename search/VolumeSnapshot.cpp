@@ -51,6 +51,7 @@ void NamesOf(PFILE_RECORD aRec, QStringView& aName, QStringView& aShort) {
 // What a row holds of a complete record.
 void TakeDetails(PFILE_RECORD aRec, TTreeData& aData) {
     const bool isDir = aRec->IsDir != 0;
+    aData.CachedSize = 0;
     aData.Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
     aData.TimeCreation = aRec->TimeCreation;
     aData.TimeLastAccess = aRec->TimeLastAccess;
@@ -355,6 +356,13 @@ void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, 
     TFilterChain& chain = FRun.FilterChain();
     if (!chain.PassesKindAndName(aCur, shown, isDir))
         return;
+    const bool pending = aRec->Flags & TVX_RECORD_DETAILS_PENDING;
+    if (!pending) {
+        // So do the bounds on its size, dates and attributes, when the record has them.
+        TakeDetails(aRec, FProbe);
+        if (!chain.PassesDetails(aCur, shown, FProbe))
+            return;
+    }
     auto data = std::make_unique<TTreeData>();
     // A file shares its folder's path with the other files of the folder.
     if (isDir)
@@ -362,7 +370,7 @@ void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, 
     else
         data->Filename.Set(aCur, shown);
     data->DOSFilename = shortName.toString();
-    if (aRec->Flags & TVX_RECORD_DETAILS_PENDING) {
+    if (pending) {
         // Read once the path tests have passed (the chain asks FDetailsSource).
         data->Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
         data->DetailsPending = true;

@@ -97,6 +97,7 @@ private:
     bool FOpened = false;
     std::int32_t FClusterSize = 0;
     PFILE_RECORD FPendingRecord = nullptr; // the record of the entry being filtered
+    TTreeData FProbe;                      // a record's details, tested before a row is made
 };
 
 } // namespace trawlex

@@ -245,7 +245,7 @@ PFILE_RECORD TExtVolume::RecordOfInode(TSnapshotBuilder& aBuilder, ext2_ino_t aI
     PFILE_RECORD record = aBuilder.NewRecord(isDir);
     FillRecord(record, aInode);
     if (type == 0x8000)
-        aBuilder.AddStream(record, {}, size, size);
+        aBuilder.AddOnlyStream(record, size);
     if (isDir && !(aFlags & TVX_UPDATE_FOLDERS))
         record->Flags |= TVX_RECORD_NOT_LISTED;
     return record;
@@ -327,7 +327,7 @@ bool TExtVolume::ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, s
     FillRecord(aRecord, inode);
     aRecord->Attr |= hidden;
     if (type == 0x8000)
-        aBuilder.AddStream(aRecord, {}, size, size);
+        aBuilder.AddOnlyStream(aRecord, size);
     aRecord->Flags &= ~std::uint32_t(TVX_RECORD_DETAILS_PENDING);
     return true;
 }
@@ -412,7 +412,7 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, s
         FillRecord(record, *inode);
         record->Flags = TVX_RECORD_DELETED;
         if (!isDir && (inode->i_mode & 0xF000) == 0x8000)
-            aBuilder.AddStream(record, {}, EXT2_I_SIZE(inode), EXT2_I_SIZE(inode));
+            aBuilder.AddOnlyStream(record, EXT2_I_SIZE(inode));
         record->FileNames = aBuilder.NewName(name, {}, 0);
         if (aName[0] == '.')
             record->Attr |= AttrHidden;

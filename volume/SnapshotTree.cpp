@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -25,9 +26,9 @@ TArena::~TArena() {
         munmap(block.Data, block.Size);
 }
 
-void* TArena::Allocate(std::size_t aSize) {
-    aSize = (aSize + 7) & ~std::size_t(7);
-    if (aSize > FLeft) {
+void* TArena::Allocate(std::size_t aSize, std::size_t aAlignment) {
+    std::size_t pad = std::size_t(-reinterpret_cast<std::uintptr_t>(FNext)) & (aAlignment - 1);
+    if (pad + aSize > FLeft) {
         const std::size_t size = std::max(FReserved >= LargeFrom ? LargeBlockSize : SmallBlockSize, aSize);
         // Fresh anonymous memory is zeroed without a pass over it.
         void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -44,7 +45,10 @@ void* TArena::Allocate(std::size_t aSize) {
         FNext = static_cast<std::byte*>(block);
         FLeft = size;
         FReserved += size;
+        pad = 0; // blocks start on a page
     }
+    FNext += pad;
+    FLeft -= pad;
     void* result = FNext;
     FNext += aSize;
     FLeft -= aSize;
@@ -52,7 +56,9 @@ void* TArena::Allocate(std::size_t aSize) {
 }
 
 char16_t* TArena::CopyText(std::u16string_view aText) {
-    auto* text = NewArray<char16_t>(aText.size() + 1);
+    // Texts are packed at their own alignment: a million names would
+    // otherwise waste a few bytes each.
+    auto* text = static_cast<char16_t*>(Allocate((aText.size() + 1) * sizeof(char16_t), alignof(char16_t)));
     if (!aText.empty())
         std::memcpy(text, aText.data(), aText.size() * sizeof(char16_t));
     return text;
@@ -84,6 +90,15 @@ PDATA_STREAM TSnapshotBuilder::AddStream(PFILE_RECORD aRecord, std::u16string_vi
         tail = &(*tail)->Next;
     *tail = stream;
     return stream;
+}
+
+PDATA_STREAM TSnapshotBuilder::AddOnlyStream(PFILE_RECORD aRecord, std::uint64_t aSize) {
+    if (aSize != 0 || aRecord->Streams)
+        return AddStream(aRecord, {}, aSize, aSize);
+    if (!FEmptyStream)
+        FEmptyStream = FArena.New<TDATA_STREAM>();
+    aRecord->Streams = FEmptyStream;
+    return FEmptyStream;
 }
 
 PFILE_RECORD TSnapshotBuilder::CloneRecord(PFILE_RECORD aRecord) {

@@ -1,6 +1,7 @@
 /* The volume library's interface, shared by the program and libtvx.so.
  * Plain C: one export, UndeleteDLLEntryW, returns the function table; the
- * snapshot is a tree of records that stays valid until FreeSnapshot.
+ * snapshot is a tree of records that stays valid until FreeSnapshot; its
+ * parts are read-only (records may share a stream, as empty files do).
  * Layouts keep the historic field order with native pointer sizes and
  * natural alignment; wide text is NUL-terminated UTF-16. */
 #ifndef TRAWLEX_VOLUME_UNDELDLL_H

@@ -208,8 +208,9 @@ TEST_F(SnapshotSearch, FiltersGiveTheWalksRowsAndCountEveryEntry) {
         ASSERT_TRUE(Run.RunSearch(false));
         auto snapshotRows = Rows();
         snapshotRows.erase(Source + QStringLiteral("{All Deleted Files}/gone.txt"));
-        if (!c.EveryRecord) {
-            // Entries that fail by their names alone are still seen.
+        if (!Settings.HaveMinSize) {
+            // Entries that fail before they become rows are still seen (with a
+            // minimum size the library leaves out empty files).
             EXPECT_EQ(Run.FilterChain().TotalFiles(), allFiles);
             EXPECT_EQ(Run.FilterChain().TotalFolders(), Settings.IgnoreFolders ? 0 : allFolders);
         }
