@@ -12,13 +12,11 @@
 #include "core/PathUtils.h"
 #include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
-#include "scanning/Grep.h"
-#include "scanning/GrepFilename.h"
+#include "search/ConsoleMessages.h"
 #include "search/ConsoleProgressSink.h"
-#include "search/HashPass.h"
-#include "search/PostFiltering.h"
 #include "search/ResultRows.h"
 #include "search/SearchRun.h"
+#include "search/SearchSession.h"
 
 using namespace trawlex;
 
@@ -33,23 +31,17 @@ int main(int argc, char** argv) {
     settings.IgnoreFolders = true;
     settings.HashType = argc >= 3 && std::strcmp(argv[2], "md5") == 0 ? EHT_MD5 : EHT_SHA2;
     settings.OnlyDupes = true;
-    TResultRows list;
-    TGrepFilename grepFilename(false);
-    TGrep grepFile;
-    TConsoleProgressSink sink;
-    TSearchRun run(settings, list, grepFilename, sink);
-    list.SetHashValues(&run.HashValues());
+    TConsoleMessages messages;
+    TSearchSession session(settings, std::make_unique<TConsoleProgressSink>(), messages);
+    TResultRows& list = session.Rows();
     list.SetResultSort(RC_Hash, Qt::AscendingOrder);
-    THashPass hashes(list, run);
     if (argc == 4)
-        hashes.SetHashThreads(std::atoi(argv[3]));
-    TPostFiltering post(settings, list, run, hashes, grepFile);
-    run.SetPostFilter(&post);
-    run.RunSearch(true);
+        session.Hashes().SetHashThreads(std::atoi(argv[3]));
+    session.Run().RunSearch(true);
     for (int i = 0; i < list.RowCount(); ++i) {
         const TTreeData* data = list.RowData(i);
         std::printf("%s %s\n", data->Hash.toLatin1().constData(), EncodeFileName(data->Filename).constData());
     }
-    std::fprintf(stderr, "%s\n", sink.StatusText().toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", session.Sink().StatusText().toLocal8Bit().constData());
     return 0;
 }

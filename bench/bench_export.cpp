@@ -16,12 +16,11 @@
 #include "core/LocaleFormats.h"
 #include "core/SearchSettings.h"
 #include "platform/FileTimes.h"
-#include "scanning/GrepFilename.h"
 #include "search/ConsoleProgressSink.h"
 #include "search/CsvExport.h"
 #include "search/MessageSink.h"
 #include "search/ResultRows.h"
-#include "search/SearchRun.h"
+#include "search/SearchSession.h"
 
 using namespace trawlex;
 
@@ -57,7 +56,10 @@ int main(int argc, char** argv) {
     const QString target = QString::fromLocal8Bit(argv[1]);
     const int count = argc > 2 ? std::atoi(argv[2]) : 1000000;
 
-    TResultRows rows;
+    TSearchSettings settings;
+    TQuietMessages messages;
+    TSearchSession session(settings, std::make_unique<TConsoleProgressSink>(), messages);
+    TResultRows& rows = session.Rows();
     std::mt19937_64 random(42);
     // 2005 to 2025, in seconds.
     std::uniform_int_distribution<std::int64_t> when(1104537600, 1735689600);
@@ -71,12 +73,7 @@ int main(int argc, char** argv) {
         rows.AddRow(std::move(data));
     }
 
-    TSearchSettings settings;
-    TGrepFilename grep(false);
-    TConsoleProgressSink sink;
-    TSearchRun run(settings, rows, grep, sink);
-    TQuietMessages messages;
-    TCsvExport exporter(rows, run, messages);
+    TCsvExport& exporter = session.Export();
     const std::int32_t columns = 1 | 1 << 18 | 1 << 17 | 1 << 3 | 1 << 5 | 1 << 6 | 1 << 7;
 
     const auto start = TClock::now();

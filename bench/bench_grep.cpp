@@ -1,9 +1,10 @@
 // Searches files (folders are walked) for a text with the program's content
 // search and prints how many files hold a match. Usage:
-//   bench_grep [-i] [-e] [-d] [-p] PATTERN PATH...
+//   bench_grep [-i] [-e] [-d] [-p] [-s] PATTERN PATH...
 //   -i case-blind, -e PATTERN is a regular expression (else plain text),
 //   -d deep search, -p the plain DFA matcher without the literal scan (bytes
-//   only: no byte-order mark detection, no deep search)
+//   only: no byte-order mark detection, no deep search), -s asks every file's
+//   search to stop at its first progress call
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@
 using namespace trawlex;
 
 int main(int argc, char** argv) {
-    bool caseBlind = false, regExp = false, deep = false, plain = false;
+    bool caseBlind = false, regExp = false, deep = false, plain = false, stop = false;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1]; ++arg) {
         for (const char* o = argv[arg] + 1; *o; ++o) {
@@ -35,10 +36,12 @@ int main(int argc, char** argv) {
                 deep = true;
             else if (*o == 'p')
                 plain = true;
+            else if (*o == 's')
+                stop = true;
         }
     }
     if (argc - arg < 2) {
-        std::fprintf(stderr, "usage: bench_grep [-i] [-e] [-d] [-p] PATTERN PATH...\n");
+        std::fprintf(stderr, "usage: bench_grep [-i] [-e] [-d] [-p] [-s] PATTERN PATH...\n");
         return 2;
     }
     const QString pattern = QString::fromLocal8Bit(argv[arg++]);
@@ -84,7 +87,10 @@ int main(int argc, char** argv) {
                 message = QStringLiteral("cannot open ") + file;
             } else {
                 TGrepFileSource source(fd);
-                const auto result = search.Search(source, st.st_size, {}, message);
+                TGrepStreamSearch::TProgress stopAtOnce;
+                if (stop)
+                    stopAtOnce = [](qint64) { return true; };
+                const auto result = search.Search(source, st.st_size, stopAtOnce, message);
                 matching += result == TGrepStreamSearch::SR_Found;
                 failed += result == TGrepStreamSearch::SR_Error || result == TGrepStreamSearch::SR_ReadError;
             }
@@ -92,8 +98,11 @@ int main(int argc, char** argv) {
                 close(fd);
         }
     } else {
+        TSearchCallback stopAtOnce;
+        if (stop)
+            stopAtOnce = [](const QString&, qint64, qint64) { return true; };
         for (const QString& file : files) {
-            if (grep.SearchFile(file, {}, message))
+            if (grep.SearchFile(file, stopAtOnce, message))
                 ++matching;
             else if (!message.isEmpty())
                 ++failed;

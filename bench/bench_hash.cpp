@@ -7,11 +7,9 @@
 
 #include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
-#include "scanning/GrepFilename.h"
+#include "search/ConsoleMessages.h"
 #include "search/ConsoleProgressSink.h"
-#include "search/HashPass.h"
-#include "search/ResultRows.h"
-#include "search/SearchRun.h"
+#include "search/SearchSession.h"
 
 using namespace trawlex;
 
@@ -22,13 +20,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     TSearchSettings settings;
-    TResultRows list;
-    TGrepFilename grepFilename(false);
-    TConsoleProgressSink sink;
-    TSearchRun run(settings, list, grepFilename, sink);
-    THashPass hashes(list, run);
+    TConsoleMessages messages;
+    TSearchSession session(settings, std::make_unique<TConsoleProgressSink>(), messages);
     const THashTypes type = argc == 3 && std::strcmp(argv[2], "md5") == 0 ? EHT_MD5 : EHT_SHA2;
-    const QString hash = hashes.HashFile(type, DecodeFileName(QByteArray(argv[1])));
+    const QString hash = session.Hashes().HashFile(type, DecodeFileName(QByteArray(argv[1])));
     std::printf("%s  %s\n", hash.toLower().toLatin1().constData(), argv[1]);
     return hash.isEmpty() ? 1 : 0;
 }

@@ -10,14 +10,14 @@
 #include "core/PathUtils.h"
 #include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
-#include "scanning/GrepFilename.h"
 #include "scripting/DriveScriptRunners.h"
 #include "scripting/ScrMemo.h"
 #include "scripting/ScriptDetails.h"
 #include "scripting/engine/ScriptEngine.h"
+#include "search/ConsoleMessages.h"
 #include "search/ConsoleProgressSink.h"
-#include "search/ResultRows.h"
 #include "search/SearchRun.h"
+#include "search/SearchSession.h"
 
 using namespace trawlex;
 
@@ -30,10 +30,8 @@ int main(int argc, char** argv) {
     TSearchSettings settings;
     settings.SearchPath = QStringList{IncludeTrailingPathDelimiter(DecodeFileName(QByteArray(argv[1])))};
     settings.FilenameFilters.Add(QString::fromLocal8Bit(argv[2]));
-    TResultRows list;
-    TGrepFilename grep(false);
-    TConsoleProgressSink sink;
-    TSearchRun run(settings, list, grep, sink);
+    TConsoleMessages messages;
+    TSearchSession session(settings, std::make_unique<TConsoleProgressSink>(), messages);
 
     TScriptEngine engine;
     TScrMemo memo;
@@ -51,9 +49,9 @@ int main(int argc, char** argv) {
         };
         if (!details.Compile())
             return 2;
-        run.SetScriptRunners(&runners);
+        session.SetScriptRunners(&runners);
     }
-    run.RunSearch(true);
-    std::printf("%s\n", sink.StatusText().toLocal8Bit().constData());
+    session.Run().RunSearch(true);
+    std::printf("%s\n", session.Sink().StatusText().toLocal8Bit().constData());
     return 0;
 }

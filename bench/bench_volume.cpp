@@ -21,11 +21,10 @@
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramPath.h"
-#include "scanning/GrepFilename.h"
 #include "search/ConsoleProgressSink.h"
 #include "search/MessageSink.h"
-#include "search/ResultRows.h"
 #include "search/SearchRun.h"
+#include "search/SearchSession.h"
 #include "search/VolumeSnapshot.h"
 
 using namespace trawlex;
@@ -140,18 +139,14 @@ int main(int argc, char** argv) {
             image = DecodeFileName(QByteArray(argv[i + 1]));
         }
     }
-    TResultRows list;
-    TGrepFilename grep(false);
-    TConsoleProgressSink sink;
-    TSearchRun run(settings, list, grep, sink);
     TStderrMessages messages;
-    TVolumeSnapshot snapshot(settings, run, messages);
+    TSearchSession session(settings, std::make_unique<TConsoleProgressSink>(), messages);
+    TVolumeSnapshot& snapshot = session.Volume();
     snapshot.SetLibraryFolder(LibraryFolder());
     if (!image.isEmpty())
         snapshot.SetVolumeSource([folder](const QString&) { return folder; },
                                  [image](const QString&) { return image; });
-    run.SetVolumeSnapshotSearch(&snapshot);
-    run.RunSearch(mode == QLatin1String("walk"));
-    std::printf("%s\n", sink.StatusText().toLocal8Bit().constData());
+    session.Run().RunSearch(mode == QLatin1String("walk"));
+    std::printf("%s\n", session.Sink().StatusText().toLocal8Bit().constData());
     return 0;
 }

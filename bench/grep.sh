@@ -3,8 +3,10 @@
 # each stopping at a file's first match as the content search does) on the text
 # data of make_text.sh, in one hyperfine run: expressions with and without a
 # literal, matching and not, case-blind with a letter beyond ASCII, a
-# look-behind, a UTF-16 file and the tree of 20,000 small files; then each
-# one's peak resident memory.
+# look-behind, a UTF-16 file and the tree of 20,000 small files, extended
+# syntax, "\N", back references (peers with -P where they need PCRE2) and a
+# deep search of a UTF-16 file without a match; then each one's peak resident
+# memory, and how soon a search told to stop at its first progress call returns.
 #   bash bench/grep.sh [OLD_BENCH_GREP]   also times an earlier build's bench_grep, once per row
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +47,11 @@ ROWS=(
   "look-behind|-e|(?<=Wander)haus|-P|$F"
   "UTF-16 file|-e|Wanderhaus||$U"
   "tree|-e|Wanderhaus||$T"
+  "extended syntax|-e|(?x)[a-z]+ing\\b|-P|$F"
+  "not a line end|-e|\\N+\\d|-P|$F"
+  "back reference|-e|(Wander)haus\\s+\\w+\\s+\\1|-P|$F"
+  "doubled word|-e|\\b(\\w+)\\s+\\1\\b|-P|$F"
+  "UTF-16 file, no match, deep|-d -e|Wanderhorn||$U"
 )
 
 args=()
@@ -54,7 +61,7 @@ for row in "${ROWS[@]}"; do
   args+=(-n "$name: trawlex" "$BIN $ours $q $file")
   args+=(-n "$name: rg -l -j1" "rg -l -j1 $peer $q $file")
   args+=(-n "$name: ugrep -l -J1" "ugrep -rl -J1 $peer $q $file")
-  if [[ "$name" != "UTF-16 file" ]]; then
+  if [[ "$name" != UTF-16* ]]; then
     args+=(-n "$name: grep -l" "grep -rlE ${peer/-P/} $q $file")
     [[ "$peer" == -P ]] && args[${#args[@]}-1]="grep -rlP $q $file"
   fi
@@ -70,6 +77,18 @@ if [[ -n "$OLD" ]]; then
   done
   hyperfine --ignore-failure --output=pipe --runs 1 --export-markdown bench/out/grep-earlier.md "${old[@]}"
 fi
+
+# How soon a search told to stop returns, on a 30 KB one-word file where one
+# block's matcher runs long (each start position runs to the end of the word);
+# without the first pass (-p), which would rule the file out at once.
+W=$D/word30k.txt
+[[ -f $W ]] || python3 -c "import sys; open(sys.argv[1], 'w').write('q' * 30000 + '-1')" "$W"
+STOPX='(?x)(?:[a-m]|[h-z])+\d'
+hyperfine --ignore-failure --output=pipe --warmup 1 --runs 5 --export-markdown bench/out/grep-stop.md \
+  -n "stop at the first progress call" "$BIN -p -s -e '$STOPX' $W" \
+  -n "search to the end" "$BIN -p -e '$STOPX' $W" \
+  -n "with the first pass" "$BIN -e '$STOPX' $W" \
+  -n "rg -l -j1" "rg -l -j1 '$STOPX' $W"
 
 for cmd in "$BIN -e Wanderhaus $F" "$BIN -e [a-z]+[0-9] $F" "$BIN -e Wanderhaus $U" "$BIN -e Wanderhaus $T" \
   "rg -l -j1 Wanderhaus $F" "ugrep -l -J1 Wanderhaus $F" "grep -l Wanderhaus $F"; do

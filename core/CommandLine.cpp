@@ -134,6 +134,18 @@ bool TryReadInt64(const QString& aText, std::int64_t& aValue) {
     return true;
 }
 
+} // namespace
+
+TSizeReading ReadSizeText(const QString& aText, std::int64_t& aValue) {
+    std::int64_t number = 0;
+    if (!TryReadInt64(aText, number))
+        return TSizeReading::NotANumber;
+    aValue = number;
+    return number < 0 ? TSizeReading::Negative : TSizeReading::Size;
+}
+
+namespace {
+
 TDate DateValue(const QDate& aDate) {
     return EncodeTDate(aDate);
 }
@@ -286,15 +298,15 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
         case OptMinSize:
         case OptMaxSize: {
             const bool isMin = option->Option == OptMinSize;
-            const bool read = TryReadInt64(value, number);
+            const TSizeReading reading = ReadSizeText(value, number);
             std::int64_t& bytes = isMin ? aSettings.MinSizeBytes : aSettings.MaxSizeBytes;
-            bytes = read ? number : (isMin ? 0 : NoRowLimit);
+            bytes = reading != TSizeReading::NotANumber ? number : (isMin ? 0 : NoRowLimit);
             (isMin ? aSettings.HaveMinSize : aSettings.HaveMaxSize) = bytes >= 0;
             // The bound falls away either way; a script must not take the
             // full listing for what it asked.
-            if (!read || number < 0)
-                complain(true, SSizeNotANumber.arg(isMin ? QStringLiteral("minimum") : QStringLiteral("maximum"),
-                                                   value));
+            if (reading != TSizeReading::Size)
+                complain(true, SSizeNotANumber.arg(
+                                   isMin ? QStringLiteral("minimum") : QStringLiteral("maximum"), value));
             break;
         }
         case OptRegEx:

@@ -25,6 +25,13 @@ inline const QString SUnknownCommandLineParameter = QStringLiteral("Unknown comm
 inline const QString SSizeNotANumber =
     QStringLiteral("The %1 file size passed on the command line is not a number of bytes from 0 to "
                    "9223372036854775807: %2");
+// How a size typed by the user reads, on the command line and in the search
+// window's size boxes alike: a decimal whole number with an optional sign,
+// blanks around it allowed, that fits in 64 bits; a size only when not negative.
+enum class TSizeReading { Size, Negative, NotANumber };
+// aValue receives the number (Size, Negative) and is left alone otherwise.
+TSizeReading ReadSizeText(const QString& aText, std::int64_t& aValue);
+
 inline const QString SEmptyCommandLinePath = QStringLiteral("the folder to search is empty");
 
 // What the command line asks beyond the search description. The caller sets

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <QByteArray>
 #include <QMimeDatabase>
@@ -134,6 +135,17 @@ bool IsNotepad(const QString& fileName) {
 }
 
 } // namespace
+
+TShellHookScope::TShellHookScope(TShellErrorBox aErrorBox, TOpenWithShower aOpenWith, TUrlOpener aUrlOpener)
+    : FErrorBox(std::exchange(ErrorBox(), aErrorBox ? std::move(aErrorBox) : TShellErrorBox(DefaultErrorBox))),
+      FOpenWith(std::exchange(OpenWithDialog(), std::move(aOpenWith))),
+      FUrlOpener(std::exchange(UrlOpener(), aUrlOpener ? std::move(aUrlOpener) : TUrlOpener(DefaultUrlOpener))) {}
+
+TShellHookScope::~TShellHookScope() {
+    ErrorBox() = std::move(FErrorBox);
+    OpenWithDialog() = std::move(FOpenWith);
+    UrlOpener() = std::move(FUrlOpener);
+}
 
 void SetShellErrorBox(TShellErrorBox box) {
     ErrorBox() = box ? std::move(box) : TShellErrorBox(DefaultErrorBox);

@@ -51,4 +51,20 @@ using TOpenWithShower = std::function<void(const QString& fileName)>;
 void SetOpenWithDialog(TOpenWithShower dialog);
 void ShowOpenWithDialog(const QString& FileName);
 
+// The window layer's error box, Open With dialog and URL opener, installed
+// for as long as the scope lives; the ones before come back when it goes, so
+// no hook outlives the window it calls.
+class TShellHookScope {
+public:
+    TShellHookScope(TShellErrorBox aErrorBox, TOpenWithShower aOpenWith, TUrlOpener aUrlOpener);
+    ~TShellHookScope();
+    TShellHookScope(const TShellHookScope&) = delete;
+    TShellHookScope& operator=(const TShellHookScope&) = delete;
+
+private:
+    TShellErrorBox FErrorBox;
+    TOpenWithShower FOpenWith;
+    TUrlOpener FUrlOpener;
+};
+
 } // namespace trawlex

@@ -9,6 +9,7 @@
 
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
+#include "criteria/logic/SearchDescription.h"
 
 namespace trawlex {
 
@@ -25,15 +26,7 @@ bool IsListedChoice(int aChoice) {
 TAttributesPage::TAttributesPage(TDriveFormHost& aHost, QWidget* aParent) : QWidget(aParent), FHost(aHost) {
     lAttrChoice = new QLabel(QStringLiteral("Only sho&w items that"), this);
     cbAttrChoice = new QComboBox(this);
-    cbAttrChoice->addItems({
-        QStringLiteral("[all items]"),
-        QStringLiteral("have one or more of the following attributes"),
-        QStringLiteral("do not have one or more of the following attributes"),
-        QStringLiteral("have all of the following attributes"),
-        QStringLiteral("do not have all of the following attributes"),
-        QStringLiteral("have exactly the following attributes"),
-        QStringLiteral("do not have exactly the following attributes"),
-    });
+    cbAttrChoice->addItems(AttrChoiceTexts());
     cbAttrChoice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lAttrChoice->setBuddy(cbAttrChoice);
 

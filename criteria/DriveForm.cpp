@@ -28,11 +28,11 @@
 #include "core/ProgramSettings.h"
 #include "core/VersionUtils.h"
 #include "criteria/AttributesPage.h"
-#include "criteria/CommandLineWriter.h"
+#include "criteria/logic/CommandLineWriter.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DatePage.h"
-#include "criteria/DerivedLists.h"
+#include "criteria/logic/DerivedLists.h"
 #include "criteria/DriveFormOwner.h"
 #include "criteria/DriveList.h"
 #include "criteria/FileKindPanel.h"
@@ -41,9 +41,9 @@
 #include "criteria/LinkLabel.h"
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
-#include "criteria/SearchDescription.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/SizePage.h"
-#include "criteria/SizeUnits.h"
+#include "criteria/logic/SizeUnits.h"
 #include "platform/PathCodec.h"
 #include "scripting/editor/ScrMemoEditor.h"
 #include "scripting/editor/ScriptPage.h"
@@ -125,7 +125,10 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
             [this](bool aChecked) { FLocations->cbDrivesABClick(aChecked); });
     for (TLinkLabel* link : {FFileKinds->lManageFileKinds1, FFileKinds->lManageFileKinds2})
         connect(link, &TLinkLabel::clicked, this, &TfrmDrive::lManageFileKinds1Click);
-    connect(FOptions->hlCreateShortcut, &TLinkLabel::clicked, this, [this] { FOwner.CreateShortcut(); });
+    connect(FOptions->hlCreateShortcut, &TLinkLabel::clicked, this, [this] {
+        if (CheckSizeBounds())
+            FOwner.CreateShortcut();
+    });
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
@@ -352,8 +355,9 @@ void TfrmDrive::TntFormCreate() {
     InvalidateLayouts();
     int startHeight = std::max(ScaleLength(DriveFormDesignHeight), least.height());
     if (const QScreen* monitor = screen())
-        startHeight = std::min(startHeight, std::max(ScaleLength(DriveFormDesignHeight),
-                                                     monitor->availableGeometry().height() - TitleBarAllowance));
+        startHeight =
+            std::min(startHeight, std::max(ScaleLength(DriveFormDesignHeight),
+                                           monitor->availableGeometry().height() - TitleBarAllowance));
     resize(std::max(ScaleLength(DriveFormDesignWidth), least.width()), startHeight);
     setMinimumWidth(width());
     FEasyMinHeight = DriveFormEasyMinHeight;
@@ -455,8 +459,9 @@ void TfrmDrive::TntFormKeyUp(int aKey) {
     }
     // The modified-date pickers keep PageUp and PageDown for themselves.
     QWidget* focus = QApplication::focusWidget();
-    for (QWidget* picker : {static_cast<QWidget*>(FDatePage->dtMinMDate),
-                            static_cast<QWidget*>(FDatePage->dtMaxMDate), static_cast<QWidget*>(FScriptPage->sMemo)})
+    for (QWidget* picker :
+         {static_cast<QWidget*>(FDatePage->dtMinMDate), static_cast<QWidget*>(FDatePage->dtMaxMDate),
+          static_cast<QWidget*>(FScriptPage->sMemo)})
         if (focus && (focus == picker || picker->isAncestorOf(focus)))
             return;
     const int index = VisibleTabIndex();
@@ -965,6 +970,8 @@ void TfrmDrive::bOKClick() {
         pcMainChange();
         return;
     }
+    if (!CheckSizeBounds())
+        return;
     const QList<bool> ticks = FOptions->ColumnTicks();
     for (int i = 0; i < FOwner.ResultColumns() && i < ticks.size(); ++i)
         if (ticks[i] != FOwner.IsResultColumnVisible(i))
@@ -972,6 +979,21 @@ void TfrmDrive::bOKClick() {
     for (THistoryComboBox* box : HistoryBoxes())
         box->AddToHistory();
     accept();
+}
+
+bool TfrmDrive::CheckSizeBounds() {
+    if (EasyMode())
+        return true;
+    QString error;
+    QLineEdit* box = FSizePage->UnreadableBound(error);
+    if (!box)
+        return true;
+    SelectPage(tsSize);
+    pcMainChange();
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+    ShowErrorMessage(error);
+    return false;
 }
 
 void TfrmDrive::bResetClick() {

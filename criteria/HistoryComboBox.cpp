@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "criteria/SearchHistory.h"
+#include "criteria/logic/SearchHistory.h"
 
 namespace trawlex {
 

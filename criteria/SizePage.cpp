@@ -4,12 +4,14 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPalette>
 #include <QVBoxLayout>
 
+#include "core/CommandLine.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
-#include "criteria/SizeUnits.h"
+#include "criteria/logic/SizeUnits.h"
 
 namespace trawlex {
 
@@ -74,6 +76,12 @@ TSizePage::TSizePage(TDriveFormHost& aHost, QWidget* aParent) : QWidget(aParent)
     connect(cbMinSizes, &QComboBox::activated, this, [this] { eMinSizeExit(); });
     ConnectExit(eMaxSize, [this] { eMaxSizeExit(); });
     ConnectExit(eMinSize, [this] { eMinSizeExit(); });
+    // A mark goes as soon as the text reads; it comes back only at the next exit.
+    for (QLineEdit* box : {eMaxSize, eMinSize})
+        connect(box, &QLineEdit::textChanged, this, [box](const QString& aText) {
+            if (!box->toolTip().isEmpty() && SizeBoundError(false, aText).isEmpty())
+                MarkBound(box, QString());
+        });
     connect(hlDoNotShowEmpty, &TLinkLabel::clicked, this, [this] { hlDoNotShowEmptyClick(); });
     connect(hlShowEmpty, &TLinkLabel::clicked, this, [this] { hlShowEmptyClick(); });
 }
@@ -86,17 +94,48 @@ std::int64_t TSizePage::MinSizeValue() const {
     return SizeToBytes(cbMinSizes->currentIndex(), SizeTextNumber(eMinSize->text()));
 }
 
+QLineEdit* TSizePage::UnreadableBound(QString& aError) const {
+    for (const bool max : {true, false}) {
+        QLineEdit* box = max ? eMaxSize : eMinSize;
+        if (!(max ? cbMaxSize : cbMinSize)->isChecked())
+            continue;
+        aError = SizeBoundError(max, box->text());
+        if (!aError.isEmpty())
+            return box;
+    }
+    aError.clear();
+    return nullptr;
+}
+
+void TSizePage::MarkBound(QLineEdit* aBox, const QString& aError) {
+    aBox->setToolTip(aError);
+    QPalette palette = aBox->parentWidget()->palette();
+    if (!aError.isEmpty())
+        palette.setColor(QPalette::Text, Qt::red);
+    aBox->setPalette(palette);
+}
+
 void TSizePage::BoundExit(bool aMaxEdited) {
     QLineEdit* edited = aMaxEdited ? eMaxSize : eMinSize;
     QLineEdit* otherNumber = aMaxEdited ? eMinSize : eMaxSize;
     QComboBox* otherUnit = aMaxEdited ? cbMinSizes : cbMaxSizes;
+    std::int64_t typed = 0;
+    const TSizeReading editedReading = ReadSizeText(edited->text(), typed);
+    const bool otherReads = ReadSizeText(otherNumber->text(), typed) == TSizeReading::Size;
     const std::int64_t maxBytes = MaxSizeValue();
     const std::int64_t minBytes = MinSizeValue();
     const std::int64_t editedBytes = aMaxEdited ? maxBytes : minBytes;
-    const std::int64_t otherBytes = aMaxEdited ? minBytes : maxBytes;
-    if (editedBytes < 0) {
+    const bool ticked = (aMaxEdited ? cbMaxSize : cbMinSize)->isChecked();
+    if (editedReading == TSizeReading::NotANumber) {
+        // Never taken for 0: that would list everything, or drag the other
+        // bound down. The user sees why, and Search refuses it.
+        const QString error = ticked ? SizeBoundError(aMaxEdited, edited->text()) : QString();
+        MarkBound(edited, error);
+        if (!error.isEmpty())
+            FHost.ShowHintAtControl(edited, error);
+    } else if (editedBytes < 0) {
         edited->setText(QStringLiteral("0"));
-    } else if (maxBytes < minBytes && otherBytes >= 0) {
+    } else if (maxBytes < minBytes && otherReads) {
         std::int64_t number = 0;
         otherUnit->setCurrentIndex(BytesToSizeUnit(number, editedBytes));
         otherNumber->setText(QString::number(number));

@@ -36,8 +36,14 @@ public:
     std::int64_t MaxSizeValue() const;
     std::int64_t MinSizeValue() const;
 
-    // Leaving a number box or choosing a unit: a negative bound becomes "0";
-    // otherwise the other bound follows the edited one when they are out of order.
+    // The first ticked bound whose text is not a size (upper bound first), or
+    // null; aError receives what is wrong with it.
+    QLineEdit* UnreadableBound(QString& aError) const;
+
+    // Leaving a number box or choosing a unit: a negative bound becomes "0"; a
+    // text that is no number is marked and its error shown beside it, and no
+    // other box changes; otherwise the other bound follows the edited one when
+    // they are out of order.
     void eMaxSizeExit();
     void eMinSizeExit();
     // A bound's number and unit are usable only while its box is ticked.
@@ -49,6 +55,9 @@ public:
 private:
     void BoundExit(bool aMaxEdited);
     void BoundClick(bool aMax);
+    // Marks a number box whose text is not a size (red text, the error as its
+    // tip), or clears the mark.
+    static void MarkBound(QLineEdit* aBox, const QString& aError);
 
     TDriveFormHost& FHost;
 };

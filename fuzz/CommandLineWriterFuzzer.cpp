@@ -13,7 +13,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "criteria/CommandLineWriter.h"
+#include "criteria/logic/CommandLineWriter.h"
 #include "fuzz/FuzzFiles.h"
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"

@@ -1,46 +1,36 @@
 // The block-wise content search, with and without its fast paths, against one
-// DFA match over the whole text, on random expressions and texts placed around
-// a block edge in every encoding.
+// match over the whole text, on random expressions and texts placed around a
+// block edge in every encoding: pieces near the edge, repeated across several
+// blocks, and runs of one unit long enough to straddle the kept text (with a
+// head and a tail), whose start, middle or end lies on the edge.
 //
-// Input: one byte of settings, the expression, a NUL, the text.
+// Input: two bytes of settings, the expression, a NUL, the text. In the run
+// shape the text is Head \x01 Unit \x01 Tail. Blocks of the real size or small
+// ones (many edges in a short text, and short texts keep the whole-text match,
+// which may take time that grows with the square of the length, quick).
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "scanning/GrepStream.h"
+#include "tests/scanning/GrepReference.h"
 
 using namespace trawlex;
 
 namespace {
 
-// The answer of one DFA match over the whole text: 1 match, 0 none, -1 the matcher gave up.
-int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, bool caseSensitive, bool utf) {
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(context, PCRE2_NEWLINE_CRLF);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    const std::uint32_t options =
-        (caseSensitive ? 0u : std::uint32_t(PCRE2_CASELESS | PCRE2_DOTALL)) | (utf ? PCRE2_UTF : 0u);
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()), pattern.size(),
-                                     options, &error, &offset, context);
-    pcre2_compile_context_free(context);
-    if (!code)
-        return -1;
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    std::vector<int> workspace(1 << 16);
-    const int rc = pcre2_dfa_match(code, reinterpret_cast<PCRE2_SPTR>(text.constData()), text.size(), 0, 0,
-                                   data, nullptr, workspace.data(), workspace.size());
-    pcre2_match_data_free(data);
-    pcre2_code_free(code);
-    return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : -1;
-}
+struct TBlocks {
+    qint64 Size;
+    qint64 Overlap;
+};
+
+const TBlocks BlockChoices[] = {{GrepBlockSize, GrepOverlap}, {64, 16}, {256, 32}, {1024, 128}};
 
 QByteArray EncodeUtf16(const QString& s, bool little) {
     QByteArray out;
@@ -52,13 +42,34 @@ QByteArray EncodeUtf16(const QString& s, bool little) {
     return out;
 }
 
+// Head + Unit repeated + Tail, from a piece "Head\x01Unit\x01Tail", placed so that
+// the chosen offset of it lies on the first block edge.
+QByteArray RunText(const QByteArray& piece, std::uint8_t shape, qint64 edge) {
+    const QList<QByteArray> parts = piece.split('\x01');
+    if (parts.size() != 3 || parts[1].isEmpty())
+        return {};
+    const QByteArray &head = parts[0], &unit = parts[1], &tail = parts[2];
+    static const int lengths[] = {1, 2, 700, 2047, 2100, 2600, 3100, 6000};
+    const int count = std::max(1, int(lengths[shape & 7] / unit.size()));
+    const QByteArray core = head + unit.repeated(count) + tail;
+    const qint64 runEnd = head.size() + unit.size() * qint64(count);
+    const qint64 splits[] = {0,      head.size(), runEnd / 2, runEnd - 500, runEnd - 2100,
+                             runEnd, runEnd + 1,  core.size()};
+    const qint64 split = std::clamp<qint64>(splits[(shape >> 3) & 7], 0, core.size());
+    static const char* const fillers[] = {".", "\r\n", "-", "ab "};
+    const QByteArray filler = fillers[(shape >> 6) & 3];
+    const qint64 before = std::max<qint64>(0, edge - split);
+    return filler.repeated(int(before / filler.size()) + 1).right(before) + core + filler.repeated(40);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
+    if (size < 3)
         return 0;
     const std::uint8_t settings = data[0];
-    const QByteArray input(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const std::uint8_t shape = data[1];
+    const QByteArray input(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
     const qsizetype nul = input.indexOf('\0');
     if (nul < 0 || nul > 200)
         return 0;
@@ -72,24 +83,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Around the first block edge, at the start, or repeated over several blocks.
     const char* fillers[] = {"-", "y", "\r\n", "ab "};
     const QByteArray filler = fillers[(settings >> 5) & 3];
-    const qint64 edge = GrepBlockSize + GrepOverlap;
+    // The run shape takes its block size from the bits that place the other shapes.
+    const TBlocks blocks = BlockChoices[settings & 0x80 ? (settings >> 3) & 3 : shape & 3];
+    const qint64 edge = blocks.Size + blocks.Overlap;
     QByteArray text;
-    switch ((settings >> 3) & 3) {
-    case 0:
-        text = piece;
-        break;
-    case 1:
-        text = filler.repeated((edge - piece.size()) / filler.size() + 1).right(edge - piece.size()) + piece;
-        text += filler.repeated(8);
-        break;
-    case 2:
-        text = filler.repeated((edge - piece.size() / 2) / filler.size() + 1).right(edge - piece.size() / 2) +
-               piece;
-        text += filler.repeated(8);
-        break;
-    default:
-        text = (piece + filler).repeated(int((edge + 4096) / (piece.size() + filler.size()) + 1));
-        break;
+    if (settings & 0x80) {
+        text = RunText(piece, shape, edge);
+        if (text.isEmpty())
+            return 0;
+    } else {
+        switch ((settings >> 3) & 3) {
+        case 0:
+            text = piece;
+            break;
+        case 1:
+            text =
+                filler.repeated((edge - piece.size()) / filler.size() + 1).right(edge - piece.size()) + piece;
+            text += filler.repeated(8);
+            break;
+        case 2:
+            text = filler.repeated((edge - piece.size() / 2) / filler.size() + 1)
+                       .right(edge - piece.size() / 2) +
+                   piece;
+            text += filler.repeated(8);
+            break;
+        default:
+            text = (piece + filler)
+                       .repeated(int((edge + std::min<qint64>(4096, 4 * blocks.Size)) /
+                                         (piece.size() + filler.size()) +
+                                     1));
+            break;
+        }
     }
     // The UTF attempts search valid text here (their handling of invalid bytes has tests of its own).
     QByteArray file = text;
@@ -103,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString expression = QString::fromUtf8(pattern);
     const QByteArray converted = utf ? expression.toUtf8() : expression.toLocal8Bit();
     // An expression that turns on UTF mode itself reads the byte attempt's text as UTF-8.
-    const int whole = WholeTextMatch(converted, text, caseSensitive, utf);
+    const int whole = grepreference::WholeTextMatch(converted, text, caseSensitive, utf, 10000000);
     if (whole < 0)
         return 0;
     // The plain matcher takes start positions one by one after a failed partial match: shorter texts only.
@@ -112,14 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         TGrepStreamSearch search(encoding, caseSensitive);
         search.SetFastPaths(fast);
+        search.SetBlockSize(blocks.Size, blocks.Overlap);
         QString message;
         if (!search.Compile(expression, message))
             std::abort(); // it compiled over the whole text
         TGrepMemorySource source(file);
         const auto result = search.Search(source, file.size(), {}, message);
         if (result == TGrepStreamSearch::SR_Error)
-            continue; // the block-wise matcher's smaller workspace may give up where the whole-text one does
-                      // not
+            continue; // the block-wise matchers' bounded limits may give up where the whole-text ones do not
         if ((result == TGrepStreamSearch::SR_Found) != (whole == 1))
             __builtin_trap();
     }

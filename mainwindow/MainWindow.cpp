@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -35,19 +36,23 @@
 #include "core/VersionUtils.h"
 #include "core/ShellOpen.h"
 #include "core/SpecialFolders.h"
-#include "criteria/CommandLineWriter.h"
+#include "criteria/logic/CommandLineWriter.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
 #include "criteria/FileKindsDialog.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/ResultOptions.h"
 #include "mainwindow/AboutForm.h"
 #include "mainwindow/ColumnsDialog.h"
+#include "mainwindow/OpenWithDialog.h"
 #include "mainwindow/SavedSearchSettings.h"
 #include "mainwindow/SearchShortcuts.h"
 #include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/tray/TrayChannel.h"
 #include "mainwindow/WindowProgressSink.h"
+#include "platform/DesktopApps.h"
+#include "platform/FileClipboard.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/ProcessSession.h"
@@ -65,6 +70,7 @@
 #include "search/ResultRows.h"
 #include "search/RowCommands.h"
 #include "search/SearchRun.h"
+#include "search/SearchSession.h"
 #include "search/VolumeSnapshot.h"
 
 namespace trawlex {
@@ -88,21 +94,7 @@ private:
 
 namespace {
 
-constexpr int SettingsMode = 0; // the automatic choice of the settings file
 constexpr int ClosingSteps = 5;
-const QString SearchesFolder = QStringLiteral("Searches/");
-
-QString FolderOf(const QString& aFileName) {
-    return aFileName.left(aFileName.lastIndexOf(PathDelim) + 1);
-}
-
-// Copies a file to a name that does not exist yet; False on any failure.
-bool CopyFileIfAbsent(const QString& aFrom, const QString& aTo) {
-    QByteArray content;
-    if (!ReadFileContents(aFrom, content, MaxLineFileSize) || FileExists(aTo))
-        return false;
-    return ReplaceFileContents(aTo, content);
-}
 
 // Ends the message loop with the exit status. Only a running loop is told:
 // told before it runs, every later loop (a modal box's) would end at once.
@@ -119,25 +111,6 @@ TfrmMain::TfrmMain(const QStringList& aParams, QWidget* aParent) : QMainWindow(a
 
 TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
-    // The search window edits this window's record: it goes first.
-    delete frmDrive;
-    frmDrive = nullptr;
-    // The view goes before the model it shows, the model before its rows.
-    delete vtFiles;
-    vtFiles = nullptr;
-    FExport.reset();
-    if (FRun) {
-        FRun->SetVolumeSnapshotSearch(nullptr);
-        FRun->SetPostFilter(nullptr);
-    }
-    FCommands.reset();
-    FPostFilter.reset();
-    FHashes.reset();
-    FGrepFile.reset();
-    FVolume.reset();
-    FRun.reset();
-    FSink.reset();
-    FModel.reset();
 }
 
 TSettingsCompanions TfrmMain::Companions(TStringList (&aHistories)[5]) {
@@ -161,9 +134,6 @@ void TfrmMain::FormCreate() {
     setObjectName(QStringLiteral("frmMain"));
     setMinimumWidth(MainMinWidth);
 
-    FRows = std::make_unique<TResultRows>();
-    FModel = std::make_unique<TResultModel>(*FRows);
-    FGrepFilename = std::make_unique<TGrepFilename>(false);
     CreateWidgets();
 
     TProgressWidgets widgets;
@@ -172,51 +142,46 @@ void TfrmMain::FormCreate() {
     widgets.Abort = bAbort;
     widgets.List = vtFiles;
     widgets.Description = pDescribe;
-    FSink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
-    FRun = std::make_unique<TSearchRun>(FSearchSettings, *FRows, *FGrepFilename, *FSink);
-    FRun->SetSearchDescriber(this);
-    FRun->SetMessageSink(&FBoxes);
-    FVolume = std::make_unique<TVolumeSnapshot>(FSearchSettings, *FRun, FBoxes);
-    FRun->SetVolumeSnapshotSearch(FVolume.get());
+    auto sink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
+    FSink = sink.get();
+    FSession = std::make_unique<TSearchSession>(FSearchSettings, std::move(sink), FBoxes);
+    FSession->SetSearchDescriber(this);
     FBoxes.SetLibraryErrorSource(
-        [this](TLibraryErrorInfo& aInfo) { return FVolume->ReadLibraryError(aInfo); });
-    // The shading reads the run's hash counts; the passes after the walk
-    // (hashes, duplicates, contents, tags, versions) run through the post-filter.
-    FRows->SetHashValues(&FRun->HashValues());
-    FGrepFile = std::make_unique<TGrep>();
-    FHashes = std::make_unique<THashPass>(*FRows, *FRun);
-    FPostFilter = std::make_unique<TPostFiltering>(FSearchSettings, *FRows, *FRun, *FHashes, *FGrepFile);
-    FPostFilter->SetMessageSink(&FBoxes);
-    FRun->SetPostFilter(FPostFilter.get());
-    FExport = std::make_unique<TCsvExport>(*FRows, *FRun, FBoxes);
-    FExport->SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
-    FExport->SetStopRequest([] { return TerminationSignalReceived() != 0; });
+        [this](TLibraryErrorInfo& aInfo) { return FSession->Volume().ReadLibraryError(aInfo); });
+    FSession->Export().SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
+    FSession->Export().SetStopRequest([] { return TerminationSignalReceived() != 0; });
+    FModel = std::make_unique<TResultModel>(FSession->Rows());
+    vtFiles->SetResultModel(FModel.get());
     CreateRowCommands();
-    FRun->ResetStatus();
 
-    // Errors of the shell's opener reach the user through the window's boxes.
-    SetShellErrorBox([this](const QString& aText) { FBoxes.ShowError(aText); });
+    // Errors of the shell's opener reach the user through the window's boxes,
+    // its Open With requests this window's dialog, for as long as it lives.
+    FShellHooks = std::make_unique<TShellHookScope>(
+        [this](const QString& aText) { FBoxes.ShowError(aText); },
+        [this](const QString& aFileName) { TOpenWithDialog::ShowFor(aFileName, this); },
+        [](const QString& aUrl) {
+            return QDesktopServices::openUrl(IsUrl(aUrl) ? QUrl(aUrl) : QUrl::fromEncoded(FileUrlOf(aUrl)));
+        });
     FHelp.InstallHelpHandler();
     // A question or a modal window closes the help window first.
     FBoxes.SetCloseHelp([this] { FHelp.CloseHelp(); });
     // F1 in a box with a help context.
     FBoxes.SetShowHelp([this](int aContext) { ShowHelpContext(aContext); });
 
-    if (!TGrepFilename::TestCaseless())
-        FBoxes.AskUser(SCaselessSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
-    if (!TGrepFilename::TestCase())
-        FBoxes.AskUser(SCaseSelfTest, mbOK, mrOk, TMsgDlgType::Error, 0);
+    RunSelfTests(FBoxes);
 
     const auto help = [this](int aContext) { ShowHelpContext(aContext); };
     fFileKindProperties = new TfFileKindProperties(FBoxes, help, this);
     fFileKinds = new TfFileKinds(*fFileKindProperties, FBoxes, help, this);
-    frmDrive = new TfrmDrive(*this, this);
+    frmDrive.reset(new TfrmDrive(static_cast<TDriveFormOwner&>(*this), this));
     // The user's script takes part in searches through the search window's runners;
     // the user's abort stops a script that runs long.
     TScriptPage* script = frmDrive->ScriptPage();
-    FRun->SetScriptRunners(&script->ScriptRunners());
-    FPostFilter->SetScriptRunners(&script->ScriptRunners());
-    script->SearchAbortPoll = [this] { return FRun->IsBusy() && FRun->ProcessMessages() && !FRun->IsScriptAborted(); };
+    FSession->SetScriptRunners(&script->ScriptRunners());
+    script->SearchAbortPoll = [this] {
+        TSearchRun& run = FSession->Run();
+        return run.IsBusy() && run.ProcessMessages() && !run.IsScriptAborted();
+    };
     fSavedSearchSettings = new TfSavedSearchSettings(help, this);
     frmAbout = new TfrmAbout([](const QString& aUrl) { trawlex::ShellOpen(aUrl); }, this);
     frmAbout->SetHelp(help);
@@ -345,7 +310,6 @@ void TfrmMain::CreateWidgets() {
     layout->addWidget(pDescribe);
 
     vtFiles = new TResultView(centre);
-    vtFiles->SetResultModel(FModel.get());
     vtFiles->SetHost(this);
     layout->addWidget(vtFiles, 1);
 
@@ -408,16 +372,9 @@ void TfrmMain::TimerTimer() {
     frmDrive->PostProcessSearchSettings();
     FBoxes.SetExitCode(0);
 
-    FSettingsFilename = GetSettingsFilename(SettingsMode);
+    FSettingsFilename = ChooseStartSettingsFile();
     fFileKinds->SetFileKindsSettingsFilename(FSettingsFilename + FileKindsSuffix);
     fFileKinds->Initialize();
-    // From a removable drive the per-user settings travel along once.
-    const QString portable = PortableSettingsFilename();
-    const QString user = UserSettingsFilename();
-    if (DriveTypeOf(DriveRootOfPath(ProgramFolder() + PathDelim)) == DRIVE_REMOVABLE &&
-        FSettingsFilename.compare(user, Qt::CaseInsensitive) == 0 && FileExists(user) &&
-        !FileExists(portable) && CopyFileIfAbsent(user, portable))
-        FSettingsFilename = portable;
 
     FDefSearchSaveFld.clear();
     FFileKindList.Clear();
@@ -430,9 +387,7 @@ void TfrmMain::TimerTimer() {
         // Said once, where it is seen: the status line, and one line on
         // standard error for a run nobody watches.
         const QString text = SSettingsKeptAside.arg(keptAs);
-        const QByteArray line = (SProgramTitle + QStringLiteral(": ") + text).toUtf8();
-        std::fprintf(stderr, "%s\n", line.constData());
-        std::fflush(stderr);
+        WriteProgramLine(text);
         SetStatusText(text);
     }
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
@@ -453,18 +408,15 @@ void TfrmMain::TimerTimer() {
     mClearHistory->setChecked(values.ClearHistoryOnExit);
     mRememberLast->setChecked(values.RememberLastSearch);
 
-    if (FDefSearchSaveFld.isEmpty()) {
-        FDefSearchSaveFld = FolderOf(FSettingsFilename) + SearchesFolder;
-        if (!QFileInfo::exists(FDefSearchSaveFld))
-            ForceDirectories(FDefSearchSaveFld);
-    }
+    if (FDefSearchSaveFld.isEmpty())
+        FDefSearchSaveFld = DefaultSearchSaveFolder(FSettingsFilename);
 
     mShowFileIcons->setChecked(!values.HideFileIcons);
     vtFiles->BuildIconList(mShowFileIcons->isChecked());
 
     RestorePlacement(values);
     RestoreColumns(values);
-    FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    Rows().SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     FIsAdmin = CanReadVolumesDirectly();
     frmDrive->SetIsAdmin(FIsAdmin);
 
@@ -509,7 +461,7 @@ TColumnLayout TfrmMain::CurrentColumnLayout() const {
     const QHeaderView* header = vtFiles->header();
     TColumnLayout layout;
     for (int i = 0; i < ColumnCount; ++i) {
-        layout.Visible[i] = FRows->IsColumnVisible(i);
+        layout.Visible[i] = Rows().IsColumnVisible(i);
         layout.Width[i] = header->sectionSize(i);
         layout.Position[i] = header->visualIndex(i);
     }
@@ -521,7 +473,7 @@ void TfrmMain::RestoreColumns(const TProgramSettings& aValues) {
     TColumnLayout layout = CurrentColumnLayout();
     ApplyColumnTexts(aValues.ColumnVisibility, aValues.ColumnWidths, aValues.ColumnPositions, layout);
     for (int i = 0; i < ColumnCount; ++i) {
-        FRows->SetColumnVisible(i, layout.Visible[i]);
+        Rows().SetColumnVisible(i, layout.Visible[i]);
         if (layout.Width[i] > 0)
             header->resizeSection(i, layout.Width[i]);
     }
@@ -550,8 +502,8 @@ bool TfrmMain::SaveSettings() {
     values.MainWidth = bounds.width();
     values.MainHeight = bounds.height();
     values.MainWindowState = isVisible() ? (isMaximized() ? 2 : (isMinimized() ? 1 : 0)) : FStoredWindowState;
-    values.SortColumn = FRows->SortColumn();
-    values.SortDescending = FRows->SortDirection() == Qt::DescendingOrder;
+    values.SortColumn = Rows().SortColumn();
+    values.SortDescending = Rows().SortDirection() == Qt::DescendingOrder;
     values.HideFileIcons = !mShowFileIcons->isChecked();
     values.ShortcutFolder = FDefSearchSaveFld;
     values.EasyMode = FEasyMode;
@@ -572,32 +524,21 @@ bool TfrmMain::SaveSettings() {
 
 // ---- The command line
 
-void TfrmMain::ReportParseMessages(const TCommandLineResult& aResult) {
-    for (const TCommandLineMessage& message : aResult.Messages) {
-        if (message.Unattended)
-            FBoxes.SetUnattended();
-        if (message.IsWarning)
-            FBoxes.ShowWarning(message.Text);
-        else
-            FBoxes.ShowError(message.Text);
-    }
-}
-
 bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     aExitRequested = false;
     ResetSearchSettings(FSearchSettings);
     FSearchSettings.SearchPath.clear();
     TCommandLineValues values;
     values.ExportColumnMask = VisibleColumnMask();
-    values.SortColumn = FRows->SortColumn();
-    values.SortDescending = FRows->SortDirection() == Qt::DescendingOrder;
+    values.SortColumn = Rows().SortColumn();
+    values.SortDescending = Rows().SortDirection() == Qt::DescendingOrder;
 
     if (!(FParams.size() >= 2 && FParams[0] == QLatin1String("-data")))
         FEasyMode = false;
     const QLocale locale = UserLocale();
     const TCommandLineResult parsed =
         ParseCommandLine(FParams, FSearchSettings, values, locale, QDate::currentDate());
-    ReportParseMessages(parsed);
+    ReportParseMessages(parsed, FBoxes);
     if (values.ExitWhenDone)
         FBoxes.SetUnattended();
 
@@ -611,10 +552,10 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
 
     bool visible[ColumnCount];
     for (int i = 0; i < ColumnCount; ++i)
-        visible[i] = FRows->IsColumnVisible(i);
+        visible[i] = Rows().IsColumnVisible(i);
     AddRequestedColumns(FSearchSettings, values.ExportColumnMask, visible);
     for (int i = 0; i < ColumnCount; ++i)
-        FRows->SetColumnVisible(i, visible[i]);
+        Rows().SetColumnVisible(i, visible[i]);
 
     if (paramCount < 1)
         return false;
@@ -622,7 +563,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     FEasyMode = false;
     frmDrive->SetEasyMode(false);
     frmDrive->PostProcessSearchSettings();
-    FRows->SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    Rows().SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 
     if (values.ShowSearch) {
         if (!DisplayAvailable()) {
@@ -663,7 +604,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         if (FCloseRequested)
             FBoxes.SetExitCode(-1);
         if (FBoxes.ExitCode() >= 0)
-            FBoxes.SetExitCode(FRows->RowCount());
+            FBoxes.SetExitCode(Rows().RowCount());
         aExitRequested = true;
         FCloseRequested = false;
         close();
@@ -690,9 +631,7 @@ void TfrmMain::EndBeforeStartUp() {
 }
 
 void TfrmMain::ExitWithoutUser(const QString& aReason) {
-    const QByteArray line = (SProgramTitle + QStringLiteral(": ") + aReason).toUtf8();
-    std::fprintf(stderr, "%s\n", line.constData());
-    std::fflush(stderr);
+    WriteProgramLine(aReason);
     FBoxes.SetUnattended();
     FBoxes.SetExitCode(-1);
     close();
@@ -706,11 +645,13 @@ void TfrmMain::RequestClose() {
 }
 
 void TfrmMain::JobEnded() {
-    if (FCommands && !FExporting)
-        FCommands->JobEnded();
-    if (FCloseRequested && !FRun->IsBusy() && !FExporting)
+    if (!FSession)
+        return; // a status reset while the session is being built
+    if (!FExporting)
+        RowCommands().JobEnded();
+    if (FCloseRequested && !Run().IsBusy() && !FExporting)
         QTimer::singleShot(0, this, [this] {
-            if (FCloseRequested && !FClosed && !FRun->IsBusy()) {
+            if (FCloseRequested && !FClosed && !Run().IsBusy()) {
                 FCloseRequested = false;
                 if (close())
                     EndMessageLoop(ExitStatus());
@@ -739,11 +680,11 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
         EndBeforeStartUp();
         return;
     }
-    if (FRun->IsBusy() || FExporting) {
+    if (Run().IsBusy() || FExporting) {
         // The running job still uses the rows and the window: it is told to
         // stop, and the window closes once it has unwound.
         FCloseRequested = true;
-        FRun->Abort();
+        Run().Abort();
         if (bAbort->isVisible())
             bAbort->click();
         aEvent->ignore();
@@ -759,8 +700,8 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
 
 void TfrmMain::FormClose() {
     FClosed = true;
-    TProgressSink& sink = FRun->Sink();
-    FRun->ResetStatus();
+    TProgressSink& sink = Run().Sink();
+    Run().ResetStatus();
     sink.SetProgressRange(0, ClosingSteps);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     sink.SetStatusText(SClosing + QStringLiteral("..."));
@@ -773,7 +714,7 @@ void TfrmMain::FormClose() {
     if (mRememberLast->isChecked() && FWparamCount == 0)
         SaveSearchSettings(FSettingsFilename + LastSearchSuffix, FSearchSettings);
     sink.StepProgress();
-    FRows->Clear();
+    Rows().Clear();
     vtFiles->setEnabled(false);
     sink.StepProgress();
     sink.StepProgress();
@@ -800,12 +741,12 @@ void TfrmMain::aExitExecute() {
 }
 
 void TfrmMain::aRefreshExecute() {
-    if (!FRun->IsBusy())
+    if (!Run().IsBusy())
         vtFiles->KeyUp(Qt::Key_F5, Qt::NoModifier);
 }
 
 void TfrmMain::aQuickRefreshExecute() {
-    if (!FRun->IsBusy())
+    if (!Run().IsBusy())
         vtFiles->KeyUp(Qt::Key_F5, Qt::ControlModifier);
 }
 
@@ -814,7 +755,7 @@ void TfrmMain::aSearchExecute() {
 }
 
 void TfrmMain::ShowSearchDialog() {
-    if (FRun->IsBusy() || bAbort->isVisible() || FShowingOptions)
+    if (Run().IsBusy() || bAbort->isVisible() || FShowingOptions)
         return;
     FShowingOptions = true;
     struct TShowingScope {
@@ -850,7 +791,7 @@ void TfrmMain::ShowSearchDialog() {
         frmDrive->GrabSettings();
         DescribeSearchPanel(true);
         if (FSearchSettings.OnlyDupes)
-            FRows->SetResultSort(RC_Hash, Qt::AscendingOrder);
+            Rows().SetResultSort(RC_Hash, Qt::AscendingOrder);
         RunSearch(FSearchSettings.SlowSearch);
         DescribeSearchPanel(false);
     }
@@ -865,7 +806,10 @@ void TfrmMain::ShowSearchDialog() {
 }
 
 QString TfrmMain::DescribeSearch() {
-    return frmDrive->DescribeSearch(this);
+    // From the record: nothing of the search window is refilled for it.
+    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList,
+                                                 frmDrive->ScriptPage()->ScriptFiltering(), RememberLastSearchValues()),
+                              true);
 }
 
 int TfrmMain::ResultColumns() const {
@@ -877,11 +821,11 @@ QString TfrmMain::ResultColumnCaption(int aColumn) const {
 }
 
 bool TfrmMain::IsResultColumnVisible(int aColumn) const {
-    return FRows->IsColumnVisible(aColumn);
+    return Rows().IsColumnVisible(aColumn);
 }
 
 void TfrmMain::SetResultColumnVisible(int aColumn, bool aVisible) {
-    FRows->SetColumnVisible(aColumn, aVisible);
+    Rows().SetColumnVisible(aColumn, aVisible);
 }
 
 bool TfrmMain::ShowFileIcons() const {
@@ -893,19 +837,19 @@ bool TfrmMain::RememberLastSearchValues() const {
 }
 
 void TfrmMain::DescribeSearchPanel(bool aSearching) {
-    FRun->DescribeSearchPanel(aSearching);
+    Run().DescribeSearchPanel(aSearching);
 }
 
 bool TfrmMain::RunSearch(bool aSlowSearch) {
-    return FRun->RunSearch(aSlowSearch);
+    return Run().RunSearch(aSlowSearch);
 }
 
 void TfrmMain::SetStatusText(const QString& aText) {
-    FRun->Sink().SetStatusText(aText);
+    Run().Sink().SetStatusText(aText);
 }
 
 void TfrmMain::ResetStatus() {
-    FRun->ResetStatus();
+    Run().ResetStatus();
 }
 
 void TfrmMain::ShellOpen(const QString& aFileName, const QString& aParameters) {
@@ -917,7 +861,7 @@ void TfrmMain::ShellOpen(const QString& aFileName, const QString& aParameters) {
 std::int32_t TfrmMain::VisibleColumnMask() const {
     std::int32_t mask = 0;
     for (int i = 0; i < ColumnCount; ++i)
-        if (i != RC_Extension && i != RC_DOSFilename && FRows->IsColumnVisible(i))
+        if (i != RC_Extension && i != RC_DOSFilename && Rows().IsColumnVisible(i))
             mask |= std::int32_t(1) << i;
     return mask;
 }
@@ -969,7 +913,7 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
         std::sort(selected.begin(), selected.end());
     }
     FExporting = true;
-    const bool ok = FExport->ExportCsv(fileName, aSelectedOnly ? &selected : nullptr, aWithHeader,
+    const bool ok = FSession->Export().ExportCsv(fileName, aSelectedOnly ? &selected : nullptr, aWithHeader,
                                        aColumnMask, aRowsPerFile, aStripBase);
     FExporting = false;
     JobEnded();
@@ -977,10 +921,10 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
 }
 
 void TfrmMain::Export(bool aSelectedOnly) {
-    if (FRun->IsBusy())
+    if (Run().IsBusy())
         return;
     const int rows =
-        aSelectedOnly ? int(vtFiles->selectionModel()->selectedRows().size()) : FRows->RowCount();
+        aSelectedOnly ? int(vtFiles->selectionModel()->selectedRows().size()) : Rows().RowCount();
     std::int64_t rowsPerFile = NoRowLimit;
     if (rows >= ExcelQuestionRows && FBoxes.AskUser(SExcelRowsQuestion, mbYes | mbNo, mrYes,
                                                     TMsgDlgType::Warning, aSelectedOnly ? 0 : 350) == mrYes)
@@ -1037,7 +981,7 @@ void TfrmMain::miCustomizefilekindsClick() {
 }
 
 void TfrmMain::mColumnsClick() {
-    TfrmColumns::ShowForm(*FRows, this, [this](int aContext) { ShowHelpContext(aContext); });
+    TfrmColumns::ShowForm(Rows(), this, [this](int aContext) { ShowHelpContext(aContext); });
 }
 
 void TfrmMain::aAboutExecute() {
@@ -1089,7 +1033,7 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
     if (FShortcutDialog) {
         chosen = FShortcutDialog(FShortcutFileName);
     } else {
-        QFileDialog dialog(aFromSearchWindow ? static_cast<QWidget*>(frmDrive) : this, QStringLiteral("Shortcut"));
+        QFileDialog dialog(aFromSearchWindow ? static_cast<QWidget*>(frmDrive.get()) : this, QStringLiteral("Shortcut"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Create Shortcut"));

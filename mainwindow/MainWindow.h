@@ -23,7 +23,9 @@
 #include "mainwindow/MessageBoxes.h"
 #include "mainwindow/ResultView.h"
 #include "mainwindow/WindowPlacement.h"
+#include "mainwindow/unattended/ProgramStart.h"
 #include "search/SearchDescriber.h"
+#include "search/SearchSession.h"
 
 class QAction;
 class QLabel;
@@ -34,32 +36,20 @@ class QToolBar;
 
 namespace trawlex {
 
-class TCsvExport;
-class TGrep;
-class TGrepFilename;
-class THashPass;
-class TPostFiltering;
 class TMainProgressSink;
 class TResultModel;
 class TResultRows;
 class TRowCommands;
 class TSearchRun;
+class TShellHookScope;
 struct TTreeData;
-class TVolumeSnapshot;
 class TfrmDrive;
 class TfFileKindProperties;
 class TfFileKinds;
 class TfrmAbout;
 class TfSavedSearchSettings;
 
-inline const QString SProgramTitle = QStringLiteral("Trawlex");
-inline const QString SSettingsNotSaved = QStringLiteral("The program settings could not be saved to:");
 inline const QString SShortcutLoadFailed = QStringLiteral("Unable to load data for shortcut %1!");
-inline const QString SClosing = QStringLiteral("Closing");
-inline const QString SCaselessSelfTest =
-    QStringLiteral("Internal Error: Caseless regular expression test failed!");
-inline const QString SCaseSelfTest =
-    QStringLiteral("Internal Error: Case sensitive regular expression test failed!");
 
 inline const QString SExplorerVerb = QStringLiteral("Search with Trawlex...");
 // The tray program's log-on entry in the autostart folder.
@@ -94,10 +84,12 @@ public:
     THelp& Help() { return FHelp; }
     // The help topic of a window or box (the help file), or the offer of the online help.
     void ShowHelpContext(int aContext) override;
-    TSearchRun& Run() { return *FRun; }
-    TResultRows& Rows() { return *FRows; }
+    TSearchSession& Session() { return *FSession; }
+    TSearchRun& Run() { return FSession->Run(); }
+    TResultRows& Rows() { return FSession->Rows(); }
+    const TResultRows& Rows() const { return FSession->Rows(); }
     TResultView* ResultList() const { return vtFiles; }
-    TfrmDrive* SearchWindow() const { return frmDrive; }
+    TfrmDrive* SearchWindow() const { return frmDrive.get(); }
     QAction* SearchAction() const { return aSearch; }
     QAction* ShowFileIconsEntry() const { return mShowFileIcons; }
     QAction* RememberLastEntry() const { return mRememberLast; }
@@ -143,7 +135,7 @@ public:
     void mExportSelectedClick();
 
     // ---- Commands on rows (the work is the row commands' engine).
-    TRowCommands& RowCommands() { return *FCommands; }
+    TRowCommands& RowCommands() { return FSession->RowCommands(); }
     QMenu* FilesMenu() const { return pmFiles; }
     QAction* DeleteAction() const { return aDelete; }
     QAction* StatsAction() const { return aStats; }
@@ -234,7 +226,6 @@ private:
     // Visibility, widths and places of the result columns as the list shows them.
     TColumnLayout CurrentColumnLayout() const;
     void ApplyColumnLayoutToView();
-    void ReportParseMessages(const TCommandLineResult& aResult);
     void Export(bool aSelectedOnly);
     void ExitWithoutUser(const QString& aReason);
     // The row commands, their menu entries, actions and the file menu's wiring.
@@ -247,17 +238,13 @@ private:
     QStringList FParams;
     TMessageBoxes FBoxes;
     THelp FHelp{FBoxes};
-    std::unique_ptr<TResultRows> FRows;
+    // The engine, then what hangs on it: members go in reverse order, so the
+    // search window and the list's model leave before the session they use,
+    // and the shell's hooks into this window before anything else.
+    std::unique_ptr<TSearchSession> FSession;
+    TMainProgressSink* FSink = nullptr; // the session's
     std::unique_ptr<TResultModel> FModel;
-    std::unique_ptr<TGrepFilename> FGrepFilename;
-    std::unique_ptr<TMainProgressSink> FSink;
-    std::unique_ptr<TSearchRun> FRun;
-    std::unique_ptr<TVolumeSnapshot> FVolume;
-    std::unique_ptr<TCsvExport> FExport;
-    std::unique_ptr<TGrep> FGrepFile;
-    std::unique_ptr<THashPass> FHashes;
-    std::unique_ptr<TPostFiltering> FPostFilter;
-    std::unique_ptr<TRowCommands> FCommands;
+    std::unique_ptr<TShellHookScope> FShellHooks;
     TFileMenuShower FFileMenuShower;
     std::function<void(const QPoint&)> FFilesMenuShower;
     bool FPopupDetached = false; // the file menu of a long press is up
@@ -329,7 +316,8 @@ private:
     QAction* miCustomizefilekinds = nullptr;
     QAction* mColumns = nullptr;
     QAction* mUpdateCheck = nullptr;
-    TfrmDrive* frmDrive = nullptr;
+    // Edits the record and holds the script runners: it goes before the session.
+    std::unique_ptr<TfrmDrive> frmDrive;
     TfFileKinds* fFileKinds = nullptr;
     TfFileKindProperties* fFileKindProperties = nullptr;
     TfSavedSearchSettings* fSavedSearchSettings = nullptr;

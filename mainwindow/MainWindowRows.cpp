@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -24,7 +22,6 @@
 
 #include "core/ShellOpen.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/OpenWithDialog.h"
 #include "mainwindow/ShellDialogs.h"
 #include "platform/DesktopApps.h"
 #include "platform/FileClipboard.h"
@@ -33,24 +30,17 @@
 #include "search/ResultRows.h"
 #include "search/RowCommands.h"
 #include "search/SearchRun.h"
+#include "search/SearchSession.h"
 
 namespace trawlex {
 
 void TfrmMain::CreateRowCommands() {
-    FCommands = std::make_unique<TRowCommands>(FSearchSettings, *FRows, *FRun, *FHashes, *FPostFilter, FBoxes);
-    const TSelectedRows selected = [this] {
+    FSession->SetSelectedRows([this] {
         std::vector<int> rows;
         for (const QModelIndex& index : vtFiles->selectionModel()->selectedRows())
             rows.push_back(index.row());
         std::sort(rows.begin(), rows.end());
         return rows;
-    };
-    FCommands->SetSelectedRows(selected);
-    FHashes->SetSelectedRows(selected);
-    FPostFilter->SetSelectedRows(selected);
-    SetOpenWithDialog([this](const QString& aFileName) { TOpenWithDialog::ShowFor(aFileName, this); });
-    SetUrlOpener([](const QString& aUrl) {
-        return QDesktopServices::openUrl(IsUrl(aUrl) ? QUrl(aUrl) : QUrl::fromEncoded(FileUrlOf(aUrl)));
     });
 
     const auto action = [this](const QString& aText, void (TfrmMain::*aSlot)(), const QKeySequence& aKey = {}) {
@@ -71,13 +61,13 @@ void TfrmMain::CreateRowCommands() {
     aStats->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     aStats->setToolTip(QStringLiteral("Statistics"));
     mCalcHashMD5 = new QAction(QStringLiteral("Calculate Hash Value (MD5)"), this);
-    connect(mCalcHashMD5, &QAction::triggered, this, [this] { FHashes->HashSelectedRows(EHT_MD5); });
+    connect(mCalcHashMD5, &QAction::triggered, this, [this] { FSession->Hashes().HashSelectedRows(EHT_MD5); });
     mCalcHashSHA2 = new QAction(QStringLiteral("Calculate Hash Value (SHA2)"), this);
-    connect(mCalcHashSHA2, &QAction::triggered, this, [this] { FHashes->HashSelectedRows(EHT_SHA2); });
+    connect(mCalcHashSHA2, &QAction::triggered, this, [this] { FSession->Hashes().HashSelectedRows(EHT_SHA2); });
     mCopyHash = new QAction(QStringLiteral("Copy Hash Values To Clipboard"), this);
     connect(mCopyHash, &QAction::triggered, this, [this] {
-        if (!FRun->IsBusy())
-            QGuiApplication::clipboard()->setText(FHashes->SelectedHashValuesText());
+        if (!Run().IsBusy())
+            QGuiApplication::clipboard()->setText(FSession->Hashes().SelectedHashValuesText());
     });
     mCopyFilenames = action(QStringLiteral("Copy Filenames To Clipboard"), &TfrmMain::mCopyFilenamesClick);
     mGetVersion = action(QStringLiteral("Get Version"), &TfrmMain::mGetVersionClick);
@@ -127,7 +117,7 @@ void TfrmMain::CreateRowCommands() {
     FFileMenuShower = [this](const QString& aFileName, const QPoint& aPoint) {
         QString verb;
         ShowFileContextMenu(vtFiles, aPoint, aFileName, false, verb, true,
-                            DefaultFileMenuActions(this, FCommands->SearchBaseOf(aFileName)));
+                            DefaultFileMenuActions(this, RowCommands().SearchBaseOf(aFileName)));
         return verb;
     };
     connect(vtFiles->ContextTimer(), &QTimer::timeout, this, &TfrmMain::ContextTimerTimer);
@@ -141,14 +131,14 @@ void TfrmMain::CreateRowCommands() {
 
 void TfrmMain::pmFilesPopup() {
     vtFiles->ContextTimer()->stop(); // a short right click: no file menu follows
-    const bool enabled = FCommands->CommandsEnabled();
+    const bool enabled = RowCommands().CommandsEnabled();
     for (QAction* entry : {mCalcHashMD5, mCalcHashSHA2, mCopyHash, mCopyFilenames, mGetVersion, mGetMP3,
                            mExportSelected, mOpenFolder, mNotepadOpen, mOpenWith, aRefresh, aCopy, aCut, aDelete})
         entry->setEnabled(enabled);
 }
 
 void TfrmMain::aDeleteExecute() {
-    FCommands->DeleteSelected();
+    RowCommands().DeleteSelected();
 }
 
 void TfrmMain::aCopyExecute() {
@@ -160,15 +150,15 @@ void TfrmMain::aCutExecute() {
 }
 
 void TfrmMain::FilesToClipboard(bool Cut) {
-    QGuiApplication::clipboard()->setMimeData(MakeFileListMimeData(FCommands->ClipboardFiles(), Cut).release());
+    QGuiApplication::clipboard()->setMimeData(MakeFileListMimeData(RowCommands().ClipboardFiles(), Cut).release());
 }
 
 bool TfrmMain::FilesMouseMove(Qt::MouseButtons aButtons, Qt::KeyboardModifiers aModifiers, const QPoint& aPos) {
-    if (!DragStarts(aButtons, aModifiers, vtFiles->DragPoint(), aPos) || FCommands->SelectedRows().empty())
+    if (!DragStarts(aButtons, aModifiers, vtFiles->DragPoint(), aPos) || RowCommands().SelectedRows().empty())
         return false;
     vtFiles->ContextTimer()->stop();
     auto* drag = new QDrag(vtFiles);
-    drag->setMimeData(MakeFileListMimeData(FCommands->ClipboardFiles(), false).release());
+    drag->setMimeData(MakeFileListMimeData(RowCommands().ClipboardFiles(), false).release());
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     return true;
 }
@@ -184,7 +174,7 @@ void TfrmMain::FilesMouseUp(Qt::MouseButton aButton, Qt::KeyboardModifiers aModi
 }
 
 void TfrmMain::FilesContextKey() {
-    TTreeData* data = FCommands->LongPressRow();
+    TTreeData* data = RowCommands().LongPressRow();
     if (!data)
         return;
     const QModelIndex current = vtFiles->currentIndex();
@@ -196,7 +186,7 @@ void TfrmMain::ContextTimerTimer() {
     vtFiles->ContextTimer()->stop();
     const QPoint press = vtFiles->ScreenPoint();
     const QPoint now = QCursor::pos();
-    TTreeData* data = FCommands->LongPressRow();
+    TTreeData* data = RowCommands().LongPressRow();
     // The pointer moved on, or no single row: the ordinary menu stays in charge.
     FMenuAtRelease = std::abs(now.x() - press.x()) > DragThreshold ||
                      std::abs(now.y() - press.y()) > DragThreshold || !data;
@@ -208,54 +198,54 @@ void TfrmMain::ShowRowFileMenu(TTreeData* aData, const QPoint& aPoint) {
     // While the file menu is up, pmFiles stays away and no row is taken
     // from under it.
     FPopupDetached = true;
-    FCommands->SetHolding(true);
+    RowCommands().SetHolding(true);
     struct TRestore {
         TfrmMain* FWindow;
         ~TRestore() {
             FWindow->FPopupDetached = false;
-            FWindow->FCommands->SetHolding(false);
+            FWindow->RowCommands().SetHolding(false);
         }
     } restore{this};
     FFileMenuShower(aData->Filename, aPoint);
-    FCommands->RemoveRowIfGone(aData);
+    RowCommands().RemoveRowIfGone(aData);
 }
 
 void TfrmMain::mOpenFolderClick() {
-    FCommands->OpenFolders();
+    RowCommands().OpenFolders();
 }
 
 void TfrmMain::mOpenWithClick() {
-    FCommands->OpenWith();
+    RowCommands().OpenWith();
 }
 
 void TfrmMain::mNotepadOpenClick() {
-    FCommands->OpenInEditor();
+    RowCommands().OpenInEditor();
 }
 
 void TfrmMain::mCopyFilenamesClick() {
     QString text;
-    if (FCommands->FilenamesText(text))
+    if (RowCommands().FilenamesText(text))
         QGuiApplication::clipboard()->setText(text);
 }
 
 void TfrmMain::aStatsExecute() {
-    FCommands->ShowStats();
+    RowCommands().ShowStats();
 }
 
 void TfrmMain::mGetMP3Click() {
-    FCommands->GetMP3();
+    RowCommands().GetMP3();
 }
 
 void TfrmMain::mGetVersionClick() {
-    FCommands->GetVersion();
+    RowCommands().GetVersion();
 }
 
 void TfrmMain::QuickRefresh() {
-    FCommands->QuickRefresh();
+    RowCommands().QuickRefresh();
 }
 
 void TfrmMain::RemoveVanishedRows() {
-    FCommands->RemoveVanishedRows();
+    RowCommands().RemoveVanishedRows();
 }
 
 } // namespace trawlex

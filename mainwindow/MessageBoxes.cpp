@@ -1,35 +1,14 @@
 #include "mainwindow/MessageBoxes.h"
 
-#include <cstdio>
-
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 
-#include "core/HelpContexts.h"
-#include "search/TextWrap.h"
-
 namespace trawlex {
 
 namespace {
-
-const QString LineBreak = QStringLiteral("\r\n");
-
-QString Caption(TMsgDlgType type) {
-    switch (type) {
-    case TMsgDlgType::Warning:
-        return QStringLiteral("Warning");
-    case TMsgDlgType::Error:
-        return QStringLiteral("Error");
-    case TMsgDlgType::Information:
-        return QStringLiteral("Information");
-    case TMsgDlgType::Confirmation:
-        return QStringLiteral("Confirm");
-    }
-    return QString();
-}
 
 QMessageBox::Icon IconOf(TMsgDlgType type) {
     switch (type) {
@@ -49,36 +28,18 @@ struct TButtonMap {
     TMsgDlgButton Button;
     QMessageBox::StandardButton Standard;
     int Result;
-    const char* Name;
 };
 
 // In the order the boxes show them.
 const TButtonMap ButtonMaps[] = {
-    {mbYes, QMessageBox::Yes, mrYes, "Yes"},
-    {mbNo, QMessageBox::No, mrNo, "No"},
-    {mbOK, QMessageBox::Ok, mrOk, "OK"},
-    {mbCancel, QMessageBox::Cancel, mrCancel, "Cancel"},
-    {mbAbort, QMessageBox::Abort, mrAbort, "Abort"},
-    {mbRetry, QMessageBox::Retry, mrRetry, "Retry"},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore, "Ignore"},
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},
+    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
 };
-
-QString ResultName(int result) {
-    for (const TButtonMap& map : ButtonMaps)
-        if (map.Result == result)
-            return QString::fromLatin1(map.Name);
-    return QString::number(result);
-}
-
-// One line on standard error for a box that no one can see.
-void WriteUnseenLine(TMsgDlgType type, const QString& message, const QString& answer = QString()) {
-    QString line = Caption(type) + QStringLiteral(": ") + OneLine(message);
-    if (!answer.isEmpty())
-        line += QStringLiteral(" [") + answer + u']';
-    const QByteArray bytes = line.toUtf8();
-    std::fprintf(stderr, "%s\n", bytes.constData());
-    std::fflush(stderr);
-}
 
 } // namespace
 
@@ -95,104 +56,18 @@ bool DisplayAvailable() {
 #endif
 }
 
-int ProcessExitStatus(int exitCode) {
-    if (exitCode < 0)
-        return 255;
-    return exitCode < 254 ? exitCode : 254;
-}
-
-QString BuildLibraryErrorMessage(const QString& aText, const TLibraryErrorSource& aSource) {
-    if (!aSource)
-        return aText;
-    try {
-        TLibraryErrorInfo info;
-        if (!aSource(info))
-            return aText;
-        if (info.ErrorID == 0 && info.SysErrorID == 0)
-            return aText;
-        QString errorStr = info.ErrorStr;
-        QString sysErrorStr = info.SysErrorStr;
-        errorStr.replace(LineBreak, QStringLiteral(" "));
-        sysErrorStr.replace(LineBreak, QStringLiteral(" "));
-        return aText + LineBreak + LineBreak + QStringLiteral("%1 (%2)").arg(errorStr).arg(info.ErrorID) +
-               LineBreak + QStringLiteral("%1 (%2)").arg(sysErrorStr).arg(info.SysErrorID);
-    } catch (...) {
-        // Reading the library's fields failed: the plain text will do.
-        return aText;
-    }
-}
-
 bool TMessageBoxes::HasDisplay() const {
     return FHasDisplay ? FHasDisplay() : DisplayAvailable();
 }
 
-int TMessageBoxes::AskUser(const QString& aMessage, TMsgDlgButtons aButtons, int aUnattendedAnswer,
-                           TMsgDlgType aType, int aHelpContext) {
-    if (FUnattended || !HasDisplay()) {
-        WriteUnseenLine(aType, aMessage, ResultName(aUnattendedAnswer));
-        return aUnattendedAnswer;
-    }
-    if (FCloseHelp)
-        FCloseHelp();
-    return ShowBox(aMessage, aType, aButtons, aHelpContext);
-}
-
-void TMessageBoxes::ShowError(const QString& aText, const std::exception* aError) {
-    QString message = aText;
-    if (aError)
-        message += QStringLiteral(": ") + QString::fromUtf8(aError->what());
-    Report(message, TMsgDlgType::Error, 0);
-}
-
-void TMessageBoxes::ShowLibraryError(const QString& aText) {
-    Report(BuildLibraryErrorMessage(aText, FLibraryErrorSource), TMsgDlgType::Error, 0);
-}
-
-void TMessageBoxes::ShowWarning(const QString& aText) {
-    QString message = aText;
-    message.replace(LineBreak, QStringLiteral(" - "));
-    Report(message, TMsgDlgType::Warning, HelpContextWarning);
-}
-
-void TMessageBoxes::ShowPrefixedWarning(const QString& aPrefix, const QString& aText) {
-    QString message = aPrefix.isEmpty() ? aText : aPrefix + QStringLiteral(" - ") + aText;
-    message.replace(LineBreak, QStringLiteral(" - "));
-    Report(message, TMsgDlgType::Warning, 0);
-}
-
-void TMessageBoxes::ShowNotice(const QString& aText, bool aFailure) {
-    if (!FUnattended && HasDisplay())
-        return; // the window shows it in its status line and hint
-    if (aFailure)
-        FExitCode = -1;
-    WriteUnseenLine(aFailure ? TMsgDlgType::Error : TMsgDlgType::Warning, aText);
-}
-
-int TMessageBoxes::ShowMessageBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                                  int aDefaultResult, int aHelpContext) {
-    if (!HasDisplay()) {
-        WriteUnseenLine(aType, aMessage, ResultName(aDefaultResult));
-        return aDefaultResult;
-    }
-    return ShowBox(aMessage, aType, aButtons, aHelpContext);
-}
-
-void TMessageBoxes::Report(const QString& aMessage, TMsgDlgType aType, int aHelpContext) {
-    // No one sees a box: the line is the only trace a script or a log keeps.
-    if (FUnattended || !HasDisplay()) {
-        FExitCode = -1;
-        WriteUnseenLine(aType, aMessage);
-        return;
-    }
-    ShowBox(aMessage, aType, mbOK, aHelpContext);
-}
-
 int TMessageBoxes::ShowBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons,
-                           int aHelpContext) {
+                           int aHelpContext, bool aQuestion) {
+    if (aQuestion && FCloseHelp)
+        FCloseHelp();
     QString text = aMessage;
-    text.replace(LineBreak, QStringLiteral("\n"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // No parent: the box stands centred on the screen.
-    QMessageBox box(IconOf(aType), Caption(aType), text);
+    QMessageBox box(IconOf(aType), MessageCaption(aType), text);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     QMessageBox::StandardButtons standard;

@@ -90,39 +90,6 @@ QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<
     return bounds;
 }
 
-void ApplyColumnTexts(const QString& aVisibility, const QString& aWidths, const QString& aPositions,
-                      TColumnLayout& aLayout) {
-    const QStringList visible = SplitCommaText(aVisibility.isEmpty() ? DefaultColumnVisibility : aVisibility);
-    const QStringList widths = SplitCommaText(aWidths);
-    const QStringList positions = SplitCommaText(aPositions);
-    for (int i = 0; i < ColumnCount; ++i) {
-        bool value = false;
-        // Only the program's own "-1" and "0" (and other Boolean texts) count;
-        // anything else keeps the column as it is.
-        if (i < visible.size() && TryStrToBool(visible[i], value))
-            aLayout.Visible[i] = value;
-        if (i < widths.size())
-            aLayout.Width[i] = StrToIntDef(widths[i], aLayout.Width[i]);
-        if (i < positions.size())
-            aLayout.Position[i] = StrToIntDef(positions[i], aLayout.Position[i]);
-    }
-}
-
-void BuildColumnTexts(const TColumnLayout& aLayout, QString& aVisibility, QString& aWidths,
-                      QString& aPositions) {
-    QStringList visible;
-    QStringList widths;
-    QStringList positions;
-    for (int i = 0; i < ColumnCount; ++i) {
-        visible << BoolToLineText(aLayout.Visible[i]);
-        widths << QString::number(aLayout.Width[i]);
-        positions << QString::number(aLayout.Position[i]);
-    }
-    aVisibility = visible.join(u',');
-    aWidths = widths.join(u',');
-    aPositions = positions.join(u',');
-}
-
 QRect PlaceSearchWindow(int aLeft, int aTop, const QSize& aSize, bool aStored,
                         const QList<TMonitorArea>& aMonitors) {
     if (aMonitors.isEmpty())

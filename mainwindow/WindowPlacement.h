@@ -1,10 +1,12 @@
 #pragma once
-// Where the main window opens, from the bounds the settings file kept, and
-// the column layout of the result list as the settings file writes it.
+// Where the main window opens, from the bounds the settings file kept (the
+// column layout of the result list is in mainwindow/unattended/ColumnLayout.h).
 
 #include <QList>
 #include <QRect>
 #include <QString>
+
+#include "mainwindow/unattended/ColumnLayout.h"
 
 namespace trawlex {
 
@@ -33,27 +35,5 @@ QRect PlaceSearchWindow(int aLeft, int aTop, const QSize& aSize, bool aStored,
 
 // The monitors of the running system, the primary one first.
 QList<TMonitorArea> MonitorAreas();
-
-inline constexpr int ColumnCount = 19;
-
-// The visibility, width and position of every result column.
-struct TColumnLayout {
-    bool Visible[ColumnCount] = {};
-    int Width[ColumnCount] = {};
-    int Position[ColumnCount] = {};
-};
-
-// The visibility of the first start: Full Filename, Size, Attributes, Created, Modified.
-inline const QString DefaultColumnVisibility = QStringLiteral("-1,0,0,-1,-1,-1,-1,0,0,0,0,0,0,0,0,0,0,0,0");
-
-// Applies the stored comma texts over aLayout: an empty visibility text is
-// the default one; item i sets column i (visibility "-1" or "0"; widths and
-// positions as integers); an item that does not read keeps the current
-// value; items beyond the columns are ignored.
-void ApplyColumnTexts(const QString& aVisibility, const QString& aWidths, const QString& aPositions,
-                      TColumnLayout& aLayout);
-// The three comma texts of a layout.
-void BuildColumnTexts(const TColumnLayout& aLayout, QString& aVisibility, QString& aWidths,
-                      QString& aPositions);
 
 } // namespace trawlex

@@ -1,14 +1,18 @@
-// Trawlex: a desktop file search. The program body: the running-copy lock,
-// the application with its look, the main window created hidden (its
-// deferred start-up shows it or runs the command line unattended), the
-// message loop, and the exit status.
+// Trawlex: a desktop file search. The program body: the running-copy lock;
+// a search that ends by itself with no display to show a window on runs as
+// a plain driver under a QCoreApplication, creating no widget; otherwise the
+// application with its look, the main window created hidden (its deferred
+// start-up shows it or runs the command line), the message loop, and the
+// exit status.
 #include <cstdio>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStyle>
 #include <QStyleFactory>
 
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/unattended/UnattendedRun.h"
 #include "platform/PathCodec.h"
 #include "platform/ProcessSession.h"
 
@@ -38,12 +42,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         params.append(DecodeFileName(QByteArray(argv[i])));
 
-    // Without a display the same program runs on the offscreen platform, so
-    // an unattended search from a terminal or a scheduled job needs no desktop.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     IgnoreFileSizeSignal();
+    IgnoreBrokenPipeSignal();
     qInstallMessageHandler(FilterQtMessages);
 
     TInstanceLock running;
@@ -51,6 +52,23 @@ int main(int argc, char** argv) {
 
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    // A search from a terminal or a scheduled job that ends by itself, with
+    // no window to show it in: no widget, no platform plug-in.
+    if (noDisplay && TUnattendedRun::Unattended(params)) {
+        QCoreApplication app(qtArgc, qtArgv);
+        QCoreApplication::setApplicationName(SProgramTitle);
+        TUnattendedRun run(params);
+        TTerminationSignals terminations;
+        QObject::connect(&terminations, &TTerminationSignals::TerminationRequested, &app,
+                         [&run] { run.RequestClose(); });
+        return run.Execute();
+    }
+
+    // Without a display the same program runs on the offscreen platform, so
+    // an unattended search from a terminal or a scheduled job needs no desktop.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && noDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(SProgramTitle);
     QApplication::setApplicationDisplayName(SProgramTitle);

@@ -55,7 +55,8 @@ QByteArray TInstanceLock::LockFolder(const QString& aName) {
         return runtime;
     // Without one, a folder of our own in the temporary folder, made private;
     // one that someone else made, or a link, is never used.
-    const QByteArray own = EncodeFileName(QDir::tempPath() + u'/' + aName + u'-' + QString::number(::geteuid()));
+    const QByteArray own =
+        EncodeFileName(QDir::tempPath() + u'/' + aName + u'-' + QString::number(::geteuid()));
     if (own.isEmpty())
         return QByteArray();
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
@@ -68,10 +69,12 @@ bool TInstanceLock::Acquire(const QString& aName) {
     const QByteArray folder = LockFolder(aName);
     if (folder.isEmpty())
         return false;
-    const QByteArray file = folder + '/' + EncodeFileName(aName) + '-' + QByteArray::number(::geteuid()) + ".lock";
+    const QByteArray file =
+        folder + '/' + EncodeFileName(aName) + '-' + QByteArray::number(::geteuid()) + ".lock";
     // Never through a link, never a file someone else owns or that is no
     // regular file: the lock must not create or touch anything elsewhere.
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(file.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -139,6 +142,10 @@ bool IsUserAnAdmin() {
 
 void IgnoreFileSizeSignal() {
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void IgnoreBrokenPipeSignal() {
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace trawlex

@@ -68,5 +68,9 @@ bool IsUserAnAdmin();
 
 // A write beyond the file-size limit fails with EFBIG instead of ending the process.
 void IgnoreFileSizeSignal();
+// A write to a pipe whose reader has gone fails with EPIPE, which is reported,
+// instead of ending the process without a word. Programs we start get the
+// default back.
+void IgnoreBrokenPipeSignal();
 
 } // namespace trawlex

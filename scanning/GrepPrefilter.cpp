@@ -59,12 +59,12 @@ QByteArray WidenOuterLookarounds(QByteArray pattern) {
     return pattern;
 }
 
-// Whether an inline option setting such as "(?x)" or "(?i-x:" mentions x.
-bool HasExtendedFlag(const QByteArray& pattern) {
+// Whether an inline option setting such as "(?x)" or "(?i-x:" mentions Flag.
+bool HasInlineFlag(const QByteArray& pattern, char flag) {
     for (qsizetype at = pattern.indexOf("(?"); at >= 0; at = pattern.indexOf("(?", at + 2)) {
         for (qsizetype i = at + 2; i < pattern.size(); ++i) {
             const char c = pattern[i];
-            if (c == 'x')
+            if (c == flag)
                 return true;
             if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '^'))
                 break;
@@ -73,15 +73,142 @@ bool HasExtendedFlag(const QByteArray& pattern) {
     return false;
 }
 
+// Takes the start-of-pattern settings off the front. Those that change how
+// lines end make "^" and "$" unsure (Dropped tells), (*UCP) asks for Unicode
+// classes; an unknown one makes the expression unfit (False).
+bool TakeLeadingSettings(QByteArray& pattern, bool& ucp, bool& lineEndsChanged) {
+    static const char* const known[] = {"UTF", "UTF8", "UCP", "NO_AUTO_POSSESS", "NO_DOTSTAR_ANCHOR", "NO_JIT",
+                                        "NO_START_OPT", "NOTEMPTY", "NOTEMPTY_ATSTART", "BSR_ANYCRLF",
+                                        "BSR_UNICODE"};
+    static const char* const lineEnds[] = {"CR", "LF", "CRLF", "ANY", "ANYCRLF", "NUL"};
+    while (pattern.startsWith("(*")) {
+        const qsizetype close = pattern.indexOf(')');
+        if (close < 0)
+            return false;
+        const QByteArray name = pattern.mid(2, close - 2);
+        bool ok = name.startsWith("LIMIT_");
+        for (const char* k : known)
+            ok = ok || name == k;
+        for (const char* k : lineEnds)
+            if (name == k)
+                ok = lineEndsChanged = true;
+        if (!ok)
+            return false;
+        ucp = ucp || name == "UCP";
+        pattern.remove(0, close + 1);
+    }
+    return true;
+}
+
+// The expression without the blanks and comments of extended syntax, when a
+// leading "(?x)" (or a leading group of settings holding x) turns it on for
+// the whole of it; the expression unchanged when no x appears; an empty text
+// when x is set in a way this does not follow.
+QByteArray StripExtendedSyntax(const QByteArray& source) {
+    if (!HasInlineFlag(source, 'x'))
+        return source;
+    if (!source.startsWith("(?"))
+        return {};
+    qsizetype close = 2;
+    while (close < source.size() && ((source[close] >= 'a' && source[close] <= 'z') ||
+                                     (source[close] >= 'A' && source[close] <= 'Z')))
+        ++close;
+    if (close >= source.size() || source[close] != ')')
+        return {};
+    QByteArray flags = source.mid(2, close - 2);
+    if (flags.count('x') != 1)
+        return {};
+    flags.replace("x", "");
+    const QByteArray rest = source.mid(close + 1);
+    if (HasInlineFlag(rest, 'x'))
+        return {};
+    QByteArray out = flags.isEmpty() ? QByteArray() : "(?" + flags + ")";
+    const qsizetype n = rest.size();
+    bool inClass = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = rest[i];
+        if (c == '\\' && i + 1 < n) {
+            if (rest[i + 1] == 'Q') {
+                const qsizetype end = rest.indexOf("\\E", i + 2);
+                const qsizetype stop = end < 0 ? n : end + 2;
+                out += rest.mid(i, stop - i);
+                i = stop - 1;
+            } else {
+                out += c;
+                out += rest[i + 1];
+                ++i;
+            }
+            continue;
+        }
+        if (inClass) {
+            if (c == '[' && i + 1 < n && rest[i + 1] == ':') {
+                const qsizetype end = rest.indexOf(":]", i + 2);
+                if (end < 0)
+                    return {};
+                out += rest.mid(i, end + 2 - i);
+                i = end + 1;
+                continue;
+            }
+            if (c == ']')
+                inClass = false;
+            out += c;
+            continue;
+        }
+        if (c == '[') {
+            inClass = true;
+            out += c;
+            if (i + 1 < n && rest[i + 1] == '^')
+                out += rest[++i];
+            if (i + 1 < n && rest[i + 1] == ']')
+                out += rest[++i];
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
+            continue;
+        if (c == '#') {
+            // A comment runs to the end of the line (CR LF); a lone CR or LF in it is not sure.
+            const qsizetype end = rest.indexOf("\r\n", i);
+            const QByteArray comment = rest.mid(i, end < 0 ? n - i : end - i);
+            if (comment.contains('\r') || comment.contains('\n'))
+                return {};
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        // A quantifier brace may hold blanks in extended syntax; not followed here.
+        if (c == '{' && i + 1 < n && rest[i + 1] >= '0' && rest[i + 1] <= '9') {
+            const qsizetype end = rest.indexOf('}', i);
+            if (end > 0 && rest.mid(i, end - i).contains(' '))
+                return {};
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
-QByteArray LoosenForPrefilter(const QByteArray& source, bool caseless, bool utf) {
-    // Start-of-pattern settings ((*UTF), (*UCP), newline conventions) change
-    // how PCRE2 reads everything after them; an extended expression may hide
-    // its structure in comments.
-    if (source.startsWith("(*") || HasExtendedFlag(source))
+QByteArray LoosenForPrefilter(const QByteArray& original, bool caseless, bool utf) {
+    // Start-of-pattern settings change how PCRE2 reads everything after them:
+    // they become flags, or loosen what they touch. The blanks and comments of
+    // extended syntax go.
+    QByteArray source = original;
+    bool ucp = false;
+    bool lineEndsChanged = false;
+    if (!TakeLeadingSettings(source, ucp, lineEndsChanged) || ucp)
         return {};
+    source = StripExtendedSyntax(source);
+    if (source.isEmpty())
+        return {};
+    // Case-blindness switched on inside counts as much as from outside.
+    caseless = caseless || HasInlineFlag(source, 'i');
     const QByteArray pattern = WidenOuterLookarounds(source);
+    // What Hyperscan does not know becomes a wider class: any character, or
+    // the characters PCRE2 takes for the item.
+    const QByteArray anyChar = "[\\s\\S]";
+    const QByteArray newlineAny = utf ? "(?:\\r\\n|[\\n\\x0b\\x0c\\r\\x{85}\\x{2028}\\x{2029}])"
+                                      : "(?:\\r\\n|[\\n\\x0b\\x0c\\r\\x85])";
+    const QByteArray blanks = "\\x09\\x20\\x{a0}\\x{1680}\\x{180e}\\x{2000}-\\x{200a}\\x{202f}\\x{205f}\\x{3000}";
+    const QByteArray verticals = "\\x0a-\\x0d\\x{85}\\x{2028}\\x{2029}";
     QByteArray out;
     out.reserve(pattern.size() + 16);
     const qsizetype n = pattern.size();
@@ -98,10 +225,45 @@ QByteArray LoosenForPrefilter(const QByteArray& source, bool caseless, bool utf)
                 i = stop - 1;
                 continue;
             }
-            // One code unit in UTF mode, and case-blind properties, are read differently.
-            if (e == 'C' || (caseless && utf && (e == 'p' || e == 'P')) ||
-                (utf && (e == 'h' || e == 'H' || e == 'v' || e == 'V')))
+            // One code unit in UTF mode is read differently.
+            if (e == 'C')
                 return {};
+            if (caseless && utf && (e == 'p' || e == 'P')) {
+                // Case-blind properties: any character (not inside a class).
+                if (inClass)
+                    return {};
+                qsizetype end = i + 2;
+                if (end < n && pattern[end] == '{') {
+                    end = pattern.indexOf('}', end);
+                    if (end < 0)
+                        return {};
+                }
+                out += anyChar;
+                i = end;
+                continue;
+            }
+            if (utf && (e == 'h' || e == 'H' || e == 'v' || e == 'V')) {
+                const QByteArray& set = (e == 'h' || e == 'H') ? blanks : verticals;
+                const bool negated = e == 'H' || e == 'V';
+                if (inClass && negated)
+                    return {};
+                out += inClass ? set : (negated ? "[^" : "[") + set + "]";
+                ++i;
+                continue;
+            }
+            if (e == 'N' && !inClass) {
+                // Not a line end: a subset of any character ("\N{U+..}" names one).
+                if (i + 2 < n && pattern[i + 2] == '{')
+                    return {};
+                out += anyChar;
+                ++i;
+                continue;
+            }
+            if (e == 'R' && !inClass) {
+                out += newlineAny;
+                ++i;
+                continue;
+            }
             if (e == 'Z' && !inClass) {
                 // Before a final CR LF PCRE2 holds "\Z"; Hyperscan knows only LF.
                 out += "(?:\\r?\\Z)";
@@ -146,9 +308,13 @@ QByteArray LoosenForPrefilter(const QByteArray& source, bool caseless, bool utf)
         }
         if (c == '$') {
             // PCRE2's "$" holds before a CR LF (the final one, or any with (?m)); Hyperscan's before an LF.
-            out += "(?:\\r?$)";
+            // Under another line-end convention it is left out.
+            if (!lineEndsChanged)
+                out += "(?:\\r?$)";
             continue;
         }
+        if (c == '^' && lineEndsChanged)
+            continue;
         out += c;
     }
     return out;
@@ -176,8 +342,10 @@ bool TGrepPrefilter::Compile(const QByteArray& pattern, bool caseless, bool utf)
     if (loose.isEmpty())
         return false;
     // "." always matches a newline: PCRE2's dot takes lone CRs and LFs that Hyperscan's would not.
-    const unsigned int flags =
-        HS_FLAG_DOTALL | (caseless ? HS_FLAG_CASELESS : 0u) | (utf ? HS_FLAG_UTF8 : 0u);
+    // An expression that may match the empty text is reported where it does,
+    // from the start of the text on.
+    const unsigned int flags = HS_FLAG_DOTALL | HS_FLAG_ALLOWEMPTY | (caseless ? HS_FLAG_CASELESS : 0u) |
+                               (utf ? HS_FLAG_UTF8 : 0u);
     hs_compile_error_t* error = nullptr;
     hs_expr_info_t* info = nullptr;
     // Where Hyperscan follows the expression itself its reports are matches of
@@ -200,11 +368,9 @@ bool TGrepPrefilter::Compile(const QByteArray& pattern, bool caseless, bool utf)
     }
     if (!FDatabase)
         return false;
-    // An expression that matches the empty text is found by PCRE2 at once.
-    const bool usable = info->min_width > 0;
     FMaxWidth = info->max_width == UINT_MAX ? -1 : qint64(info->max_width);
     std::free(info);
-    if (!usable || hs_alloc_scratch(FDatabase, &FScratch) != HS_SUCCESS) {
+    if (hs_alloc_scratch(FDatabase, &FScratch) != HS_SUCCESS) {
         Clear();
         return false;
     }

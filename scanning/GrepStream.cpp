@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -316,6 +317,10 @@ constexpr int MaxWindowsPerBlock = 48;
 constexpr std::size_t MaxWorkspaceSize = GrepWorkspaceSize;
 constexpr std::size_t MaxQuickConfirmWorkspaceSize = std::size_t(1) << 14;
 
+// A partial match that a continuation cannot be trusted with is matched again
+// from its start with up to this much text in view.
+constexpr qint64 MaxRematchSubject = qint64(64) << 20;
+
 // Required literals of this many bytes or more make the first pass needless.
 constexpr qsizetype MinLiteralBeforeFirstPass = 5;
 
@@ -382,6 +387,43 @@ bool RunsAhead(const QByteArray& pattern) {
     return false;
 }
 
+// What Match returns when the caller asked to stop between two calls.
+constexpr int StoppedCode = -100000;
+
+// Limits of the standard matcher, which backtracks: per start position, so that
+// one call at one start ends within a small fraction of a second.
+constexpr std::uint32_t StandardMatchLimit = 1000000;
+constexpr std::uint32_t StandardDepthLimit = 1000000;
+constexpr std::uint32_t StandardHeapLimitKiB = 64 * 1024;
+
+pcre2_match_context_8* NewBoundedMatchContext() {
+    pcre2_match_context_8* context = pcre2_match_context_create_8(nullptr);
+    if (context) {
+        pcre2_set_match_limit_8(context, StandardMatchLimit);
+        pcre2_set_depth_limit_8(context, StandardDepthLimit);
+        pcre2_set_heap_limit_8(context, StandardHeapLimitKiB);
+    }
+    return context;
+}
+
+// DFA failures after which the standard matcher can still answer.
+bool StandardCanTakeOver(int rc) {
+    switch (rc) {
+    case PCRE2_ERROR_DFA_UITEM:
+    case PCRE2_ERROR_DFA_UCOND:
+    case PCRE2_ERROR_DFA_UINVALID_UTF:
+    case PCRE2_ERROR_DFA_WSSIZE:
+    case PCRE2_ERROR_DFA_RECURSE:
+    case PCRE2_ERROR_DFA_BADRESTART:
+    case PCRE2_ERROR_MATCHLIMIT:
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether the expression holds an item that takes one inner match and keeps it
 // (atomic groups, possessive quantifiers, recursion and subroutine calls): the
 // matcher, asked for its shortest match, takes the shortest inner one there and
@@ -435,11 +477,21 @@ public:
     bool AnywhereTried = false;
     // The first pass, when Hyperscan takes the expression.
     TGrepPrefilter Gate;
+    // Whether the DFA matcher cannot take the expression at all (back references).
+    bool NeedsStandard = false;
+    // The standard matcher decides this file: the DFA matcher gave up (an item it
+    // does not know, a workspace or limit too small), for the reason kept.
+    bool Standard = false;
+    int StandardCause = 0;
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
 private:
-    int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, pcre2_match_context_8* context);
+    int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, qint64 lastStart = -1);
+    int MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options,
+                  pcre2_match_context_8* context);
+    // Whether the caller asks to stop; asks it at most every PollInterval.
+    bool Poll();
     int CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                     pcre2_match_context_8* context);
     int NormalStep(qint64 start, std::uint32_t options);
@@ -449,7 +501,19 @@ private:
     bool GrowWorkspace();
     bool QuickConfirm(qint64 end, std::uint32_t options, bool needsLookbehind);
 
-    std::unique_ptr<char[]> FBuffer;
+    std::vector<char> FStore;
+    std::vector<char> FHeld;
+    qint64 FSliceStarts = 16;
+    const TProgress* FProgress = nullptr;
+    std::function<qint64()> FBytesRead;
+    std::chrono::steady_clock::time_point FLastPoll;
+
+public:
+    std::chrono::milliseconds PollInterval{50};
+    qint64 BlockSize = GrepBlockSize;
+    qint64 Overlap = GrepOverlap;
+
+private:
     char* FBuf = nullptr;
     qint64 FLen = 0;
     std::vector<TCheckpoint> FCheckpoints;
@@ -457,12 +521,19 @@ private:
     std::vector<int> FAnywhereWorkspace;
     std::size_t FWorkspaceCap = MaxWorkspaceSize;
     std::vector<int> FSavedWorkspace;
+    std::vector<int> FPartialWorkspace;
     std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> FMatchData;
-    std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FWindowContext;
+    std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FSliceContext;
+    std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FStandardContext;
 };
 
 int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                              pcre2_match_context_8* context) {
+    if (Standard && &code == &Code)
+        return pcre2_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
+                             PCRE2_SIZE(start),
+                             options & ~std::uint32_t(PCRE2_DFA_SHORTEST | PCRE2_DFA_RESTART),
+                             FMatchData.get(), context ? context : FStandardContext.get());
     // The folded expression follows every start position at once and has a
     // workspace of its own that grows; a fresh call of it is simply made again
     // with more room, a continued one cannot be.
@@ -487,8 +558,8 @@ int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 sta
 // the call is made again in full, which reports it as partial. (A subject
 // never ends right after a CR or CR LF before the end of the text, so "$"
 // before a final line end holds only there.)
-int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, std::uint32_t options,
-                                       pcre2_match_context_8* context) {
+int TGrepStreamSearch::TPrivate::MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options,
+                                           pcre2_match_context_8* context) {
     const std::uint32_t shortest = ShortestSafe ? std::uint32_t(PCRE2_DFA_SHORTEST) : 0u;
     if ((options & PCRE2_PARTIAL_HARD) == 0)
         return CallMatcher(code, start, options | shortest, context);
@@ -497,12 +568,65 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
     if (restart)
         FSavedWorkspace = workspace;
     int rc = CallMatcher(code, start, options | shortest, context);
-    if (rc >= 0 && shortest && qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[1]) >= FLen) {
+    PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer_8(FMatchData.get());
+    if (rc >= 0 && shortest && qint64(ovector[1]) >= FLen) {
         if (restart)
             workspace = FSavedWorkspace;
         rc = CallMatcher(code, start, options, context);
     }
-    return rc;
+    if (rc != PCRE2_ERROR_PARTIAL)
+        return rc;
+    // A hard partial match hides a complete match from the same start (or, when
+    // going on, from the same paths): asked again with a soft partial match, the
+    // matcher reports it. One that ends before the end of the subject stands;
+    // otherwise the partial match and its state are kept.
+    const PCRE2_SIZE partialAt = ovector[0];
+    FPartialWorkspace = workspace;
+    if (restart)
+        workspace = FSavedWorkspace;
+    const std::uint32_t soft = (options & ~std::uint32_t(PCRE2_PARTIAL_HARD)) | PCRE2_PARTIAL_SOFT |
+                               (restart ? 0u : std::uint32_t(PCRE2_ANCHORED));
+    const int softRc = CallMatcher(code, restart ? start : qint64(partialAt), soft | shortest, context);
+    if (softRc >= 0 && qint64(ovector[1]) < FLen)
+        return softRc;
+    workspace.swap(FPartialWorkspace);
+    ovector[0] = partialAt;
+    ovector[1] = PCRE2_SIZE(FLen);
+    return PCRE2_ERROR_PARTIAL;
+}
+
+// The outcome of one call of the matcher from Start, trying start positions up
+// to LastStart (all when negative). An unanchored call tries its start
+// positions in slices, each one call, so that no call runs long and the stop is
+// asked between them; the size of a slice follows the time the last one took.
+int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, std::uint32_t options,
+                                       qint64 lastStart) {
+    const bool standard = Standard && &code == &Code;
+    pcre2_match_context_8* context = standard ? FStandardContext.get() : FSliceContext.get();
+    if (options & (PCRE2_ANCHORED | PCRE2_DFA_RESTART)) {
+        pcre2_set_offset_limit_8(context, PCRE2_UNSET);
+        return MatchOnce(code, start, options, &code == &Code ? context : nullptr);
+    }
+    if (lastStart < 0 || lastStart > FLen)
+        lastStart = FLen;
+    for (qint64 from = start;;) {
+        const qint64 to = std::min(lastStart, from + FSliceStarts - 1);
+        pcre2_set_offset_limit_8(context, PCRE2_SIZE(to));
+        const auto began = std::chrono::steady_clock::now();
+        const int rc = MatchOnce(code, from, options, context);
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (took > std::chrono::milliseconds(20))
+            FSliceStarts = std::max<qint64>(1, FSliceStarts / 4);
+        else if (took < std::chrono::milliseconds(4) && FSliceStarts < (qint64(1) << 30))
+            FSliceStarts *= 2;
+        if (rc != PCRE2_ERROR_NOMATCH || to >= lastStart)
+            return rc;
+        if (Poll())
+            return StoppedCode;
+        from = NextStart(to);
+        if (from > lastStart)
+            return PCRE2_ERROR_NOMATCH;
+    }
 }
 
 // The outcome of matching the subject from Start, as one call of the matcher
@@ -512,13 +636,8 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
 // needle, and (with partial matching) those near the end of the subject.
 int TGrepStreamSearch::TPrivate::NormalStep(qint64 start, std::uint32_t options) {
     if (Needle.IsEmpty())
-        return Match(Code, start, options, nullptr);
-    auto run = [&](qint64 from, qint64 to) {
-        if (to >= FLen)
-            return Match(Code, from, options, nullptr);
-        pcre2_set_offset_limit_8(FWindowContext.get(), PCRE2_SIZE(to));
-        return Match(Code, from, options, FWindowContext.get());
-    };
+        return Match(Code, start, options);
+    auto run = [&](qint64 from, qint64 to) { return Match(Code, from, options, to); };
     qint64 windowFrom = -1;
     qint64 windowTo = -1;
     int windows = 0;
@@ -561,6 +680,16 @@ int TGrepStreamSearch::TPrivate::NormalStep(qint64 start, std::uint32_t options)
             return rc;
     }
     return windowFrom >= 0 ? run(windowFrom, windowTo) : PCRE2_ERROR_NOMATCH;
+}
+
+bool TGrepStreamSearch::TPrivate::Poll() {
+    if (!FProgress || !*FProgress)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FLastPoll < PollInterval)
+        return false;
+    FLastPoll = now;
+    return (*FProgress)(FBytesRead());
 }
 
 // Where the matcher moves on after failing at At.
@@ -613,19 +742,25 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
 TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& source, qint64 size,
                                                                const TProgress& progress, QString& errMsg) {
     // The buffers live as long as the searcher, so one searcher serves many files.
-    const qint64 bufferSize = GrepBlockSize + GrepOverlap;
-    if (!FBuffer)
-        FBuffer.reset(new char[bufferSize]);
-    FBuf = FBuffer.get();
+    // Every block keeps the text the longest look-behind may inspect.
+    const qint64 keep = std::max<qint64>(Overlap, Lookbehind + 8);
+    const qint64 bufferSize = BlockSize + keep;
+    if (qint64(FStore.size()) != bufferSize)
+        std::vector<char>(std::size_t(bufferSize)).swap(FStore);
+    FBuf = FStore.data();
     if (FWorkspace.empty())
         FWorkspace.assign(GrepWorkspaceSize, 0);
     if (FAnywhereWorkspace.empty())
         FAnywhereWorkspace.assign(GrepWorkspaceSize, 0);
     if (!FMatchData)
         FMatchData.reset(pcre2_match_data_create_8(1, nullptr));
-    if (!Needle.IsEmpty() && !FWindowContext)
-        FWindowContext.reset(pcre2_match_context_create_8(nullptr));
-    if (!FMatchData || (!Needle.IsEmpty() && !FWindowContext)) {
+    if (!FSliceContext)
+        FSliceContext.reset(pcre2_match_context_create_8(nullptr));
+    if (!FStandardContext)
+        FStandardContext.reset(NewBoundedMatchContext());
+    Standard = NeedsStandard;
+    StandardCause = NeedsStandard ? PCRE2_ERROR_DFA_UITEM : 0;
+    if (!FMatchData || !FSliceContext || !FStandardContext) {
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
@@ -636,28 +771,41 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     if (!source.Seek(0))
         return readError(errno);
     TGrepTextReader reader(source, ReadEncoding, size);
-    // A subject never ends between the CR and the LF of a line end, nor right
-    // after one, where "$" and "\Z" would take it for the line end at the end of
-    // the text: a CR or CR LF that ends a block before the end of the text
-    // starts the next one.
-    int held = 0; // line-end bytes held back from the subject: 0, 1 (CR) or 2 (CR LF)
-    auto holdCr = [&]() {
+    FProgress = &progress;
+    FBytesRead = [&reader] { return reader.BytesRead(); };
+    FLastPoll = std::chrono::steady_clock::now();
+    // A subject never ends inside or right after a run of CRs (with the LF
+    // after it) before the end of the text: "$" and "\Z" would take a CR at the
+    // end for the start of a line end, and a CR LF for the line end at the end
+    // of the text. The whole run starts the next block, unless it is all the
+    // new text of this one.
+    qint64 held = 0; // line-end bytes held back from the subject
+    auto holdCr = [&](qint64 newFrom) {
         held = 0;
-        if (reader.AtEnd() || FLen < 2)
+        if (reader.AtEnd() || FLen < 1)
             return;
-        if (FBuf[FLen - 1] == '\r')
-            held = 1;
-        else if (FBuf[FLen - 2] == '\r' && FBuf[FLen - 1] == '\n' && FLen > 2)
-            held = 2;
-        FLen -= held;
+        qint64 run = FLen;
+        if (FBuf[run - 1] == '\n' && run >= 2 && FBuf[run - 2] == '\r')
+            --run;
+        if (FBuf[run - 1] != '\r')
+            return;
+        while (run > 0 && FBuf[run - 1] == '\r')
+            --run;
+        if (run <= newFrom)
+            return;
+        held = FLen - run;
+        if (qint64(FHeld.size()) < held)
+            FHeld.resize(std::size_t(held));
+        std::memcpy(FHeld.data(), FBuf + run, std::size_t(held));
+        FLen = run;
     };
     const qint64 crFileBytes =
         ReadEncoding == TGrepEncoding::Utf16LE || ReadEncoding == TGrepEncoding::Utf16BE ? 2 : 1;
     qint64 bufText = 0; // text offset of the buffer's first byte
-    FLen = reader.Fill(FBuf, bufferSize);
+    FLen = reader.Fill(FBuf, BlockSize + Overlap);
     if (FLen < 0)
         return readError(errno);
-    holdCr();
+    holdCr(0);
     // Where each block's new text begins, to read again from.
     FCheckpoints.assign(1, TCheckpoint{});
     qint64 newStart = 0; // the first byte not in the kept overlap
@@ -666,7 +814,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     bool anywhereRunning = false;
     qint64 anywhereFrom = 0; // text offset where the folded expression started
     qint64 partialStart = 0; // text offset where the pending partial match began
-    bool anywhereFailed = !Continuable;
+    bool anywhereFailed = !Continuable || Standard;
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
 
     // Reads the text again from a block start that leaves room for a
@@ -682,7 +830,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         FLen = reader.Fill(FBuf, bufferSize);
         if (FLen < 0)
             return false;
-        holdCr();
+        holdCr(0);
         newStart = 0;
         start = std::min(at - bufText, FLen);
         return true;
@@ -716,6 +864,8 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     qint64 gateFed = 0; // text offset up to which the first pass has had the text
 
     for (;;) {
+        if (Poll())
+            return SR_Stopped;
         const bool last = reader.AtEnd();
         // At the real end of the text a partial match is no match: no more text can complete it.
         const std::uint32_t options =
@@ -753,7 +903,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         for (bool done = !active; !done;) {
             int rc = PCRE2_ERROR_NOMATCH;
             if (mode == M_Continue) {
-                rc = Match(Code, newStart, options | PCRE2_DFA_RESTART, nullptr);
+                rc = Match(Code, newStart, options | PCRE2_DFA_RESTART);
                 if (rc >= 0 && !Continuable && std::max<qint64>(partialStart - Lookbehind, 0) >= bufText) {
                     // The continuation may have skipped text: while the partial match's
                     // start is at hand, the answer comes from an ordinary match from
@@ -776,8 +926,8 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     break;
                 }
             } else if (mode == M_Anywhere) {
-                rc = anywhereRunning ? Match(Anywhere, newStart, options | PCRE2_DFA_RESTART, nullptr)
-                                     : Match(Anywhere, start, options | PCRE2_ANCHORED, nullptr);
+                rc = anywhereRunning ? Match(Anywhere, newStart, options | PCRE2_DFA_RESTART)
+                                     : Match(Anywhere, start, options | PCRE2_ANCHORED);
                 if (rc == PCRE2_ERROR_PARTIAL) {
                     anywhereRunning = true;
                 } else if (rc == PCRE2_ERROR_NOMATCH) {
@@ -808,40 +958,87 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             }
             if (rc >= 0)
                 return SR_Found;
+            if (rc == StoppedCode)
+                return SR_Stopped;
             if (rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL) {
-                errMsg = Pcre2ErrorMessage(rc);
-                return SR_Error;
+                if (Standard || !StandardCanTakeOver(rc)) {
+                    errMsg = Pcre2ErrorMessage(Standard && StandardCause ? StandardCause : rc);
+                    return SR_Error;
+                }
+                // The standard matcher, with bounded limits, answers from the same
+                // place: a continued partial match is matched again from its start.
+                Standard = true;
+                StandardCause = rc;
+                anywhereFailed = true;
+                if (mode == M_Continue) {
+                    if (!readFrom(partialStart))
+                        return readError(errno);
+                    reloaded = true;
+                }
+                mode = M_Normal;
+                anywhereRunning = false;
+                if (reloaded)
+                    break;
+                continue;
             }
             done = true;
         }
         if (reloaded)
             continue;
+        FLastPoll = std::chrono::steady_clock::now();
         if (progress && progress(reader.BytesRead()))
             return SR_Stopped;
         if (last)
             return SR_NotFound;
         // The next subject: the last bytes of this one, then a block of new text.
-        qint64 keepFrom = FLen - std::min(FLen, GrepOverlap);
+        qint64 keepFrom = FLen - std::min(FLen, keep);
+        qint64 fresh = BlockSize;
+        // A pending partial match of an expression whose continuation cannot be
+        // trusted is matched again from its start with more text in view: the
+        // subject keeps the text from there and doubles, up to a bound.
+        bool rematch = false;
+        if (mode == M_Continue && (!Continuable || Standard)) {
+            const qint64 from = std::max<qint64>(partialStart - Lookbehind - 4 - bufText, 0);
+            const qint64 kept = FLen - std::min(from, keepFrom);
+            if (kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
+                keepFrom = std::min(from, keepFrom);
+                fresh = std::max(BlockSize, kept);
+                rematch = true;
+            } else if (Standard) {
+                // The standard matcher cannot go on with a partial match.
+                errMsg = Pcre2ErrorMessage(StandardCause);
+                return SR_Error;
+            }
+        }
         if (Utf)
             while (keepFrom < FLen && IsContinuation(FBuf[keepFrom]))
                 ++keepFrom;
+        // The held run comes first; a little new text always follows it.
+        fresh = std::max(fresh, held + 4);
         std::memmove(FBuf, FBuf + keepFrom, std::size_t(FLen - keepFrom));
         bufText += keepFrom;
         newStart = FLen - keepFrom;
+        if (qint64(FStore.size()) < newStart + fresh) {
+            FStore.resize(std::size_t(newStart + fresh));
+            FBuf = FStore.data();
+        }
         const TCheckpoint cp{bufText + newStart, reader.TextFilePos() - held * crFileBytes};
         if (cp.Text > FCheckpoints.back().Text)
             FCheckpoints.push_back(cp);
         qint64 filled = newStart;
-        if (held >= 1)
-            FBuf[filled++] = '\r';
-        if (held == 2)
-            FBuf[filled++] = '\n';
-        const qint64 got = reader.Fill(FBuf + filled, GrepBlockSize - (filled - newStart));
+        if (held > 0)
+            std::memcpy(FBuf + filled, FHeld.data(), std::size_t(held));
+        filled += held;
+        const qint64 got = reader.Fill(FBuf + filled, fresh - (filled - newStart));
         if (got < 0)
             return readError(errno);
         FLen = filled + got;
-        holdCr();
+        holdCr(newStart);
         start = newStart;
+        if (rematch) {
+            mode = M_Normal;
+            start = std::min(partialStart - bufText, FLen);
+        }
     }
 }
 
@@ -872,7 +1069,7 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
     FLen = limit;
     // The look back is short, so the workspace may grow further here.
     FWorkspaceCap = MaxQuickConfirmWorkspaceSize;
-    const int rc = Match(Anywhere, at, options | PCRE2_ANCHORED, nullptr);
+    const int rc = Match(Anywhere, at, options | PCRE2_ANCHORED);
     FWorkspaceCap = MaxWorkspaceSize;
     FAnywhereWorkspace.assign(MaxWorkspaceSize, 0);
     FLen = fullLength;
@@ -898,12 +1095,51 @@ TGrepStreamSearch::TGrepStreamSearch(TGrepEncoding encoding, bool caseSensitive)
 
 TGrepStreamSearch::~TGrepStreamSearch() = default;
 
+void TGrepStreamSearch::SetPollInterval(int milliseconds) {
+    D->PollInterval = std::chrono::milliseconds(milliseconds);
+}
+
+void TGrepStreamSearch::SetBlockSize(qint64 blockSize, qint64 overlap) {
+    D->BlockSize = std::max<qint64>(blockSize, 64);
+    D->Overlap = std::max<qint64>(overlap, 16);
+}
+
 bool TGrepStreamSearch::UsesLiteralScan() const {
     return !D->Needle.IsEmpty();
 }
 
 bool TGrepStreamSearch::UsesPrefilter() const {
     return D->Gate.IsReady();
+}
+
+TGrepNeedle TGrepStreamSearch::FileNeedle() const {
+    const TGrepNeedle& needle = D->Needle;
+    // A "?" in the text may stand for bytes that do not decode.
+    if (needle.IsEmpty() || needle.Bytes.contains('?'))
+        return {};
+    TGrepNeedle out;
+    switch (D->ReadEncoding) {
+    case TGrepEncoding::Binary:
+    case TGrepEncoding::Utf8:
+        // Checking UTF-8 only turns bytes into "?".
+        out.Bytes = needle.Bytes;
+        out.Masks = needle.Masks;
+        return out;
+    case TGrepEncoding::Utf16LE:
+    case TGrepEncoding::Utf16BE:
+        break;
+    }
+    // An ASCII character of the text is one unit with a zero high byte.
+    const bool little = D->ReadEncoding == TGrepEncoding::Utf16LE;
+    for (qsizetype i = 0; i < needle.Bytes.size(); ++i) {
+        if (static_cast<unsigned char>(needle.Bytes[i]) >= 0x80)
+            return {};
+        const char pair[2] = {little ? needle.Bytes[i] : '\0', little ? '\0' : needle.Bytes[i]};
+        const char masks[2] = {little ? needle.Masks[i] : '\0', little ? '\0' : needle.Masks[i]};
+        out.Bytes.append(pair, 2);
+        out.Masks.append(masks, 2);
+    }
+    return out;
 }
 
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
@@ -914,10 +1150,14 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
     int errorCode = 0;
-    if (!D->Code.Compile(D->Pattern, D->Options, errorCode)) {
+    // Every call of the matcher may be given a bound on its start positions.
+    if (!D->Code.Compile(D->Pattern, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode)) {
         errMsg = Pcre2ErrorMessage(errorCode);
         return false;
     }
+    std::uint32_t backRefMax = 0;
+    pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
+    D->NeedsStandard = backRefMax > 0;
     // "(*UTF)" in the expression turns UTF mode on for the byte attempt too: its
     // text must then be valid UTF-8, cut only between characters.
     std::uint32_t allOptions = 0;
@@ -933,11 +1173,6 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
                 codePoints.push_back(static_cast<unsigned char>(c));
         }
         D->Needle = FindRequiredLiteral(codePoints, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
-        if (!D->Needle.IsEmpty() &&
-            !D->Code.Compile(D->Pattern, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode)) {
-            errMsg = Pcre2ErrorMessage(errorCode);
-            return false;
-        }
     }
     // A long required literal is found faster by the literal scan than by the
     // first pass, and rare enough that the matcher runs seldom; a short one

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "scanning/GrepLiteral.h"
+
 namespace trawlex {
 
 enum class TGrepEncoding { Binary, Utf8, Utf16LE, Utf16BE };
@@ -55,7 +57,8 @@ public:
     // the matcher failed (the library's message).
     enum TResult { SR_NotFound, SR_Found, SR_Stopped, SR_ReadError, SR_Error };
     // Called after each block without a match with the bytes read from the file
-    // so far; True stops the search.
+    // so far, and in between whenever the poll interval has passed; True stops
+    // the search.
     using TProgress = std::function<bool(qint64 bytesRead)>;
 
     TGrepStreamSearch(TGrepEncoding encoding, bool caseSensitive);
@@ -69,10 +72,23 @@ public:
     // matcher runs only where a required literal of the expression occurs.
     // Both give the same answers. Set before Compile.
     void SetFastPaths(bool on) { FFastPaths = on; }
+    // The progress is also asked while one block is searched, once this much
+    // time has passed since it was last asked, so that a stop takes effect
+    // soon whatever the expression.
+    void SetPollInterval(int milliseconds);
+    // Blocks of BlockSize new bytes that keep Overlap bytes of the last one
+    // (at least 64 and 16; GrepBlockSize and GrepOverlap by default), so that
+    // tests cross many block edges with short texts. Set before Search.
+    void SetBlockSize(qint64 blockSize, qint64 overlap);
+
     // Whether the compiled expression has a literal that the scan uses.
     bool UsesLiteralScan() const;
     // Whether Hyperscan takes the compiled expression for the first pass.
     bool UsesPrefilter() const;
+    // Bytes that every match's text holds (the literal of the scan), as they
+    // stand in a file of this searcher's encoding; empty when that cannot be
+    // said. A file whose bytes do not hold them has no match for this searcher.
+    TGrepNeedle FileNeedle() const;
 
     // False with the library's message when the pattern does not compile.
     bool Compile(const QString& pattern, QString& errMsg);

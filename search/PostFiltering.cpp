@@ -30,12 +30,14 @@ bool IsFolderRow(const TTreeData& aData) {
     return (aData.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// A FIFO, socket or device (links followed): such files have no contents to
-// search, and opening some of them blocks or has effects of its own.
+// A FIFO, socket, device or link (the entry itself, as the reader opens it
+// without following a link; it may have become one since the walk): such
+// files have no contents to search, and opening some of them blocks or has
+// effects of its own.
 bool IsSpecialFile(const QString& aFilename) {
     QByteArray path;
     struct stat st;
-    if (!EncodeFileName(aFilename, path) || path.isEmpty() || ::stat(path.constData(), &st) != 0)
+    if (!EncodeFileName(aFilename, path) || path.isEmpty() || ::lstat(path.constData(), &st) != 0)
         return false;
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The writer and the reader of search command lines agree: what the options
-// of a record (criteria/CommandLineWriter.h) read back as (core/CommandLine.h)
+// of a record (criteria/logic/CommandLineWriter.h) read back as (core/CommandLine.h)
 // is the same search. Shared by the tests and the fuzz target.
 //
 // "The same" in the reader's terms: values come back trimmed of blanks and
@@ -20,7 +20,7 @@
 #include "core/LineFiles.h"
 #include "core/PathUtils.h"
 #include "core/SearchSettings.h"
-#include "criteria/CommandLineWriter.h"
+#include "criteria/logic/CommandLineWriter.h"
 
 namespace trawlex::test {
 

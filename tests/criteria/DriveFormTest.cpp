@@ -20,26 +20,29 @@
 #include <QTreeWidget>
 
 #include "common/Printers.h"
-#include "criteria/DriveFormFakes.h"
 #include "core/DriveUtils.h"
 #include "core/FileKinds.h"
 #include "core/SearchSettings.h"
 #include "criteria/AttributesPage.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/DatePage.h"
-#include "criteria/DerivedLists.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
+#include "criteria/DriveFormFakes.h"
 #include "criteria/DriveFormOwner.h"
 #include "criteria/DriveList.h"
 #include "criteria/FileKindPanel.h"
 #include "criteria/HistoryComboBox.h"
+#include "criteria/LinkLabel.h"
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
 #include "criteria/SizePage.h"
+#include "criteria/logic/SizeUnits.h"
+#include "platform/FileTimes.h"
 #include "scripting/ScriptDetails.h"
 #include "scripting/editor/ScrMemoEditor.h"
 #include "scripting/editor/ScriptPage.h"
-#include "platform/FileTimes.h"
 #include "search/ResultRows.h"
 
 namespace trawlex {
@@ -365,7 +368,8 @@ TEST_F(DriveForm, BothLayoutsFitTheirScreen) {
         QApplication::processEvents();
         for (QWidget* button : {static_cast<QWidget*>(Form.bOK), static_cast<QWidget*>(Form.bCancel),
                                 static_cast<QWidget*>(Form.bHelp), static_cast<QWidget*>(Form.bReset)})
-            EXPECT_TRUE(Form.rect().contains(QRect(button->mapTo(&Form, QPoint(0, 0)), button->size()))) << easy;
+            EXPECT_TRUE(Form.rect().contains(QRect(button->mapTo(&Form, QPoint(0, 0)), button->size())))
+                << easy;
         Form.hide();
     }
     // The kind lists keep six rows, the page scrolls instead.
@@ -423,8 +427,8 @@ TEST_F(DriveForm, EachExpertPageHasItsHelpContext) {
         QWidget* Page;
         int Context;
     } pages[] = {
-        {Form.tsSize, 290}, {Form.tsDateTime, 300}, {Form.tsAttributes, 310},
-        {Form.tsMisc, 320}, {Form.tsColumns, 330},  {Form.tsScript, 211320}, {Form.tsPath, 270},
+        {Form.tsSize, 290},    {Form.tsDateTime, 300},  {Form.tsAttributes, 310}, {Form.tsMisc, 320},
+        {Form.tsColumns, 330}, {Form.tsScript, 211320}, {Form.tsPath, 270},
     };
     for (const auto& page : pages) {
         Form.pcMain->setCurrentWidget(page.Page);
@@ -550,20 +554,68 @@ TEST_F(DriveForm, SearchWithAnInvalidScriptStaysOnTheScriptPage) {
     page.cbScript->click();
     EXPECT_TRUE(Form.ScriptFiltering());
     EXPECT_TRUE(Form.DescribeSearch(nullptr).contains(QStringLiteral("that satisfy the script")));
-    page.sMemo->setText(QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := ;\nend;"));
+    page.sMemo->setText(
+        QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := ;\nend;"));
     Form.pcMain->setCurrentWidget(Form.tsPath);
     Form.bOK->click();
     EXPECT_TRUE(Form.isVisible());
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
     ASSERT_EQ(Owner.Boxes.Questions.size(), 1);
-    EXPECT_TRUE(Owner.Boxes.Questions[0].startsWith(QStringLiteral("Script Compile Error\r\n\r\nRow 3, Column")));
+    EXPECT_TRUE(
+        Owner.Boxes.Questions[0].startsWith(QStringLiteral("Script Compile Error\r\n\r\nRow 3, Column")));
     EXPECT_EQ(page.sMemo->selectedText(), QStringLiteral("  Result := ;"));
     // Mended, it compiles and the window closes for the search.
-    page.sMemo->setText(QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := True;\nend;"));
+    page.sMemo->setText(
+        QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := True;\nend;"));
     Form.bOK->click();
     EXPECT_FALSE(Form.isVisible());
     EXPECT_EQ(Form.result(), QDialog::Accepted);
     EXPECT_TRUE(page.ScriptDetails().HasInclude());
+}
+
+// A ticked size that is no size stops Search (Enter too, while its box has
+// the focus and its exit has not run) and the shortcut link, on the Size page.
+TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    TSizePage* page = Form.SizePage();
+    page->cbMinSize->setChecked(true);
+    page->eMinSize->setText(QStringLiteral("12abc"));
+    Form.pcMain->setCurrentWidget(Form.tsPath);
+    Form.bOK->click();
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSize);
+    EXPECT_EQ(Form.HelpContext(), 290);
+    EXPECT_EQ(QApplication::focusWidget(), page->eMinSize);
+    EXPECT_EQ(Owner.Boxes.Errors, QStringList{SSizeBoxNotANumber.arg(QStringLiteral("minimum"), "12abc")});
+
+    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    EXPECT_EQ(Owner.ShortcutCalls, 0);
+    EXPECT_EQ(Owner.Boxes.Errors.size(), 2);
+
+    page->eMinSize->setText(QStringLiteral("-3"));
+    page->eMinSize->setFocus();
+    QTest::keyClick(page->eMinSize, Qt::Key_Return);
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Owner.Boxes.Errors.size(), 3);
+
+    // The easy layout searches without sizes.
+    Form.SetEasyMode(true);
+    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    EXPECT_EQ(Owner.ShortcutCalls, 1);
+    Form.SetEasyMode(false);
+
+    page->eMinSize->setText(QStringLiteral("12"));
+    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    EXPECT_EQ(Owner.ShortcutCalls, 2);
+    Form.bOK->click();
+    EXPECT_FALSE(Form.isVisible());
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    Form.GrabSettings();
+    EXPECT_EQ(Owner.Record.MinSizeBytes, 12 * 1024);
+    EXPECT_EQ(Owner.Boxes.Errors.size(), 3);
 }
 
 TEST_F(DriveForm, WithoutAPlaceTheSearchButtonIsOff) {
@@ -742,6 +794,67 @@ TEST_F(DriveForm, DescribeSearchDoesNotRunInsideItself) {
         EXPECT_TRUE(text.isEmpty());
     EXPECT_EQ(outer, QStringLiteral("/home/ for items: filename matches \"*x*\""));
     EXPECT_TRUE(Form.DescribeSearch(nullptr).startsWith(QStringLiteral("Searching /home/")));
+}
+
+// The sentence an unattended run makes from the record alone is the one the
+// window shows for it after filling its controls, for a table of records.
+TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
+    const TDescriptionDrives drives{[this](const QString& aPath) { return Drives.DriveRootOfPath(aPath); },
+                                    [this](bool aIncludeAB) { return Drives.UsableDrives(aIncludeAB); }};
+    const struct {
+        const char* Name;
+        std::function<void(TSearchSettings&)> Change;
+    } cases[] = {
+        {"every expert field", [](TSearchSettings&) {}},
+        {"a reset search", [](TSearchSettings& s) { ResetSearchSettings(s); }},
+        {"sizes in bytes, KB and GB, and a zero bound",
+         [](TSearchSettings& s) {
+             s.MinSizeBytes = 1000;
+             s.MaxSizeBytes = std::int64_t(5) << 30;
+             s.HaveMinSize = true;
+         }},
+        {"a negative bound stays unticked", [](TSearchSettings& s) { s.MaxSizeBytes = -1; }},
+        {"a date before the pickers' first day",
+         [](TSearchSettings& s) {
+             s.MinCDate = -700000.0;
+             s.HaveMinCDate = true;
+         }},
+        {"kinds given in another order and case, one unknown",
+         [](TSearchSettings& s) {
+             s.ShowFileKinds = QStringList{QStringLiteral("web documents"), QStringLiteral("Music"),
+                                           QStringLiteral("No Such Kind")};
+         }},
+        {"an attribute rule beyond the listed ones",
+         [](TSearchSettings& s) {
+             s.AttribsChoice = EAttribsChoice(42);
+             s.Attribs = 0x2 | 0x10000;
+         }},
+        {"a hash without duplicates, regular expression",
+         [](TSearchSettings& s) {
+             s.OnlyDupes = false;
+             s.IsRegEx = true;
+         }},
+        {"folders twice and unsorted, a drive's root, one not listed",
+         [](TSearchSettings& s) {
+             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"), QStringLiteral("/srv/A/"),
+                                        QStringLiteral("/srv/b/"), QStringLiteral("/srv/a/"),
+                                        QStringLiteral("/media/stick/"), QStringLiteral("/home/")};
+         }},
+        {"no place: the fixed drives",
+         [](TSearchSettings& s) { s.SearchPath.clear(); }},
+        {"path expressions", [](TSearchSettings& s) { s.SearchPathIsRegEx = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSearchSettings record = ExpertRecord();
+        c.Change(record);
+        PostProcessSearchSettings(record, false, Owner.Kinds);
+        Owner.Record = record;
+        const QString shown = Form.DescribeSearch(Form.pcMain);
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_EQ(DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
+                  shown);
+    }
 }
 
 TEST_F(DriveForm, NoDescriptionRefreshWhileTheControlsAreFilled) {

@@ -14,7 +14,7 @@
 
 #include "common/Printers.h"
 #include "criteria/HistoryComboBox.h"
-#include "criteria/SearchHistory.h"
+#include "criteria/logic/SearchHistory.h"
 
 using namespace trawlex;
 

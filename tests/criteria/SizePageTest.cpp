@@ -5,11 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTest>
 
 #include "CriteriaTestHost.h"
 #include "criteria/LinkLabel.h"
 #include "criteria/SizePage.h"
+#include "criteria/logic/SizeUnits.h"
 
 using namespace trawlex;
 using namespace trawlex::test;
@@ -77,7 +79,8 @@ TEST_F(SizePageTest, LeavingANumberBoxKeepsTheBoundsInOrder) {
         {"negative max", {"0", KB, "-5", Bytes}, true, {"0", KB, "0", Bytes}},
         {"negative min", {"-1", GB, "3", MB}, false, {"0", GB, "3", MB}},
         {"negative other", {"10", Bytes, "-3", KB}, false, {"10", Bytes, "-3", KB}},
-        {"no number", {"10", Bytes, "abc", MB}, true, {"0", KB, "abc", MB}},
+        {"no number", {"10", Bytes, "abc", MB}, true, {"10", Bytes, "abc", MB}},
+        {"no number beside", {"7", MB, "abc", KB}, false, {"7", MB, "abc", KB}},
         {"no number edited", {"abc", KB, "5", KB}, false, {"abc", KB, "5", KB}},
         {"max lowers min to 0", {"7", MB, "0", GB}, true, {"0", KB, "0", GB}},
         {"largest",
@@ -95,6 +98,68 @@ TEST_F(SizePageTest, LeavingANumberBoxKeepsTheBoundsInOrder) {
         ExpectBounds(c.End, c.Case);
         EXPECT_EQ(FHost.Descriptions, 1) << c.Case;
     }
+}
+
+// A ticked box whose text is not a size is never read as 0: it is marked,
+// its reason shows beside it, and the page names it until it is mended.
+TEST_F(SizePageTest, ATextThatIsNoSizeIsMarkedAndNamed) {
+    const struct {
+        const char* Text;
+        bool Marked;
+    } cases[] = {
+        {"abc", true},
+        {"", true},
+        {"1.5", true},
+        {"1,024", true},
+        {"9223372036854775808", true},
+        {"12", false},
+        {" 42 ", false},
+        {"+5", false},
+        {"9223372036854775807", false},
+    };
+    FPage->cbMaxSize->setChecked(true);
+    for (const auto& c : cases) {
+        FPage->eMaxSize->setText(QString::fromUtf8(c.Text));
+        FHost.Hints.clear();
+        FPage->eMaxSize->setFocus(Qt::MouseFocusReason);
+        FWindow.Leave();
+        const QString error = SSizeBoxNotANumber.arg(QStringLiteral("maximum"), QString::fromUtf8(c.Text));
+        QString named;
+        QLineEdit* bound = FPage->UnreadableBound(named);
+        if (c.Marked) {
+            EXPECT_EQ(FHost.Hints, QStringList{error}) << c.Text;
+            EXPECT_EQ(FPage->eMaxSize->toolTip(), error) << c.Text;
+            EXPECT_EQ(FPage->eMaxSize->palette().color(QPalette::Text), QColor(Qt::red)) << c.Text;
+            EXPECT_EQ(bound, FPage->eMaxSize) << c.Text;
+            EXPECT_EQ(named, error) << c.Text;
+        } else {
+            EXPECT_TRUE(FHost.Hints.isEmpty()) << c.Text;
+            EXPECT_TRUE(FPage->eMaxSize->toolTip().isEmpty()) << c.Text;
+            EXPECT_NE(FPage->eMaxSize->palette().color(QPalette::Text), QColor(Qt::red)) << c.Text;
+            EXPECT_EQ(bound, nullptr) << c.Text;
+        }
+    }
+
+    // Mending the text takes the mark away at once.
+    FPage->eMaxSize->setText(QStringLiteral("x"));
+    FPage->eMaxSize->setFocus(Qt::MouseFocusReason);
+    FWindow.Leave();
+    ASSERT_FALSE(FPage->eMaxSize->toolTip().isEmpty());
+    FPage->eMaxSize->setText(QStringLiteral("3"));
+    EXPECT_TRUE(FPage->eMaxSize->toolTip().isEmpty());
+
+    // An unticked bound is not searched with, so it is neither marked nor named;
+    // a negative one (before its exit resets it) is named.
+    QString named;
+    FPage->cbMaxSize->setChecked(false);
+    FPage->eMinSize->setText(QStringLiteral("-4"));
+    FPage->eMaxSize->setText(QStringLiteral("abc"));
+    EXPECT_EQ(FPage->UnreadableBound(named), nullptr);
+    FPage->cbMinSize->setChecked(true); // its rule resets the text to 0
+    EXPECT_EQ(FPage->UnreadableBound(named), nullptr);
+    FPage->eMinSize->setText(QStringLiteral("-4"));
+    EXPECT_EQ(FPage->UnreadableBound(named), FPage->eMinSize);
+    EXPECT_EQ(named, SSizeBoxNotANumber.arg(QStringLiteral("minimum"), QStringLiteral("-4")));
 }
 
 TEST_F(SizePageTest, ChoosingAUnitKeepsTheBoundsInOrder) {

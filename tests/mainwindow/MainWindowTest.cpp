@@ -19,6 +19,7 @@
 #include "common/XdgEnvironment.h"
 #include "core/LineFiles.h"
 #include "core/ProgramSettings.h"
+#include "core/ShellOpen.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveList.h"
@@ -70,6 +71,21 @@ TEST(MainWindow, CloseDuringASearchWaitsForItToUnwind) {
     QTRY_VERIFY(window.Closed()); // the close follows once it has unwound
     EXPECT_EQ(window.Rows().RowCount(), 0);
     EXPECT_EQ(window.Run().Sink().BusyState(), TBusyState::Idle);
+}
+
+// The window's hooks into the shell's routines leave with the window: an
+// error after it is gone reaches whatever was installed before it.
+TEST(MainWindow, NoShellHookOutlivesTheWindow) {
+    TXdgEnvironment xdg;
+    QStringList boxes;
+    SetShellErrorBox([&](const QString& aText) { boxes << aText; });
+    {
+        TfrmMain window({});
+        window.StartUpTimer().stop();
+    }
+    EXPECT_FALSE(ShellOpen(xdg.Tree().Path(QStringLiteral("missing.txt"))));
+    EXPECT_EQ(boxes.size(), 1);
+    SetShellErrorBox({});
 }
 
 TEST(MainWindow, OneF5RunsOneSearch) {

@@ -45,6 +45,7 @@ protected:
     QString Home; // settings and the user's folders
     QString Out;  // where exports go
     QString Runtime;
+    QStringList ExtraEnvironment; // "NAME=value" set for the program besides the usual
 
     void SetUp() override {
         Root = Tree.Path("tree/");
@@ -91,6 +92,8 @@ protected:
         env.insert("XDG_DATA_HOME", Home + ".local/share");
         env.insert("XDG_CONFIG_HOME", Home + ".config");
         env.insert("XDG_RUNTIME_DIR", Runtime);
+        for (const QString& setting : ExtraEnvironment)
+            env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
         return env;
     }
 
@@ -317,6 +320,25 @@ TEST_F(Program, EveryUnattendedMessageLeavesOneLine) {
     EXPECT_FALSE(QFile::exists(Out + "m.csv"));
 }
 
+// A search that ends by itself with no display creates no window, nor the
+// GUI application a window needs: a platform plug-in that does not exist
+// changes nothing, and the settings are written back all the same.
+TEST_F(Program, AnUnattendedRunNeedsNoWindowSystem) {
+    ExtraEnvironment = {QStringLiteral("QT_QPA_PLATFORM=no-such-platform"),
+                        QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH=") + Tree.Path("no-plugins")};
+    const TRun run = Start({"-path", Root, "-fname", "*.txt", "-export", "w.csv", "-exportcols",
+                            QString::number(1 << 17), "-exit", "-minsize", "x"});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.Status, 255) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.startsWith("Warning: The minimum file size passed on the command line is not a number"))
+        << run.Errors.toStdString();
+    EXPECT_EQ(ReadCsv(Out + "w.csv").count(QStringLiteral("\r\n")), 7) << "a caption and six rows";
+    EXPECT_TRUE(QFileInfo::exists(Home + ".local/share/Vantorel/Trawlex/settings.tvx"));
+    const TRun found = Start({"-path", Root, "-fname", "*.log", "-exit"});
+    EXPECT_EQ(found.Status, 1) << found.Errors.toStdString();
+    EXPECT_EQ(found.Errors, QString());
+}
+
 TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
     Tree.CreateFile("tree/post/a.txt", "needle one\n", FixedTime);
     Tree.CreateFile("tree/post/b.txt", "needle one\n", FixedTime);
@@ -473,6 +495,26 @@ bool CatchesSignal(qint64 aPid, int aSignal) {
         if (line.startsWith("SigCgt:"))
             return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (aSignal - 1)) & 1;
     return false;
+}
+
+// An export into a pipe whose reader has gone (a pipeline cut short) fails
+// with a line that says so and the error status, never a silent end.
+TEST_F(Program, AnExportIntoAClosedPipeSaysSo) {
+    // Standard output is a pipe nobody reads, with SIGPIPE as a shell leaves it.
+    const TRun run = Start({"-path", Root, "-export", "/dev/stdout", "-exit"}, "C.UTF-8", [] {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+    });
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.Status, 255) << run.Errors.toStdString();
+    EXPECT_TRUE(
+        run.Errors.contains(QStringLiteral("Error: Export to \"/dev/stdout\" failed: Broken pipe.\n")))
+        << run.Errors.toStdString();
 }
 
 TEST_F(Program, ATerminationBeforeTheSearchEndsTheRunWithNothingDone) {

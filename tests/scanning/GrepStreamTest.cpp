@@ -2,10 +2,8 @@
 // the literal scan against the plain matcher, over generated texts with matches
 // and near-matches placed across block boundaries in every encoding.
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepStream.h"
+#include "tests/scanning/GrepReference.h"
 
 using namespace trawlex;
 
@@ -56,33 +55,26 @@ QByteArray Encode(const QByteArray& text, TGrepEncoding encoding) {
     return out;
 }
 
-// The answer of one DFA match over the whole text: whether it holds a match.
+// The answer of one match over the whole text: whether it holds a match.
 int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, bool caseSensitive, bool utf) {
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(context, PCRE2_NEWLINE_CRLF);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    const std::uint32_t options =
-        (caseSensitive ? 0u : std::uint32_t(PCRE2_CASELESS | PCRE2_DOTALL)) | (utf ? PCRE2_UTF : 0u);
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()), pattern.size(),
-                                     options, &error, &offset, context);
-    pcre2_compile_context_free(context);
-    if (!code)
-        return -100;
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    std::vector<int> workspace(1 << 16);
-    const int rc = pcre2_dfa_match(code, reinterpret_cast<PCRE2_SPTR>(text.constData()), text.size(), 0, 0,
-                                   data, nullptr, workspace.data(), workspace.size());
-    pcre2_match_data_free(data);
-    pcre2_code_free(code);
-    return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : rc;
+    return grepreference::WholeTextMatch(pattern, text, caseSensitive, utf);
 }
+
+// The sizes of the blocks a search reads: the real ones, or small ones that put
+// many block edges into a short text.
+struct TBlocks {
+    qint64 Size = GrepBlockSize;
+    qint64 Overlap = GrepOverlap;
+    // The first block holds this many bytes of text; later ones end every Size after it.
+    qint64 FirstEnd() const { return Size + Overlap; }
+};
 
 TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray& file,
                                         TGrepEncoding encoding, bool caseSensitive, bool literalScan,
-                                        bool* usedScan = nullptr) {
+                                        bool* usedScan = nullptr, TBlocks blocks = {}) {
     TGrepStreamSearch search(encoding, caseSensitive);
     search.SetFastPaths(literalScan);
+    search.SetBlockSize(blocks.Size, blocks.Overlap);
     QString message;
     EXPECT_TRUE(search.Compile(pattern, message)) << message.toStdString();
     if (usedScan)
@@ -473,6 +465,7 @@ TEST(GrepStream, Utf16UnpairedSurrogatesAndOddLength) {
 TEST(GrepStream, ProgressAfterEachBlockAndStop) {
     const QByteArray text(5 * GrepBlockSize, 'a');
     TGrepStreamSearch search(TGrepEncoding::Binary, true);
+    search.SetPollInterval(1 << 30); // only the calls after each block
     QString message;
     ASSERT_TRUE(search.Compile(QStringLiteral("b"), message));
     std::vector<qint64> seen;
@@ -492,16 +485,18 @@ TEST(GrepStream, ProgressAfterEachBlockAndStop) {
 }
 
 TEST(GrepStream, MatcherErrorsAreReported) {
-    // Too many simultaneous paths for the workspace: an error with the library's
-    // text, no crash. Without a "b" or "c" the first pass rules every match out,
-    // so the matcher never runs and the answer is exact.
+    // Too many simultaneous paths for the DFA matcher's workspace: the standard
+    // matcher, with bounded limits, answers where it can (the match is found);
+    // where it gives up too, an error with the library's text, no crash.
+    // Without a "b" or "c" the first pass rules every match out, so the matcher
+    // never runs and the answer is exact.
     struct TCase {
         QByteArray Text;
         bool Fast;
         TGrepStreamSearch::TResult Result;
     };
     const TCase cases[] = {
-        {QByteArray(3000, 'a') + "b", true, TGrepStreamSearch::SR_Error},
+        {QByteArray(3000, 'a') + "b", true, TGrepStreamSearch::SR_Found},
         {QByteArray(3000, 'a'), false, TGrepStreamSearch::SR_Error},
         {QByteArray(3000, 'a'), true, TGrepStreamSearch::SR_NotFound},
     };
@@ -631,6 +626,7 @@ TEST(GrepStream, RereadsAfterFailedPartialMatchesAreBounded) {
         text += "foo       ";
     text += QByteArray(100000, ' ');
     TGrepStreamSearch search(TGrepEncoding::Binary, true);
+    search.SetPollInterval(1 << 30); // only the calls after each block are counted
     QString message;
     ASSERT_TRUE(search.Compile(QStringLiteral("(?x) foo [^#]* bar | baz # comment"), message));
     TGrepMemorySource source(text);
@@ -647,22 +643,48 @@ namespace {
 // The first block holds this many bytes of text; later ones end every GrepBlockSize after it.
 constexpr qint64 FirstBlockEnd = GrepBlockSize + GrepOverlap;
 
-// Every way of searching one file in one encoding must agree with one match over the whole text.
-void ExpectAgreesWithWholeText(const char* pattern, const QByteArray& text, bool caseSensitive,
-                               const std::vector<TGrepEncoding>& encodings) {
+struct TNamedText {
+    QByteArray Text;
+    std::string Name;
+};
+
+// Every way of searching each text in each encoding must agree with one match
+// over the whole text. One searcher of each way serves all the texts, as one
+// serves all the files of a search.
+void ExpectTextsAgree(const char* pattern, const std::vector<TNamedText>& texts, bool caseSensitive,
+                      const std::vector<TGrepEncoding>& encodings, TBlocks blocks = {}) {
+    const bool utfPattern = QByteArray(pattern).startsWith("(*UTF");
+    std::vector<int> wholeBytes(texts.size(), -1), wholeUtf(texts.size(), -1);
     for (const TGrepEncoding encoding : encodings) {
         const bool utf = encoding != TGrepEncoding::Binary;
-        const int whole =
-            WholeTextMatch(pattern, text, caseSensitive, utf || QByteArray(pattern).startsWith("(*UTF"));
-        SCOPED_TRACE(testing::Message() << pattern << " " << EncodingName(encoding) << " whole " << whole);
-        ASSERT_GE(whole, 0);
-        const QByteArray file = Encode(text, encoding);
-        for (const bool fast : {false, true})
-            EXPECT_EQ(StreamSearch(QString::fromUtf8(pattern), file, encoding, caseSensitive, fast) ==
-                          TGrepStreamSearch::SR_Found,
-                      whole == 1)
-                << (fast ? "fast" : "plain");
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << pattern << " " << EncodingName(encoding) << " " << (fast ? "fast" : "plain"));
+            TGrepStreamSearch search(encoding, caseSensitive);
+            search.SetFastPaths(fast);
+            search.SetBlockSize(blocks.Size, blocks.Overlap);
+            QString message;
+            ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message)) << message.toStdString();
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                int& whole = (utf ? wholeUtf : wholeBytes)[i];
+                if (whole < 0)
+                    whole = WholeTextMatch(pattern, texts[i].Text, caseSensitive, utf || utfPattern);
+                SCOPED_TRACE(testing::Message() << texts[i].Name << " whole " << whole);
+                ASSERT_GE(whole, 0);
+                const QByteArray file = Encode(texts[i].Text, encoding);
+                TGrepMemorySource source(file);
+                const auto result = search.Search(source, file.size(), {}, message);
+                ASSERT_TRUE(result == TGrepStreamSearch::SR_Found || result == TGrepStreamSearch::SR_NotFound)
+                    << message.toStdString();
+                EXPECT_EQ(result == TGrepStreamSearch::SR_Found, whole == 1);
+            }
+        }
     }
+}
+
+void ExpectAgreesWithWholeText(const char* pattern, const QByteArray& text, bool caseSensitive,
+                               const std::vector<TGrepEncoding>& encodings, TBlocks blocks = {}) {
+    ExpectTextsAgree(pattern, {TNamedText{text, {}}}, caseSensitive, encodings, blocks);
 }
 
 const std::vector<TGrepEncoding> EveryEncoding(std::begin(AllEncodings), std::end(AllEncodings));
@@ -719,8 +741,14 @@ TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
         bool Plain; // the plain matcher too: one that looks ahead takes the start positions one by one
     };
     const TCase cases[] = {
-        {"[^#]+\\d|zz", 50000, false},   {"[^#]+\\d|zz", 3000, true},       {"y[^#]*#(?=x)|zz", 50000, false},
-        {"y[^#]*#(?=x)|zz", 3000, true}, {"(?:y[^#]*#)++x|zz", 3000, true},
+        {"[^#]+\\d|zz", 50000, false},
+        {"[^#]+\\d|zz", 3000, true},
+        {"y[^#]*#(?=x)|zz", 50000, false},
+        {"y[^#]*#(?=x)|zz", 3000, true},
+        {"(?:y[^#]*#)++x|zz", 3000, true},
+        // Found by fuzzing: once took minutes on 40 KB.
+        {"y[^#]*=#x..?|zz", 50000, false},
+        {"y[^#]*=#x..?|zz", 3000, true},
     };
     for (const TCase& c : cases) {
         const QByteArray ys(c.Length, 'y');
@@ -772,13 +800,17 @@ TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
         {"\\w+@\\w+\\.com", false, TGrepEncoding::Utf8, true},
         {"(?<=Wander)haus", true, TGrepEncoding::Binary, true}, // the short literal occurs everywhere
         {"foo$", true, TGrepEncoding::Utf16LE, true},
-        {"\\QWanderhaus\\E", true, TGrepEncoding::Binary, false}, // the literal scan is faster
-        {"(*UTF)x+y", true, TGrepEncoding::Binary, false},        // start-of-pattern settings
-        {"(?x) a+ b # c", true, TGrepEncoding::Binary, false},    // comments hide the structure
-        {"\\p{Lu}+x", false, TGrepEncoding::Utf8, false},         // case-blind properties differ
-        {"\\h+x", true, TGrepEncoding::Utf8, false},              // Unicode blanks differ
-        {"\\Gabc", true, TGrepEncoding::Binary, false},           // not known to Hyperscan
-        {"a*", true, TGrepEncoding::Binary, false},               // matches the empty text
+        {"\\QWanderhaus\\E", true, TGrepEncoding::Binary, false},   // the literal scan is faster
+        {"(*UTF)x+y", true, TGrepEncoding::Binary, true},           // start-of-pattern settings taken off
+        {"(*UCP)\\w+y", true, TGrepEncoding::Utf8, false},          // Unicode classes: not followed
+        {"(?x) a+ b # c", true, TGrepEncoding::Binary, true},       // blanks and comments taken out
+        {"(?x) a+ (?-x) b", true, TGrepEncoding::Binary, false},    // extended syntax switched inside
+        {"\\p{Lu}+x", false, TGrepEncoding::Utf8, true},            // case-blind property: any character
+        {"[\\p{Lu}]+x", false, TGrepEncoding::Utf8, false},         // ... but not inside a class
+        {"\\h+\\N\\R\\v", true, TGrepEncoding::Utf8, true},         // spelled out as classes
+        {"\\Gabc", true, TGrepEncoding::Binary, false},             // not known to Hyperscan
+        {"a*", true, TGrepEncoding::Binary, true},                  // matches the empty text
+        {"\\b(\\w+)\\s+\\1\\b", true, TGrepEncoding::Binary, true}, // back reference: a superset
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -790,5 +822,139 @@ TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
         plain.SetFastPaths(false);
         ASSERT_TRUE(plain.Compile(QString::fromUtf8(c.Pattern), message));
         EXPECT_FALSE(plain.UsesPrefilter());
+    }
+}
+
+namespace {
+
+// A text of the shape Head + Unit repeated Count times + Tail, in a filler of
+// dots, placed so that the given offset of that core lies on the first block edge.
+QByteArray ShapeText(const QByteArray& head, const QByteArray& unit, int count, const QByteArray& tail,
+                     qint64 splitInCore, const TBlocks& blocks) {
+    const QByteArray core = head + unit.repeated(count) + tail;
+    const qint64 before = std::max<qint64>(0, blocks.FirstEnd() - splitInCore);
+    return QByteArray(before, '.') + core + QByteArray(blocks.Overlap + 100, '.');
+}
+
+struct TShapeCase {
+    const char* Pattern;
+    const char* Head;
+    const char* Unit;
+    const char* Tail;
+    int MaxCount = 1 << 30; // a whole-text match of longer runs takes too long
+};
+
+// Runs of every length that matters, placed so that their start, their middle
+// and their end fall on a block edge; every way of searching agrees with one
+// match over the whole text.
+void ExpectShapesAgree(const TShapeCase& c, const std::vector<int>& counts,
+                       const std::vector<qint64>& fromRunEnd, const TBlocks& blocks) {
+    const QByteArray head = c.Head, unit = c.Unit, tail = c.Tail;
+    std::vector<TNamedText> texts;
+    for (const int count : counts) {
+        if (count > c.MaxCount)
+            continue;
+        const qint64 runEnd = head.size() + unit.size() * count;
+        std::vector<qint64> splits{qint64(head.size())};
+        for (const qint64 back : fromRunEnd)
+            splits.push_back(runEnd - back);
+        for (const qint64 split : splits)
+            texts.push_back({ShapeText(head, unit, count, tail, split, blocks),
+                             "count " + std::to_string(count) + " split at " + std::to_string(split)});
+    }
+    ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, blocks);
+}
+
+} // namespace
+
+TEST(GrepStream, ShapesThatStraddleBlockEdges) {
+    // Small blocks, so that short runs cross several edges: runs shorter than
+    // the kept overlap, about as long as the look-behinds below (longer than
+    // the overlap), and longer than a block; split where the run starts, more
+    // than the overlap before its end, within the overlap and at its end.
+    // Atomic groups and possessive quantifiers, "$" before runs of CR,
+    // look-behinds longer than the overlap.
+    const TBlocks small{1024, 128};
+    const TShapeCase cases[] = {
+        {"x(?:-++y)?", "x", "-", ""},
+        {"x(?:-++y)?", "", "-", "x"},
+        {"x(?>-+y)?z", "x", "-", "yz"},
+        {"x(?:-+y)?", "x", "-", ""},
+        {"(?:xa)++b(?:xa)++b", "", "xa", "bxab"},
+        {"(?:xa)++b(?:xa)++b", "", "xa", "bxa-", 100},
+        {"(?x)b(?:xa)*+a", "b", "xa", "-"},
+        {"(?x)b(?:xa)*+a", "b", "xa", "a"},
+        {"b(?=(?:xa)*c)", "b", "xa", "c"},
+        {"b(?!(?:xa)*c)", "b", "xa", "c"},
+        {"b(?!(?:xa)*c)", "b", "xa", "-"},
+        {"x$\\s", "x", "\r", "\n"},
+        {"x$\\s", "x", "\r", ""},
+        {"(?m)x$\\s+y", "x", "\r", "\ny"},
+        {"(?m)x$\\s+y", "x\r", "\r", "\ny"},
+        {"(?<=a{300})bcdef", "", "a", "bcdef"},
+        {"(?<!a{250})bcdef", "", "a", "bcdef"},
+        {"(?<=\\d{210}|q)bcdef", "", "1", "bcdef"},
+        // What only the standard matcher can decide: back references, and
+        // nested repeats whose paths outgrow the DFA matcher's workspace.
+        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " xy"},
+        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " x"},
+        {"(a+)-\\1b", "", "a", "-aab"},
+        {"(a+)-\\1b", "", "a", "-aa-"},
+        {"(\\p{L}+)+#", "", "\xC3\xA4", "#"},
+        {"(\\x{e4}+)+\\d", "", "\xC3\xA4", "1"},
+        // What the first pass takes only when widened or stripped.
+        {"(?x) \\w+ \\d  # a digit", "", "w", "1"},
+        {"\\N+\\d", "", "ab", "\r\n1", 100},
+        {"\\N+\\d", "", "ab\r", "1"},
+        {"(?x)[a-z]+ing\\b", "", "ab", "ing"},
+        {"\\h+\\R\\v?x", "", " ", "\r\nx"},
+        {"(?i)\\p{Lu}+\\d", "", "\xC3\xA4", "1"},
+        {"(*LF)(?m)^x$", "y\n", "\n", "x\r\n"},
+    };
+    for (const TShapeCase& c : cases)
+        ExpectShapesAgree(c, {1, 100, 249, 250, 300, 2600}, {240, 50, 0}, small);
+}
+
+TEST(GrepStream, ShapesThatStraddleTheRealBlockEdge) {
+    // The reported cases at the real block size: a run longer than the kept
+    // overlap (and the look-behinds), split where it starts and in its last
+    // stretch beyond the overlap.
+    const TShapeCase cases[] = {
+        {"x(?:-++y)?", "x", "-", ""},
+        {"(?:xa)++b(?:xa)++b", "", "xa", "bxab"},
+        {"(?x)b(?:xa)*+a", "b", "xa", "-"},
+        {"x$\\s", "x", "\r", "\n"},
+        {"(?m)x$\\s+y", "x", "\r", "\ny"},
+        {"(?<=a{3000})bcdef", "", "a", "bcdef"},
+        {"(?<!a{2500})bcdef", "", "a", "bcdef"},
+        {"\\b(\\w+)\\s+\\1\\b", "x", "y", " xy"},
+        {"(\\p{L}+)+#", "", "\xC3\xA4", "#"},
+        {"(\\x{e4}+)+\\d", "", "\xC3\xA4", "1"},
+    };
+    for (const TShapeCase& c : cases)
+        ExpectShapesAgree(c, {3000}, {2400}, TBlocks{});
+}
+
+TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
+    // Expressions whose matcher runs long over one block of one long word (each
+    // start position runs to its end): the progress is asked in between, so a
+    // stop takes effect at once rather than after the block. (Were it not, this
+    // test would run for minutes.)
+    const QByteArray word(30000, 'q');
+    for (const char* pattern : {"(?x)(?:[a-m]|[h-z])+\\d", "\\N+\\d", "(?:q|qq)+\\d"}) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(testing::Message() << pattern << " " << fast);
+            TGrepStreamSearch search(TGrepEncoding::Binary, true);
+            search.SetFastPaths(fast);
+            search.SetPollInterval(1);
+            QString message;
+            ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message));
+            TGrepMemorySource source(word + "-");
+            int calls = 0;
+            EXPECT_EQ(search.Search(
+                          source, word.size() + 1, [&](qint64) { return ++calls, true; }, message),
+                      TGrepStreamSearch::SR_Stopped);
+            EXPECT_EQ(calls, 1);
+        }
     }
 }

@@ -331,13 +331,21 @@ TEST_F(GrepTest, InvalidTextAndBinaryFiles) {
     EXPECT_FALSE(Search(binary, QStringLiteral("\u00E9t\u00E9 \\w+ \u65E5\u672C"), true, false, true));
 }
 
-TEST_F(GrepTest, CatastrophicPatternEndsWithTheLibrarysMessage) {
-    // Where a match may be (the "b"), the matcher gives up with the library's
-    // message; where the first pass rules every match out, the answer is exact.
+TEST_F(GrepTest, CatastrophicPatternIsAnsweredByTheStandardMatcher) {
+    // Where a match may be (the "b"), the DFA matcher's workspace is too small
+    // and the standard matcher, from the first pass's candidate, finds it; where
+    // the first pass rules every match out, the answer is exact.
     const QString file = FTree.CreateFile(QStringLiteral("a.txt"), QByteArray(5000, 'a') + "b");
     QString message;
-    EXPECT_FALSE(Search(file, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
-    EXPECT_EQ(message, QStringLiteral("workspace size exceeded in DFA matching"));
+    EXPECT_TRUE(Search(file, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
+    EXPECT_EQ(message, QString());
+    // Back references, which only the standard matcher follows: the doubled word.
+    const QString doubled = FTree.CreateFile(QStringLiteral("doubled.txt"), "one two two three\r\n");
+    const QString single = FTree.CreateFile(QStringLiteral("single.txt"), "one two three two\r\n");
+    EXPECT_TRUE(Search(doubled, QStringLiteral("\\b(\\w+)\\s+\\1\\b"), true, false, true, &message));
+    EXPECT_EQ(message, QString());
+    EXPECT_FALSE(Search(single, QStringLiteral("\\b(\\w+)\\s+\\1\\b"), true, false, true, &message));
+    EXPECT_EQ(message, QString());
     const QString plain = FTree.CreateFile(QStringLiteral("plain.txt"), QByteArray(5000, 'a'));
     EXPECT_FALSE(Search(plain, QStringLiteral("(a|a?){200}[bc]"), true, false, true, &message));
     EXPECT_EQ(message, QString());
@@ -410,5 +418,60 @@ TEST_F(GrepTest, OneMatcherServesManyFilesAndFollowsItsSettings) {
         QString message;
         EXPECT_EQ(grep.SearchFile(*step.File, {}, message), step.Found);
         EXPECT_EQ(!message.isEmpty(), step.Error) << message.toStdString();
+    }
+}
+
+TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
+    // While the first attempt reads the file, the literal of each further
+    // attempt is looked for in the bytes as that attempt's encoding puts it
+    // there; attempts whose literal never occurs are not made. Every file here
+    // is larger than a block; the word sits after the first block.
+    const QString filler = QString(40000, u'-');
+    struct TCase {
+        const char* Name;
+        QByteArray Content;
+        const char* Pattern;
+        bool CaseSensitive;
+        bool Found;
+        int Reads; // whole reads of the file (a new attempt starts again at its beginning)
+    };
+    const TCase cases[] = {
+        {"UTF-16 LE, no match", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "Wanderhaus", true,
+         false, 1},
+        {"UTF-16 LE, no literal", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "[q-z]{40}",
+         true, false, 4},
+        {"UTF-16 LE, found as bytes", Utf16LeMark + Utf16(filler, true) + "Wanderhaus" + Utf16(filler, true),
+         "Wanderhaus", true, true, 2},
+        {"UTF-16 LE, found as UTF-16 BE", Utf16LeMark + Utf16(filler, true) + Utf16("WANDERHAUS", false),
+         "wanderhaus", false, true, 2},
+        {"UTF-16 LE, literal as bytes but no match", Utf16LeMark + Utf16(filler, true) + "Wanderhaus",
+         "Wanderhaus\\d", true, false, 3},
+        {"no mark, found as UTF-16 LE", filler.toUtf8() + Utf16("Wanderhaus", true), "Wanderhaus", true, true,
+         2},
+        {"UTF-8 mark, no match", Utf8Mark + (filler + "Wanderhorn" + filler).toUtf8(), "Wanderhaus", true,
+         false, 1},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = FTree.CreateFile(QStringLiteral("r%1").arg(n++), c.Content);
+        TGrep grep;
+        grep.SetDeepSearch(true);
+        grep.SetCaseSensitive(c.CaseSensitive);
+        grep.SetRegExPattern(QString::fromUtf8(c.Pattern));
+        int reads = 0;
+        qint64 last = -1;
+        QString message;
+        EXPECT_EQ(grep.SearchFile(
+                      file,
+                      [&](const QString&, qint64 pos, qint64) {
+                          reads += pos < last || last < 0;
+                          last = pos;
+                          return false;
+                      },
+                      message),
+                  c.Found);
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_EQ(reads, c.Reads);
     }
 }

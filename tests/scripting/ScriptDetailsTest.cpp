@@ -116,7 +116,18 @@ TEST_F(TDetailsFixture, DefaultScriptOffersTheSixSearchEntryPoints) {
     TScriptDefaults::DefaultScript(lines);
     ASSERT_EQ(lines.size(), 113);
     EXPECT_EQ(lines[23], QStringLiteral("  // --- Add filter code here ---"));
-    EXPECT_EQ(lines[92], QStringLiteral("// SearchPath = The path/drive being search, e.g. C:\\"));
+    // Worded for Linux: no Windows search, no drive letters.
+    EXPECT_EQ(lines[9],
+              QStringLiteral(
+                  "// DOSfname = DOS (8.3) filename, only from an NTFS volume read directly (else empty)"));
+    EXPECT_EQ(lines[92], QStringLiteral("// SearchPath = The folder being searched, e.g. /home/"));
+    EXPECT_EQ(lines[93],
+              QStringLiteral(
+                  "// IsSlowSearch = TRUE if the folders are walked instead of reading the volume directly"));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("Windows"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("C:\\"))) << line.toStdString();
+    }
     EXPECT_EQ(lines.mid(65, 14), lines.mid(7, 14));
     Memo.SetLines(lines);
     ASSERT_TRUE(Details.Compile());

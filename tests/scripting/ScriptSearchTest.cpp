@@ -7,6 +7,7 @@
 #include "scripting/ScriptDetails.h"
 #include "scripting/engine/ScriptEngine.h"
 #include "search/SearchFakes.h"
+#include "search/SearchSession.h"
 
 using namespace trawlex;
 using namespace trawlex::test;
@@ -15,8 +16,8 @@ namespace {
 
 class ScriptSearch : public testing::Test {
 protected:
-    ScriptSearch() : Run(Settings, List, Grep, Ui) {
-        Run.SetScriptRunners(&Runners);
+    ScriptSearch() {
+        Session.SetScriptRunners(&Runners);
         Settings.SearchPath = QStringList{Tree.Root()};
         Settings.IgnoreFolders = true;
         for (const char* name : {"a.txt", "b.log", "sub/c.txt", "sub/d.log", "sub/e.dat"})
@@ -37,15 +38,16 @@ protected:
 
     TTempTree Tree;
     TSearchSettings Settings;
-    TResultRows List;
-    TGrepFilename Grep{false};
-    TFakeProgressSink Ui;
+    TRunMessages Messages;
+    TSearchSession Session{Settings, std::make_unique<TFakeProgressSink>(), Messages};
+    TResultRows& List = Session.Rows();
+    TSearchRun& Run = Session.Run();
+    TFakeProgressSink& Ui = static_cast<TFakeProgressSink&>(Session.Sink());
     TScriptEngine Engine;
     TScrMemo Memo;
     TScriptDetails Details{&Engine, &Memo};
     bool Ticked = true;
     TDriveScriptRunners Runners{Details, [this] { return Ticked; }};
-    TSearchRun Run;
     QStringList Printed;
 };
 

@@ -25,6 +25,7 @@
 #include "search/CsvExport.h"
 #include "search/MessageSink.h"
 #include "search/SearchFakes.h"
+#include "search/SearchSession.h"
 
 namespace trawlex {
 namespace {
@@ -71,13 +72,12 @@ void SetField(char* aField, std::size_t aSize, const char* aText) {
 class CsvExport : public ::testing::Test {
 protected:
     TTempTree Tree;
-    TResultRows Rows;
-    TGrepFilename Grep{false};
     TSearchSettings Settings;
-    TFakeProgressSink Sink;
-    TSearchRun Run{Settings, Rows, Grep, Sink};
     TFakeMessages Messages;
-    TCsvExport Export{Rows, Run, Messages};
+    TSearchSession Session{Settings, std::make_unique<TFakeProgressSink>(), Messages};
+    TResultRows& Rows = Session.Rows();
+    TFakeProgressSink& Sink = static_cast<TFakeProgressSink&>(Session.Sink());
+    TCsvExport& Export = Session.Export();
     QStringList Opened;
 
     void SetUp() override {

@@ -1,6 +1,6 @@
 #pragma once
 // Rows over files of a temporary tree, with the hash pass and the
-// post-filtering attached to a search run of stand-ins.
+// post-filtering of a search session, a script of stand-ins taking part.
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 #include "search/HashPass.h"
 #include "search/MessageSink.h"
 #include "search/PostFiltering.h"
+#include "search/SearchSession.h"
 
 namespace trawlex::test {
 
@@ -75,21 +76,17 @@ public:
     }
 };
 
-class TPassTest : public TSearchRunTest {
+class TPassTest : public testing::Test {
 protected:
-    TPassTest() : Hashes(List, Run), Filtering(Settings, List, Run, Hashes, GrepFile) {
-        List.SetHashValues(&Run.HashValues());
-        Run.SetScriptRunners(&PostScript);
-        Filtering.SetScriptRunners(&PostScript);
-        Filtering.SetMessageSink(&Messages);
+    TPassTest() {
+        Settings.SearchPath = QStringList{Tree.Root()};
+        Session.SetScriptRunners(&PostScript);
         Hashes.SetClock([this] { return ClockMs; });
         // One thread unless a test reads ahead: pumps then follow the chunks.
         Hashes.SetHashThreads(1);
         Hashes.SetPumpInterval(0);
         Filtering.SetClock([this] { return ClockMs; });
-        const auto selected = [this] { return Selected; };
-        Hashes.SetSelectedRows(selected);
-        Filtering.SetSelectedRows(selected);
+        Session.SetSelectedRows([this] { return Selected; });
     }
 
     // A row for a file of the tree (created with the content unless it
@@ -159,11 +156,17 @@ protected:
         return names;
     }
 
-    THashPass Hashes;
-    TGrep GrepFile;
-    TFakePostScript PostScript;
+    TTempTree Tree;
+    TSearchSettings Settings;
     TFakeMessages Messages;
-    TPostFiltering Filtering;
+    TSearchSession Session{Settings, std::make_unique<TFakeProgressSink>(), Messages};
+    TResultRows& List = Session.Rows();
+    TSearchRun& Run = Session.Run();
+    TFakeProgressSink& Sink = static_cast<TFakeProgressSink&>(Session.Sink());
+    THashPass& Hashes = Session.Hashes();
+    TPostFiltering& Filtering = Session.PostFilter();
+    TGrep& GrepFile = Session.GrepFile();
+    TFakePostScript PostScript;
     std::vector<int> Selected;
     std::int64_t ClockMs = 0;
     std::vector<int> Sockets;

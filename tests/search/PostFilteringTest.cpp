@@ -211,6 +211,11 @@ TEST_F(PostFilteringTest, ContentSearch) {
     AddRow(Tree.Path(QStringLiteral("missing.txt")), 5); // cannot be searched
     AddRow(MakeFifo(QStringLiteral("needle.fifo")), 0);  // never opened
     AddRow(MakeSocket(QStringLiteral("needle.sock")), 0);
+    // Entries that became links after the walk: never read through, no failure.
+    AddRow(Tree.CreateSymlink(QStringLiteral("needle-link"), Tree.Path(QStringLiteral("match.txt"))), 0);
+    AddRow(Tree.CreateSymlink(QStringLiteral("needle-fifo-link"), Tree.Path(QStringLiteral("needle.fifo"))),
+           0);
+    AddRow(Tree.CreateSymlink(QStringLiteral("needle-dangling"), Tree.Path(QStringLiteral("gone"))), 0);
     Settings.SearchString = QStringLiteral("needle");
     Filtering.PostFilter();
     EXPECT_EQ(Names(), (QStringList{"match.txt", "upper.txt"}));
@@ -218,7 +223,7 @@ TEST_F(PostFilteringTest, ContentSearch) {
     EXPECT_TRUE(Sink.Statuses.contains("Searching " + Tree.Path(QStringLiteral("needle/")) + "..."));
     EXPECT_TRUE(Sink.Statuses.contains(
         QStringLiteral("Searching %1, 7 of 7 bytes...").arg(Tree.Path(QStringLiteral("NEEDLE.txt")))));
-    EXPECT_EQ(Sink.ProgressPosition(), 8);
+    EXPECT_EQ(Sink.ProgressPosition(), 11);
 }
 
 TEST_F(PostFilteringTest, AStoppedContentSearchKeepsOnlyRowsFoundToMatch) {

@@ -19,6 +19,7 @@
 #include "platform/PathCodec.h"
 #include "search/FilterChain.h"
 #include "search/SearchFakes.h"
+#include "search/SearchSession.h"
 #include "search/VolumeSnapshot.h"
 
 namespace trawlex::test {
@@ -499,12 +500,11 @@ TEST_F(SnapshotSearch, OnAMountedNtfsVolumeBothRoutesGiveTheSameAttributes) {
 
 TEST(SnapshotCallback, ProgressEstimateQuestionsAndStop) {
     TSearchSettings settings;
-    TResultRows list;
-    TGrepFilename grep{false};
-    TFakeProgressSink sink;
-    TSearchRun run(settings, list, grep, sink);
     TFakeMessages messages;
-    TVolumeSnapshot snapshot(settings, run, messages);
+    TSearchSession session(settings, std::make_unique<TFakeProgressSink>(), messages);
+    auto& sink = static_cast<TFakeProgressSink&>(session.Sink());
+    TSearchRun& run = session.Run();
+    TVolumeSnapshot& snapshot = session.Volume();
     TDate now = 46000.0;
     snapshot.SetClock([&] { return now; });
     const auto call = [&](int aCmd, const char16_t* aMessage, int aProgress) {

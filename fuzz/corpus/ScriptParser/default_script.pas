@@ -7,7 +7,7 @@
 // contents searching has been done.
 //
 // fname = Full filename, including drive and path
-// DOSfname = DOS filename (empty if Windows search not being used)
+// DOSfname = DOS (8.3) filename, only from an NTFS volume read directly (else empty)
 // fsize = File size (bytes)
 // fattrs = File attributes, e.g. FILE_ATTRIBUTE_DIRECTORY
 // fcreate = Creation date & time (local timezone)
@@ -65,7 +65,7 @@ end;
 // PostInclude is only called if DoPostFiltering returns TRUE.
 //
 // fname = Full filename, including drive and path
-// DOSfname = DOS filename (empty if Windows search not being used)
+// DOSfname = DOS (8.3) filename, only from an NTFS volume read directly (else empty)
 // fsize = File size (bytes)
 // fattrs = File attributes, e.g. FILE_ATTRIBUTE_DIRECTORY
 // fcreate = Creation date & time (local timezone)
@@ -90,8 +90,8 @@ end;
 // for a path/drive. It is optional. If multiple drives/paths
 // are being searched then this will be called multiple times.
 //
-// SearchPath = The path/drive being search, e.g. C:\
-// IsSlowSearch = TRUE if standard Windows searching is being used
+// SearchPath = The folder being searched, e.g. /home/
+// IsSlowSearch = TRUE if the folders are walked instead of reading the volume directly
 //
 // This procedure is optional and not required.
 //

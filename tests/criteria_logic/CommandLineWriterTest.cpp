@@ -4,7 +4,7 @@
 
 #include "common/CommandLineRoundTrip.h"
 #include "common/Printers.h"
-#include "criteria/CommandLineWriter.h"
+#include "criteria/logic/CommandLineWriter.h"
 #include "platform/FileTimes.h"
 
 using namespace trawlex;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "common/Printers.h"
-#include "criteria/SizeUnits.h"
+#include "criteria/logic/SizeUnits.h"
 
 using namespace trawlex;
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Printers.h"
-#include "criteria/SearchDescription.h"
+#include "criteria/logic/SearchDescription.h"
 
 using namespace trawlex;
 

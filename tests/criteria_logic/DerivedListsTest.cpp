@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Printers.h"
-#include "criteria/DerivedLists.h"
+#include "criteria/logic/DerivedLists.h"
 
 using namespace trawlex;
 

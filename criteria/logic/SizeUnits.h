@@ -9,6 +9,9 @@
 
 namespace trawlex {
 
+inline const QString SSizeBoxNotANumber =
+    QStringLiteral("The %1 file size is not a whole number from 0 to 9223372036854775807: \"%2\"");
+
 // The unit box's items; the item index is the unit.
 const QStringList& SizeUnitTexts();
 
@@ -21,8 +24,13 @@ std::int64_t SizeToBytes(int aUnit, std::int64_t aValue);
 // whose factor divides aBytes exactly, or "bytes". aValue receives the number.
 int BytesToSizeUnit(std::int64_t& aValue, std::int64_t aBytes);
 
-// The number of a size box's text: its 64-bit decimal value, 0 when the text
-// is not a valid integer.
+// The number of a size box's text, read as the command line reads a size: its
+// 64-bit decimal value, 0 when the text is not a valid integer (the search
+// window refuses to search with such a bound, see SizeBoundError).
 std::int64_t SizeTextNumber(const QString& aText);
+
+// The error of a size box whose text is not a size (not a number, or a
+// negative one), empty when it is one; aMax names the upper bound.
+QString SizeBoundError(bool aMax, const QString& aText);
 
 } // namespace trawlex

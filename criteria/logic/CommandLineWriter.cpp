@@ -1,4 +1,4 @@
-#include "criteria/CommandLineWriter.h"
+#include "criteria/logic/CommandLineWriter.h"
 
 #include "core/LineFiles.h"
 #include "core/LocaleFormats.h"

@@ -1,4 +1,4 @@
-#include "criteria/SearchHistory.h"
+#include "criteria/logic/SearchHistory.h"
 
 #include <algorithm>
 

@@ -3,16 +3,21 @@
 // window and, once a search starts, in the main window's description panel.
 // Made from plain values so it can be tested without a window: the name and
 // path masks come from the search record (what will be applied), the rest
-// from the window's controls (what the user sees).
+// from the window's controls (what the user sees), or, where no window is
+// open, from the record as those controls would show it.
 
 #include <cstdint>
+#include <functional>
 
 #include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 
+#include "core/DriveUtils.h"
+#include "core/FileKinds.h"
 #include "core/LocaleFormats.h"
+#include "core/SearchSettings.h"
 
 namespace trawlex {
 
@@ -63,6 +68,30 @@ struct TDescriptionInput {
     // Dates are written in this locale's short date format.
     QLocale Locale = UserLocale();
 };
+
+// The items of the attribute rule's box, in order; the index is the rule.
+const QStringList& AttrChoiceTexts();
+// The attributes the search window has a box for, in the boxes' order.
+const std::uint32_t (&AttributeBoxMasks())[11];
+
+// What the places of a record need of the drives; unset parts ask the system.
+struct TDescriptionDrives {
+    // The root of the drive that holds a path.
+    std::function<QString(const QString&)> RootOfPath;
+    // The drives the search window lists, in its order; asked only when a
+    // place is a drive's root or the record names no place.
+    std::function<QList<TDrive>(bool aIncludeAB)> Usable;
+};
+
+// The input as the search window shows aSettings: sizes in the largest unit
+// that divides them, dates no earlier than the pickers go, the kinds ticked
+// in the order of the kind lists, the attribute boxes there are, a place
+// that is a listed drive's root as that drive and any other as a folder (in
+// the folder list's order, each once); a drive with one of the folders on
+// it is not ticked. With no place named, the fixed drives stand ticked
+// unless aRememberLast. aScript: the script box is ticked and enabled.
+TDescriptionInput DescriptionInputOf(const TSearchSettings& aSettings, const TFileKindList& aKinds, bool aScript,
+                                     bool aRememberLast, const TDescriptionDrives& aDrives = {});
 
 // The sentence. aOther: asked by another window (the main window's panel),
 // which puts its own word before it, so "Searching" is left out.

@@ -1,4 +1,4 @@
-#include "criteria/DerivedLists.h"
+#include "criteria/logic/DerivedLists.h"
 
 namespace trawlex {
 

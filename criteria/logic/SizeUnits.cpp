@@ -1,8 +1,8 @@
-#include "criteria/SizeUnits.h"
+#include "criteria/logic/SizeUnits.h"
 
 #include <limits>
 
-#include "core/LineFiles.h"
+#include "core/CommandLine.h"
 
 namespace trawlex {
 
@@ -50,7 +50,16 @@ int BytesToSizeUnit(std::int64_t& aValue, std::int64_t aBytes) {
 }
 
 std::int64_t SizeTextNumber(const QString& aText) {
-    return StrToInt64Def(aText, 0);
+    std::int64_t number = 0;
+    ReadSizeText(aText, number);
+    return number;
+}
+
+QString SizeBoundError(bool aMax, const QString& aText) {
+    std::int64_t number = 0;
+    if (ReadSizeText(aText, number) == TSizeReading::Size)
+        return QString();
+    return SSizeBoxNotANumber.arg(aMax ? QStringLiteral("maximum") : QStringLiteral("minimum"), aText);
 }
 
 } // namespace trawlex

@@ -1,0 +1,43 @@
+#pragma once
+// What every start of the program shares, with or without a window: its
+// title, the self-test and settings texts, the choice of the settings file,
+// the default folder of saved searches, the command line's complaints and
+// the one line a run nobody watches writes on standard error.
+
+#include <QString>
+
+#include "core/CommandLine.h"
+
+namespace trawlex {
+
+class TConsoleMessages;
+
+inline const QString SProgramTitle = QStringLiteral("Trawlex");
+inline const QString SSettingsNotSaved = QStringLiteral("The program settings could not be saved to:");
+inline const QString SCaselessSelfTest =
+    QStringLiteral("Internal Error: Caseless regular expression test failed!");
+inline const QString SCaseSelfTest =
+    QStringLiteral("Internal Error: Case sensitive regular expression test failed!");
+inline const QString SClosing = QStringLiteral("Closing");
+
+// The settings file of this start: the automatic choice, and when the program
+// runs from a removable drive, the per-user file copied beside it once.
+QString ChooseStartSettingsFile();
+
+// The folder of saved searches beside aSettingsFile, made when missing.
+QString DefaultSearchSaveFolder(const QString& aSettingsFile);
+
+// The folder part of a file name, ending with the delimiter.
+QString FolderOf(const QString& aFileName);
+
+// The command line's complaints, in order: one after "-exit" turns unattended
+// mode on first.
+void ReportParseMessages(const TCommandLineResult& aResult, TConsoleMessages& aMessages);
+
+// "Trawlex: <text>" on standard error.
+void WriteProgramLine(const QString& aText);
+
+// The program's self-tests of its name matcher, each failure an error.
+void RunSelfTests(TConsoleMessages& aMessages);
+
+} // namespace trawlex

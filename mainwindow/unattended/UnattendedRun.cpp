@@ -1,0 +1,196 @@
+#include "mainwindow/unattended/UnattendedRun.h"
+
+#include <QDate>
+
+#include "core/LocaleFormats.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
+#include "criteria/logic/SearchHistory.h"
+#include "mainwindow/unattended/ProgramStart.h"
+#include "platform/ProcessSession.h"
+#include "search/ConsoleProgressSink.h"
+#include "search/CsvExport.h"
+#include "search/ResultRows.h"
+#include "search/SearchRun.h"
+#include "search/VolumeSnapshot.h"
+
+namespace trawlex {
+
+namespace {
+
+constexpr int ClosingSteps = 5;
+// The two extension histories are kept sorted, as their boxes show them.
+constexpr bool SortedHistories[5] = {false, false, false, true, true};
+
+} // namespace
+
+TUnattendedRun::TUnattendedRun(const QStringList& aParams)
+    : FParams(aParams), FSession(FSearchSettings, std::make_unique<TConsoleProgressSink>(), FMessages) {
+    FSession.SetSearchDescriber(this);
+    FMessages.SetLibraryErrorSource(
+        [this](TLibraryErrorInfo& aInfo) { return FSession.Volume().ReadLibraryError(aInfo); });
+    FSession.Export().SetStopRequest([] { return TerminationSignalReceived() != 0; });
+    // Nobody is there to look at an export: the question after it is answered No.
+    FSession.Export().SetFileOpener([](const QString&) {});
+}
+
+TUnattendedRun::~TUnattendedRun() = default;
+
+bool TUnattendedRun::Unattended(const QStringList& aParams) {
+    TSearchSettings settings;
+    TCommandLineValues values;
+    const TCommandLineResult parsed =
+        ParseCommandLine(aParams, settings, values, UserLocale(), QDate::currentDate());
+    return parsed.Form == TCommandLineForm::Options && values.ExitWhenDone && !values.ShowSearch;
+}
+
+TSettingsCompanions TUnattendedRun::Companions() {
+    TSettingsCompanions companions;
+    companions.FileKinds = &FFileKindList;
+    companions.FilenameHistory = &FHistories[0];
+    companions.ContentsHistory = &FHistories[1];
+    companions.PathHistory = &FHistories[2];
+    companions.ExtIncHistory = &FHistories[3];
+    companions.ExtExcHistory = &FHistories[4];
+    return companions;
+}
+
+QString TUnattendedRun::DescribeSearch() {
+    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList, false,
+                                                 FValues.RememberLastSearch),
+                              true);
+}
+
+void TUnattendedRun::RequestClose() {
+    FCloseRequested = true;
+    FSession.Run().Abort();
+}
+
+int TUnattendedRun::Execute() {
+    // Asked to end before anything began: no settings were read, so none are
+    // written, and nothing is searched or exported.
+    if (TerminationSignalReceived() != 0)
+        return ProcessExitStatus(-1);
+    RunSelfTests(FMessages);
+    FMessages.SetExitCode(0);
+    LoadSettings();
+    if (!SaveSettings())
+        FMessages.ShowMessageBox(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename,
+                                 TMsgDlgType::Error, mbCancel, mrCancel, 0);
+    RunCommandLine();
+    Close();
+    return ProcessExitStatus(FMessages.ExitCode());
+}
+
+void TUnattendedRun::LoadSettings() {
+    ResetSearchSettings(FSearchSettings);
+    FSettingsFilename = ChooseStartSettingsFile();
+    FFileKindList.Clear();
+    QString keptAs;
+    LoadProgramSettings(FSettingsFilename, FValues, Companions(), FSearchSettings, &keptAs);
+    if (!keptAs.isEmpty()) {
+        const QString text = SSettingsKeptAside.arg(keptAs);
+        WriteProgramLine(text);
+        FSession.Sink().SetStatusText(text);
+    }
+    for (int i = 0; i < 5; ++i)
+        if (SortedHistories[i])
+        {
+            const QStringList sorted = SortedHistory(FHistories[i].ToQStringList());
+            FHistories[i].Clear();
+            FHistories[i].AddStrings(sorted);
+        }
+    if (FValues.ShortcutFolder.isEmpty())
+        FValues.ShortcutFolder = DefaultSearchSaveFolder(FSettingsFilename);
+    FEasyMode = FValues.EasyMode;
+    FColumns = RestoredColumnLayout(FValues.ColumnVisibility, FValues.ColumnWidths, FValues.ColumnPositions);
+    TResultRows& rows = FSession.Rows();
+    for (int i = 0; i < ColumnCount; ++i)
+        rows.SetColumnVisible(i, FColumns.Visible[i]);
+    rows.SetResultSort(FValues.SortColumn, FValues.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+bool TUnattendedRun::SaveSettings() {
+    const TResultRows& rows = FSession.Rows();
+    TColumnLayout layout = FColumns;
+    for (int i = 0; i < ColumnCount; ++i) {
+        // As a list header gives it: a hidden column has no width.
+        layout.Visible[i] = rows.IsColumnVisible(i);
+        if (!layout.Visible[i])
+            layout.Width[i] = 0;
+    }
+    TProgramSettings values = FValues;
+    BuildColumnTexts(layout, values.ColumnVisibility, values.ColumnWidths, values.ColumnPositions);
+    values.SortColumn = rows.SortColumn();
+    values.SortDescending = rows.SortDirection() == Qt::DescendingOrder;
+    values.EasyMode = FEasyMode;
+    return SaveProgramSettings(FSettingsFilename, values, Companions(), FSearchSettings, false);
+}
+
+void TUnattendedRun::RunCommandLine() {
+    ResetSearchSettings(FSearchSettings);
+    FSearchSettings.SearchPath.clear();
+    TResultRows& rows = FSession.Rows();
+    TCommandLineValues values;
+    for (int i = 0; i < ColumnCount; ++i)
+        if (i != RC_Extension && i != RC_DOSFilename && rows.IsColumnVisible(i))
+            values.ExportColumnMask |= std::int32_t(1) << i;
+    values.SortColumn = rows.SortColumn();
+    values.SortDescending = rows.SortDirection() == Qt::DescendingOrder;
+
+    const TCommandLineResult parsed =
+        ParseCommandLine(FParams, FSearchSettings, values, UserLocale(), QDate::currentDate());
+    ReportParseMessages(parsed, FMessages);
+    FMessages.SetUnattended();
+
+    bool visible[ColumnCount];
+    for (int i = 0; i < ColumnCount; ++i)
+        visible[i] = rows.IsColumnVisible(i);
+    AddRequestedColumns(FSearchSettings, values.ExportColumnMask, visible);
+    for (int i = 0; i < ColumnCount; ++i)
+        rows.SetColumnVisible(i, visible[i]);
+
+    FEasyMode = false;
+    PostProcessSearchSettings(FSearchSettings, false, FFileKindList);
+    rows.SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+    TSearchRun& run = FSession.Run();
+    run.DescribeSearchPanel(true);
+    // Asked to end while the settings were read: no search starts.
+    if (TerminationSignalReceived() != 0)
+        FCloseRequested = true;
+    const bool searched = !FCloseRequested && run.RunSearch(FSearchSettings.SlowSearch);
+    // A close asked for during the search ends the run here: nothing is
+    // exported from a search cut short.
+    if (searched && !values.ExportFileName.isEmpty() && !FCloseRequested)
+        FSession.Export().ExportCsv(values.ExportFileName, nullptr, values.ExportHeader, values.ExportColumnMask,
+                                    values.RowsPerFile, values.StripBase);
+    run.DescribeSearchPanel(false);
+    // The export lets no events run: a termination request it stopped for
+    // ends the run here.
+    if (TerminationSignalReceived() != 0)
+        FCloseRequested = true;
+    if (FCloseRequested)
+        FMessages.SetExitCode(-1);
+    if (FMessages.ExitCode() >= 0)
+        FMessages.SetExitCode(rows.RowCount());
+}
+
+void TUnattendedRun::Close() {
+    TSearchRun& run = FSession.Run();
+    TProgressSink& sink = run.Sink();
+    run.ResetStatus();
+    sink.SetProgressRange(0, ClosingSteps);
+    sink.SetStatusText(SClosing + QStringLiteral("..."));
+    sink.StepProgress();
+    if (FValues.ClearHistoryOnExit)
+        for (TStringList& history : FHistories)
+            history.Clear();
+    SaveSettings();
+    sink.StepProgress();
+    FSession.Rows().Clear();
+    sink.StepProgress();
+    sink.StepProgress();
+}
+
+} // namespace trawlex

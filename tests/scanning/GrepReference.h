@@ -1,0 +1,50 @@
+#pragma once
+// What the content search must answer for one text: one PCRE2 match over the
+// whole text at once, by the DFA matcher with ample room, and by the standard
+// matcher where the DFA matcher cannot answer (back references, a workspace too
+// small even so). Shared by the differential tests and the fuzz target.
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <QByteArray>
+
+namespace trawlex::grepreference {
+
+// 1 a match, 0 none, a negative PCRE2 code when neither matcher can tell
+// (-100: the pattern does not compile).
+inline int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, bool caseSensitive, bool utf,
+                          std::uint32_t matchLimit = 100000000) {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_CRLF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const std::uint32_t options =
+        (caseSensitive ? 0u : std::uint32_t(PCRE2_CASELESS | PCRE2_DOTALL)) | (utf ? PCRE2_UTF : 0u);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()), PCRE2_SIZE(pattern.size()),
+                                     options, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (!code)
+        return -100;
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    std::vector<int> workspace(4096);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.constData());
+    int rc = pcre2_dfa_match(code, subject, PCRE2_SIZE(text.size()), 0, 0, data, nullptr, workspace.data(),
+                             workspace.size());
+    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+        pcre2_match_context* limits = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(limits, matchLimit);
+        pcre2_set_depth_limit(limits, matchLimit);
+        pcre2_set_heap_limit(limits, 1000000);
+        rc = pcre2_match(code, subject, PCRE2_SIZE(text.size()), 0, 0, data, limits);
+        pcre2_match_context_free(limits);
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : rc;
+}
+
+} // namespace trawlex::grepreference
