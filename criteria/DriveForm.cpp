@@ -28,11 +28,9 @@
 #include "core/ProgramSettings.h"
 #include "core/VersionUtils.h"
 #include "criteria/AttributesPage.h"
-#include "criteria/logic/CommandLineWriter.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DatePage.h"
-#include "criteria/logic/DerivedLists.h"
 #include "criteria/DriveFormOwner.h"
 #include "criteria/DriveList.h"
 #include "criteria/FileKindPanel.h"
@@ -41,8 +39,10 @@
 #include "criteria/LinkLabel.h"
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
-#include "criteria/logic/SearchDescription.h"
 #include "criteria/SizePage.h"
+#include "criteria/logic/CommandLineWriter.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/logic/SizeUnits.h"
 #include "platform/PathCodec.h"
 #include "scripting/editor/ScrMemoEditor.h"
@@ -565,6 +565,8 @@ void TfrmDrive::SetEasyMode(bool aValue) {
         ApplyInterfaceMode();
     }
     SelectPage(tsPath);
+    // The page is chosen quietly; its help context follows the layout.
+    pcMainChange();
 }
 
 void TfrmDrive::ToggleEasyMode() {

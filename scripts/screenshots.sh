@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of every page of the search window in both layouts, of the main
-# window and of the commands on result rows, at scale 1 and 1.5, taken under a
-# virtual X server:
+# window, of the commands on result rows, of the main window's dialogs and of
+# the tray menu, at scale 1 and 1.5, taken under a virtual X server:
 #   scripts/screenshots.sh <folder> [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,4 +29,12 @@ QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 \
   xvfb-run -a -s "-screen 0 1366x768x24 -dpi 96" "$rows" "$out" "rows-1366x768-scale1-"
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 \
   xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" "$rows" "$out" "rows-1920x1080-scale1.5-"
+# The main window's dialogs, the help window and the tray icon's menu.
+cmake --build "$build" --target dialog_shots
+dialogs="$build/tests/dialog_shots"
+for run in "1 1366x768" "1.5 1920x1080"; do
+  read -r scale screen <<<"$run"
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+    xvfb-run -a -s "-screen 0 ${screen}x24 -dpi 96" "$dialogs" "$out" "dialogs-${screen}-scale$scale-" help/
+done
 ls "$out"

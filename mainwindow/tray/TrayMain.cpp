@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "mainwindow/tray/TrayChannel.h"
+#include "mainwindow/tray/TrayMenu.h"
 #include "mainwindow/tray/TrayServer.h"
 #include "platform/Processes.h"
 #include "platform/ProgramPath.h"
@@ -45,23 +46,26 @@ int main(int argc, char* argv[]) {
                      Qt::QueuedConnection);
 
     QMenu menu;
-    QObject::connect(menu.addAction(QStringLiteral("Search...")), &QAction::triggered, &app, [] {
-        const QString program = trawlex::ProgramFolder() + QStringLiteral("/trawlex");
-        if (const int error = trawlex::StartDetachedProcess(program, {QStringLiteral("-showsearch")}))
-            Say(QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(error))));
-    });
-    menu.addSeparator();
-    QObject::connect(menu.addAction(QStringLiteral("Quit")), &QAction::triggered, &app, &QApplication::quit);
+    trawlex::FillTrayMenu(
+        menu,
+        [] {
+            const QString program = trawlex::ProgramFolder() + QStringLiteral("/trawlex");
+            if (const int error = trawlex::StartDetachedProcess(program, {QStringLiteral("-showsearch")}))
+                Say(QStringLiteral("cannot start %1: %2")
+                        .arg(program, QString::fromLocal8Bit(std::strerror(error))));
+        },
+        [] { QApplication::quit(); });
     QSystemTrayIcon icon;
     if (!withoutIcon) {
         icon.setIcon(QIcon::fromTheme(QStringLiteral("system-search"),
                                       app.style()->standardIcon(QStyle::SP_FileDialogContentsView)));
         icon.setToolTip(trawlex::TrayTitle);
         icon.setContextMenu(&menu);
-        QObject::connect(&icon, &QSystemTrayIcon::activated, &menu, [&](QSystemTrayIcon::ActivationReason aReason) {
-            if (aReason == QSystemTrayIcon::Trigger)
-                menu.popup(QCursor::pos());
-        });
+        QObject::connect(&icon, &QSystemTrayIcon::activated, &menu,
+                         [&](QSystemTrayIcon::ActivationReason aReason) {
+                             if (aReason == QSystemTrayIcon::Trigger)
+                                 menu.popup(QCursor::pos());
+                         });
         icon.show();
     }
     return app.exec();

@@ -26,8 +26,6 @@
 #include "criteria/AttributesPage.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/DatePage.h"
-#include "criteria/logic/DerivedLists.h"
-#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormFakes.h"
 #include "criteria/DriveFormOwner.h"
@@ -38,6 +36,8 @@
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
 #include "criteria/SizePage.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/logic/SizeUnits.h"
 #include "platform/FileTimes.h"
 #include "scripting/ScriptDetails.h"
@@ -420,6 +420,16 @@ TEST_F(DriveForm, SelectingTheModeTabSwitchesTheLayoutAndSetsTheHelpContext) {
     EXPECT_FALSE(Form.EasyMode());
     EXPECT_EQ(Form.HelpContext(), 270);
     EXPECT_EQ(Form.pcMain->tabText(Form.pcMain->indexOf(Form.tsInterfaceSwitch)), SEasySearchTab);
+}
+
+TEST_F(DriveForm, SettingTheLayoutSetsTheHelpContext) {
+    Form.pcMain->setCurrentWidget(Form.tsSize);
+    ASSERT_EQ(Form.HelpContext(), 290);
+    Form.SetEasyMode(true);
+    EXPECT_EQ(Form.HelpContext(), 260);
+    Form.SetEasyMode(false);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsPath);
+    EXPECT_EQ(Form.HelpContext(), 270);
 }
 
 TEST_F(DriveForm, EachExpertPageHasItsHelpContext) {
@@ -836,12 +846,12 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
          }},
         {"folders twice and unsorted, a drive's root, one not listed",
          [](TSearchSettings& s) {
-             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"), QStringLiteral("/srv/A/"),
-                                        QStringLiteral("/srv/b/"), QStringLiteral("/srv/a/"),
-                                        QStringLiteral("/media/stick/"), QStringLiteral("/home/")};
+             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"),
+                                        QStringLiteral("/srv/A/"), QStringLiteral("/srv/b/"),
+                                        QStringLiteral("/srv/a/"), QStringLiteral("/media/stick/"),
+                                        QStringLiteral("/home/")};
          }},
-        {"no place: the fixed drives",
-         [](TSearchSettings& s) { s.SearchPath.clear(); }},
+        {"no place: the fixed drives", [](TSearchSettings& s) { s.SearchPath.clear(); }},
         {"path expressions", [](TSearchSettings& s) { s.SearchPathIsRegEx = true; }},
     };
     for (const auto& c : cases) {
@@ -852,8 +862,9 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
         Owner.Record = record;
         const QString shown = Form.DescribeSearch(Form.pcMain);
         EXPECT_FALSE(shown.isEmpty());
-        EXPECT_EQ(DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
-                  shown);
+        EXPECT_EQ(
+            DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
+            shown);
     }
 }
 

@@ -1,10 +1,18 @@
-// Pictures of the main window's dialogs: DialogShots <folder>.
+// Pictures of the main window's dialogs, the help window and the tray icon's
+// menu: dialog_shots <folder> [prefix] [help folder] (scripts/screenshots.sh
+// runs it under Xvfb at two screen sizes and scales).
+#include <cstdio>
+
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTreeWidget>
+#include <QMenu>
 #include <QPixmap>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include "core/FileKinds.h"
 #include "criteria/FileKindsDialog.h"
@@ -13,6 +21,7 @@
 #include "mainwindow/Help.h"
 #include "mainwindow/MessageBoxes.h"
 #include "mainwindow/SavedSearchSettings.h"
+#include "mainwindow/tray/TrayMenu.h"
 #include "search/ResultRows.h"
 
 using namespace trawlex;
@@ -20,11 +29,25 @@ using namespace trawlex;
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(folder);
+    int failures = 0;
     const auto shoot = [&](QWidget* aWidget, const char* aName) {
         aWidget->show();
-        QApplication::processEvents();
-        aWidget->grab().save(folder + u'/' + QString::fromLatin1(aName) + QStringLiteral(".png"));
+        // Until the window is on the screen and laid out at its final size.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 && !(aWidget->windowHandle() && aWidget->windowHandle()->isExposed()))
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QElapsedTimer painted;
+        painted.start();
+        while (painted.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString name = folder + u'/' + prefix + QString::fromLatin1(aName) + QStringLiteral(".png");
+        if (!aWidget->grab().save(name)) {
+            std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
+            ++failures;
+        }
         aWidget->hide();
     };
     TMessageBoxes boxes;
@@ -44,8 +67,13 @@ int main(int argc, char* argv[]) {
     TfSavedSearchSettings saved({});
     saved.SetSettingsFileName(QDir::tempPath() + QStringLiteral("/shots/settings.tvx"));
     shoot(&saved, "saved-search-settings");
-    THelpWindow help(QString::fromUtf8(argc > 2 ? argv[2] : "help/"));
+    THelpWindow help(QString::fromUtf8(argc > 3 ? argv[3] : "help/"));
     help.ShowPage(QStringLiteral("options.html"));
     shoot(&help, "help");
-    return 0;
+    QMenu tray;
+    FillTrayMenu(
+        tray, [] {}, [] {});
+    tray.popup(QGuiApplication::primaryScreen()->availableGeometry().center());
+    shoot(&tray, "tray-menu");
+    return failures == 0 ? 0 : 1;
 }
