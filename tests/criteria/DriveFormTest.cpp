@@ -26,6 +26,8 @@
 #include "criteria/AttributesPage.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/DatePage.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormFakes.h"
 #include "criteria/DriveFormOwner.h"
@@ -36,8 +38,6 @@
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
 #include "criteria/SizePage.h"
-#include "criteria/logic/DerivedLists.h"
-#include "criteria/logic/SearchDescription.h"
 #include "criteria/logic/SizeUnits.h"
 #include "platform/FileTimes.h"
 #include "scripting/ScriptDetails.h"
@@ -846,12 +846,12 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
          }},
         {"folders twice and unsorted, a drive's root, one not listed",
          [](TSearchSettings& s) {
-             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"),
-                                        QStringLiteral("/srv/A/"), QStringLiteral("/srv/b/"),
-                                        QStringLiteral("/srv/a/"), QStringLiteral("/media/stick/"),
-                                        QStringLiteral("/home/")};
+             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"), QStringLiteral("/srv/A/"),
+                                        QStringLiteral("/srv/b/"), QStringLiteral("/srv/a/"),
+                                        QStringLiteral("/media/stick/"), QStringLiteral("/home/")};
          }},
-        {"no place: the fixed drives", [](TSearchSettings& s) { s.SearchPath.clear(); }},
+        {"no place: the fixed drives",
+         [](TSearchSettings& s) { s.SearchPath.clear(); }},
         {"path expressions", [](TSearchSettings& s) { s.SearchPathIsRegEx = true; }},
     };
     for (const auto& c : cases) {
@@ -862,9 +862,8 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
         Owner.Record = record;
         const QString shown = Form.DescribeSearch(Form.pcMain);
         EXPECT_FALSE(shown.isEmpty());
-        EXPECT_EQ(
-            DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
-            shown);
+        EXPECT_EQ(DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
+                  shown);
     }
 }
 
