@@ -53,8 +53,8 @@ QByteArray RunText(const QByteArray& piece, std::uint8_t shape, qint64 edge) {
     const int count = std::max(1, int(lengths[shape & 7] / unit.size()));
     const QByteArray core = head + unit.repeated(count) + tail;
     const qint64 runEnd = head.size() + unit.size() * qint64(count);
-    const qint64 splits[] = {0, head.size(), runEnd / 2, runEnd - 500, runEnd - 2100, runEnd, runEnd + 1,
-                             core.size()};
+    const qint64 splits[] = {0,      head.size(), runEnd / 2, runEnd - 500, runEnd - 2100,
+                             runEnd, runEnd + 1,  core.size()};
     const qint64 split = std::clamp<qint64>(splits[(shape >> 3) & 7], 0, core.size());
     static const char* const fillers[] = {".", "\r\n", "-", "ab "};
     const QByteArray filler = fillers[(shape >> 6) & 3];
@@ -97,17 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             text = piece;
             break;
         case 1:
-            text = filler.repeated((edge - piece.size()) / filler.size() + 1).right(edge - piece.size()) + piece;
+            text =
+                filler.repeated((edge - piece.size()) / filler.size() + 1).right(edge - piece.size()) + piece;
             text += filler.repeated(8);
             break;
         case 2:
-            text = filler.repeated((edge - piece.size() / 2) / filler.size() + 1).right(edge - piece.size() / 2) +
+            text = filler.repeated((edge - piece.size() / 2) / filler.size() + 1)
+                       .right(edge - piece.size() / 2) +
                    piece;
             text += filler.repeated(8);
             break;
         default:
             text = (piece + filler)
-                       .repeated(int((edge + std::min<qint64>(4096, 4 * blocks.Size)) / (piece.size() + filler.size()) + 1));
+                       .repeated(int((edge + std::min<qint64>(4096, 4 * blocks.Size)) /
+                                         (piece.size() + filler.size()) +
+                                     1));
             break;
         }
     }

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "core/PathUtils.h"
 #include "platform/FileOperations.h"
 #include "platform/SystemErrors.h"
+#include "scanning/GrepLiteral.h"
 #include "scanning/GrepSparseSource.h"
 #include "scanning/GrepStream.h"
 
@@ -45,6 +47,68 @@ public:
 
 private:
     int FFd;
+};
+
+// The file as the first attempt of a deep search reads it, watched for the
+// literals of the further attempts (as their encodings put them in the file):
+// once that attempt has read every byte, an attempt whose literal never turned
+// up cannot find a match, and the file need not be read again for it.
+class TWatchedSource : public TGrepByteSource {
+public:
+    TWatchedSource(TGrepByteSource& source, std::vector<TGrepNeedle> needles)
+        : FSource(source), FNeedles(std::move(needles)), FSeen(FNeedles.size(), false) {
+        for (const TGrepNeedle& n : FNeedles)
+            FLongest = std::max<qint64>(FLongest, n.Bytes.size());
+    }
+
+    qint64 Read(char* buffer, qint64 count) override {
+        const qint64 got = FSource.Read(buffer, count);
+        if (got > 0) {
+            // Only bytes past the furthest read are new; a re-read of earlier ones was watched already.
+            const qint64 skip = FScanned - FPos;
+            if (skip < 0)
+                FGap = true;
+            else if (skip < got)
+                Watch(buffer + skip, got - skip);
+            FPos += got;
+        }
+        return got;
+    }
+
+    bool Seek(qint64 pos) override {
+        if (!FSource.Seek(pos))
+            return false;
+        FPos = pos;
+        return true;
+    }
+
+    // Whether the needle of index I is known to be absent from the first Size bytes.
+    bool RuledOut(std::size_t i, qint64 size) const { return !FGap && FScanned == size && !FSeen[i]; }
+
+private:
+    void Watch(const char* data, qint64 length) {
+        FScanned += length;
+        // The bytes kept from before and the first new ones, for a literal across the seam.
+        const qint64 head = std::min(length, FLongest - 1);
+        FTail.append(data, head);
+        for (std::size_t i = 0; i < FNeedles.size(); ++i)
+            if (!FSeen[i] && (FindNeedle(FTail.constData(), 0, FTail.size(), FNeedles[i]) >= 0 ||
+                              FindNeedle(data, 0, length, FNeedles[i]) >= 0))
+                FSeen[i] = true;
+        if (length >= FLongest - 1)
+            FTail = QByteArray(data + length - (FLongest - 1), FLongest - 1);
+        else
+            FTail = FTail.right(FLongest - 1);
+    }
+
+    TGrepByteSource& FSource;
+    std::vector<TGrepNeedle> FNeedles;
+    std::vector<bool> FSeen;
+    qint64 FLongest = 1;
+    qint64 FPos = 0;
+    qint64 FScanned = 0;
+    bool FGap = false;
+    QByteArray FTail;
 };
 
 } // namespace
@@ -132,15 +196,42 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
         progress = [this, &source](qint64 bytesRead) {
             return FSearchCallback(FSearchFilename, source.FileOffset(bytesRead), FSearchSize);
         };
-    for (const TGrepEncoding encoding : attempts) {
+    // The literals of the further attempts, watched for while the first one reads.
+    std::vector<TGrepNeedle> needles;
+    std::vector<int> needleOf(attempts.size(), -1);
+    for (std::size_t attempt = 1; attempt < attempts.size(); ++attempt) {
+        QString error;
+        const TGrepStreamSearch* searcher = Searcher(int(attempts[attempt]), error);
+        const TGrepNeedle needle = searcher ? searcher->FileNeedle() : TGrepNeedle();
+        if (needle.IsEmpty())
+            continue;
+        auto same = std::find_if(needles.begin(), needles.end(), [&](const TGrepNeedle& n) {
+            return n.Bytes == needle.Bytes && n.Masks == needle.Masks;
+        });
+        if (same == needles.end())
+            same = needles.insert(needles.end(), needle);
+        needleOf[attempt] = int(same - needles.begin());
+    }
+    TWatchedSource watched(source, needles);
+    bool firstReadAll = false;
+    for (std::size_t attempt = 0; attempt < attempts.size(); ++attempt) {
+        const TGrepEncoding encoding = attempts[attempt];
         TGrepStreamSearch* searcher = Searcher(int(encoding), aErrMsg);
         if (!searcher)
             continue;
+        if (firstReadAll && needleOf[attempt] >= 0 &&
+            watched.RuledOut(std::size_t(needleOf[attempt]), source.Size()))
+            continue;
+        TGrepByteSource& reading =
+            attempt == 0 && !needles.empty() ? static_cast<TGrepByteSource&>(watched) : source;
         QString message;
-        switch (searcher->Search(source, source.Size(), progress, message)) {
+        switch (searcher->Search(reading, source.Size(), progress, message)) {
         case TGrepStreamSearch::SR_Found:
             return true;
         case TGrepStreamSearch::SR_NotFound:
+            // Read to the end, unless stopped: the watched literals are decided.
+            firstReadAll = firstReadAll || attempt == 0;
+            break;
         case TGrepStreamSearch::SR_Stopped:
             break;
         case TGrepStreamSearch::SR_ReadError:

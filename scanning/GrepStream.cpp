@@ -488,7 +488,8 @@ public:
 
 private:
     int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, qint64 lastStart = -1);
-    int MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options, pcre2_match_context_8* context);
+    int MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options,
+                  pcre2_match_context_8* context);
     // Whether the caller asks to stop; asks it at most every PollInterval.
     bool Poll();
     int CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
@@ -529,9 +530,10 @@ private:
 int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                              pcre2_match_context_8* context) {
     if (Standard && &code == &Code)
-        return pcre2_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen), PCRE2_SIZE(start),
-                             options & ~std::uint32_t(PCRE2_DFA_SHORTEST | PCRE2_DFA_RESTART), FMatchData.get(),
-                             context ? context : FStandardContext.get());
+        return pcre2_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
+                             PCRE2_SIZE(start),
+                             options & ~std::uint32_t(PCRE2_DFA_SHORTEST | PCRE2_DFA_RESTART),
+                             FMatchData.get(), context ? context : FStandardContext.get());
     // The folded expression follows every start position at once and has a
     // workspace of its own that grows; a fresh call of it is simply made again
     // with more room, a continued one cannot be.
@@ -1108,6 +1110,36 @@ bool TGrepStreamSearch::UsesLiteralScan() const {
 
 bool TGrepStreamSearch::UsesPrefilter() const {
     return D->Gate.IsReady();
+}
+
+TGrepNeedle TGrepStreamSearch::FileNeedle() const {
+    const TGrepNeedle& needle = D->Needle;
+    // A "?" in the text may stand for bytes that do not decode.
+    if (needle.IsEmpty() || needle.Bytes.contains('?'))
+        return {};
+    TGrepNeedle out;
+    switch (D->ReadEncoding) {
+    case TGrepEncoding::Binary:
+    case TGrepEncoding::Utf8:
+        // Checking UTF-8 only turns bytes into "?".
+        out.Bytes = needle.Bytes;
+        out.Masks = needle.Masks;
+        return out;
+    case TGrepEncoding::Utf16LE:
+    case TGrepEncoding::Utf16BE:
+        break;
+    }
+    // An ASCII character of the text is one unit with a zero high byte.
+    const bool little = D->ReadEncoding == TGrepEncoding::Utf16LE;
+    for (qsizetype i = 0; i < needle.Bytes.size(); ++i) {
+        if (static_cast<unsigned char>(needle.Bytes[i]) >= 0x80)
+            return {};
+        const char pair[2] = {little ? needle.Bytes[i] : '\0', little ? '\0' : needle.Bytes[i]};
+        const char masks[2] = {little ? needle.Masks[i] : '\0', little ? '\0' : needle.Masks[i]};
+        out.Bytes.append(pair, 2);
+        out.Masks.append(masks, 2);
+    }
+    return out;
 }
 
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "scanning/GrepLiteral.h"
+
 namespace trawlex {
 
 enum class TGrepEncoding { Binary, Utf8, Utf16LE, Utf16BE };
@@ -83,6 +85,10 @@ public:
     bool UsesLiteralScan() const;
     // Whether Hyperscan takes the compiled expression for the first pass.
     bool UsesPrefilter() const;
+    // Bytes that every match's text holds (the literal of the scan), as they
+    // stand in a file of this searcher's encoding; empty when that cannot be
+    // said. A file whose bytes do not hold them has no match for this searcher.
+    TGrepNeedle FileNeedle() const;
 
     // False with the library's message when the pattern does not compile.
     bool Compile(const QString& pattern, QString& errMsg);

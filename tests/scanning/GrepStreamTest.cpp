@@ -658,8 +658,8 @@ void ExpectTextsAgree(const char* pattern, const std::vector<TNamedText>& texts,
     for (const TGrepEncoding encoding : encodings) {
         const bool utf = encoding != TGrepEncoding::Binary;
         for (const bool fast : {false, true}) {
-            SCOPED_TRACE(testing::Message() << pattern << " " << EncodingName(encoding) << " "
-                                            << (fast ? "fast" : "plain"));
+            SCOPED_TRACE(testing::Message()
+                         << pattern << " " << EncodingName(encoding) << " " << (fast ? "fast" : "plain"));
             TGrepStreamSearch search(encoding, caseSensitive);
             search.SetFastPaths(fast);
             search.SetBlockSize(blocks.Size, blocks.Overlap);
@@ -741,10 +741,14 @@ TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
         bool Plain; // the plain matcher too: one that looks ahead takes the start positions one by one
     };
     const TCase cases[] = {
-        {"[^#]+\\d|zz", 50000, false},   {"[^#]+\\d|zz", 3000, true},       {"y[^#]*#(?=x)|zz", 50000, false},
-        {"y[^#]*#(?=x)|zz", 3000, true}, {"(?:y[^#]*#)++x|zz", 3000, true},
+        {"[^#]+\\d|zz", 50000, false},
+        {"[^#]+\\d|zz", 3000, true},
+        {"y[^#]*#(?=x)|zz", 50000, false},
+        {"y[^#]*#(?=x)|zz", 3000, true},
+        {"(?:y[^#]*#)++x|zz", 3000, true},
         // Found by fuzzing: once took minutes on 40 KB.
-        {"y[^#]*=#x..?|zz", 50000, false}, {"y[^#]*=#x..?|zz", 3000, true},
+        {"y[^#]*=#x..?|zz", 50000, false},
+        {"y[^#]*=#x..?|zz", 3000, true},
     };
     for (const TCase& c : cases) {
         const QByteArray ys(c.Length, 'y');
@@ -796,17 +800,17 @@ TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
         {"\\w+@\\w+\\.com", false, TGrepEncoding::Utf8, true},
         {"(?<=Wander)haus", true, TGrepEncoding::Binary, true}, // the short literal occurs everywhere
         {"foo$", true, TGrepEncoding::Utf16LE, true},
-        {"\\QWanderhaus\\E", true, TGrepEncoding::Binary, false}, // the literal scan is faster
-        {"(*UTF)x+y", true, TGrepEncoding::Binary, true},         // start-of-pattern settings taken off
+        {"\\QWanderhaus\\E", true, TGrepEncoding::Binary, false},   // the literal scan is faster
+        {"(*UTF)x+y", true, TGrepEncoding::Binary, true},           // start-of-pattern settings taken off
         {"(*UCP)\\w+y", true, TGrepEncoding::Utf8, false},          // Unicode classes: not followed
-        {"(?x) a+ b # c", true, TGrepEncoding::Binary, true},     // blanks and comments taken out
-        {"(?x) a+ (?-x) b", true, TGrepEncoding::Binary, false},  // extended syntax switched inside
-        {"\\p{Lu}+x", false, TGrepEncoding::Utf8, true},          // case-blind property: any character
-        {"[\\p{Lu}]+x", false, TGrepEncoding::Utf8, false},       // ... but not inside a class
-        {"\\h+\\N\\R\\v", true, TGrepEncoding::Utf8, true},        // spelled out as classes
-        {"\\Gabc", true, TGrepEncoding::Binary, false},           // not known to Hyperscan
-        {"a*", true, TGrepEncoding::Binary, true},                // matches the empty text
-        {"\\b(\\w+)\\s+\\1\\b", true, TGrepEncoding::Binary, true},  // back reference: a superset
+        {"(?x) a+ b # c", true, TGrepEncoding::Binary, true},       // blanks and comments taken out
+        {"(?x) a+ (?-x) b", true, TGrepEncoding::Binary, false},    // extended syntax switched inside
+        {"\\p{Lu}+x", false, TGrepEncoding::Utf8, true},            // case-blind property: any character
+        {"[\\p{Lu}]+x", false, TGrepEncoding::Utf8, false},         // ... but not inside a class
+        {"\\h+\\N\\R\\v", true, TGrepEncoding::Utf8, true},         // spelled out as classes
+        {"\\Gabc", true, TGrepEncoding::Binary, false},             // not known to Hyperscan
+        {"a*", true, TGrepEncoding::Binary, true},                  // matches the empty text
+        {"\\b(\\w+)\\s+\\1\\b", true, TGrepEncoding::Binary, true}, // back reference: a superset
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -843,8 +847,8 @@ struct TShapeCase {
 // Runs of every length that matters, placed so that their start, their middle
 // and their end fall on a block edge; every way of searching agrees with one
 // match over the whole text.
-void ExpectShapesAgree(const TShapeCase& c, const std::vector<int>& counts, const std::vector<qint64>& fromRunEnd,
-                       const TBlocks& blocks) {
+void ExpectShapesAgree(const TShapeCase& c, const std::vector<int>& counts,
+                       const std::vector<qint64>& fromRunEnd, const TBlocks& blocks) {
     const QByteArray head = c.Head, unit = c.Unit, tail = c.Tail;
     std::vector<TNamedText> texts;
     for (const int count : counts) {

@@ -420,3 +420,58 @@ TEST_F(GrepTest, OneMatcherServesManyFilesAndFollowsItsSettings) {
         EXPECT_EQ(!message.isEmpty(), step.Error) << message.toStdString();
     }
 }
+
+TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
+    // While the first attempt reads the file, the literal of each further
+    // attempt is looked for in the bytes as that attempt's encoding puts it
+    // there; attempts whose literal never occurs are not made. Every file here
+    // is larger than a block; the word sits after the first block.
+    const QString filler = QString(40000, u'-');
+    struct TCase {
+        const char* Name;
+        QByteArray Content;
+        const char* Pattern;
+        bool CaseSensitive;
+        bool Found;
+        int Reads; // whole reads of the file (a new attempt starts again at its beginning)
+    };
+    const TCase cases[] = {
+        {"UTF-16 LE, no match", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "Wanderhaus", true,
+         false, 1},
+        {"UTF-16 LE, no literal", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "[q-z]{40}",
+         true, false, 4},
+        {"UTF-16 LE, found as bytes", Utf16LeMark + Utf16(filler, true) + "Wanderhaus" + Utf16(filler, true),
+         "Wanderhaus", true, true, 2},
+        {"UTF-16 LE, found as UTF-16 BE", Utf16LeMark + Utf16(filler, true) + Utf16("WANDERHAUS", false),
+         "wanderhaus", false, true, 2},
+        {"UTF-16 LE, literal as bytes but no match", Utf16LeMark + Utf16(filler, true) + "Wanderhaus",
+         "Wanderhaus\\d", true, false, 3},
+        {"no mark, found as UTF-16 LE", filler.toUtf8() + Utf16("Wanderhaus", true), "Wanderhaus", true, true,
+         2},
+        {"UTF-8 mark, no match", Utf8Mark + (filler + "Wanderhorn" + filler).toUtf8(), "Wanderhaus", true,
+         false, 1},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = FTree.CreateFile(QStringLiteral("r%1").arg(n++), c.Content);
+        TGrep grep;
+        grep.SetDeepSearch(true);
+        grep.SetCaseSensitive(c.CaseSensitive);
+        grep.SetRegExPattern(QString::fromUtf8(c.Pattern));
+        int reads = 0;
+        qint64 last = -1;
+        QString message;
+        EXPECT_EQ(grep.SearchFile(
+                      file,
+                      [&](const QString&, qint64 pos, qint64) {
+                          reads += pos < last || last < 0;
+                          last = pos;
+                          return false;
+                      },
+                      message),
+                  c.Found);
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_EQ(reads, c.Reads);
+    }
+}
