@@ -1,9 +1,9 @@
 // The volume snapshot search against the folder walk: one complete search of
 // a folder with a name mask, by either route, printing the summary line; and
 // the library's memory per record.
-//   bench_volume snapshot|walk FOLDER MASK [--min-size BYTES] [--image IMAGE]
+//   bench_volume snapshot|walk FOLDER MASK [--min-size BYTES] [--max-mdate YYYY-MM-DD] [--image IMAGE]
 //     (IMAGE: the snapshot reads this in place of FOLDER's volume)
-//   bench_volume memory VOLUME                  (mount folder or image)
+//   bench_volume memory VOLUME [--names-only]   (mount folder or image)
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -13,10 +13,12 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include "core/DriveUtils.h"
 #include "core/PathUtils.h"
 #include "core/SearchSettings.h"
+#include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramPath.h"
 #include "search/ConsoleProgressSink.h"
@@ -68,7 +70,7 @@ std::size_t CountRecords(PFILE_RECORD aFolder) {
     return n;
 }
 
-int Memory(const QString& aVolume) {
+int Memory(const QString& aVolume, bool aNamesOnly) {
     const QByteArray path = EncodeFileName(LibraryFolder() + QStringLiteral("/libtvx.so"));
     void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
@@ -84,16 +86,17 @@ int Memory(const QString& aVolume) {
     void* snapshot = t->NewSnapshot(volume);
     const long before = ResidentKiB("VmRSS:");
     PFILE_RECORD root = nullptr;
-    if (!t->UpdateSnapshot(snapshot, TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS, &root,
-                           nullptr, nullptr, nullptr))
+    const std::uint32_t flags = TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS |
+                                (aNamesOnly ? TVX_UPDATE_NAMES_ONLY : 0);
+    if (!t->UpdateSnapshot(snapshot, flags, &root, nullptr, nullptr, nullptr))
         return 1;
     const long after = ResidentKiB("VmRSS:");
     const long peak = ResidentKiB("VmHWM:");
     const std::size_t records = CountRecords(root);
     std::printf(
-        "%zu records; tree %ld KiB (%.1f bytes per record); peak while reading %ld KiB (%.1f bytes per "
+        "%s: %zu records; tree %ld KiB (%.1f bytes per record); peak while reading %ld KiB (%.1f bytes per "
         "record above the start)\n",
-        records, after - before, (after - before) * 1024.0 / double(records), peak,
+        aNamesOnly ? "names only" : "whole records", records, after - before, (after - before) * 1024.0 / double(records), peak,
         (peak - before) * 1024.0 / double(records));
     t->FreeSnapshot(snapshot);
     t->CloseVolume(volume);
@@ -107,12 +110,12 @@ int Memory(const QString& aVolume) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == QLatin1String("memory") && argc == 3)
-        return Memory(DecodeFileName(QByteArray(argv[2])));
+    if (mode == QLatin1String("memory") && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--names-only") == 0)))
+        return Memory(DecodeFileName(QByteArray(argv[2])), argc == 4);
     if ((mode != QLatin1String("snapshot") && mode != QLatin1String("walk")) || argc < 4) {
         std::fprintf(stderr,
-                     "usage: bench_volume snapshot|walk FOLDER MASK [--min-size BYTES] [--image IMAGE] | "
-                     "memory VOLUME\n");
+                     "usage: bench_volume snapshot|walk FOLDER MASK [--min-size BYTES] [--max-mdate YYYY-MM-DD] "
+                     "[--image IMAGE] | memory VOLUME [--names-only]\n");
         return 2;
     }
     TSearchSettings settings;
@@ -124,6 +127,14 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--min-size") == 0) {
             settings.HaveMinSize = true;
             settings.MinSizeBytes = std::atoll(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--max-mdate") == 0) {
+            const QDate day = QDate::fromString(QString::fromLatin1(argv[i + 1]), Qt::ISODate);
+            if (!day.isValid()) {
+                std::fprintf(stderr, "bad date: %s\n", argv[i + 1]);
+                return 2;
+            }
+            settings.HaveMaxMDate = true;
+            settings.MaxMDate = DateTimeToTDate(QDateTime(day, QTime(0, 0)));
         } else if (std::strcmp(argv[i], "--image") == 0) {
             image = DecodeFileName(QByteArray(argv[i + 1]));
         }

@@ -9,6 +9,7 @@
 
 #include <QStringDecoder>
 
+#include "platform/FileNameUtf8.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemErrors.h"
@@ -59,24 +60,6 @@ bool BeginsWithMark(const QByteArray& bytes) {
            StartsWith(bytes, {0xFE, 0xFF}) || StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF});
 }
 
-void AppendUtf8(QByteArray& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.append(char(cp));
-    } else if (cp < 0x800) {
-        out.append(char(0xC0 | (cp >> 6)));
-        out.append(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.append(char(0xE0 | (cp >> 12)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (cp >> 18)));
-        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
-    }
-}
-
 // UTF-8, with the codec's escaped bytes written back as the bytes they stand
 // for and any other unpaired surrogate as the replacement character.
 void AppendEncoded(QByteArray& out, const QString& text) {
@@ -88,7 +71,7 @@ void AppendEncoded(QByteArray& out, const QString& text) {
             AppendUtf8(out, QChar::surrogateToUcs4(c, s[i + 1]));
             ++i;
         } else if (c >= 0xDC80 && c <= 0xDCFF) {
-            out.append(char(c - 0xDC00));
+            out.append(char(c - FileNameEscapeBase));
         } else if (QChar::isSurrogate(c)) {
             AppendUtf8(out, 0xFFFD);
         } else {

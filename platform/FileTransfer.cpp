@@ -14,6 +14,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/FileOperations.h"
 #include "platform/SystemErrors.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
 #include "platform/PathCodec.h"
 #include "platform/XdgDirs.h"
@@ -21,31 +22,6 @@
 namespace trawlex {
 
 namespace {
-
-class TFd {
-public:
-    explicit TFd(int aFd = -1) : FFd(aFd) {}
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    void Reset(int aFd) {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = aFd;
-    }
-    int Release() {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-
-private:
-    int FFd;
-};
 
 int RenameNoReplace(int aFromDir, const char* aFrom, int aToDir, const char* aTo) {
     return ::renameat2(aFromDir, aFrom, aToDir, aTo, RENAME_NOREPLACE);
@@ -95,7 +71,7 @@ int RemoveAt(int aDirFd, const char* aName, dev_t aDevice) {
         return EXDEV; // another mount: never emptied
     int first = 0;
     {
-        TFd dir(OpenSubfolder(aDirFd, aName));
+        TUniqueFd dir(OpenSubfolder(aDirFd, aName));
         if (dir.Get() < 0)
             return errno;
         QList<QByteArray> names;
@@ -120,7 +96,7 @@ std::int64_t SizeAt(int aDirFd, const char* aName) {
         return st.st_size;
     if (!S_ISDIR(st.st_mode))
         return 0;
-    TFd dir(OpenSubfolder(aDirFd, aName));
+    TUniqueFd dir(OpenSubfolder(aDirFd, aName));
     QList<QByteArray> names;
     if (dir.Get() < 0 || !ListNames(dir.Get(), names))
         return 0;
@@ -179,8 +155,8 @@ int CopyAt(int aFromDir, const char* aName, int aToDir, const char* aToName, TCo
     if (S_ISDIR(st.st_mode)) {
         if (::mkdirat(aToDir, aToName, (st.st_mode & 07777) | S_IRWXU) != 0)
             return errno;
-        TFd from(OpenSubfolder(aFromDir, aName));
-        TFd to(OpenSubfolder(aToDir, aToName));
+        TUniqueFd from(OpenSubfolder(aFromDir, aName));
+        TUniqueFd to(OpenSubfolder(aToDir, aToName));
         if (from.Get() < 0 || to.Get() < 0)
             return errno;
         QList<QByteArray> names;
@@ -194,17 +170,17 @@ int CopyAt(int aFromDir, const char* aName, int aToDir, const char* aToName, TCo
     }
     if (!S_ISREG(st.st_mode))
         return ENOTSUP; // devices, FIFOs and sockets are not copied
-    TFd in(::openat(aFromDir, aName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    TUniqueFd in(::openat(aFromDir, aName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (in.Get() < 0)
         return errno;
-    TFd out(::openat(aToDir, aToName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+    TUniqueFd out(::openat(aToDir, aToName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
     if (out.Get() < 0)
         return errno;
     if (const int err = CopyFileContents(in.Get(), out.Get(), aState))
         return err;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.Get(), times);
-    return ::close(out.Release()) == 0 ? 0 : errno;
+    return out.Close();
 }
 
 // A name in aDirFd that does not exist yet, beginning with aPrefix.
@@ -218,7 +194,7 @@ QByteArray FreeName(int aDirFd, const QByteArray& aPrefix) {
 }
 
 struct TSplit {
-    TFd Dir;
+    TUniqueFd Dir;
     QByteArray Name;
     std::uint32_t Code = ERROR_SUCCESS;
 };
@@ -256,7 +232,7 @@ QByteArray TrashInfo(const QByteArray& aPath) {
 // A trash folder with its files/ and info/ subfolders, opened; -1 when unusable.
 int OpenTrash(const QByteArray& aTrash, int& aInfo, int& aFiles) {
     ::mkdir(aTrash.constData(), 0700);
-    TFd trash(::open(aTrash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    TUniqueFd trash(::open(aTrash.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (trash.Get() < 0)
         return -1;
     ::mkdirat(trash.Get(), "files", 0700);
@@ -341,8 +317,8 @@ std::uint32_t MoveToTrash(const QString& aBase, const QString& aFileName) {
     int filesFd = -1;
     if (OpenTrash(trashPath, infoFd, filesFd) != 0)
         return ERROR_NOT_SAME_DEVICE;
-    TFd info(infoFd);
-    TFd files(filesFd);
+    TUniqueFd info(infoFd);
+    TUniqueFd files(filesFd);
     struct stat trash;
     if (::fstat(files.Get(), &trash) != 0 || trash.st_dev != device)
         return ERROR_NOT_SAME_DEVICE;
@@ -352,7 +328,7 @@ std::uint32_t MoveToTrash(const QString& aBase, const QString& aFileName) {
     for (int i = 1; i < 10000; ++i) {
         const QByteArray name = i == 1 ? split.Name : split.Name + '.' + QByteArray::number(i);
         const QByteArray infoName = name + ".trashinfo";
-        TFd out(::openat(info.Get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        TUniqueFd out(::openat(info.Get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0600));
         if (out.Get() < 0) {
             if (errno == EEXIST)
@@ -360,7 +336,7 @@ std::uint32_t MoveToTrash(const QString& aBase, const QString& aFileName) {
             return Code(errno);
         }
         const bool written = ::write(out.Get(), body.constData(), std::size_t(body.size())) == body.size();
-        ::close(out.Release());
+        out.Close();
         if (written && RenameNoReplace(split.Dir.Get(), split.Name.constData(), files.Get(), name.constData()) == 0)
             return ERROR_SUCCESS;
         const int err = written ? errno : EIO;
@@ -382,7 +358,7 @@ std::uint32_t TransferEntry(const QString& aSource, const QString& aBase, const 
     if (target.Code)
         return target.Code;
     // The folder itself is never reached through a link either.
-    TFd to(::openat(target.Dir.Get(), target.Name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    TUniqueFd to(::openat(target.Dir.Get(), target.Name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (to.Get() < 0)
         return Code(errno == ENOTDIR ? ELOOP : errno);
     const char* name = from.Name.constData();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that no folder includes a header of a folder above it:
 #   platform <- core <- scanning <- search <- scripting <- criteria <- mainwindow
-# volume/ (the separately loaded library, plain C++) includes only itself, and
+# volume/ (the separately loaded library, plain C++) includes only itself and
+# the header-only plain C++ helpers of platform/ listed in SHARED below, and
 # the others include of it only its C interface, volume/UndelDLL.h.
 # Prints one line per offending include and exits 1 when there is any.
 # Usage: bash scripts/check-layering.sh [ROOT]     (default: the repository)
@@ -21,6 +22,9 @@ awk '
 BEGIN {
   n = split("platform core scanning search scripting criteria mainwindow", layers, " ")
   for (i = 1; i <= n; i++) rank[layers[i]] = i
+  # SHARED: header-only, without Qt, built into whatever includes them
+  m = split("platform/FileNameUtf8.h platform/ScopeExit.h", plain, " ")
+  for (i = 1; i <= m; i++) shared[plain[i]] = 1
   bad = 0
 }
 {
@@ -39,7 +43,9 @@ BEGIN {
   if (index(target, "/") == 0) next  # a system header or one beside the file
   top = target; sub(/\/.*/, "", top)
   if (folder == "volume") {
-    if (top in rank) { print where "volume/ includes \"" target "\"; the library stands alone"; bad = 1 }
+    if ((top in rank) && !(target in shared)) {
+      print where "volume/ includes \"" target "\"; the library stands alone"; bad = 1
+    }
     next
   }
   if (top == "volume") {

@@ -85,34 +85,96 @@ void TFilterChain::BeginRun() {
 bool TFilterChain::FilterEntry(std::unique_ptr<TTreeData> aData, const QString& aBase, bool* aSkipFiles) {
     if (!aData)
         return false;
-    if (aData->Attr & FILE_ATTRIBUTE_DIRECTORY)
-        ++FTotalFolders;
-    else
-        ++FTotalFiles;
-    if ((FTotalFiles + FTotalFolders) % 5000 == 0) {
-        FSink.SetStatusText(QStringLiteral("Filtering: ") + aData->Filename + QStringLiteral("..."));
-        FPump();
-    }
+    CountEntry(aData->Attr & FILE_ATTRIBUTE_DIRECTORY, aData->Filename.Folder(), aData->Filename.Name(), false);
     if (!Passes(*aData, aBase, aSkipFiles))
         return false; // the entry is freed here
     FList.AddRow(std::move(aData));
     return true;
 }
 
+void TFilterChain::CountEntry(bool aIsFolder, QStringView aFolder, QStringView aName, bool aOwnFolderName) {
+    if (aIsFolder)
+        ++FTotalFolders;
+    else
+        ++FTotalFiles;
+    if ((FTotalFiles + FTotalFolders) % 5000 == 0) {
+        QString shown = QStringLiteral("Filtering: ");
+        shown.append(aFolder).append(aName);
+        if (aOwnFolderName)
+            shown += PathDelim;
+        FSink.SetStatusText(shown + QStringLiteral("..."));
+        FPump();
+    }
+}
+
+bool TFilterChain::PassesKindAndName(QStringView aFolder, QStringView aName, bool aIsFolder) {
+    if (KindAndNamePass(aName, aIsFolder))
+        return true;
+    CountEntry(aIsFolder, aFolder, aName, aIsFolder);
+    return false;
+}
+
+bool TFilterChain::KindAndNamePass(QStringView aName, bool aIsFolder) const {
+    const TSearchSettings& s = FSettings;
+    if (aIsFolder ? s.IgnoreFolders : s.IgnoreFiles)
+        return false;
+    if (!s.FilenameFilters.IsEmpty()) {
+        // With both kinds shown the masks are meant for file names: folders drop out.
+        if (aIsFolder && !s.IgnoreFiles)
+            return false;
+        if (!MatchesAnySpec(aName, s.FilenameFilters))
+            return false;
+    }
+    return true;
+}
+
+bool TFilterChain::DetailsPass(const TTreeData& aData) const {
+    const TSearchSettings& s = FSettings;
+    // Details that could not be read are unknown, not zero: they fail every
+    // test that asks for them.
+    const bool detailsKnown = !aData.DetailsUnknown;
+
+    if ((s.HaveMinSize || s.HaveMaxSize) && !detailsKnown)
+        return false;
+    if (s.HaveMinSize && aData.CachedSize < s.MinSizeBytes)
+        return false;
+    if (s.HaveMaxSize && aData.CachedSize > s.MaxSizeBytes)
+        return false;
+
+    if ((s.HaveMaxMDate || s.HaveMinMDate || s.HaveMaxCDate || s.HaveMinCDate) && !detailsKnown)
+        return false;
+    if (s.HaveMaxMDate || s.HaveMinMDate) {
+        const double modified = FileDay(aData.TimeLastWrite);
+        if (s.HaveMaxMDate && modified > Day(s.MaxMDate))
+            return false;
+        if (s.HaveMinMDate && modified < Day(s.MinMDate))
+            return false;
+    }
+    if (s.HaveMaxCDate || s.HaveMinCDate) {
+        const double created = FileDay(aData.TimeCreation);
+        if (s.HaveMaxCDate && created > Day(s.MaxCDate))
+            return false;
+        if (s.HaveMinCDate && created < Day(s.MinCDate))
+            return false;
+    }
+
+    return AttributesPass(aData.Attr, std::uint64_t(s.Attribs), s.AttribsChoice, detailsKnown);
+}
+
+bool TFilterChain::PassesDetails(QStringView aFolder, QStringView aName, const TTreeData& aDetails) {
+    if (DetailsPass(aDetails))
+        return true;
+    const bool isFolder = aDetails.Attr & FILE_ATTRIBUTE_DIRECTORY;
+    CountEntry(isFolder, aFolder, aName, isFolder);
+    return false;
+}
+
 bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFiles) {
     const TSearchSettings& s = FSettings;
     const bool isFolder = aData.Attr & FILE_ATTRIBUTE_DIRECTORY;
 
-    if (isFolder ? s.IgnoreFolders : s.IgnoreFiles)
+    if (!KindAndNamePass(LastComponent(aData.Filename, isFolder), isFolder))
         return false;
-
-    if (!s.FilenameFilters.IsEmpty()) {
-        // With both kinds shown the masks are meant for file names: folders drop out.
-        if (isFolder && !s.IgnoreFiles)
-            return false;
-        if (!MatchesAnySpec(LastComponent(aData.Filename, isFolder), s.FilenameFilters))
-            return false;
-    }
 
     if (!s.PathFilters.IsEmpty() &&
         !MatchesAnySpec(FolderWithoutDrive(aData.Filename.Folder()), s.PathFilters)) {
@@ -148,33 +210,8 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
     // entries gone between listing and querying.
     if (aData.DetailsPending && !(FDetailsSource ? FDetailsSource(aData) : CompleteEntryDetails(aData)))
         return false;
-    // Details that could not be read are unknown, not zero: they fail every
-    // test that asks for them.
-    const bool detailsKnown = !aData.DetailsUnknown;
-
-    if ((s.HaveMinSize || s.HaveMaxSize) && !detailsKnown)
+    if (!DetailsPass(aData))
         return false;
-    if (s.HaveMinSize && aData.CachedSize < s.MinSizeBytes)
-        return false;
-    if (s.HaveMaxSize && aData.CachedSize > s.MaxSizeBytes)
-        return false;
-
-    if ((s.HaveMaxMDate || s.HaveMinMDate || s.HaveMaxCDate || s.HaveMinCDate) && !detailsKnown)
-        return false;
-    if (s.HaveMaxMDate || s.HaveMinMDate) {
-        const double modified = FileDay(aData.TimeLastWrite);
-        if (s.HaveMaxMDate && modified > Day(s.MaxMDate))
-            return false;
-        if (s.HaveMinMDate && modified < Day(s.MinMDate))
-            return false;
-    }
-    if (s.HaveMaxCDate || s.HaveMinCDate) {
-        const double created = FileDay(aData.TimeCreation);
-        if (s.HaveMaxCDate && created > Day(s.MaxCDate))
-            return false;
-        if (s.HaveMinCDate && created < Day(s.MinCDate))
-            return false;
-    }
 
     if (!s.TotalExtExc.IsEmpty() || !s.TotalExtInc.IsEmpty()) {
         const QStringView ext = isFolder ? QStringView() : Extension(aData.Filename);
@@ -183,9 +220,6 @@ bool TFilterChain::Passes(TTreeData& aData, const QString& aBase, bool* aSkipFil
         if (!s.TotalExtInc.IsEmpty() && !MatchesAnySpec(ext, s.TotalExtInc))
             return false;
     }
-
-    if (!AttributesPass(aData.Attr, std::uint64_t(s.Attribs), s.AttribsChoice, detailsKnown))
-        return false;
 
     return FScript->ExecuteIncludeScript(&aData);
 }

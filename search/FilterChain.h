@@ -52,6 +52,16 @@ public:
     // by the folder walk, is set when a file fails the path masks, as the
     // other files of its folder share its folder path. True when it became a row.
     bool FilterEntry(std::unique_ptr<TTreeData> aData, const QString& aBase, bool* aSkipFiles = nullptr);
+    // For a walk that knows an entry's kind and name before it makes the row:
+    // the chain's kind and name tests alone. An entry that fails them is
+    // counted as seen, as FilterEntry counts it, and needs no row; one that
+    // passes goes on to FilterEntry (which counts it then). aFolder is only
+    // read for the status line now and then.
+    bool PassesKindAndName(QStringView aFolder, QStringView aName, bool aIsFolder);
+    // The same for the bounds on an entry's size, dates and attributes, read
+    // from aDetails (its kind, size, attributes and times only), for a walk
+    // that knows them before it makes the row.
+    bool PassesDetails(QStringView aFolder, QStringView aName, const TTreeData& aDetails);
 
     // The folder part of a name (up to and including its last path delimiter;
     // a folder's own name ends with one) without the drive's mount path in
@@ -65,6 +75,11 @@ private:
     // The same for a folder part (up to and including the last delimiter).
     QStringView FolderWithoutDrive(const QString& aFolder);
     bool Passes(TTreeData& aData, const QString& aBase, bool* aSkipFiles);
+    bool KindAndNamePass(QStringView aName, bool aIsFolder) const;
+    // Size, dates and attributes; details not read fail every bound on them.
+    bool DetailsPass(const TTreeData& aData) const;
+    // Counts an entry as seen; now and then shows it and lets events run.
+    void CountEntry(bool aIsFolder, QStringView aFolder, QStringView aName, bool aOwnFolderName);
 
     const TSearchSettings& FSettings;
     TGrepFilename& FGrepFilename;

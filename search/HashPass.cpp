@@ -22,6 +22,7 @@
 #include "core/PathUtils.h"
 #include "core/StringList.h"
 #include "platform/FileOperations.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
 #include "search/ProgressSink.h"
 #include "search/ReadAheadPool.h"
@@ -37,20 +38,6 @@ constexpr std::int64_t MiB = 1 << 20;
 constexpr std::int64_t EdgeBlock = 4096;
 // Files opened between two turns of the message pump while proving uniqueness.
 constexpr int FilesPerPump = 64;
-
-class TFdCloser {
-public:
-    explicit TFdCloser(int aFd) : FFd(aFd) {}
-    ~TFdCloser() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFdCloser(const TFdCloser&) = delete;
-    TFdCloser& operator=(const TFdCloser&) = delete;
-
-private:
-    int FFd;
-};
 
 // What a file starts and ends with, as far as telling it from another file
 // of its size goes; equal contents always give equal keys.
@@ -80,7 +67,7 @@ std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned
     const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
     if (fd < 0)
         return std::nullopt;
-    TFdCloser closer(fd);
+    const TUniqueFd owned(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
@@ -300,7 +287,7 @@ private:
                 pending = std::move(others);
                 continue;
             }
-            TFdCloser closer(fd);
+            const TUniqueFd owned(fd);
             // Files that turn out to differ from the lead form the next round,
             // led by the first of them in row order.
             ReadRound(lead, fd, others, pending, aWorker, aStop);
@@ -761,7 +748,7 @@ QString THashPass::HashPath(THashTypes aHashType, const QString& aFilename, TLin
         const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
         if (fd < 0)
             return QString();
-        TFdCloser closer(fd);
+        const TUniqueFd owned(fd);
         struct stat st;
         if (::fstat(fd, &st) != 0)
             return QString();

@@ -1,60 +1,27 @@
 #pragma once
 // The rows of the last search, apart from any view: each row owns its
-// TTreeData; the store knows every column's cell text, hint and comparison,
-// sorts by keys that are proper orders, and settles the duplicate state and
-// the shading of every row whenever the rows, their order or the hash counts
-// change, so what a row shows never depends on what was painted before.
-// Views follow the store through one listener (the item model adapter).
+// TTreeData; the store sorts them (search/ResultSort.h) by keys that are
+// proper orders, answers every column's cell text, hint and comparison
+// (search/ResultColumns.h), and settles the duplicate state and the shading
+// of every row whenever the rows, their order or the hash counts change, so
+// what a row shows never depends on what was painted before. Views follow
+// the store through one listener (the item model adapter).
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include <QCollator>
 #include <QLocale>
 #include <QString>
 
 #include "core/TreeData.h"
+#include "search/ResultColumns.h"
+#include "search/ResultSort.h"
 
 namespace trawlex {
 
 class TStringList;
-
-inline constexpr int ResultColumnCount = 19;
-
-// Column indexes, as the settings file, the column ticks and the export use them.
-enum TResultColumn : int {
-    RC_FullFilename = 0,
-    RC_Extension = 1,
-    RC_DOSFilename = 2,
-    RC_Size = 3,
-    RC_Attributes = 4,
-    RC_Created = 5,
-    RC_Modified = 6,
-    RC_Accessed = 7,
-    RC_Streams = 8,
-    RC_Hash = 9,
-    RC_Version = 10,
-    RC_MP3Title = 11,
-    RC_MP3Artist = 12,
-    RC_MP3Album = 13,
-    RC_MP3Year = 14,
-    RC_MP3Comment = 15,
-    RC_MP3Genre = 16,
-    RC_Filename = 17,
-    RC_Path = 18,
-};
-
-struct TResultColumnInfo {
-    const char* Caption;
-    int Width; // pixels at 96 dots per inch
-    bool RightAligned;
-    bool VisibleAtFirstStart; // what the settings' default column line holds
-};
-
-// The column's fixed data; column -1 gives column 0's.
-const TResultColumnInfo& ResultColumnInfo(int column);
 
 // Shade marks kept with each row for the duplicate shading.
 inline constexpr std::uint8_t ShadeNone = 0;
@@ -63,34 +30,6 @@ inline constexpr std::uint8_t ShadeDark = 4;
 
 // How a row's background is painted.
 enum class TRowShade { Normal, Light, Dark };
-// How a cell's text is coloured when the row is not selected.
-enum class TTextTint { Default, Compressed, Encrypted };
-
-// Local date-time text of a UTC file time for the date columns.
-QString FileTimeToDisplayText(FILETIME fileTime);
-
-// Names in code-unit order: letter case ignored, runs of digits compared as
-// numbers; equal numbers with more leading zeros first. Negative, 0 or positive.
-int CompareLogical(QStringView a, QStringView b);
-// Text order: by character code with only the ASCII letters folded.
-int CompareTextAscii(QStringView a, QStringView b);
-
-// The logical order of names in a locale: linguistic (letter case ignored,
-// runs of digits by value), with CompareLogical deciding what the locale
-// leaves equal, so that it is a total order of distinct texts up to case.
-// The C locale has no linguistic rules and uses CompareLogical alone.
-class TLogicalOrder {
-public:
-    explicit TLogicalOrder(const QLocale& aLocale = QLocale());
-    int Compare(QStringView a, QStringView b) const;
-    bool Linguistic() const { return FCollator.has_value(); }
-    // A key whose comparison gives the locale's part of Compare (keys that
-    // compare equal leave the decision to CompareLogical). Only when Linguistic().
-    QCollatorSortKey Key(QStringView aText) const { return FCollator->sortKey(aText.toString()); }
-
-private:
-    std::optional<QCollator> FCollator;
-};
 
 // What views must hear of the store's changes; Begin and End calls pair.
 class TResultRowsListener {
@@ -168,19 +107,15 @@ public:
     bool IsColumnVisible(int aColumn) const;
     void SetColumnVisible(int aColumn, bool aVisible);
 
-    // ---- What a view shows.
-    // The cell text; empty for a row without record or a column of 19 or more.
-    static QString GetText(const TTreeData* aData, int aColumn);
-    QString GetText(int aRow, int aColumn) const { return GetText(RowData(aRow), aColumn); }
-    // Negative, 0 or positive when 1 sorts before, with or after 2 (ascending),
-    // as a column's comparison states it: the date columns take times less
-    // than a second apart as equal, and a folder row as first node is equal
-    // to any row by extension. SortRows orders by keys that agree with it.
-    int CompareNodes(const TTreeData* a1, const TTreeData* a2, int aColumn) const;
-    // The cell's hint; empty for none.
-    static QString GetHint(const TTreeData* aData, int aColumn);
-    // Font colouring of a cell of a row that is not selected.
-    static TTextTint TextTint(const TTreeData* aData, int aColumn);
+    // ---- What a view shows (search/ResultColumns.h, search/ResultSort.h).
+    static QString GetText(const TTreeData* aData, int aColumn) { return ColumnText(aData, aColumn); }
+    QString GetText(int aRow, int aColumn) const { return ColumnText(RowData(aRow), aColumn); }
+    // The column's comparison in the store's logical order (CompareRows).
+    int CompareNodes(const TTreeData* a1, const TTreeData* a2, int aColumn) const {
+        return CompareRows(a1, a2, aColumn, FLogical);
+    }
+    static QString GetHint(const TTreeData* aData, int aColumn) { return ColumnHint(aData, aColumn); }
+    static TTextTint TextTint(const TTreeData* aData, int aColumn) { return ColumnTint(aData, aColumn); }
 
     // ---- Duplicate shading.
     // The hash counts (sorted hash texts, each with the number of rows that

@@ -10,6 +10,7 @@
 #include "core/SearchSettings.h"
 #include "platform/DirectoryListing.h"
 #include "platform/PathCodec.h"
+#include "platform/ScopeExit.h"
 #include "platform/SystemErrors.h"
 #include "scanning/GrepFilename.h"
 #include "scanning/TreeScan.h"
@@ -341,10 +342,7 @@ void TSearchRun::SlowScan(const QString& aPathCallback) {
     // Files rejected by their name or path are never queried.
     scan.SetDeferFileDetails(true);
     FChain.SetDetailsSource([&scan](TTreeData& aData) { return scan.CompleteDetails(aData); });
-    struct TDetailsSourceReset {
-        TFilterChain& Chain;
-        ~TDetailsSourceReset() { Chain.SetDetailsSource(nullptr); }
-    } reset{FChain};
+    const TScopeExit reset([this] { FChain.SetDetailsSource(nullptr); });
     scan.ScanDirectory(aPathCallback); // the run tests its own abort flag
 }
 

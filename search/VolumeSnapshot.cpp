@@ -17,6 +17,7 @@
 #include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramPath.h"
+#include "platform/ScopeExit.h"
 #include "platform/WinTypes.h"
 #include "search/FilterChain.h"
 #include "search/ProgressSink.h"
@@ -35,18 +36,46 @@ QString WideText(const char16_t* aText) {
     return aText ? QString::fromUtf16(aText) : QString();
 }
 
-// The first non-empty long name and DOS name over a record's name chain.
-void NamesOf(PFILE_RECORD aRec, QString& aName, QString& aShort) {
+// The first non-empty long name and DOS name over a record's name chain,
+// read in place: most entries fail the name test and need no copy.
+void NamesOf(PFILE_RECORD aRec, QStringView& aName, QStringView& aShort) {
     int guard = 0;
     for (PFILE_NAME n = aRec->FileNames; n && guard < MaxStreams; n = n->Next, ++guard) {
         if (aName.isEmpty() && n->Name && n->Name[0])
-            aName = WideText(n->Name);
+            aName = QStringView(n->Name);
         if (aShort.isEmpty() && n->DOSName && n->DOSName[0])
-            aShort = WideText(n->DOSName);
+            aShort = QStringView(n->DOSName);
     }
 }
 
+// What a row holds of a complete record.
+void TakeDetails(PFILE_RECORD aRec, TTreeData& aData) {
+    const bool isDir = aRec->IsDir != 0;
+    aData.CachedSize = 0;
+    aData.Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
+    aData.TimeCreation = aRec->TimeCreation;
+    aData.TimeLastAccess = aRec->TimeLastAccess;
+    aData.TimeLastWrite = aRec->TimeLastWrite;
+    int streams = 0;
+    bool sizeTaken = false;
+    for (PDATA_STREAM s = aRec->Streams; s && streams < MaxStreams; s = s->Next) {
+        ++streams;
+        if (!isDir && !sizeTaken && (!s->Name || !s->Name[0])) {
+            aData.CachedSize = std::int64_t(s->Size);
+            sizeTaken = true;
+        }
+    }
+    aData.Streams = streams;
+}
+
 } // namespace
+
+bool NeedsEveryRecord(const TSearchSettings& aSettings) {
+    const TSearchSettings& s = aSettings;
+    const bool attributes = s.AttribsChoice >= EAttrsMustHaveOneOf && s.AttribsChoice <= EAttrsNotExact;
+    return s.HaveMinSize || s.HaveMaxSize || s.HaveMinMDate || s.HaveMaxMDate || s.HaveMinCDate ||
+           s.HaveMaxCDate || attributes;
+}
 
 QString VolumeLibraryFileName(const QString& aFolder) {
     return IncludeTrailingPathDelimiter(aFolder) + SVolumeLibraryName;
@@ -168,6 +197,11 @@ bool TVolumeSnapshot::UpdateVolumeSnapshot(TSnapshotRoot& aRoot) {
         flags += TVX_UPDATE_FOLDERS;
     if (!FSettings.HaveMinSize || FSettings.MinSizeBytes == 0)
         flags += TVX_UPDATE_EMPTY_FILES;
+    // Where only names are tested first, a file's record is read only once
+    // its name has passed; a size, date or attribute bound reads every
+    // record, which one pass over the record tables does fastest.
+    if (!NeedsEveryRecord(FSettings))
+        flags += TVX_UPDATE_NAMES_ONLY;
     try {
         PFILE_RECORD root = nullptr;
         if (FDLLEntry->UpdateSnapshot(FSS, flags, &root, UndeleteProgressCallback, this, nullptr)) {
@@ -244,6 +278,9 @@ void TVolumeSnapshot::SnapshotScan(const QString& aPath, TSnapshotRoot aRoot) {
     if (cur.isEmpty())
         return;
     auto* root = static_cast<PFILE_RECORD>(const_cast<void*>(aRoot));
+    TFilterChain& chain = FRun.FilterChain();
+    chain.SetDetailsSource([this](TTreeData& aData) { return ReadPendingDetails(aData); });
+    const TScopeExit reset([&chain] { chain.SetDetailsSource(nullptr); });
     WalkSnapshot(root, root, IncludeTrailingPathDelimiter(cur), aPath);
 }
 
@@ -304,44 +341,56 @@ void TVolumeSnapshot::WalkSnapshot(PFILE_RECORD aRec, PFILE_RECORD aRootRec, con
 }
 
 void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, const QString& aBase) {
-    if (!aRec->FileNames)
+    if (!aRec->FileNames || (aRec->Flags & TVX_RECORD_NOT_LISTED))
         return;
-    QString name;
-    QString shortName;
+    QStringView name;
+    QStringView shortName;
     NamesOf(aRec, name, shortName);
     if (name.isEmpty() && shortName.isEmpty())
         return;
     const bool isDir = aRec->IsDir != 0;
-    auto data = std::make_unique<TTreeData>();
-    const QString& shown = name.isEmpty() ? shortName : name;
-    // A file shares its folder's path with the other files of the folder.
-    if (isDir)
-        data->Filename = aCur + shown + PathDelim;
-    else
-        data->Filename.Set(aCur, shown);
-    data->DOSFilename = shortName;
-    data->Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
-    data->TimeCreation = aRec->TimeCreation;
-    data->TimeLastAccess = aRec->TimeLastAccess;
-    data->TimeLastWrite = aRec->TimeLastWrite;
-    int streams = 0;
-    bool sizeTaken = false;
-    for (PDATA_STREAM s = aRec->Streams; s && streams < MaxStreams; s = s->Next) {
-        ++streams;
-        if (!isDir && !sizeTaken && (!s->Name || !s->Name[0])) {
-            data->CachedSize = std::int64_t(s->Size);
-            sizeTaken = true;
-        }
-    }
-    data->Streams = streams;
-    data->Icon = -2;
-    data->CachedIsDupe = EDupe_No;
-
-    if (aRec->Flags & TVX_RECORD_NOT_LISTED)
-        return;
     if (isDir && (FSettings.IgnoreFolders || name == SAllDeletedFiles))
         return;
-    FRun.FilterChain().FilterEntry(std::move(data), aBase);
+    const QStringView shown = name.isEmpty() ? shortName : name;
+    // The name decides for most entries: only those that pass become rows.
+    TFilterChain& chain = FRun.FilterChain();
+    if (!chain.PassesKindAndName(aCur, shown, isDir))
+        return;
+    const bool pending = aRec->Flags & TVX_RECORD_DETAILS_PENDING;
+    if (!pending) {
+        // So do the bounds on its size, dates and attributes, when the record has them.
+        TakeDetails(aRec, FProbe);
+        if (!chain.PassesDetails(aCur, shown, FProbe))
+            return;
+    }
+    auto data = std::make_unique<TTreeData>();
+    // A file shares its folder's path with the other files of the folder.
+    if (isDir)
+        data->Filename = QString(aCur).append(shown).append(PathDelim);
+    else
+        data->Filename.Set(aCur, shown);
+    data->DOSFilename = shortName.toString();
+    if (pending) {
+        // Read once the path tests have passed (the chain asks FDetailsSource).
+        data->Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
+        data->DetailsPending = true;
+    } else {
+        TakeDetails(aRec, *data);
+    }
+    data->Icon = -2;
+    data->CachedIsDupe = EDupe_No;
+    FPendingRecord = aRec;
+    chain.FilterEntry(std::move(data), aBase);
+    FPendingRecord = nullptr;
+}
+
+bool TVolumeSnapshot::ReadPendingDetails(TTreeData& aData) {
+    if (!FPendingRecord || !FDLLEntry || !FDLLEntry->ReadRecordDetails ||
+        !FDLLEntry->ReadRecordDetails(FSS, FPendingRecord))
+        return false; // gone since its folder was read: passed over, as the walk passes over it
+    TakeDetails(FPendingRecord, aData);
+    aData.DetailsPending = false;
+    return true;
 }
 
 void TVolumeSnapshot::CloseVolumeSnapshot() {

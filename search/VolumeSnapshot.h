@@ -25,6 +25,11 @@ class TSearchRun;
 inline const QString SVolumeLibraryName = QStringLiteral(TVX_LIBRARY_NAME);
 inline const QString SAllDeletedFiles = QStringLiteral("{All Deleted Files}");
 
+// Whether a search tests a bound on every entry's record (size, dates,
+// attributes): then the snapshot reads all records at once, else only those
+// of entries whose names pass.
+bool NeedsEveryRecord(const TSearchSettings& aSettings);
+
 // The full name of the volume library in aFolder.
 QString VolumeLibraryFileName(const QString& aFolder);
 
@@ -74,6 +79,8 @@ private:
     bool ProgressCallback(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress);
     void WalkSnapshot(PFILE_RECORD aRec, PFILE_RECORD aRootRec, const QString& aCur, const QString& aBase);
     void AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, const QString& aBase);
+    // The filter chain's details source for the entry FilterEntry is testing.
+    bool ReadPendingDetails(TTreeData& aData);
 
     const TSearchSettings& FSettings;
     TSearchRun& FRun;
@@ -89,6 +96,8 @@ private:
     void* FSS = nullptr;
     bool FOpened = false;
     std::int32_t FClusterSize = 0;
+    PFILE_RECORD FPendingRecord = nullptr; // the record of the entry being filtered
+    TTreeData FProbe;                      // a record's details, tested before a row is made
 };
 
 } // namespace trawlex

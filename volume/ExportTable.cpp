@@ -166,6 +166,16 @@ LONGBOOL ReadVolumeClusters(void*, uint8_t*, uint64_t, uint32_t) {
     return 0;
 }
 
+LONGBOOL ReadRecordDetails(void* snapshot, PFILE_RECORD record) {
+    TSnapshot* s = SnapshotOfHandle(snapshot);
+    if (!s) {
+        SetError(TVX_ERROR_BAD_HANDLE, "ReadRecordDetails");
+        return 0;
+    }
+    ClearError();
+    return s->ReadDetails(record) ? 1 : 0;
+}
+
 char16_t GNoText[1] = {0};
 
 } // namespace
@@ -199,6 +209,7 @@ TUNDELETE_EXPORT_TABLE& ExportTable() {
         GNoText,
         0,
         0,
+        ReadRecordDetails,
     };
     return table;
 }

@@ -2,44 +2,63 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace trawlex::volume {
 
 namespace {
 
-constexpr std::size_t BlockSize = 1 << 20;
+constexpr std::size_t SmallBlockSize = std::size_t(1) << 20;
+// A large tree takes big blocks that the kernel may back with huge pages: a
+// million records would otherwise cost tens of thousands of page faults.
+constexpr std::size_t LargeBlockSize = std::size_t(16) << 20;
+constexpr std::size_t LargeFrom = std::size_t(8) << 20;
 constexpr std::uint32_t TicksPerStopQuery = 4096;
 constexpr auto MinCallInterval = std::chrono::milliseconds(30);
 
 } // namespace
 
-void* TArena::Allocate(std::size_t aSize) {
-    aSize = (aSize + 7) & ~std::size_t(7);
-    if (aSize > FLeft) {
-        const std::size_t size = std::max(BlockSize, aSize);
-        // calloc takes large blocks fresh from the system: zeroed without a pass over them.
-        std::unique_ptr<std::byte[], TFree> block(static_cast<std::byte*>(std::calloc(size, 1)));
-        if (!block)
+TArena::~TArena() {
+    for (const TBlock& block : FBlocks)
+        munmap(block.Data, block.Size);
+}
+
+void* TArena::Allocate(std::size_t aSize, std::size_t aAlignment) {
+    std::size_t pad = std::size_t(-reinterpret_cast<std::uintptr_t>(FNext)) & (aAlignment - 1);
+    if (pad + aSize > FLeft) {
+        const std::size_t size = std::max(FReserved >= LargeFrom ? LargeBlockSize : SmallBlockSize, aSize);
+        // Fresh anonymous memory is zeroed without a pass over it.
+        void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
             throw std::bad_alloc();
-        FNext = block.get();
+        if (size >= LargeBlockSize)
+            madvise(block, size, MADV_HUGEPAGE); // a hint only: without it the block is just as good
+        try {
+            FBlocks.push_back({block, size});
+        } catch (...) {
+            munmap(block, size);
+            throw;
+        }
+        FNext = static_cast<std::byte*>(block);
         FLeft = size;
         FReserved += size;
-        FBlocks.push_back(std::move(block));
+        pad = 0; // blocks start on a page
     }
+    FNext += pad;
+    FLeft -= pad;
     void* result = FNext;
     FNext += aSize;
     FLeft -= aSize;
     return result;
 }
 
-void TArena::TFree::operator()(std::byte* aBlock) const {
-    std::free(aBlock);
-}
-
 char16_t* TArena::CopyText(std::u16string_view aText) {
-    auto* text = NewArray<char16_t>(aText.size() + 1);
+    // Texts are packed at their own alignment: a million names would
+    // otherwise waste a few bytes each.
+    auto* text = static_cast<char16_t*>(Allocate((aText.size() + 1) * sizeof(char16_t), alignof(char16_t)));
     if (!aText.empty())
         std::memcpy(text, aText.data(), aText.size() * sizeof(char16_t));
     return text;
@@ -71,6 +90,15 @@ PDATA_STREAM TSnapshotBuilder::AddStream(PFILE_RECORD aRecord, std::u16string_vi
         tail = &(*tail)->Next;
     *tail = stream;
     return stream;
+}
+
+PDATA_STREAM TSnapshotBuilder::AddOnlyStream(PFILE_RECORD aRecord, std::uint64_t aSize) {
+    if (aSize != 0 || aRecord->Streams)
+        return AddStream(aRecord, {}, aSize, aSize);
+    if (!FEmptyStream)
+        FEmptyStream = FArena.New<TDATA_STREAM>();
+    aRecord->Streams = FEmptyStream;
+    return FEmptyStream;
 }
 
 PFILE_RECORD TSnapshotBuilder::CloneRecord(PFILE_RECORD aRecord) {

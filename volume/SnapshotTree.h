@@ -17,24 +17,26 @@ namespace trawlex::volume {
 class TArena {
 public:
     TArena() = default;
+    ~TArena();
     TArena(const TArena&) = delete;
     TArena& operator=(const TArena&) = delete;
 
-    // Zeroed, 8-byte aligned memory; throws std::bad_alloc.
-    void* Allocate(std::size_t aSize);
-    template <typename T> T* New() { return static_cast<T*>(Allocate(sizeof(T))); }
+    // Zeroed memory at the alignment (a power of two up to 4096); throws std::bad_alloc.
+    void* Allocate(std::size_t aSize, std::size_t aAlignment = 8);
+    template <typename T> T* New() { return static_cast<T*>(Allocate(sizeof(T), alignof(T))); }
     template <typename T> T* NewArray(std::size_t aCount) {
-        return static_cast<T*>(Allocate(sizeof(T) * aCount));
+        return static_cast<T*>(Allocate(sizeof(T) * aCount, alignof(T)));
     }
     char16_t* CopyText(std::u16string_view aText);
     // Bytes taken from the system.
     std::size_t Reserved() const { return FReserved; }
 
 private:
-    struct TFree {
-        void operator()(std::byte* aBlock) const;
+    struct TBlock {
+        void* Data;
+        std::size_t Size;
     };
-    std::vector<std::unique_ptr<std::byte[], TFree>> FBlocks;
+    std::vector<TBlock> FBlocks;
     std::byte* FNext = nullptr;
     std::size_t FLeft = 0;
     std::size_t FReserved = 0;
@@ -55,6 +57,8 @@ public:
     PFILE_NAME NewName(std::u16string_view aName, std::u16string_view aDosName, std::uint64_t aParent);
     PDATA_STREAM AddStream(PFILE_RECORD aRecord, std::u16string_view aName, std::uint64_t aSize,
                            std::uint64_t aValidSize);
+    // The unnamed stream of a file that has no other; empty files share one.
+    PDATA_STREAM AddOnlyStream(PFILE_RECORD aRecord, std::uint64_t aSize);
     // A copy of aRecord's own fields (streams shared), without names or items.
     PFILE_RECORD CloneRecord(PFILE_RECORD aRecord);
     void SetItems(PFILE_RECORD aFolder, const std::vector<TChildLink>& aChildren);
@@ -65,6 +69,7 @@ public:
 
 private:
     TArena& FArena;
+    PDATA_STREAM FEmptyStream = nullptr;
 };
 
 // Calls the program back: progress 0..1000 only when the value changes and at

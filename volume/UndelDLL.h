@@ -1,6 +1,7 @@
 /* The volume library's interface, shared by the program and libtvx.so.
  * Plain C: one export, UndeleteDLLEntryW, returns the function table; the
- * snapshot is a tree of records that stays valid until FreeSnapshot.
+ * snapshot is a tree of records that stays valid until FreeSnapshot; its
+ * parts are read-only (records may share a stream, as empty files do).
  * Layouts keep the historic field order with native pointer sizes and
  * natural alignment; wide text is NUL-terminated UTF-16. */
 #ifndef TRAWLEX_VOLUME_UNDELDLL_H
@@ -25,13 +26,18 @@ typedef uint64_t TVX_FILETIME;
 enum {
     TVX_UPDATE_LIST = 1,        /* always given: list the volume's records */
     TVX_UPDATE_EMPTY_FILES = 4, /* files of size 0 are wanted too */
-    TVX_UPDATE_FOLDERS = 8      /* folders are rows; without it they only hold the tree */
+    TVX_UPDATE_FOLDERS = 8,     /* folders are rows; without it they only hold the tree */
+    /* Where the file system lists names in its folders, files are listed from
+     * those alone: their records carry TVX_RECORD_DETAILS_PENDING until
+     * ReadRecordDetails reads the rest. Folders and links come complete. */
+    TVX_UPDATE_NAMES_ONLY = 16
 };
 
 /* Bits of a record's Flags. */
 enum {
     TVX_RECORD_DELETED = 0x1,           /* removed from the volume; its data may be gone */
     TVX_RECORD_VIRTUAL = 0x2,           /* made by the library ("{All Deleted Files}") */
+    TVX_RECORD_DETAILS_PENDING = 0x4,   /* name and kind only; the hidden bit is the only attribute */
     TVX_RECORD_NOT_LISTED = 0x80000000u /* holds the tree only; never a row */
 };
 
@@ -152,6 +158,11 @@ typedef void (*TGetSysError)(uint32_t* sysErrorID, char16_t** sysErrorStr);
 typedef void (*TFreeClusterMap)(PCLUSTER_MAP clusterMap);
 typedef LONGBOOL (*TReadVolumeClusters)(void* volume, uint8_t* buffer, uint64_t firstCluster,
                                         uint32_t clustersCount);
+/* Fills the attributes, times and streams of a record of the snapshot's tree
+ * that carries TVX_RECORD_DETAILS_PENDING, and clears the flag; True at once
+ * for a complete record. False with the error set when the file is gone or
+ * its inode cannot be read (the record stays pending). */
+typedef LONGBOOL (*TReadRecordDetails)(void* snapshot, PFILE_RECORD record);
 
 typedef struct TUNDELETE_EXPORT_TABLE {
     TListVolumes ListVolumes;
@@ -181,6 +192,8 @@ typedef struct TUNDELETE_EXPORT_TABLE {
     char16_t* SysErrorStr; /* text of the last system error */
     uint32_t ErrorID;
     uint32_t SysErrorID;
+    /* Added after the historic table, which keeps its layout. */
+    TReadRecordDetails ReadRecordDetails;
 } TUNDELETE_EXPORT_TABLE, *PUNDELETE_EXPORT_TABLE;
 
 typedef PUNDELETE_EXPORT_TABLE (*TUndeleteDLLEntryW)(void);
@@ -216,7 +229,8 @@ static_assert(offsetof(TUNDELETE_EXPORT_TABLE, FreeVolumeList) == 8 &&
               offsetof(TUNDELETE_EXPORT_TABLE, ErrorStr) == 184 &&
               offsetof(TUNDELETE_EXPORT_TABLE, SysErrorStr) == 192 &&
               offsetof(TUNDELETE_EXPORT_TABLE, ErrorID) == 200 &&
-              offsetof(TUNDELETE_EXPORT_TABLE, SysErrorID) == 204 && sizeof(TUNDELETE_EXPORT_TABLE) == 208);
+              offsetof(TUNDELETE_EXPORT_TABLE, SysErrorID) == 204 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, ReadRecordDetails) == 208 && sizeof(TUNDELETE_EXPORT_TABLE) == 216);
 #endif
 #endif
 

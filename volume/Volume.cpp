@@ -329,8 +329,34 @@ bool TSnapshot::Update(std::uint32_t aFlags, PPFILE_RECORD aRoot, TUpdateProgres
         return false; // the partial tree goes with the arena
     ApplyMountView(root, FVolume->Source());
     FArena = std::move(arena);
+    FFlags = aFlags;
     *aRoot = root;
     return true;
+}
+
+bool TBackEnd::ReadDetails(TSnapshotBuilder&, PFILE_RECORD, std::uint32_t) {
+    SetError(TVX_ERROR_NOT_SUPPORTED, "this file system's records come complete", EINVAL);
+    return false;
+}
+
+bool TSnapshot::ReadDetails(PFILE_RECORD aRecord) {
+    if (!aRecord) {
+        SetError(TVX_ERROR_NOT_SUPPORTED, "no record", EINVAL);
+        return false;
+    }
+    if (!(aRecord->Flags & TVX_RECORD_DETAILS_PENDING))
+        return true;
+    if (!FArena || !FVolume->IsOpen()) {
+        SetError(TVX_ERROR_NOT_OPEN, nullptr);
+        return false;
+    }
+    try {
+        TSnapshotBuilder builder(*FArena);
+        return FVolume->BackEnd()->ReadDetails(builder, aRecord, FFlags);
+    } catch (const std::bad_alloc&) {
+        SetError(TVX_ERROR_NO_MEMORY, nullptr, ENOMEM);
+        return false;
+    }
 }
 
 TVolume* VolumeOfHandle(void* aHandle) {

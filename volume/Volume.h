@@ -21,6 +21,9 @@ public:
     // The record tree of the whole volume, or nullptr with the error set (also
     // when the program asked to stop).
     virtual PFILE_RECORD Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) = 0;
+    // Completes a record that Build left with TVX_RECORD_DETAILS_PENDING;
+    // False with the error set when its file is gone or cannot be read.
+    virtual bool ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, std::uint32_t aFlags);
 };
 
 // What a path given to OpenVolume leads to.
@@ -72,12 +75,14 @@ public:
     explicit TSnapshot(TVolume& aVolume) : FVolume(&aVolume) {}
     bool Update(std::uint32_t aFlags, PPFILE_RECORD aRoot, TUpdateProgressCallback aCallback,
                 void* aUserData);
+    bool ReadDetails(PFILE_RECORD aRecord);
     TVolume* Volume() const { return FVolume; }
     std::size_t ArenaBytes() const { return FArena ? FArena->Reserved() : 0; }
 
 private:
     TVolume* FVolume;
     std::unique_ptr<TArena> FArena;
+    std::uint32_t FFlags = 0; // of the last update
 };
 
 // Handle bookkeeping, so a stale or foreign handle fails instead of crashing.

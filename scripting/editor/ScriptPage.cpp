@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/FileReplacement.h"
+#include "platform/ScopeExit.h"
 #include "scripting/DriveScriptRunners.h"
 #include "scripting/ScriptDefaults.h"
 #include "scripting/ScriptDetails.h"
@@ -214,10 +215,7 @@ bool TScriptPage::Poll() {
 
 bool TScriptPage::CompileAndTest(bool aSilent) {
     FScriptSilent = aSilent;
-    struct TReset {
-        TScriptPage& Page;
-        ~TReset() { Page.FScriptSilent = false; }
-    } reset{*this};
+    const TScopeExit reset([this] { FScriptSilent = false; });
     if (!FScriptDetails->Compile()) {
         sMemo->RefreshCompletion(*FEngine);
         return false;

@@ -175,6 +175,47 @@ TEST_F(ExtSnapshot, UpdateFlagsLeaveOutEmptyFilesAndMarkFolders) {
     EXPECT_EQ(snap[QStringLiteral("plain.txt")].Flags & TVX_RECORD_NOT_LISTED, 0u);
 }
 
+TEST_F(ExtSnapshot, NamesOnlyListingCompletesToTheSameTree) {
+    const std::uint32_t all = TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS;
+    struct TCase {
+        QString Image;
+        std::uint32_t Flags;
+    } cases[] = {{GFixture->Image, all},
+                 {GFixture->DeletedImage, all},
+                 {GFixture->Image, TVX_UPDATE_LIST},
+                 {GFixture->DeletedImage, TVX_UPDATE_LIST | TVX_UPDATE_FOLDERS}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 flags %2").arg(c.Image).arg(c.Flags).toStdString());
+        TSnapMap full;
+        TSnapMap listed;
+        TPendingNames pending;
+        QString error;
+        ASSERT_TRUE(SnapshotOf(Library.Table(), c.Image, full, &error, c.Flags)) << error.toStdString();
+        ASSERT_TRUE(SnapshotOf(Library.Table(), c.Image, listed, &error, c.Flags | TVX_UPDATE_NAMES_ONLY, {},
+                               &pending))
+            << error.toStdString();
+        EXPECT_TRUE(listed == full);
+        for (const auto& [name, entry] : full) {
+            const auto it = listed.find(name);
+            if (it == listed.end())
+                ADD_FAILURE() << "names only lacks " << name.toStdString();
+            else if (!(it->second == entry))
+                ADD_FAILURE() << name.toStdString() << ": attr " << it->second.Attr << "/" << entry.Attr
+                              << " size " << it->second.Size << "/" << entry.Size;
+        }
+        // Only files wait for their inodes; folders and links come complete.
+        EXPECT_TRUE(pending.Completed.contains(QStringLiteral("plain.txt")));
+        EXPECT_TRUE(pending.Completed.contains(QStringLiteral("dir/hard2")));
+        EXPECT_TRUE(pending.Completed.contains(QStringLiteral("fifo")));
+        EXPECT_FALSE(pending.Completed.contains(QStringLiteral("link")));
+        EXPECT_TRUE(pending.Completed.filter(QStringLiteral("{All Deleted Files}")).isEmpty());
+        for (const QString& name : pending.Completed)
+            EXPECT_FALSE(name.endsWith(u'/')) << name.toStdString();
+        // Without empty files, those are refused once their inodes tell.
+        EXPECT_EQ(pending.Refused.contains(QStringLiteral("empty")), !(c.Flags & TVX_UPDATE_EMPTY_FILES));
+    }
+}
+
 TEST_F(ExtSnapshot, RemovedEntryOfAFreedInodeIsListedAsDeleted) {
     TSnapMap snap;
     QString error;
@@ -314,12 +355,17 @@ TEST_F(ExtSnapshot, AFolderLinkedBelowItselfIsListedOnce) {
         {QStringLiteral("-w"), QStringLiteral("-R"), QStringLiteral("ln /deep/a /deep/a/b/back"), image},
         &log))
         << log.toStdString();
-    TSnapMap snap;
-    QString error;
-    ASSERT_TRUE(SnapshotOf(Library.Table(), image, snap, &error)) << error.toStdString();
-    EXPECT_TRUE(snap.count(QStringLiteral("deep/a/b/leaf.txt")));
-    EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back/")));
-    EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back")));
+    for (const std::uint32_t names : {0u, std::uint32_t(TVX_UPDATE_NAMES_ONLY)}) {
+        SCOPED_TRACE(names);
+        TSnapMap snap;
+        QString error;
+        ASSERT_TRUE(SnapshotOf(Library.Table(), image, snap, &error,
+                               TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS | names))
+            << error.toStdString();
+        EXPECT_TRUE(snap.count(QStringLiteral("deep/a/b/leaf.txt")));
+        EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back/")));
+        EXPECT_FALSE(snap.count(QStringLiteral("deep/a/b/back")));
+    }
 }
 
 TEST_F(ExtSnapshot, AnImageTheUserMayNotReadFailsWithAccessDenied) {
@@ -379,6 +425,9 @@ TEST(VolumeLibrary, BadHandlesAndUnservedSlotsFailClearly) {
     EXPECT_FALSE(t->UpdateSnapshot(bogus, TVX_UPDATE_LIST, &root, nullptr, nullptr, nullptr));
     EXPECT_EQ(root, nullptr);
     EXPECT_EQ(t->GetVolumeClusterSize(bogus), 0);
+    ASSERT_NE(t->ReadRecordDetails, nullptr);
+    EXPECT_FALSE(t->ReadRecordDetails(bogus, root));
+    EXPECT_EQ(t->ErrorID, std::uint32_t(TVX_ERROR_BAD_HANDLE));
     t->FreeSnapshot(bogus);
     t->CloseVolume(bogus);
     t->FreeVolume(bogus);

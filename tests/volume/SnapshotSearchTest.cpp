@@ -170,6 +170,63 @@ TEST_F(SnapshotSearch, SnapshotRowsEqualTheFolderWalk) {
     }
 }
 
+TEST_F(SnapshotSearch, FiltersGiveTheWalksRowsAndCountEveryEntry) {
+    ASSERT_TRUE(Run.RunSearch(false));
+    const std::int64_t allFiles = Run.FilterChain().TotalFiles();
+    const std::int64_t allFolders = Run.FilterChain().TotalFolders();
+    struct TCase {
+        const char* Name;
+        std::function<void(TSearchSettings&)> Set;
+        bool EveryRecord; // a bound that reads every record at once
+    } cases[] = {
+        {"name mask", [](TSearchSettings& s) { s.FilenameFilters.Add(QStringLiteral("*.txt")); }, false},
+        {"masks, files only",
+         [](TSearchSettings& s) {
+             s.FilenameFilters.Add(QStringLiteral("*.log"));
+             s.FilenameFilters.Add(QStringLiteral("odd*"));
+             s.IgnoreFolders = true;
+         },
+         false},
+        {"folders only", [](TSearchSettings& s) { s.IgnoreFiles = true; }, false},
+        {"path mask", [](TSearchSettings& s) { s.PathFilters.Add(QStringLiteral("*sub*")); }, false},
+        {"hidden files", [](TSearchSettings& s) {
+             s.Attribs = FILE_ATTRIBUTE_HIDDEN;
+             s.AttribsChoice = EAttrsMustHaveOneOf;
+         }, true},
+        {"minimum size",
+         [](TSearchSettings& s) {
+             s.HaveMinSize = true;
+             s.MinSizeBytes = 2;
+         },
+         true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Settings = TSearchSettings();
+        Settings.SearchPath = QStringList{Source};
+        c.Set(Settings);
+        EXPECT_EQ(NeedsEveryRecord(Settings), c.EveryRecord);
+        ASSERT_TRUE(Run.RunSearch(false));
+        auto snapshotRows = Rows();
+        snapshotRows.erase(Source + QStringLiteral("{All Deleted Files}/gone.txt"));
+        if (!Settings.HaveMinSize) {
+            // Entries that fail before they become rows are still seen (with a
+            // minimum size the library leaves out empty files).
+            EXPECT_EQ(Run.FilterChain().TotalFiles(), allFiles);
+            EXPECT_EQ(Run.FilterChain().TotalFolders(), Settings.IgnoreFolders ? 0 : allFolders);
+        }
+        ASSERT_TRUE(Run.RunSearch(true));
+        const auto walkRows = Rows();
+        EXPECT_FALSE(walkRows.empty());
+        EXPECT_TRUE(snapshotRows == walkRows);
+        for (const auto& [name, row] : walkRows)
+            EXPECT_TRUE(snapshotRows.count(name)) << "snapshot lacks " << name.toStdString();
+        for (const auto& [name, row] : snapshotRows)
+            EXPECT_TRUE(walkRows.count(name)) << "walk lacks " << name.toStdString();
+    }
+    EXPECT_TRUE(Messages.Shown.isEmpty()) << Messages.Shown.join(u'\n').toStdString();
+}
+
 TEST_F(SnapshotSearch, AFolderOfTheVolumeGetsOnlyItsOwnEntries) {
     Settings.SearchPath = QStringList{Source + QStringLiteral("sub")};
     ASSERT_TRUE(Run.RunSearch(false));

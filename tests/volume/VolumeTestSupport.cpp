@@ -99,12 +99,36 @@ QString Wide(const char16_t* aText) {
     return aText ? QString::fromUtf16(aText) : QString();
 }
 
+// Reads the details of every pending record, as the program does for the
+// entries whose names pass.
+void CompletePending(PUNDELETE_EXPORT_TABLE aTable, void* aSnapshot, PFILE_RECORD aFolder,
+                     const QString& aPrefix, TPendingNames& aPending, int aDepth) {
+    ASSERT_LT(aDepth, 200) << "tree too deep (a cycle?)";
+    for (std::int32_t i = 0; i < aFolder->NumDirItems; ++i) {
+        PFILE_RECORD rec = aFolder->DirItems[i].aRecord;
+        const QString full = aPrefix + Wide(rec->FileNames->Name) + (rec->IsDir ? QStringLiteral("/") : QString());
+        if (rec->Flags & TVX_RECORD_DETAILS_PENDING) {
+            EXPECT_FALSE(rec->IsDir) << full.toStdString();
+            if (aTable->ReadRecordDetails(aSnapshot, rec)) {
+                EXPECT_EQ(rec->Flags & TVX_RECORD_DETAILS_PENDING, 0u) << full.toStdString();
+                aPending.Completed << full;
+            } else {
+                aPending.Refused << full;
+            }
+        }
+        if (rec->IsDir)
+            CompletePending(aTable, aSnapshot, rec, full, aPending, aDepth + 1);
+    }
+}
+
 void Flatten(PFILE_RECORD aFolder, const QString& aPrefix, TSnapMap& aOut, int aDepth) {
     ASSERT_LT(aDepth, 200) << "tree too deep (a cycle?)";
     for (std::int32_t i = 0; i < aFolder->NumDirItems; ++i) {
         PFILE_RECORD rec = aFolder->DirItems[i].aRecord;
         ASSERT_NE(rec, nullptr);
         ASSERT_NE(rec->FileNames, nullptr);
+        if (rec->Flags & TVX_RECORD_DETAILS_PENDING)
+            continue; // refused: the program passes such an entry over
         TSnapEntry e;
         e.IsDir = rec->IsDir != 0;
         e.Attr = rec->Attr;
@@ -158,7 +182,7 @@ LONGBOOL CallProgress(std::int32_t aCmd, const char16_t* aMessage, std::int32_t 
 } // namespace
 
 bool SnapshotOf(PUNDELETE_EXPORT_TABLE aTable, const QString& aVolume, TSnapMap& aOut, QString* aError,
-                std::uint32_t aFlags, const TProgressFn& aProgress) {
+                std::uint32_t aFlags, const TProgressFn& aProgress, TPendingNames* aPending) {
     void* volume = aTable->NewVolume();
     if (!volume) {
         if (aError)
@@ -171,6 +195,12 @@ bool SnapshotOf(PUNDELETE_EXPORT_TABLE aTable, const QString& aVolume, TSnapMap&
     if (ok)
         ok = snapshot && aTable->UpdateSnapshot(snapshot, aFlags, &root, CallProgress,
                                                 const_cast<TProgressFn*>(&aProgress), nullptr) != 0;
+    if (ok && (aFlags & TVX_UPDATE_NAMES_ONLY)) {
+        TPendingNames pending;
+        CompletePending(aTable, snapshot, root, QString(), pending, 0);
+        if (aPending)
+            *aPending = pending;
+    }
     if (ok)
         FlattenSnapshot(root, aOut);
     else if (aError)

@@ -54,6 +54,7 @@ struct TSnapEntry {
     TVX_FILETIME Creation = 0;
     TVX_FILETIME Access = 0;
     TVX_FILETIME Write = 0;
+    bool operator==(const TSnapEntry&) const = default;
 };
 // Relative names ("a/b", folders "a/") to what the snapshot says of them.
 using TSnapMap = std::map<QString, TSnapEntry>;
@@ -64,12 +65,20 @@ void FlattenSnapshot(PFILE_RECORD aRoot, TSnapMap& aOut);
 using TProgressFn =
     std::function<LONGBOOL(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress)>;
 
+// Which records of a snapshot listing names only were pending, and which of
+// those ReadRecordDetails refused (they are left out of the map).
+struct TPendingNames {
+    QStringList Completed;
+    QStringList Refused;
+};
+
 // Opens aVolume, takes a snapshot and flattens it. False with the library's
-// error text in aError when a call fails.
+// error text in aError when a call fails. With TVX_UPDATE_NAMES_ONLY every
+// pending record is completed first (what happened to them in aPending).
 bool SnapshotOf(PUNDELETE_EXPORT_TABLE aTable, const QString& aVolume, TSnapMap& aOut,
                 QString* aError = nullptr,
                 std::uint32_t aFlags = TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS,
-                const TProgressFn& aProgress = {});
+                const TProgressFn& aProgress = {}, TPendingNames* aPending = nullptr);
 
 QString LibraryErrorText(PUNDELETE_EXPORT_TABLE aTable);
 
