@@ -451,6 +451,61 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
     return false;
 }
 
+// "\A" and "\G" hold only where the text begins, the text being one subject
+// searched from its start; but a later block's subject begins elsewhere, and
+// each call of the matcher has a start offset of its own. A circumflex outside
+// multi-line mode holds exactly where the text begins, as every later block is
+// matched as not beginning a line.
+QByteArray PinStartOfText(const QByteArray& pattern) {
+    const qsizetype n = pattern.size();
+    QByteArray out;
+    out.reserve(n + 16);
+    bool quoted = false;
+    bool inClass = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = pattern[i];
+        const char next = i + 1 < n ? pattern[i + 1] : '\0';
+        if (c == '\\' && i + 1 < n) {
+            if (quoted) {
+                quoted = next != 'E';
+            } else if (next == 'Q') {
+                quoted = true;
+            } else if (!inClass && (next == 'A' || next == 'G')) {
+                out += "(?-m:^)";
+                ++i;
+                continue;
+            }
+            out += c;
+            out += next;
+            ++i;
+            continue;
+        }
+        out += c;
+        if (quoted)
+            continue;
+        if (inClass) {
+            if (c == '[' && next == ':') {
+                // A named class such as [:alpha:] inside the class.
+                const qsizetype end = pattern.indexOf(":]", i + 2);
+                if (end < 0)
+                    continue;
+                out += pattern.mid(i + 1, end + 1 - i);
+                i = end + 1;
+            } else if (c == ']') {
+                inClass = false;
+            }
+        } else if (c == '[') {
+            inClass = true;
+            // A "]" (after an optional "^") right after the opening is literal.
+            if (i + 1 < n && pattern[i + 1] == '^')
+                out += pattern[++i];
+            if (i + 1 < n && pattern[i + 1] == ']')
+                out += pattern[++i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TGrepStreamSearch::TPrivate {
@@ -1144,7 +1199,7 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
 
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
-    D->Pattern = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
+    D->Pattern = PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit());
     D->Continuable = !RunsAhead(D->Pattern);
     D->ShortestSafe = !KeepsOneInnerMatch(D->Pattern);
     D->Needle = TGrepNeedle();

@@ -808,7 +808,7 @@ TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
         {"\\p{Lu}+x", false, TGrepEncoding::Utf8, true},            // case-blind property: any character
         {"[\\p{Lu}]+x", false, TGrepEncoding::Utf8, false},         // ... but not inside a class
         {"\\h+\\N\\R\\v", true, TGrepEncoding::Utf8, true},         // spelled out as classes
-        {"\\Gabc", true, TGrepEncoding::Binary, false},             // not known to Hyperscan
+        {"\\Gabc", true, TGrepEncoding::Binary, true},              // the start of the text
         {"a*", true, TGrepEncoding::Binary, true},                  // matches the empty text
         {"\\b(\\w+)\\s+\\1\\b", true, TGrepEncoding::Binary, true}, // back reference: a superset
     };
@@ -933,6 +933,26 @@ TEST(GrepStream, ShapesThatStraddleTheRealBlockEdge) {
     };
     for (const TShapeCase& c : cases)
         ExpectShapesAgree(c, {3000}, {2400}, TBlocks{});
+}
+
+TEST(GrepStream, StartOfTextAssertionsHoldOnlyWhereTheTextBegins) {
+    // "\A" and "\G" hold only at the start of the text, never where a later
+    // block, a continued match or a later call of the matcher begins.
+    const TBlocks small{64, 16};
+    const QByteArray ys(200, 'y');
+    std::vector<TNamedText> texts;
+    for (const qint64 at : {qint64(0), qint64(1), qint64(16), qint64(32), small.FirstEnd(),
+                            small.FirstEnd() + small.Size, TBlocks{}.FirstEnd()}) {
+        texts.push_back(
+            {QByteArray(at, '-') + "needle" + QByteArray(100, '-'), "needle at " + std::to_string(at)});
+        texts.push_back(
+            {QByteArray(at, '-') + ys + "%<" + QByteArray(100, '-'), "run at " + std::to_string(at)});
+    }
+    texts.push_back({"x\\G needle Gx", "quoted"});
+    for (const char* pattern : {"\\Gneedle", "\\Aneedle", "(?<=\\A)needle", "(?<=\\A-)needle", "y[^#]*\\G",
+                                "y[^#]*(?=\\A)|zz", "(?m)^needle|\\A-", "\\Q\\G\\E", "[\\\\G]x"})
+        for (const TBlocks& blocks : {small, TBlocks{}})
+            ExpectTextsAgree(pattern, texts, true, EveryEncoding, blocks);
 }
 
 TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
