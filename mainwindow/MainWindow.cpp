@@ -75,21 +75,21 @@
 
 namespace trawlex {
 
-// The window's sink, which also tells the window when a job has ended.
+// The window's sink, which also tells the window when a job starts or ends.
 class TMainProgressSink : public TWindowProgressSink {
 public:
-    TMainProgressSink(const TProgressWidgets& aWidgets, std::function<void()> aJobEnded)
-        : TWindowProgressSink(aWidgets), FJobEnded(std::move(aJobEnded)) {}
+    TMainProgressSink(const TProgressWidgets& aWidgets, std::function<void(TBusyState)> aStateChanged)
+        : TWindowProgressSink(aWidgets), FStateChanged(std::move(aStateChanged)) {}
 
 protected:
     void BusyStateChanged(TBusyState aState, TBusyState aPrevious) override {
         TWindowProgressSink::BusyStateChanged(aState, aPrevious);
-        if (aState == TBusyState::Idle && FJobEnded)
-            FJobEnded();
+        if (FStateChanged)
+            FStateChanged(aState);
     }
 
 private:
-    std::function<void()> FJobEnded;
+    std::function<void(TBusyState)> FStateChanged;
 };
 
 namespace {
@@ -142,7 +142,11 @@ void TfrmMain::FormCreate() {
     widgets.Abort = bAbort;
     widgets.List = vtFiles;
     widgets.Description = pDescribe;
-    auto sink = std::make_unique<TMainProgressSink>(widgets, [this] { JobEnded(); });
+    auto sink = std::make_unique<TMainProgressSink>(widgets, [this](TBusyState aState) {
+        UpdateJobActions();
+        if (aState == TBusyState::Idle)
+            JobEnded();
+    });
     FSink = sink.get();
     FSession = std::make_unique<TSearchSession>(FSearchSettings, std::move(sink), FBoxes);
     FSession->SetSearchDescriber(this);
@@ -350,9 +354,10 @@ bool TfrmMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
     auto* widget = qobject_cast<QWidget*>(aWatched);
     if (key->key() != Qt::Key_F5 || !widget || widget->window() != this)
         return QMainWindow::eventFilter(aWatched, aEvent);
-    // The window sees F5 first; one press runs one search, and the release
-    // (where the list would act itself) is spent.
-    if (aEvent->type() == QEvent::KeyPress && !key->isAutoRepeat())
+    // The window sees F5 first; one press runs one search (none while a job
+    // runs), and the release (where the list would act itself) is spent.
+    // (aSearch follows the job rule alone; the list's menu sets aRefresh by its selection too).
+    if (aEvent->type() == QEvent::KeyPress && !key->isAutoRepeat() && aSearch->isEnabled())
         vtFiles->KeyUp(Qt::Key_F5, key->modifiers());
     return true;
 }
@@ -741,13 +746,21 @@ void TfrmMain::aExitExecute() {
 }
 
 void TfrmMain::aRefreshExecute() {
-    if (!Run().IsBusy())
-        vtFiles->KeyUp(Qt::Key_F5, Qt::NoModifier);
+    vtFiles->KeyUp(Qt::Key_F5, Qt::NoModifier);
 }
 
 void TfrmMain::aQuickRefreshExecute() {
-    if (!Run().IsBusy())
-        vtFiles->KeyUp(Qt::Key_F5, Qt::ControlModifier);
+    vtFiles->KeyUp(Qt::Key_F5, Qt::ControlModifier);
+}
+
+void TfrmMain::UpdateJobActions() {
+    // While a job runs (a search, a pass the Abort button stops, an export),
+    // nothing that starts another can be chosen: menus, buttons and keys.
+    const bool idle = FSession && !Run().IsBusy() && !FExporting;
+    for (QAction* action : {aSearch, aRefresh, aQuickRefresh, aExport, mExportSelected, mCalcHashMD5, mCalcHashSHA2,
+                            mGetVersion, mGetMP3, aDelete, aStats})
+        if (action)
+            action->setEnabled(idle);
 }
 
 void TfrmMain::aSearchExecute() {
@@ -755,7 +768,7 @@ void TfrmMain::aSearchExecute() {
 }
 
 void TfrmMain::ShowSearchDialog() {
-    if (Run().IsBusy() || bAbort->isVisible() || FShowingOptions)
+    if (!aSearch->isEnabled() || FShowingOptions)
         return;
     FShowingOptions = true;
     struct TShowingScope {
@@ -913,16 +926,16 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
         std::sort(selected.begin(), selected.end());
     }
     FExporting = true;
+    UpdateJobActions();
     const bool ok = FSession->Export().ExportCsv(fileName, aSelectedOnly ? &selected : nullptr, aWithHeader,
                                        aColumnMask, aRowsPerFile, aStripBase);
     FExporting = false;
+    UpdateJobActions();
     JobEnded();
     return ok;
 }
 
 void TfrmMain::Export(bool aSelectedOnly) {
-    if (Run().IsBusy())
-        return;
     const int rows =
         aSelectedOnly ? int(vtFiles->selectionModel()->selectedRows().size()) : Rows().RowCount();
     std::int64_t rowsPerFile = NoRowLimit;

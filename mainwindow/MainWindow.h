@@ -91,6 +91,8 @@ public:
     TResultView* ResultList() const { return vtFiles; }
     TfrmDrive* SearchWindow() const { return frmDrive.get(); }
     QAction* SearchAction() const { return aSearch; }
+    QAction* RefreshAction() const { return aRefresh; }
+    QAction* ExportAction() const { return aExport; }
     QAction* ShowFileIconsEntry() const { return mShowFileIcons; }
     QAction* RememberLastEntry() const { return mRememberLast; }
     QAction* ClearHistoryEntry() const { return mClearHistory; }
@@ -219,6 +221,8 @@ private:
     void FormClose();
     bool CloseQuery();
     void JobEnded();
+    // Enables the actions that start a job when none runs, disables them while one does.
+    void UpdateJobActions();
     // The command line: False when the start goes on as without parameters.
     bool RunCommandLine(bool& aExitRequested);
     void RestorePlacement(const TProgramSettings& aValues);

@@ -1,20 +1,19 @@
 // Trawlex: a desktop file search. The program body: the running-copy lock;
 // a search that ends by itself with no display to show a window on runs as
-// a plain driver under a QCoreApplication, creating no widget; otherwise the
-// application with its look, the main window created hidden (its deferred
-// start-up shows it or runs the command line), the message loop, and the
-// exit status.
+// a plain driver under a QCoreApplication, creating no widget and loading no
+// window library; every other start hands over to the window module beside
+// the executable.
+#include <dlfcn.h>
+
 #include <cstdio>
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QStyle>
-#include <QStyleFactory>
 
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/unattended/ProgramStart.h"
 #include "mainwindow/unattended/UnattendedRun.h"
 #include "platform/PathCodec.h"
 #include "platform/ProcessSession.h"
+#include "platform/ProgramPath.h"
 
 namespace {
 
@@ -29,6 +28,25 @@ void FilterQtMessages(QtMsgType aType, const QMessageLogContext& aContext, const
     std::fprintf(stderr, "%s\n", text.constData());
 }
 
+// The window module's name beside the executable.
+const QString WindowModule = QStringLiteral("libtrawlex_window.so");
+
+// Loads the window module and runs the program with its window; 255 when the
+// module cannot be loaded.
+int RunWithWindow(char* aProgram, const QStringList& aParams) {
+    using namespace trawlex;
+    const QString file = ProgramFolder() + u'/' + WindowModule;
+    void* module = dlopen(EncodeFileName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    using TWindowMain = int (*)(char*, const QStringList*, int);
+    auto* windowMain = module ? reinterpret_cast<TWindowMain>(dlsym(module, "TrawlexWindowMain")) : nullptr;
+    if (!windowMain) {
+        WriteProgramLine(QStringLiteral("cannot load the window module: ") + QString::fromLocal8Bit(dlerror()));
+        return ProcessExitStatus(-1);
+    }
+    // The module stays loaded until the process ends: its objects live on in Qt's.
+    return windowMain(aProgram, &aParams, TerminationSignalReceived());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -41,8 +59,6 @@ int main(int argc, char** argv) {
     QStringList params;
     for (int i = 1; i < argc; ++i)
         params.append(DecodeFileName(QByteArray(argv[i])));
-
-    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     IgnoreFileSizeSignal();
     IgnoreBrokenPipeSignal();
     qInstallMessageHandler(FilterQtMessages);
@@ -50,11 +66,12 @@ int main(int argc, char** argv) {
     TInstanceLock running;
     running.Acquire(SProgramTitle); // a second copy runs all the same
 
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
     // A search from a terminal or a scheduled job that ends by itself, with
-    // no window to show it in: no widget, no platform plug-in.
-    if (noDisplay && TUnattendedRun::Unattended(params)) {
+    // no window to show it in: no widget, no window system.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        TUnattendedRun::Unattended(params)) {
+        int qtArgc = 1;
+        char* qtArgv[] = {argv[0], nullptr};
         QCoreApplication app(qtArgc, qtArgv);
         QCoreApplication::setApplicationName(SProgramTitle);
         TUnattendedRun run(params);
@@ -63,34 +80,5 @@ int main(int argc, char** argv) {
                          [&run] { run.RequestClose(); });
         return run.Execute();
     }
-
-    // Without a display the same program runs on the offscreen platform, so
-    // an unattended search from a terminal or a scheduled job needs no desktop.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && noDisplay)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationName(SProgramTitle);
-    QApplication::setApplicationDisplayName(SProgramTitle);
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
-        QApplication::setPalette(fusion->standardPalette());
-    }
-
-    TfrmMain frmMain(params);
-    TTerminationSignals terminations;
-    QObject::connect(&terminations, &TTerminationSignals::TerminationRequested, &frmMain,
-                     &TfrmMain::RequestClose);
-    // A session that ends closes the window as a close button does; the
-    // session may always go on.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frmMain,
-                     [&frmMain](QSessionManager&) { frmMain.RequestClose(); });
-    QObject::connect(&app, &QApplication::lastWindowClosed, &frmMain, [&frmMain] {
-        if (frmMain.Closed())
-            QCoreApplication::exit(frmMain.ExitStatus());
-    });
-    QApplication::setQuitOnLastWindowClosed(false);
-    const int loopStatus = app.exec();
-    (void)loopStatus;
-    return frmMain.ExitStatus();
+    return RunWithWindow(argv[0], params);
 }

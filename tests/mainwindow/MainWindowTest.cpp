@@ -88,6 +88,33 @@ TEST(MainWindow, NoShellHookOutlivesTheWindow) {
     SetShellErrorBox({});
 }
 
+// While a job runs, the actions that would start another are disabled, so
+// neither a button, a menu entry nor a key can start a job inside a job.
+TEST(MainWindow, ActionsThatStartAJobWaitWhileOneRuns) {
+    TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    window.FSearchSettings.SearchPath = QStringList{MakeTree(xdg.Tree())};
+    window.show();
+    const QList<QAction*> starters{window.SearchAction(), window.RefreshAction(), window.ExportAction(),
+                                   window.DeleteAction(), window.StatsAction()};
+    QList<bool> during;
+    int searchesStarted = 0;
+    QTimer::singleShot(0, &window, [&] {
+        for (QAction* action : starters)
+            during << action->isEnabled();
+        window.SearchAction()->trigger(); // would open the search window
+        QTest::keyClick(window.ResultList(), Qt::Key_F5);
+        searchesStarted = window.SearchWindow()->isVisible() ? 1 : 0;
+    });
+    ASSERT_TRUE(window.RunSearch(false));
+    EXPECT_EQ(during, QList<bool>(starters.size(), false));
+    EXPECT_EQ(searchesStarted, 0);
+    for (QAction* action : starters)
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_EQ(window.Rows().RowCount(), 620) << "the search ran once, to its end";
+}
+
 TEST(MainWindow, OneF5RunsOneSearch) {
     TXdgEnvironment xdg;
     TfrmMain window({});

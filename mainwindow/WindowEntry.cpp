@@ -1,0 +1,55 @@
+// The window's side of the program, loaded by main() only when a window may
+// be shown: the application with its look, the main window created hidden
+// (its deferred start-up shows it or runs the command line), the message
+// loop, and the exit status.
+#include <csignal>
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "mainwindow/MainWindow.h"
+#include "platform/ProcessSession.h"
+
+extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aProgram, const QStringList* aParams,
+                                                                        int aPendingSignal) {
+    using namespace trawlex;
+    // This module keeps its own record of termination requests: one that
+    // reached the program before it was loaded is handed on.
+    CatchTerminationSignals();
+    if (aPendingSignal != 0)
+        std::raise(aPendingSignal);
+
+    // Without a display the same program runs on the offscreen platform, so
+    // a search from a terminal or a scheduled job needs no desktop.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    int qtArgc = 1;
+    char* qtArgv[] = {aProgram, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setApplicationName(SProgramTitle);
+    QApplication::setApplicationDisplayName(SProgramTitle);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(fusion->standardPalette());
+    }
+
+    TfrmMain frmMain(*aParams);
+    TTerminationSignals terminations;
+    QObject::connect(&terminations, &TTerminationSignals::TerminationRequested, &frmMain,
+                     &TfrmMain::RequestClose);
+    // A session that ends closes the window as a close button does; the
+    // session may always go on.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frmMain,
+                     [&frmMain](QSessionManager&) { frmMain.RequestClose(); });
+    QObject::connect(&app, &QApplication::lastWindowClosed, &frmMain, [&frmMain] {
+        if (frmMain.Closed())
+            QCoreApplication::exit(frmMain.ExitStatus());
+    });
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int loopStatus = app.exec();
+    (void)loopStatus;
+    return frmMain.ExitStatus();
+}
