@@ -911,8 +911,14 @@ TEST(GrepStream, ShapesThatStraddleBlockEdges) {
         {"(?i)\\p{Lu}+\\d", "", "\xC3\xA4", "1"},
         {"(*LF)(?m)^x$", "y\n", "\n", "x\r\n"},
     };
-    for (const TShapeCase& c : cases)
-        ExpectShapesAgree(c, {1, 100, 249, 250, 300, 2600}, {240, 50, 0}, small);
+    for (const TShapeCase& c : cases) {
+        // Runs of 249, 250 and 300 differ only to the look-behinds (their lengths and just below).
+        const bool looksBehind = QByteArray(c.Pattern).contains("(?<");
+        ExpectShapesAgree(c,
+                          looksBehind ? std::vector<int>{1, 100, 249, 250, 300, 2600}
+                                      : std::vector<int>{1, 100, 300, 2600},
+                          {240, 50, 0}, small);
+    }
 }
 
 TEST(GrepStream, ShapesThatStraddleTheRealBlockEdge) {
