@@ -26,14 +26,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
     }
     const std::u16string path = Utf8ToUtf16("/proc/self/fd/" + std::to_string(fd));
     TVolume volume;
-    if (volume.Open(path.c_str())) {
+    // Both ways of reading: every record at once, and names first with each
+    // file's record read on its own afterwards.
+    for (const std::uint32_t names : {0u, std::uint32_t(TVX_UPDATE_NAMES_ONLY)}) {
+        if (!volume.IsOpen() && !volume.Open(path.c_str()))
+            break;
         auto snapshot = std::make_unique<TSnapshot>(volume);
         PFILE_RECORD root = nullptr;
-        if (snapshot->Update(TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS, &root, nullptr,
-                             nullptr))
+        if (snapshot->Update(TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS | names, &root,
+                             nullptr, nullptr)) {
             trawlex::fuzz::CheckSnapshot(root, aSize);
-        else if (root)
+            trawlex::fuzz::ForEachRecord(root, aSize, [&](PFILE_RECORD aRecord) {
+                if (!(aRecord->Flags & TVX_RECORD_DETAILS_PENDING))
+                    return;
+                if (!names || aRecord->IsDir)
+                    abort(); // only files wait for their records, and only when asked
+                if (snapshot->ReadDetails(aRecord) && (aRecord->Flags & TVX_RECORD_DETAILS_PENDING))
+                    abort(); // read, yet still pending
+            });
+        } else if (root) {
             abort(); // a failed snapshot hands out no tree
+        }
     }
     close(fd);
     return 0;

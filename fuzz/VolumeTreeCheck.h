@@ -45,4 +45,17 @@ inline void CheckSnapshot(PFILE_RECORD aRoot, std::size_t aLimit) {
     CheckTree(aRoot, seen, 0, aLimit);
 }
 
+// Calls aVisit for every record below aRoot (a tree CheckSnapshot passed).
+template <typename TVisit>
+void ForEachRecord(PFILE_RECORD aFolder, std::size_t aLimit, const TVisit& aVisit, std::size_t aDepth = 0) {
+    if (aDepth > aLimit)
+        abort();
+    for (std::int32_t i = 0; i < aFolder->NumDirItems; ++i) {
+        PFILE_RECORD r = aFolder->DirItems[i].aRecord;
+        aVisit(r);
+        if (r->IsDir)
+            ForEachRecord(r, aLimit, aVisit, aDepth + 1);
+    }
+}
+
 } // namespace trawlex::fuzz
