@@ -1,4 +1,5 @@
 #include "scanning/Grep.h"
+#include "scanning/GrepPcre2.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,12 +140,12 @@ QString TGrep::NotRegExPattern() const {
     const QString& p = FSearchPattern;
     if (p.size() > 3 && p.startsWith(QLatin1String("\\Q"), Qt::CaseInsensitive) &&
         p.endsWith(QLatin1String("\\E"), Qt::CaseInsensitive))
-        return p.mid(2, p.size() - 4);
+        return UnquotedLiteralPattern(p);
     return p;
 }
 
 void TGrep::SetNotRegExPattern(const QString& Value) {
-    SetRegExPattern(QStringLiteral("\\Q") + Value + QStringLiteral("\\E"));
+    SetRegExPattern(QuotedLiteralPattern(Value));
 }
 
 bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg) {

@@ -105,7 +105,7 @@ bool TGrepFilename::MatchingFilename(const QString& aFilename) const {
 QString TGrepFilename::CheckSearchString(const QString& aSearchString, bool IsRegExp, int& Offset) {
     TPcre2Code16 regEx(0);
     const QString text =
-        IsRegExp ? aSearchString : QStringLiteral("\\Q") + aSearchString + QStringLiteral("\\E");
+        IsRegExp ? aSearchString : QuotedLiteralPattern(aSearchString);
     int errorCode = 0;
     qsizetype errorOffset = -1;
     if (regEx.Compile(text, errorCode, errorOffset)) {

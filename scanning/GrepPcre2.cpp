@@ -2,6 +2,25 @@
 
 namespace trawlex {
 
+namespace {
+const QString kQuoteStart = QStringLiteral("\\Q");
+const QString kQuoteEnd = QStringLiteral("\\E");
+// A \E inside the text, as it stands within the quoting.
+const QString kQuotedQuoteEnd = QStringLiteral("\\E\\\\E\\Q");
+} // namespace
+
+QString QuotedLiteralPattern(const QString& text) {
+    QString inner = text;
+    inner.replace(kQuoteEnd, kQuotedQuoteEnd);
+    return kQuoteStart + inner + kQuoteEnd;
+}
+
+QString UnquotedLiteralPattern(const QString& pattern) {
+    QString inner = pattern.mid(kQuoteStart.size(), pattern.size() - kQuoteStart.size() - kQuoteEnd.size());
+    inner.replace(kQuotedQuoteEnd, kQuoteEnd);
+    return inner;
+}
+
 QString Pcre2ErrorMessage(int errorCode) {
     std::vector<PCRE2_UCHAR16> buffer(256);
     for (;;) {

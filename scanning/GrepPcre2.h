@@ -17,6 +17,12 @@ namespace trawlex {
 // The library's text for an error code (compile or match), complete however long.
 QString Pcre2ErrorMessage(int errorCode);
 
+// Plain text as an expression that matches exactly that text: quoted with
+// \Q...\E, each \E inside closed, escaped and reopened so that no text can end
+// the quoting early. UnquotedLiteralPattern gives the text back from that form.
+QString QuotedLiteralPattern(const QString& text);
+QString UnquotedLiteralPattern(const QString& pattern);
+
 // One 16-bit expression with its compile options, match data and DFA workspace.
 class TPcre2Code16 {
 public:

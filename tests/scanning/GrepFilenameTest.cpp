@@ -91,7 +91,8 @@ TEST(GrepFilename, CheckSearchString) {
         {"a[bc]+", true, true, -1},
         {"ab(c", true, false, 4},      // missing closing parenthesis, reported at
                                        // the end
-        {"ab\\E(c", false, false, 10}, // "\E" ends the quoting early; the offset counts "\Q" and "\E"
+        {"ab\\E(c", false, true, -1}, // a "\E" in plain text cannot end the quoting
+        {"\\E\\", false, true, -1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);

@@ -68,8 +68,13 @@ TEST_F(GrepTest, CreateAndPatternProperties) {
     EXPECT_FALSE(grep.DeepSearch());
     EXPECT_TRUE(grep.RegExPattern().isEmpty());
     grep.SetNotRegExPattern(QStringLiteral("a.b\\E("));
-    EXPECT_EQ(grep.RegExPattern(), QStringLiteral("\\Qa.b\\E(\\E")); // nothing inside is escaped
+    // A "\E" in the text is closed, escaped and reopened so that it cannot end the quoting.
+    EXPECT_EQ(grep.RegExPattern(), QStringLiteral("\\Qa.b\\E\\\\E\\Q(\\E"));
     EXPECT_EQ(grep.NotRegExPattern(), QStringLiteral("a.b\\E("));
+    for (const char* text : {"\\E", "\\E\\E", "x\\", "\\Q", "\\", ""}) {
+        grep.SetNotRegExPattern(QString::fromUtf8(text));
+        EXPECT_EQ(grep.NotRegExPattern(), QString::fromUtf8(text)) << text;
+    }
 
     struct TCase {
         const char* Pattern;
@@ -165,6 +170,15 @@ TEST_F(GrepTest, PlainTextIsQuoted) {
     EXPECT_TRUE(Search(file, QStringLiteral("(1)"), false, false, false));
     EXPECT_TRUE(Search(file, QStringLiteral("A-B"), false, false, false));
     EXPECT_FALSE(Search(file, QStringLiteral("A-B"), false, true, false));
+
+    // Plain text holding "\E" or "\Q" is matched as it stands, never read as an expression.
+    const QString paths = FTree.CreateFile(QStringLiteral("p.txt"), "C:ducation and C:Education");
+    EXPECT_FALSE(Search(paths, QStringLiteral("C:\\Education"), false, false, false));
+    EXPECT_FALSE(Search(paths, QStringLiteral("a\\E.*"), false, false, false));
+    const QString literal =
+        FTree.CreateFile(QStringLiteral("l.txt"), "copied C:\\Education\\Quiz and a\\E.* here");
+    for (const char* text : {"C:\\Education\\Quiz", "a\\E.*", "\\E", "\\Q"})
+        EXPECT_TRUE(Search(literal, QString::fromUtf8(text), false, true, false)) << text;
 }
 
 TEST_F(GrepTest, CaseBlindFoldsAccentsOnlyInUtfModes) {
