@@ -82,6 +82,12 @@ struct TSettingsCompanions {
     TStringList* PathHistory = nullptr;
     TStringList* ExtIncHistory = nullptr;
     TStringList* ExtExcHistory = nullptr;
+
+    // The five histories in the order of their files: names, contents, paths,
+    // included and excluded extensions.
+    static TSettingsCompanions Of(TFileKindList& kinds, TStringList (&histories)[5]) {
+        return {&kinds, &histories[0], &histories[1], &histories[2], &histories[3], &histories[4]};
+    }
 };
 
 // Reads the settings file into Values and the companion files into their

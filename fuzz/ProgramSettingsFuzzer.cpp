@@ -27,9 +27,7 @@ const QString Suffixes[] = {
 struct TLists {
     TFileKindList Kinds;
     TStringList Histories[5];
-    TSettingsCompanions Companions() {
-        return {&Kinds, &Histories[0], &Histories[1], &Histories[2], &Histories[3], &Histories[4]};
-    }
+    TSettingsCompanions Companions() { return TSettingsCompanions::Of(Kinds, Histories); }
 };
 
 void RemoveAll(const QString& name) {

@@ -113,17 +113,6 @@ TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
 }
 
-TSettingsCompanions TfrmMain::Companions(TStringList (&aHistories)[5]) {
-    TSettingsCompanions companions;
-    companions.FileKinds = &FFileKindList;
-    companions.FilenameHistory = &aHistories[0];
-    companions.ContentsHistory = &aHistories[1];
-    companions.PathHistory = &aHistories[2];
-    companions.ExtIncHistory = &aHistories[3];
-    companions.ExtExcHistory = &aHistories[4];
-    return companions;
-}
-
 void TfrmMain::FormCreate() {
     FTimer.stop();
     FFirstRun = true;
@@ -387,7 +376,8 @@ void TfrmMain::TimerTimer() {
     values.HideFileIcons = !mShowFileIcons->isChecked();
     TStringList histories[5];
     QString keptAs;
-    LoadProgramSettings(FSettingsFilename, values, Companions(histories), FSearchSettings, &keptAs);
+    LoadProgramSettings(FSettingsFilename, values, TSettingsCompanions::Of(FFileKindList, histories),
+                        FSearchSettings, &keptAs);
     if (!keptAs.isEmpty()) {
         // Said once, where it is seen: the status line, and one line on
         // standard error for a run nobody watches.
@@ -523,8 +513,8 @@ bool TfrmMain::SaveSettings() {
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
     for (int i = 0; i < 5; ++i)
         histories[i].AddStrings(boxes[i]->History());
-    return SaveProgramSettings(FSettingsFilename, values, Companions(histories), FSearchSettings,
-                               FWparamCount == 0);
+    return SaveProgramSettings(FSettingsFilename, values, TSettingsCompanions::Of(FFileKindList, histories),
+                               FSearchSettings, FWparamCount == 0);
 }
 
 // ---- The command line

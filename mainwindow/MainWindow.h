@@ -216,7 +216,6 @@ private:
     void FormCreate();
     // The kinds list and the search window's five histories, which travel
     // with the settings file.
-    TSettingsCompanions Companions(TStringList (&aHistories)[5]);
     void CreateWidgets();
     void FormClose();
     bool CloseQuery();

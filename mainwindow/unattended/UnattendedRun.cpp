@@ -44,17 +44,6 @@ bool TUnattendedRun::Unattended(const QStringList& aParams) {
     return parsed.Form == TCommandLineForm::Options && values.ExitWhenDone && !values.ShowSearch;
 }
 
-TSettingsCompanions TUnattendedRun::Companions() {
-    TSettingsCompanions companions;
-    companions.FileKinds = &FFileKindList;
-    companions.FilenameHistory = &FHistories[0];
-    companions.ContentsHistory = &FHistories[1];
-    companions.PathHistory = &FHistories[2];
-    companions.ExtIncHistory = &FHistories[3];
-    companions.ExtExcHistory = &FHistories[4];
-    return companions;
-}
-
 QString TUnattendedRun::DescribeSearch() {
     return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList, false,
                                                  FValues.RememberLastSearch),
@@ -87,7 +76,8 @@ void TUnattendedRun::LoadSettings() {
     FSettingsFilename = ChooseStartSettingsFile();
     FFileKindList.Clear();
     QString keptAs;
-    LoadProgramSettings(FSettingsFilename, FValues, Companions(), FSearchSettings, &keptAs);
+    LoadProgramSettings(FSettingsFilename, FValues, TSettingsCompanions::Of(FFileKindList, FHistories),
+                        FSearchSettings, &keptAs);
     if (!keptAs.isEmpty()) {
         const QString text = SSettingsKeptAside.arg(keptAs);
         WriteProgramLine(text);
@@ -124,7 +114,8 @@ bool TUnattendedRun::SaveSettings() {
     values.SortColumn = rows.SortColumn();
     values.SortDescending = rows.SortDirection() == Qt::DescendingOrder;
     values.EasyMode = FEasyMode;
-    return SaveProgramSettings(FSettingsFilename, values, Companions(), FSearchSettings, false);
+    return SaveProgramSettings(FSettingsFilename, values, TSettingsCompanions::Of(FFileKindList, FHistories),
+                               FSearchSettings, false);
 }
 
 void TUnattendedRun::RunCommandLine() {

@@ -47,7 +47,6 @@ private:
     bool SaveSettings();
     void RunCommandLine();
     void Close();
-    TSettingsCompanions Companions();
 
     QStringList FParams;
     TConsoleMessages FMessages;
