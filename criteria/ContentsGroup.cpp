@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/FileKinds.h"
+#include "core/SearchSettings.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/FileKindPanel.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
-#include "core/FileKinds.h"
-#include "core/SearchSettings.h"
 #include "criteria/logic/SearchDescription.h"
 #include "scanning/GrepFilename.h"
 
@@ -122,8 +122,8 @@ void TContentsGroup::SetEasyLayout(bool aEasy) {
 QString TContentsGroup::SearchedKindsHint() const {
     if (!FHost.EasyMode() && cbScanAll->isChecked())
         return QStringLiteral("Every file is searched for the text, whatever its kind");
-    const QString only = QStringLiteral("Only files of the kind \"%1\" are searched for the text; ")
-                             .arg(DocumentsKindName());
+    const QString only =
+        QStringLiteral("Only files of the kind \"%1\" are searched for the text; ").arg(DocumentsKindName());
     if (FHost.EasyMode())
         return only + QStringLiteral("the expert layout can search every file");
     return only + QStringLiteral("tick \"Scan all file kinds\" to search every file");

@@ -28,11 +28,9 @@
 #include "core/ProgramSettings.h"
 #include "core/VersionUtils.h"
 #include "criteria/AttributesPage.h"
-#include "criteria/logic/CommandLineWriter.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DatePage.h"
-#include "criteria/logic/DerivedLists.h"
 #include "criteria/DriveFormOwner.h"
 #include "criteria/DriveList.h"
 #include "criteria/FileKindPanel.h"
@@ -41,8 +39,10 @@
 #include "criteria/LinkLabel.h"
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
-#include "criteria/logic/SearchDescription.h"
 #include "criteria/SizePage.h"
+#include "criteria/logic/CommandLineWriter.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/logic/SizeUnits.h"
 #include "platform/PathCodec.h"
 #include "platform/ScopeExit.h"
@@ -823,13 +823,11 @@ bool TfrmDrive::CheckSizeBounds() {
     if (EasyMode())
         return true;
     QString error;
-    QLineEdit* box = FSizePage->UnreadableBound(error);
-    if (!box)
+    if (!FSizePage->UnreadableBound(error))
         return true;
     SelectPage(tsSize);
     pcMainChange();
-    box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
+    FSizePage->FocusUnreadableBound();
     ShowErrorMessage(error);
     return false;
 }

@@ -13,8 +13,8 @@
 #include "criteria/ContentsGroup.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
-#include "criteria/LinkLabel.h"
 #include "criteria/HistoryComboBox.h"
+#include "criteria/LinkLabel.h"
 #include "criteria/logic/SearchDescription.h"
 
 namespace trawlex {

@@ -26,18 +26,19 @@
 #include "criteria/AttributesPage.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/DatePage.h"
-#include "criteria/logic/DerivedLists.h"
-#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormFakes.h"
 #include "criteria/DriveFormOwner.h"
 #include "criteria/DriveList.h"
 #include "criteria/FileKindPanel.h"
+#include "criteria/FindControl.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
 #include "criteria/SizePage.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/logic/SizeUnits.h"
 #include "platform/FileTimes.h"
 #include "scripting/ScriptDetails.h"
@@ -53,16 +54,18 @@ void PrintTo(const TSearchSettings& s, std::ostream* os) {
     *os << "{SearchPath=" << list(s.SearchPath) << " IsRegEx(path)=" << s.SearchPathIsRegEx
         << " RegExDrives=" << s.RegExDrives.toStdString() << " Filename=" << s.FilenameFilter.toStdString()
         << " Path=" << s.PathFilter.toStdString() << " Slow=" << s.SlowSearch << " AB=" << s.DrivesAB
-        << " Min=" << s.HaveMinSize << '/' << s.MinSizeBytes << " Max=" << s.HaveMaxSize << '/' << s.MaxSizeBytes
-        << " MinM=" << s.HaveMinMDate << '/' << s.MinMDate << " MaxM=" << s.HaveMaxMDate << '/' << s.MaxMDate
-        << " MinC=" << s.HaveMinCDate << '/' << s.MinCDate << " MaxC=" << s.HaveMaxCDate << '/' << s.MaxCDate
-        << " ScanAll=" << s.ScanAllFileKinds << " ExtInc=" << s.ExtInc.CommaText().toStdString()
+        << " Min=" << s.HaveMinSize << '/' << s.MinSizeBytes << " Max=" << s.HaveMaxSize << '/'
+        << s.MaxSizeBytes << " MinM=" << s.HaveMinMDate << '/' << s.MinMDate << " MaxM=" << s.HaveMaxMDate
+        << '/' << s.MaxMDate << " MinC=" << s.HaveMinCDate << '/' << s.MinCDate << " MaxC=" << s.HaveMaxCDate
+        << '/' << s.MaxCDate << " ScanAll=" << s.ScanAllFileKinds
+        << " ExtInc=" << s.ExtInc.CommaText().toStdString()
         << " ExtExc=" << s.ExtExc.CommaText().toStdString() << " Show=" << list(s.ShowFileKinds)
-        << " DontShow=" << list(s.DontShowFileKinds) << " Hash=" << int(s.HashType) << " Dupes=" << s.OnlyDupes
-        << " Attribs=" << s.Attribs << '/' << int(s.AttribsChoice) << " Text=" << s.SearchString.toStdString()
-        << " RegEx=" << s.IsRegEx << " Deep=" << s.IsDeepSearch << " Case=" << s.CaseSensitive
-        << " Version=" << s.GetVersion << " Mp3=" << s.GetMp3 << " NoFolders=" << s.IgnoreFolders
-        << " NoFiles=" << s.IgnoreFiles << " TotalInc=" << s.TotalExtInc.CommaText().toStdString()
+        << " DontShow=" << list(s.DontShowFileKinds) << " Hash=" << int(s.HashType)
+        << " Dupes=" << s.OnlyDupes << " Attribs=" << s.Attribs << '/' << int(s.AttribsChoice)
+        << " Text=" << s.SearchString.toStdString() << " RegEx=" << s.IsRegEx << " Deep=" << s.IsDeepSearch
+        << " Case=" << s.CaseSensitive << " Version=" << s.GetVersion << " Mp3=" << s.GetMp3
+        << " NoFolders=" << s.IgnoreFolders << " NoFiles=" << s.IgnoreFiles
+        << " TotalInc=" << s.TotalExtInc.CommaText().toStdString()
         << " TotalExc=" << s.TotalExtExc.CommaText().toStdString()
         << " Masks=" << s.FilenameFilters.CommaText().toStdString()
         << " PathMasks=" << s.PathFilters.CommaText().toStdString() << '}';
@@ -70,6 +73,7 @@ void PrintTo(const TSearchSettings& s, std::ostream* os) {
 
 namespace {
 
+using test::Control;
 using test::TFakeMessages;
 using test::TFakeOwner;
 
@@ -266,12 +270,11 @@ TEST_F(DriveForm, RecordsSurviveTheControlsInTheExpertLayout) {
              s.SearchPath = QStringList{QStringLiteral("/srv/a/"), QStringLiteral("/srv/b/")};
          },
          nullptr, true},
-        {"hash off: duplicates only goes with it",
-         [](TSearchSettings& s) { s.HashType = EHT_None; },
+        {"hash off: duplicates only goes with it", [](TSearchSettings& s) { s.HashType = EHT_None; },
          [](TSearchSettings& s) { s.OnlyDupes = false; }, true},
         {"a user who cannot read volumes always walks the folders",
-         [](TSearchSettings& s) { s.SlowSearch = false; },
-         [](TSearchSettings& s) { s.SlowSearch = true; }, false},
+         [](TSearchSettings& s) { s.SlowSearch = false; }, [](TSearchSettings& s) { s.SlowSearch = true; },
+         false},
         {"path expressions read back as plain places",
          [](TSearchSettings& s) {
              s.SearchPathIsRegEx = true;
@@ -282,8 +285,7 @@ TEST_F(DriveForm, RecordsSurviveTheControlsInTheExpertLayout) {
              s.RegExDrives.clear();
          },
          true},
-        {"a negative minimum is no bound",
-         [](TSearchSettings& s) { s.MinSizeBytes = -1; },
+        {"a negative minimum is no bound", [](TSearchSettings& s) { s.MinSizeBytes = -1; },
          [](TSearchSettings& s) {
              s.MinSizeBytes = 0;
              s.HaveMinSize = false;
@@ -359,15 +361,15 @@ TEST_F(DriveForm, TheWindowsSentenceTellsWhatTheControlsShow) {
     Owner.Record = ExpertRecord();
     Form.InitDisplay();
     TSizePage* size = Form.SizePage();
-    size->eMaxSize->setText(QStringLiteral("12x"));
-    size->cbMaxSizes->setCurrentIndex(2);
-    size->eMinSize->setText(QStringLiteral("7"));
-    size->cbMinSizes->setCurrentIndex(0);
+    Control<QLineEdit>(size, "eMaxSize")->setText(QStringLiteral("12x"));
+    Control<QComboBox>(size, "cbMaxSizes")->setCurrentIndex(2);
+    Control<QLineEdit>(size, "eMinSize")->setText(QStringLiteral("7"));
+    Control<QComboBox>(size, "cbMinSizes")->setCurrentIndex(0);
     Form.FileKindPanel()->eExtInc->setEditText(QStringLiteral("txt doc"));
-    Form.DatePage()->cbMinCDate->setChecked(true);
-    Form.DatePage()->dtMinCDate->setDate(QDate(2001, 3, 4));
-    Form.AttributesPage()->cbAttrChoice->setCurrentIndex(EAttrsMustHaveAllOf);
-    Form.AttributesPage()->cbAttrArchive->setChecked(true);
+    Control<QCheckBox>(Form.DatePage(), "cbMinCDate")->setChecked(true);
+    Control<QDateEdit>(Form.DatePage(), "dtMinCDate")->setDate(QDate(2001, 3, 4));
+    Control<QComboBox>(Form.AttributesPage(), "cbAttrChoice")->setCurrentIndex(EAttrsMustHaveAllOf);
+    Control<QCheckBox>(Form.AttributesPage(), "cbAttrArchive")->setChecked(true);
     Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("beta"));
     Form.ResultOptions()->cbOnlyDupes->setChecked(false);
     Form.Locations()->AddFolderItem(QStringLiteral("/opt/"));
@@ -420,7 +422,7 @@ TEST_F(DriveForm, OddValuesAreShownAsStored) {
     record.MinMDate = Day(2024, 1, 1);
     record.MaxMDate = Day(2023, 1, 1);
     PostProcessSearchSettings(record, false, Owner.Kinds);
-    Form.SizePage()->cbMaxSize->setChecked(true);
+    Control<QCheckBox>(Form.SizePage(), "cbMaxSize")->setChecked(true);
     Owner.Record = record;
     Form.InitDisplay();
     Form.GrabSettings();
@@ -430,13 +432,15 @@ TEST_F(DriveForm, OddValuesAreShownAsStored) {
 TEST_F(DriveForm, TheSizeRowsReadBackWithTheirOwnBounds) {
     // A reset record shows 0 KB in both rows, both unticked.
     Form.InitDisplay();
-    for (const auto& row : {std::pair{Form.SizePage()->eMinSize, Form.SizePage()->cbMinSizes},
-                            std::pair{Form.SizePage()->eMaxSize, Form.SizePage()->cbMaxSizes}}) {
+    for (const auto& row : {std::pair{Control<QLineEdit>(Form.SizePage(), "eMinSize"),
+                                      Control<QComboBox>(Form.SizePage(), "cbMinSizes")},
+                            std::pair{Control<QLineEdit>(Form.SizePage(), "eMaxSize"),
+                                      Control<QComboBox>(Form.SizePage(), "cbMaxSizes")}}) {
         EXPECT_EQ(row.first->text(), QStringLiteral("0"));
         EXPECT_EQ(row.second->currentText(), QStringLiteral("KB"));
     }
-    EXPECT_FALSE(Form.SizePage()->cbMinSize->isChecked());
-    EXPECT_FALSE(Form.SizePage()->cbMaxSize->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(Form.SizePage(), "cbMinSize")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(Form.SizePage(), "cbMaxSize")->isChecked());
 
     // A minimum counts only above 0, a maximum from 0 on; a text that is no
     // integer is 0.
@@ -456,11 +460,12 @@ TEST_F(DriveForm, TheSizeRowsReadBackWithTheirOwnBounds) {
     };
     for (const auto& c : cases) {
         TSizePage* page = Form.SizePage();
-        page->cbMinSize->setChecked(true);
-        page->cbMaxSize->setChecked(true);
-        for (QLineEdit* number : {page->eMinSize, page->eMaxSize})
+        Control<QCheckBox>(page, "cbMinSize")->setChecked(true);
+        Control<QCheckBox>(page, "cbMaxSize")->setChecked(true);
+        for (QLineEdit* number : {Control<QLineEdit>(page, "eMinSize"), Control<QLineEdit>(page, "eMaxSize")})
             number->setText(QString::fromLatin1(c.Number));
-        for (QComboBox* unit : {page->cbMinSizes, page->cbMaxSizes})
+        for (QComboBox* unit :
+             {Control<QComboBox>(page, "cbMinSizes"), Control<QComboBox>(page, "cbMaxSizes")})
             unit->setCurrentIndex(c.Unit);
         Form.GrabSettings();
         EXPECT_EQ(Owner.Record.HaveMinSize, c.HaveMin) << c.Number;
@@ -735,12 +740,12 @@ TEST_F(DriveForm, PageKeysMoveOverTheVisibleTabsWithoutTheChangeHandler) {
 
     // The modified-date pickers keep the keys; the created-date ones do not.
     Form.pcMain->setCurrentWidget(Form.tsDateTime);
-    QDateEdit* modified = Form.DatePage()->dtMinMDate;
+    QDateEdit* modified = Control<QDateEdit>(Form.DatePage(), "dtMinMDate");
     modified->setEnabled(true);
     modified->setFocus();
     QTest::keyRelease(modified, Qt::Key_PageDown);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsDateTime);
-    QDateEdit* created = Form.DatePage()->dtMinCDate;
+    QDateEdit* created = Control<QDateEdit>(Form.DatePage(), "dtMinCDate");
     created->setEnabled(true);
     created->setFocus();
     QTest::keyRelease(created, Qt::Key_PageDown);
@@ -825,23 +830,23 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     TSizePage* page = Form.SizePage();
-    page->cbMinSize->setChecked(true);
-    page->eMinSize->setText(QStringLiteral("12abc"));
+    Control<QCheckBox>(page, "cbMinSize")->setChecked(true);
+    Control<QLineEdit>(page, "eMinSize")->setText(QStringLiteral("12abc"));
     Form.pcMain->setCurrentWidget(Form.tsPath);
     Form.bOK->click();
     EXPECT_TRUE(Form.isVisible());
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSize);
     EXPECT_EQ(Form.HelpContext(), 290);
-    EXPECT_EQ(QApplication::focusWidget(), page->eMinSize);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(page, "eMinSize"));
     EXPECT_EQ(Owner.Boxes.Errors, QStringList{SSizeBoxNotANumber.arg(QStringLiteral("minimum"), "12abc")});
 
     Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 0);
     EXPECT_EQ(Owner.Boxes.Errors.size(), 2);
 
-    page->eMinSize->setText(QStringLiteral("-3"));
-    page->eMinSize->setFocus();
-    QTest::keyClick(page->eMinSize, Qt::Key_Return);
+    Control<QLineEdit>(page, "eMinSize")->setText(QStringLiteral("-3"));
+    Control<QLineEdit>(page, "eMinSize")->setFocus();
+    QTest::keyClick(Control<QLineEdit>(page, "eMinSize"), Qt::Key_Return);
     EXPECT_TRUE(Form.isVisible());
     EXPECT_EQ(Owner.Boxes.Errors.size(), 3);
 
@@ -851,7 +856,7 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
     EXPECT_EQ(Owner.ShortcutCalls, 1);
     Form.SetEasyMode(false);
 
-    page->eMinSize->setText(QStringLiteral("12"));
+    Control<QLineEdit>(page, "eMinSize")->setText(QStringLiteral("12"));
     Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 2);
     Form.bOK->click();
@@ -1080,12 +1085,12 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
          }},
         {"folders twice and unsorted, a drive's root, one not listed",
          [](TSearchSettings& s) {
-             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"), QStringLiteral("/srv/A/"),
-                                        QStringLiteral("/srv/b/"), QStringLiteral("/srv/a/"),
-                                        QStringLiteral("/media/stick/"), QStringLiteral("/home/")};
+             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"),
+                                        QStringLiteral("/srv/A/"), QStringLiteral("/srv/b/"),
+                                        QStringLiteral("/srv/a/"), QStringLiteral("/media/stick/"),
+                                        QStringLiteral("/home/")};
          }},
-        {"no place: the fixed drives",
-         [](TSearchSettings& s) { s.SearchPath.clear(); }},
+        {"no place: the fixed drives", [](TSearchSettings& s) { s.SearchPath.clear(); }},
         {"path expressions", [](TSearchSettings& s) { s.SearchPathIsRegEx = true; }},
     };
     for (const auto& c : cases) {
@@ -1096,8 +1101,9 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
         Owner.Record = record;
         const QString shown = Form.DescribeSearch(Form.pcMain);
         EXPECT_FALSE(shown.isEmpty());
-        EXPECT_EQ(DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
-                  shown);
+        EXPECT_EQ(
+            DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
+            shown);
     }
 }
 
