@@ -1,5 +1,7 @@
 #include "criteria/ContentsGroup.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,7 +28,6 @@ constexpr int RegExHelpContext = 390;
 
 TContentsGroup::TContentsGroup(TDriveFormHost& aHost, QWidget* aParent)
     : QGroupBox(QStringLiteral("Only show files that contain the following &text:"), aParent), FHost(aHost) {
-    gbContents = this;
     eRegEx = new THistoryComboBox(false, this);
     eRegEx->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cbCaseSensitive = new QCheckBox(QStringLiteral("Case &sensitive, e.g. ABC does not match abc"), this);
@@ -34,6 +35,11 @@ TContentsGroup::TContentsGroup(TDriveFormHost& aHost, QWidget* aParent)
     cbRegExp = new QCheckBox(QStringLiteral("The search text is a &Regular Expression"), this);
     cbDeepSearch = new QCheckBox(QStringLiteral("Deep search"), this);
     lRegExHelp = new TLinkLabel(QStringLiteral("(?)"), this);
+    const std::pair<QObject*, const char*> controls[] = {
+        {eRegEx, "eRegEx"},     {cbCaseSensitive, "cbCaseSensitive"}, {cbScanAll, "cbScanAll"},
+        {cbRegExp, "cbRegExp"}, {cbDeepSearch, "cbDeepSearch"},       {lRegExHelp, "lRegExHelp"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 
     auto* regExpRow = new QHBoxLayout;
     regExpRow->setSpacing(4);
@@ -94,6 +100,14 @@ void TContentsGroup::GrabSettings(TSearchSettings& aSettings, bool aEasy) const 
 void TContentsGroup::DescribeSettings(TDescriptionInput& aInput) const {
     aInput.SearchText = eRegEx->currentText();
     aInput.RegExp = cbRegExp->isChecked();
+}
+
+THistoryComboBox* TContentsGroup::SearchTextHistory() const {
+    return eRegEx;
+}
+
+QList<QWidget*> TContentsGroup::FocusChain() const {
+    return {eRegEx, cbCaseSensitive, cbScanAll, cbRegExp, lRegExHelp, cbDeepSearch};
 }
 
 QString TContentsGroup::SearchText() const {

@@ -96,8 +96,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     FOptions = new TResultOptions(*this, this);
     connect(FOptions, &TResultOptions::DrivesABClicked, this,
             [this](bool aChecked) { FLocations->cbDrivesABClick(aChecked); });
-    for (TLinkLabel* link : {FFileKinds->lManageFileKinds1, FFileKinds->lManageFileKinds2})
-        connect(link, &TLinkLabel::clicked, this, &TfrmDrive::lManageFileKinds1Click);
+    connect(FFileKinds, &TFileKindPanel::ManageFileKindsClicked, this, &TfrmDrive::lManageFileKinds1Click);
     connect(FOptions->hlCreateShortcut, &TLinkLabel::clicked, this, [this] {
         if (CheckSizeBounds())
             FOwner.CreateShortcut();
@@ -235,27 +234,11 @@ void TfrmDrive::CreateMainPage() {
 
 void TfrmDrive::SetMainTabOrder() {
     // Top to bottom, left column before right, as the page reads.
-    const QList<QWidget*> order{eFilenameContain,
-                                FLocations->lvDrives,
-                                FOptions->cbHash,
-                                FOptions->cbOnlyDupes,
-                                FContents->eRegEx,
-                                FContents->cbCaseSensitive,
-                                FContents->cbScanAll,
-                                FContents->cbRegExp,
-                                FContents->lRegExHelp,
-                                FContents->cbDeepSearch,
-                                FLocations->lbPaths,
-                                FLocations->lAddPath,
-                                ePathContain,
-                                FFileKinds->eExtInc,
-                                FFileKinds->lbShowFileKinds,
-                                FFileKinds->eExtExc,
-                                FFileKinds->lbDontShowFileKinds,
-                                bReset,
-                                bHelp,
-                                bOK,
-                                bCancel};
+    QList<QWidget*> order{eFilenameContain, FLocations->lvDrives, FOptions->cbHash, FOptions->cbOnlyDupes};
+    order.append(FContents->FocusChain());
+    order.append({FLocations->lbPaths, FLocations->lAddPath, ePathContain});
+    order.append(FFileKinds->FocusChain());
+    order.append({bReset, bHelp, bOK, bCancel});
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -798,7 +781,8 @@ void TfrmDrive::ePathContainExit() {
 // ---- Buttons and histories
 
 QList<THistoryComboBox*> TfrmDrive::HistoryBoxes() const {
-    return {eFilenameContain, FContents->eRegEx, ePathContain, FFileKinds->eExtInc, FFileKinds->eExtExc};
+    return {eFilenameContain, FContents->SearchTextHistory(), ePathContain,
+            FFileKinds->IncludedExtensionsHistory(), FFileKinds->ExcludedExtensionsHistory()};
 }
 
 void TfrmDrive::bOKClick() {

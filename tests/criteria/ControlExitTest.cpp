@@ -47,14 +47,15 @@ TEST(ControlExit, DestroyedWithTheFocusRunsNoRule) {
         {"search text",
          [](TCriteriaTestHost& aHost) {
              auto* group = new TContentsGroup(aHost, nullptr);
-             group->cbRegExp->setChecked(true);
-             group->eRegEx->setEditText(QStringLiteral("(")); // would be reported when left
-             return TPart{group, group->eRegEx};
+             Control<QCheckBox>(group, "cbRegExp")->setChecked(true);
+             Control<THistoryComboBox>(group, "eRegEx")
+                 ->setEditText(QStringLiteral("(")); // would be reported when left
+             return TPart{group, Control<THistoryComboBox>(group, "eRegEx")};
          }},
         {"extensions",
          [](TCriteriaTestHost& aHost) {
              auto* panel = new TFileKindPanel(aHost, nullptr);
-             return TPart{panel, panel->eExtExc};
+             return TPart{panel, Control<THistoryComboBox>(panel, "eExtExc")};
          }},
     };
     for (const auto& c : cases) {

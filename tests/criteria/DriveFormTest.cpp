@@ -365,12 +365,12 @@ TEST_F(DriveForm, TheWindowsSentenceTellsWhatTheControlsShow) {
     Control<QComboBox>(size, "cbMaxSizes")->setCurrentIndex(2);
     Control<QLineEdit>(size, "eMinSize")->setText(QStringLiteral("7"));
     Control<QComboBox>(size, "cbMinSizes")->setCurrentIndex(0);
-    Form.FileKindPanel()->eExtInc->setEditText(QStringLiteral("txt doc"));
+    Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc")->setEditText(QStringLiteral("txt doc"));
     Control<QCheckBox>(Form.DatePage(), "cbMinCDate")->setChecked(true);
     Control<QDateEdit>(Form.DatePage(), "dtMinCDate")->setDate(QDate(2001, 3, 4));
     Control<QComboBox>(Form.AttributesPage(), "cbAttrChoice")->setCurrentIndex(EAttrsMustHaveAllOf);
     Control<QCheckBox>(Form.AttributesPage(), "cbAttrArchive")->setChecked(true);
-    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("beta"));
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->setEditText(QStringLiteral("beta"));
     Form.ResultOptions()->cbOnlyDupes->setChecked(false);
     Form.Locations()->AddFolderItem(QStringLiteral("/opt/"));
     Form.GrabSettings();
@@ -563,9 +563,9 @@ TEST_F(DriveForm, TheEasyLayoutReadsOnlyItsOwnControls) {
     EXPECT_TRUE(Owner.Record.SlowSearch); // a non-administrator in the expert layout
 
     Form.SetEasyMode(true);
-    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("needle"));
-    Form.ContentsGroup()->cbRegExp->setChecked(true);
-    Form.ContentsGroup()->cbCaseSensitive->setChecked(true);
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->setEditText(QStringLiteral("needle"));
+    Control<QCheckBox>(Form.ContentsGroup(), "cbRegExp")->setChecked(true);
+    Control<QCheckBox>(Form.ContentsGroup(), "cbCaseSensitive")->setChecked(true);
     Form.GrabSettings();
     const TSearchSettings& s = Owner.Record;
     EXPECT_FALSE(s.IsRegEx || s.CaseSensitive || s.IsDeepSearch || s.SlowSearch);
@@ -612,9 +612,11 @@ TEST_F(DriveForm, BothLayoutsFitTheirScreen) {
         Form.hide();
     }
     // The kind lists keep six rows, the page scrolls instead.
-    const int rows = Form.FileKindPanel()->lbShowFileKinds->fontMetrics().lineSpacing() * KindListRows;
-    EXPECT_GE(Form.FileKindPanel()->lbShowFileKinds->minimumHeight(), rows);
-    EXPECT_GE(Form.FileKindPanel()->lbDontShowFileKinds->minimumHeight(), rows);
+    const int rows =
+        Control<QListWidget>(Form.FileKindPanel(), "lbShowFileKinds")->fontMetrics().lineSpacing() *
+        KindListRows;
+    EXPECT_GE(Control<QListWidget>(Form.FileKindPanel(), "lbShowFileKinds")->minimumHeight(), rows);
+    EXPECT_GE(Control<QListWidget>(Form.FileKindPanel(), "lbDontShowFileKinds")->minimumHeight(), rows);
 }
 
 TEST_F(DriveForm, TheExpertHeightComesBack) {
@@ -788,7 +790,7 @@ TEST_F(DriveForm, EnterAndTheSearchButtonAcceptAndRecordTheHistories) {
     EXPECT_EQ(Form.result(), QDialog::Accepted);
     EXPECT_EQ(Form.eFilenameContain->History(), (QStringList{QStringLiteral("b"), QStringLiteral("*.log")}));
     // Every box records its text, also an empty one.
-    EXPECT_EQ(Form.ContentsGroup()->eRegEx->History(), QStringList{QString()});
+    EXPECT_EQ(Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->History(), QStringList{QString()});
 }
 
 // A ticked script must compile before the window closes for a search; the
@@ -975,13 +977,15 @@ TEST_F(DriveForm, ClearingTheHistoriesAsksOnlyWithASender) {
 
 TEST_F(DriveForm, TheFirstDisplayPutsTheLastValuesBackWhenRemembered) {
     Form.eFilenameContain->SetHistory({QStringLiteral("last"), QStringLiteral("older")});
-    Form.FileKindPanel()->eExtInc->SetHistory({QStringLiteral(".b"), QStringLiteral(".a")});
+    Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc")
+        ->SetHistory({QStringLiteral(".b"), QStringLiteral(".a")});
     Owner.Remember = true;
     Form.InitDisplay(); // the first display learns the flag
     Form.SetFirstRun(true);
     Form.InitDisplay();
     EXPECT_EQ(Form.eFilenameContain->currentText(), QStringLiteral("last"));
-    EXPECT_EQ(Form.FileKindPanel()->eExtInc->currentText(), QStringLiteral(".a")); // a sorted box
+    EXPECT_EQ(Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc")->currentText(),
+              QStringLiteral(".a")); // a sorted box
     EXPECT_TRUE(Form.ePathContain->currentText().isEmpty());
 
     // Once the window was shown, a display shows the record only.
@@ -994,7 +998,7 @@ TEST_F(DriveForm, TheFirstDisplayPutsTheLastValuesBackWhenRemembered) {
 }
 
 TEST_F(DriveForm, TheFirstDisplayChecksTheRememberedSearchTextInTheExpertLayoutOnly) {
-    Form.ContentsGroup()->eRegEx->SetHistory({QStringLiteral("(")});
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->SetHistory({QStringLiteral("(")});
     Owner.Remember = true;
     Form.InitDisplay(); // learns the flag
     ASSERT_TRUE(Owner.Boxes.Errors.isEmpty());
@@ -1002,14 +1006,14 @@ TEST_F(DriveForm, TheFirstDisplayChecksTheRememberedSearchTextInTheExpertLayoutO
     Form.SetFirstRun(true);
     Owner.Record.IsRegEx = true;
     Form.InitDisplay();
-    EXPECT_EQ(Form.ContentsGroup()->eRegEx->currentText(), QStringLiteral("("));
+    EXPECT_EQ(Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->currentText(), QStringLiteral("("));
     EXPECT_EQ(Owner.Boxes.Errors.size(), 1);
 
     Form.SetEasyMode(true);
     Owner.Boxes.Errors.clear();
     Owner.Record.IsRegEx = true;
     Form.InitDisplay();
-    EXPECT_EQ(Form.ContentsGroup()->eRegEx->currentText(), QStringLiteral("("));
+    EXPECT_EQ(Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->currentText(), QStringLiteral("("));
     EXPECT_TRUE(Owner.Boxes.Errors.isEmpty());
 }
 
@@ -1195,18 +1199,19 @@ TEST_F(DriveForm, TheKindPanelKeepsItsPlace) {
 }
 
 TEST_F(DriveForm, TabGoesDownTheMainPage) {
-    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("x")); // the text options usable
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")
+        ->setEditText(QStringLiteral("x")); // the text options usable
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     const QList<QWidget*> expected{Form.eFilenameContain,
                                    Form.Locations()->lvDrives,
                                    Form.ResultOptions()->cbHash,
-                                   Form.ContentsGroup()->eRegEx,
-                                   Form.ContentsGroup()->cbCaseSensitive,
+                                   Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx"),
+                                   Control<QCheckBox>(Form.ContentsGroup(), "cbCaseSensitive"),
                                    Form.Locations()->lbPaths,
                                    Form.ePathContain,
-                                   Form.FileKindPanel()->eExtInc,
-                                   Form.FileKindPanel()->eExtExc,
+                                   Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc"),
+                                   Control<THistoryComboBox>(Form.FileKindPanel(), "eExtExc"),
                                    Form.bReset,
                                    Form.bCancel};
     QList<QWidget*> reached;
