@@ -1008,14 +1008,30 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     };
     // The folded expression takes the start positions from At (a subject
     // offset) up to the end of this subject.
-    auto fold = [&](qint64 at, bool tried) {
+    // (at least up to the text offset MinLimit, where a held run of CRs ends
+    // the subject early).
+    auto fold = [&](qint64 at, bool tried, qint64 minLimit) {
         mode = M_Anywhere;
         anywhereRunning = false;
         anywhereFrom = bufText + at;
         anywhereFromTried = tried;
-        anywhereLimit = bufText + FLen;
+        anywhereLimit = std::max(bufText + FLen, minLimit);
         anywhereLong = false;
         start = at;
+    };
+    // Every start before this text offset is decided: the folded expression
+    // followed all its paths to their ends.
+    qint64 floorStart = 0;
+    // Moves Start up to the floor, to the next place the matcher may start.
+    auto fromFloor = [&] {
+        if (bufText + start > floorStart)
+            return;
+        start = std::min(floorStart - bufText, FLen);
+        if (Utf)
+            while (start < FLen && IsContinuation(FBuf[start]))
+                ++start;
+        if (SkipsLfAfterCr && start > 0 && start < FLen && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
+            ++start;
     };
     // The start positions after a failed partial match at At (or from At, when
     // not Tried) get their turn: all at once where the folded expression
@@ -1024,7 +1040,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         if (!anywhereFailed && PrepareAnywhere()) {
             if (!readFrom(at))
                 return false;
-            fold(start, tried);
+            fold(start, tried, tried ? at + 1 : at);
             return true;
         }
         anywhereFailed = true;
@@ -1126,21 +1142,20 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                         // where paths ran long (so that no stretch is matched again
                         // and again), else one at a time while that stays cheap.
                         const qint64 next = anywhereLimit;
+                        floorStart = std::max(floorStart, next);
                         if (anywhereLong || std::max<qint64>(next - Lookbehind, 0) < bufText ||
                             next - bufText > FLen) {
                             if (!readFrom(next))
                                 return readError(errno);
                             if (anywhereLong) {
-                                fold(start, false);
+                                fromFloor();
+                                fold(start, false, 0);
                                 anywhereLimit = -1;
                             }
                             reloaded = true;
                             break;
                         }
                         start = next - bufText;
-                        if (SkipsLfAfterCr && start > 0 && start < FLen && FBuf[start] == '\n' &&
-                            FBuf[start - 1] == '\r')
-                            --start;
                         continue;
                     }
                 } else if (rc < 0) {
@@ -1161,9 +1176,10 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 }
             } else {
                 FCanFold = !anywhereFailed && PrepareAnywhere();
+                fromFloor();
                 rc = NormalStep(start, options);
                 if (rc == FoldCode) {
-                    fold(FFoldFrom, false);
+                    fold(FFoldFrom, false, 0);
                     continue;
                 }
                 if (rc == PCRE2_ERROR_PARTIAL) {
