@@ -200,6 +200,8 @@ bool TExtVolume::ReadInode(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t*
     FInodeBuffer.resize(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
     const errcode_t err =
         ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(FInodeBuffer.data()), int(inodeSize));
+    if (err)
+        ext2fs_flush_icache(FFs); // a failed read can leave another inode's cached copy spoilt
     if (aError)
         *aError = err;
     if (err)
@@ -420,8 +422,10 @@ bool TExtVolume::ReadFolders(TEntryBuilder& aBuilder, TProgress& aProgress, std:
         if ((!FNamesOnly && Find(aIno)) || deletedSeen.count(aIno))
             return false;
         auto* inode = reinterpret_cast<ext2_inode_large*>(inodeBuffer.data());
-        if (ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(inode), int(inodeSize)) != 0)
+        if (ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(inode), int(inodeSize)) != 0) {
+            ext2fs_flush_icache(FFs);
             return false;
+        }
         if (inode->i_mode == 0 || inode->i_links_count != 0 || inode->i_dtime == 0)
             return false;
         const bool isDir = (inode->i_mode & 0xF000) == 0x4000;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,38 @@ TEST_F(ExtSnapshot, ProgressRunsInPhasesAndAStopFreesTheTree) {
         EXPECT_TRUE(partial.empty());
         EXPECT_EQ(Library.Table()->ErrorID, std::uint32_t(TVX_ERROR_STOPPED)) << error.toStdString();
     }
+}
+
+TEST_F(ExtSnapshot, AnUnreadableInodeSpoilsNoLaterSnapshot) {
+    // A damaged image (found by fuzzing) with a name leading to an inode that
+    // cannot be read: the failed read once left the root's cached inode
+    // spoilt, so each later snapshot of the open volume lost its root.
+    const QString image = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/ExtImage/failed-inode-read.img");
+    ASSERT_TRUE(QFile::exists(image));
+    PUNDELETE_EXPORT_TABLE t = Library.Table();
+    void* volume = t->NewVolume();
+    ASSERT_TRUE(t->OpenVolume(volume, reinterpret_cast<const char16_t*>(image.utf16())))
+        << LibraryErrorText(t).toStdString();
+    std::vector<TSnapMap> snaps;
+    for (int i = 0; i < 3; ++i) {
+        void* snapshot = t->NewSnapshot(volume);
+        PTVX_ENTRY root = nullptr;
+        EXPECT_TRUE(t->UpdateCompactSnapshot(snapshot,
+                                             TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS |
+                                                 TVX_UPDATE_NAMES_ONLY,
+                                             &root, nullptr, nullptr))
+            << "snapshot " << i << ": " << LibraryErrorText(t).toStdString();
+        TSnapMap snap;
+        if (root)
+            FlattenSnapshot(root, snap);
+        snaps.push_back(snap);
+        t->FreeSnapshot(snapshot);
+    }
+    EXPECT_FALSE(snaps[0].empty());
+    EXPECT_EQ(snaps[1], snaps[0]);
+    EXPECT_EQ(snaps[2], snaps[0]);
+    t->CloseVolume(volume);
+    t->FreeVolume(volume);
 }
 
 TEST_F(ExtSnapshot, BadVolumesFailWithAnError) {
