@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/SearchSettings.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
 #include "criteria/logic/SearchDescription.h"
@@ -106,6 +107,30 @@ TAttributesPage::TAttributesPage(TDriveFormHost& aHost, QWidget* aParent) : QWid
 
     cbAttrChoice->setCurrentIndex(EAttrsDoNotCare);
     cbAttrChoiceChange();
+}
+
+void TAttributesPage::ShowSettings(const TSearchSettings& aSettings) {
+    SetAttrChoice(int(aSettings.AttribsChoice));
+    SetAttributeBoxes(aSettings.Attribs);
+    cbIgnoreFolders->setChecked(aSettings.IgnoreFolders);
+    cbIgnoreFiles->setEnabled(!cbIgnoreFolders->isChecked());
+    cbIgnoreFiles->setChecked(aSettings.IgnoreFiles);
+    cbIgnoreFolders->setEnabled(!cbIgnoreFiles->isChecked());
+}
+
+void TAttributesPage::GrabSettings(TSearchSettings& aSettings) const {
+    aSettings.AttribsChoice = EAttribsChoice(AttrChoice());
+    aSettings.Attribs = GetAttributeMask();
+    aSettings.IgnoreFolders = cbIgnoreFolders->isChecked();
+    aSettings.IgnoreFiles = cbIgnoreFiles->isChecked();
+}
+
+void TAttributesPage::DescribeSettings(TDescriptionInput& aInput) const {
+    aInput.AttrChoiceIndex = cbAttrChoice->currentIndex();
+    aInput.AttrChoiceText = cbAttrChoice->currentText();
+    aInput.AttributeMask = GetAttributeMask();
+    aInput.IgnoreFolders = cbIgnoreFolders->isChecked();
+    aInput.IgnoreFiles = cbIgnoreFiles->isChecked();
 }
 
 void TAttributesPage::SetAttrChoice(int aChoice) {

@@ -19,6 +19,8 @@ class QLabel;
 namespace trawlex {
 
 class TDriveFormHost;
+struct TDescriptionInput;
+struct TSearchSettings;
 
 class TAttributesPage : public QWidget {
     Q_OBJECT
@@ -42,6 +44,13 @@ public:
     TLinkLabel* cbNoHiddenSystem;
     QCheckBox* cbIgnoreFolders;
     QCheckBox* cbIgnoreFiles;
+
+    // The record's attribute rule, attribute mask and the two boxes that leave
+    // out folders or files. Showing runs the boxes' rules, so a box that
+    // cannot be ticked with the other one is greyed.
+    void ShowSettings(const TSearchSettings& aSettings);
+    void GrabSettings(TSearchSettings& aSettings) const;
+    void DescribeSettings(TDescriptionInput& aInput) const;
 
     // The eleven boxes in page order, with the attribute bit of each.
     struct TAttributeBox {

@@ -12,6 +12,8 @@
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
 #include "core/FileKinds.h"
+#include "core/SearchSettings.h"
+#include "criteria/logic/SearchDescription.h"
 #include "scanning/GrepFilename.h"
 
 namespace trawlex {
@@ -69,6 +71,52 @@ TContentsGroup::TContentsGroup(TDriveFormHost& aHost, QWidget* aParent)
     eRegEx->installEventFilter(this);
 
     UpdateOptionStates();
+}
+
+void TContentsGroup::ShowSettings(const TSearchSettings& aSettings) {
+    cbScanAll->setChecked(aSettings.ScanAllFileKinds);
+    eRegEx->setEditText(aSettings.SearchString);
+    cbRegExp->setChecked(aSettings.IsRegEx);
+    cbDeepSearch->setChecked(aSettings.IsDeepSearch);
+    cbCaseSensitive->setChecked(aSettings.CaseSensitive);
+}
+
+void TContentsGroup::GrabSettings(TSearchSettings& aSettings, bool aEasy) const {
+    aSettings.SearchString = eRegEx->currentText();
+    if (aEasy)
+        return;
+    aSettings.ScanAllFileKinds = cbScanAll->isChecked();
+    aSettings.CaseSensitive = cbCaseSensitive->isChecked();
+    aSettings.IsRegEx = cbRegExp->isChecked();
+    aSettings.IsDeepSearch = cbDeepSearch->isChecked();
+}
+
+void TContentsGroup::DescribeSettings(TDescriptionInput& aInput) const {
+    aInput.SearchText = eRegEx->currentText();
+    aInput.RegExp = cbRegExp->isChecked();
+}
+
+QString TContentsGroup::SearchText() const {
+    return eRegEx->currentText();
+}
+
+void TContentsGroup::SetSearchText(const QString& aText) {
+    eRegEx->setEditText(aText);
+}
+
+void TContentsGroup::SetEasyLayout(bool aEasy) {
+    for (QWidget* box : {cbCaseSensitive, cbRegExp, cbDeepSearch}) {
+        // Hidden options count for nothing, so they are never usable either.
+        if (aEasy) {
+            box->setEnabled(false);
+            box->hide();
+        } else {
+            box->show();
+            box->setEnabled(true);
+        }
+    }
+    cbScanAll->setHidden(aEasy);
+    lRegExHelp->setHidden(aEasy);
 }
 
 QString TContentsGroup::SearchedKindsHint() const {

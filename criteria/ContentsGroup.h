@@ -14,6 +14,8 @@ class QCheckBox;
 namespace trawlex {
 
 class TDriveFormHost;
+struct TDescriptionInput;
+struct TSearchSettings;
 class TFileKindPanel;
 
 class TContentsGroup : public QGroupBox {
@@ -32,6 +34,18 @@ public:
     QCheckBox* cbRegExp;
     QCheckBox* cbDeepSearch;
     TLinkLabel* lRegExHelp;
+
+    // The record's search text and its options. "Scan all file kinds" is set
+    // first: its rule works on the kind lists, which are refilled after it.
+    void ShowSettings(const TSearchSettings& aSettings);
+    // The text in both layouts; its options only in the expert layout.
+    void GrabSettings(TSearchSettings& aSettings, bool aEasy) const;
+    void DescribeSettings(TDescriptionInput& aInput) const;
+    QString SearchText() const;
+    // The text as typed, set from code (no rule runs but the options' states).
+    void SetSearchText(const QString& aText);
+    // The options are hidden in the easy layout and shown in the expert one.
+    void SetEasyLayout(bool aEasy);
 
     // The search text changed: the options are usable only with a text, and
     // the documents kind follows the text and "Scan all file kinds".

@@ -7,9 +7,11 @@
 #include <QVBoxLayout>
 
 #include "core/LocaleFormats.h"
+#include "core/SearchSettings.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
+#include "criteria/logic/SearchDescription.h"
 #include "platform/FileTimes.h"
 
 namespace trawlex {
@@ -105,6 +107,59 @@ TDatePage::TDatePage(TDriveFormHost& aHost, QWidget* aParent)
     connect(hlOnlyModToday, &TLinkLabel::clicked, this, [this] { hlOnlyModTodayClick(); });
     connect(hlOnlyModWeek, &TLinkLabel::clicked, this, [this] { hlOnlyModWeekClick(); });
     connect(hlCreatedToday, &TLinkLabel::clicked, this, [this] { hlCreatedTodayClick(); });
+}
+
+void TDatePage::ShowSettings(const TSearchSettings& aSettings) {
+    const struct {
+        QDateEdit* Picker;
+        QCheckBox* Box;
+        TDate Date;
+        bool Have;
+    } bounds[] = {
+        {dtMinMDate, cbMinMDate, aSettings.MinMDate, aSettings.HaveMinMDate},
+        {dtMaxMDate, cbMaxMDate, aSettings.MaxMDate, aSettings.HaveMaxMDate},
+        {dtMinCDate, cbMinCDate, aSettings.MinCDate, aSettings.HaveMinCDate},
+        {dtMaxCDate, cbMaxCDate, aSettings.MaxCDate, aSettings.HaveMaxCDate},
+    };
+    for (const auto& bound : bounds) {
+        SetPickerDate(bound.Picker, bound.Date);
+        {
+            const QSignalBlocker blocker(bound.Box);
+            bound.Box->setChecked(bound.Have);
+        }
+        bound.Picker->setEnabled(bound.Have);
+    }
+}
+
+void TDatePage::GrabSettings(TSearchSettings& aSettings) const {
+    aSettings.MaxMDate = PickerDate(dtMaxMDate);
+    aSettings.HaveMaxMDate = cbMaxMDate->isChecked();
+    aSettings.MinMDate = PickerDate(dtMinMDate);
+    aSettings.HaveMinMDate = cbMinMDate->isChecked();
+    aSettings.MinCDate = PickerDate(dtMinCDate);
+    aSettings.HaveMinCDate = cbMinCDate->isChecked();
+    aSettings.MaxCDate = PickerDate(dtMaxCDate);
+    aSettings.HaveMaxCDate = cbMaxCDate->isChecked();
+}
+
+void TDatePage::DescribeSettings(TDescriptionInput& aInput) const {
+    aInput.MaxMDate = cbMaxMDate->isChecked();
+    aInput.MaxMDateValue = dtMaxMDate->date();
+    aInput.MinMDate = cbMinMDate->isChecked();
+    aInput.MinMDateValue = dtMinMDate->date();
+    aInput.MaxCDate = cbMaxCDate->isChecked();
+    aInput.MaxCDateValue = dtMaxCDate->date();
+    aInput.MinCDate = cbMinCDate->isChecked();
+    aInput.MinCDateValue = dtMinCDate->date();
+}
+
+bool TDatePage::KeepsPageKeys(const QWidget* aFocus) const {
+    if (!aFocus)
+        return false;
+    for (const QWidget* picker : {static_cast<const QWidget*>(dtMinMDate), static_cast<const QWidget*>(dtMaxMDate)})
+        if (aFocus == picker || picker->isAncestorOf(aFocus))
+            return true;
+    return false;
 }
 
 QDate TDatePage::LowestDate() {

@@ -18,6 +18,8 @@ class QDateEdit;
 namespace trawlex {
 
 class TDriveFormHost;
+struct TDescriptionInput;
+struct TSearchSettings;
 
 class TDatePage : public QWidget {
     Q_OBJECT
@@ -36,6 +38,14 @@ public:
     TLinkLabel* hlOnlyModToday;
     TLinkLabel* hlOnlyModWeek;
     TLinkLabel* hlCreatedToday;
+
+    // The record's date bounds: pickers and ticks as stored, no rule runs;
+    // read back as each picker's date without the time of day.
+    void ShowSettings(const TSearchSettings& aSettings);
+    void GrabSettings(TSearchSettings& aSettings) const;
+    void DescribeSettings(TDescriptionInput& aInput) const;
+    // The modified-date pickers keep PageUp and PageDown for themselves.
+    bool KeepsPageKeys(const QWidget* aFocus) const;
 
     // The lowest date a picker takes (the date-time value 1.0).
     static QDate LowestDate();

@@ -45,6 +45,7 @@
 #include "criteria/SizePage.h"
 #include "criteria/logic/SizeUnits.h"
 #include "platform/PathCodec.h"
+#include "platform/ScopeExit.h"
 #include "scripting/editor/ScrMemoEditor.h"
 #include "scripting/editor/ScriptPage.h"
 
@@ -74,34 +75,6 @@ constexpr int ColumnsHelpContext = 330;
 
 // Lines the description label shows.
 constexpr int DescriptionLines = 3;
-
-// Clears a flag however the block is left.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& aFlag) : FFlag(aFlag) { FFlag = true; }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-};
-
-// Sets a tick without running the box's rule.
-void SetTickQuietly(QCheckBox* aBox, bool aTicked) {
-    const QSignalBlocker blocker(aBox);
-    aBox->setChecked(aTicked);
-}
-
-// The number and unit of a byte count in a size row.
-void ShowSize(std::int64_t aBytes, QLineEdit* aNumber, QComboBox* aUnit) {
-    std::int64_t value = 0;
-    const int unit = BytesToSizeUnit(value, aBytes);
-    const QSignalBlocker unitBlocker(aUnit);
-    const QSignalBlocker numberBlocker(aNumber);
-    aUnit->setCurrentIndex(unit);
-    aNumber->setText(QString::number(value));
-}
 
 } // namespace
 
@@ -457,13 +430,11 @@ void TfrmDrive::TntFormKeyUp(int aKey) {
         bHelp->click();
         return;
     }
-    // The modified-date pickers keep PageUp and PageDown for themselves.
+    // The modified-date pickers and the script editor keep PageUp and PageDown.
     QWidget* focus = QApplication::focusWidget();
-    for (QWidget* picker :
-         {static_cast<QWidget*>(FDatePage->dtMinMDate), static_cast<QWidget*>(FDatePage->dtMaxMDate),
-          static_cast<QWidget*>(FScriptPage->sMemo)})
-        if (focus && (focus == picker || picker->isAncestorOf(focus)))
-            return;
+    if (FDatePage->KeepsPageKeys(focus) ||
+        (focus && (focus == FScriptPage->sMemo || FScriptPage->sMemo->isAncestorOf(focus))))
+        return;
     const int index = VisibleTabIndex();
     if (aKey == Qt::Key_PageDown) {
         if (index < pcMain->count())
@@ -576,19 +547,13 @@ void TfrmDrive::ToggleEasyMode() {
 void TfrmDrive::ApplyInterfaceMode() {
     const bool easy = EasyMode();
     const QList<QWidget*> expertPages{tsSize, tsDateTime, tsAttributes, tsMisc, tsColumns, tsScript};
-    QList<QWidget*> expertOnly{FContents->cbCaseSensitive, FContents->cbRegExp, FContents->cbDeepSearch};
     if (easy) {
         FGBPathsHeighExpert = UnscaleLength(gbPaths->height());
         FHeightExpert = UnscaleLength(height());
         FExpertSplitterSizes = FSplitter->sizes();
         gbPaths->setEnabled(false);
         gbPaths->hide();
-        for (QWidget* box : expertOnly) {
-            box->setEnabled(false);
-            box->hide();
-        }
-        FContents->cbScanAll->hide();
-        FContents->lRegExHelp->hide();
+        FContents->SetEasyLayout(true);
         FFileKinds->setEnabled(false);
         FFileKinds->hide();
         // Pages without a tab ask for no room, so the easy window stays small.
@@ -614,28 +579,20 @@ void TfrmDrive::ApplyInterfaceMode() {
         resize(width(), easyHeight);
         layout()->activate();
 
-        // The five values the easy layout keeps across the reset.
+        // The five values the easy layout keeps across the reset. The hash
+        // tag is not kept: the reset shows MD5.
         const QString filename = eFilenameContain->currentText();
-        const QString text = FContents->eRegEx->currentText();
+        const QString text = FContents->SearchText();
         const QStringList roots = FLocations->CheckedDriveRoots();
-        const bool hash = FOptions->cbHash->isChecked();
-        const bool onlyDupes = FOptions->cbOnlyDupes->isChecked();
+        const TResultOptions::TDuplicateBoxes duplicates = FOptions->DuplicateBoxes();
         ResetSearchSettings(FOwner.SearchSettings());
         InitDisplay();
         eFilenameContain->setEditText(filename);
-        UncheckAllDrives(FLocations->lvDrives);
-        for (const QString& root : roots)
-            FLocations->TickDriveRoot(root);
-        FContents->eRegEx->setEditText(text);
-        FOptions->cbHash->setChecked(hash);
-        FOptions->cbOnlyDupes->setChecked(onlyDupes);
+        FLocations->TickDriveRoots(roots);
+        FContents->SetSearchText(text);
+        FOptions->SetDuplicateBoxes(duplicates);
     } else {
-        for (QWidget* box : expertOnly) {
-            box->show();
-            box->setEnabled(true);
-        }
-        FContents->cbScanAll->show();
-        FContents->lRegExHelp->show();
+        FContents->SetEasyLayout(false);
         FFileKinds->setEnabled(true);
         FFileKinds->show();
         const QSignalBlocker blocker(pcMain);
@@ -712,12 +669,11 @@ void TfrmDrive::ApplyPendingFileKindsTop() {
 // ---- Record and controls
 
 void TfrmDrive::InitDisplay() {
-    TSearchSettings& s = FOwner.SearchSettings();
+    const TSearchSettings& s = FOwner.SearchSettings();
     {
-        TFlagScope init(FInit);
-        TDriveSource& drives = FLocations->DriveSource();
-        RefreshDriveView(s.DrivesAB, FLocations->lvDrives, drives);
-        UncheckAllDrives(FLocations->lvDrives);
+        FInit = true;
+        const TScopeExit initialized([this] { FInit = false; });
+        FLocations->ShowSettings(s, FRememberLastSearchValues);
 
         QStringList captions;
         QList<bool> visible;
@@ -727,82 +683,16 @@ void TfrmDrive::InitDisplay() {
         }
         FOptions->FillColumns(captions, visible);
 
-        // The bounds are shown as stored: their rules, which keep a pair in
-        // order, belong to the user's edits.
-        ShowSize(s.MinSizeBytes, FSizePage->eMinSize, FSizePage->cbMinSizes);
-        SetTickQuietly(FSizePage->cbMinSize, s.HaveMinSize && s.MinSizeBytes >= 0);
-        FSizePage->cbMinSizes->setEnabled(FSizePage->cbMinSize->isChecked());
-        FSizePage->eMinSize->setEnabled(FSizePage->cbMinSize->isChecked());
-        ShowSize(s.MaxSizeBytes, FSizePage->eMaxSize, FSizePage->cbMaxSizes);
-        SetTickQuietly(FSizePage->cbMaxSize, s.HaveMaxSize && s.MaxSizeBytes >= 0);
-        FSizePage->cbMaxSizes->setEnabled(FSizePage->cbMaxSize->isChecked());
-        FSizePage->eMaxSize->setEnabled(FSizePage->cbMaxSize->isChecked());
-
-        const struct {
-            QDateEdit* Picker;
-            QCheckBox* Box;
-            TDate Date;
-            bool Have;
-        } dates[] = {
-            {FDatePage->dtMinMDate, FDatePage->cbMinMDate, s.MinMDate, s.HaveMinMDate},
-            {FDatePage->dtMaxMDate, FDatePage->cbMaxMDate, s.MaxMDate, s.HaveMaxMDate},
-            {FDatePage->dtMinCDate, FDatePage->cbMinCDate, s.MinCDate, s.HaveMinCDate},
-            {FDatePage->dtMaxCDate, FDatePage->cbMaxCDate, s.MaxCDate, s.HaveMaxCDate},
-        };
-        for (const auto& date : dates) {
-            TDatePage::SetPickerDate(date.Picker, date.Date);
-            SetTickQuietly(date.Box, date.Have);
-            date.Picker->setEnabled(date.Have);
-        }
-
-        FFileKinds->eExtInc->setEditText(s.ExtInc.CommaText());
-        FFileKinds->eExtExc->setEditText(s.ExtExc.CommaText());
-
-        FContents->cbScanAll->setChecked(s.ScanAllFileKinds);
-        FFileKinds->FillFileKindLists(FOwner.FileKindList());
-        TFileKindPanel::TickKindItems(FFileKinds->lbShowFileKinds, s.ShowFileKinds);
-        TFileKindPanel::TickKindItems(FFileKinds->lbDontShowFileKinds, s.DontShowFileKinds);
-
-        // Drive roots tick their rows; anything else is a folder.
-        FLocations->ClearFolders();
-        for (const QString& entry : s.SearchPath) {
-            if (!entry.isEmpty() && drives.DriveRootOfPath(entry) == entry)
-                FLocations->TickDriveRoot(entry);
-            else
-                FLocations->AddFolderItem(entry);
-        }
-        if (s.SearchPath.isEmpty() && !FRememberLastSearchValues)
-            FLocations->TickFixedDrives();
-
+        FSizePage->ShowSettings(s);
+        FDatePage->ShowSettings(s);
+        FContents->ShowSettings(s);
+        FFileKinds->ShowSettings(s, FOwner.FileKindList());
         ePathContain->setEditText(s.PathFilter);
         eFilenameContain->setEditText(s.FilenameFilter);
-
-        FOptions->cbHash->setChecked(s.HashType != EHT_None);
-        FOptions->SetHashTag(s.HashType == EHT_SHA2 ? HashTagSHA2 : 0);
-        FOptions->cbOnlyDupes->setChecked(FOptions->cbHash->isChecked() && s.OnlyDupes);
-        FOptions->cbOnlyDupes->setEnabled(FOptions->cbHash->isChecked());
-
-        FAttributesPage->SetAttrChoice(int(s.AttribsChoice));
-        FAttributesPage->SetAttributeBoxes(s.Attribs);
-        FAttributesPage->cbIgnoreFolders->setChecked(s.IgnoreFolders);
-        FAttributesPage->cbIgnoreFiles->setEnabled(!FAttributesPage->cbIgnoreFolders->isChecked());
-        FAttributesPage->cbIgnoreFiles->setChecked(s.IgnoreFiles);
-        FAttributesPage->cbIgnoreFolders->setEnabled(!FAttributesPage->cbIgnoreFiles->isChecked());
-
-        FContents->eRegEx->setEditText(s.SearchString);
-        FContents->cbRegExp->setChecked(s.IsRegEx);
-        FContents->cbDeepSearch->setChecked(s.IsDeepSearch);
-        FContents->cbCaseSensitive->setChecked(s.CaseSensitive);
-        FOptions->cbGetVersion->setChecked(s.GetVersion);
-        FOptions->cbGetMp3->setChecked(s.GetMp3);
-
-        FOptions->cbSlowSearch->setChecked(s.SlowSearch || !FIsAdmin);
-        FOptions->cbSlowSearch->setEnabled(FIsAdmin);
-        FOptions->cbDrivesAB->setChecked(s.DrivesAB);
-        FOptions->cbShowFileIcons->setChecked(FOwner.ShowFileIcons());
+        FOptions->ShowSettings(s, FIsAdmin, FOwner.ShowFileIcons());
+        FAttributesPage->ShowSettings(s);
         SetRememberLastSearchValues(FOwner.RememberLastSearchValues());
 
-        FLocations->lbPathsClick();
         eFilenameContainExit();
         ePathContainExit();
     }
@@ -820,51 +710,17 @@ void TfrmDrive::InitDisplay() {
 void TfrmDrive::GrabSettings() {
     TSearchSettings& s = FOwner.SearchSettings();
     ResetSearchSettings(s);
-    s.FilenameFilter = eFilenameContain->currentText();
-    s.HashType = !FOptions->cbHash->isChecked()       ? EHT_None
-                 : FOptions->HashTag() == HashTagSHA2 ? EHT_SHA2
-                                                      : EHT_MD5;
-    s.OnlyDupes = s.HashType != EHT_None && FOptions->cbOnlyDupes->isChecked();
-    s.SearchString = FContents->eRegEx->currentText();
-    s.SearchPath = FLocations->CheckedDriveRoots();
     const bool easy = EasyMode();
-    if (easy && !s.SearchString.isEmpty())
-        s.ShowFileKinds = QStringList{DocumentsKindName()};
+    s.FilenameFilter = eFilenameContain->currentText();
+    FOptions->GrabSettings(s, easy);
+    FContents->GrabSettings(s, easy);
+    FLocations->GrabSettings(s, easy);
+    FFileKinds->GrabSettings(s, easy);
     if (!easy) {
-        s.SearchPath.append(FLocations->CheckedFolders());
         s.PathFilter = ePathContain->currentText();
-        s.SearchPathIsRegEx = false;
-        s.RegExDrives.clear();
-        s.MaxSizeBytes =
-            SizeToBytes(FSizePage->cbMaxSizes->currentIndex(), SizeTextNumber(FSizePage->eMaxSize->text()));
-        s.HaveMaxSize = FSizePage->cbMaxSize->isChecked() && s.MaxSizeBytes >= 0;
-        s.MinSizeBytes =
-            SizeToBytes(FSizePage->cbMinSizes->currentIndex(), SizeTextNumber(FSizePage->eMinSize->text()));
-        s.HaveMinSize = FSizePage->cbMinSize->isChecked() && s.MinSizeBytes > 0;
-        s.MaxMDate = TDatePage::PickerDate(FDatePage->dtMaxMDate);
-        s.HaveMaxMDate = FDatePage->cbMaxMDate->isChecked();
-        s.MinMDate = TDatePage::PickerDate(FDatePage->dtMinMDate);
-        s.HaveMinMDate = FDatePage->cbMinMDate->isChecked();
-        s.MinCDate = TDatePage::PickerDate(FDatePage->dtMinCDate);
-        s.HaveMinCDate = FDatePage->cbMinCDate->isChecked();
-        s.MaxCDate = TDatePage::PickerDate(FDatePage->dtMaxCDate);
-        s.HaveMaxCDate = FDatePage->cbMaxCDate->isChecked();
-        s.ScanAllFileKinds = FContents->cbScanAll->isChecked();
-        s.ShowFileKinds = TFileKindPanel::TickedKindNames(FFileKinds->lbShowFileKinds);
-        s.DontShowFileKinds = TFileKindPanel::TickedKindNames(FFileKinds->lbDontShowFileKinds);
-        s.ExtInc.SetCommaText(FFileKinds->eExtInc->currentText());
-        s.ExtExc.SetCommaText(FFileKinds->eExtExc->currentText());
-        s.AttribsChoice = EAttribsChoice(FAttributesPage->AttrChoice());
-        s.Attribs = FAttributesPage->GetAttributeMask();
-        s.IgnoreFolders = FAttributesPage->cbIgnoreFolders->isChecked();
-        s.IgnoreFiles = FAttributesPage->cbIgnoreFiles->isChecked();
-        s.CaseSensitive = FContents->cbCaseSensitive->isChecked();
-        s.IsRegEx = FContents->cbRegExp->isChecked();
-        s.IsDeepSearch = FContents->cbDeepSearch->isChecked();
-        s.GetVersion = FOptions->cbGetVersion->isChecked();
-        s.GetMp3 = FOptions->cbGetMp3->isChecked();
-        s.SlowSearch = FOptions->cbSlowSearch->isChecked();
-        s.DrivesAB = FOptions->cbDrivesAB->isChecked();
+        FSizePage->GrabSettings(s);
+        FDatePage->GrabSettings(s);
+        FAttributesPage->GrabSettings(s);
     }
     PostProcessSearchSettings();
 }
@@ -877,9 +733,11 @@ QString TfrmDrive::DescribeSearch(const QObject* aSender) {
     const bool other = aSender && aSender != this;
     if (FDescribing)
         return QString();
-    const TFlagScope describing(FDescribing);
+    FDescribing = true;
+    const TScopeExit described([this] { FDescribing = false; });
     if (other)
         InitDisplay();
+    // The masks as the search applies them, everything else as shown.
     const TSearchSettings& s = FOwner.SearchSettings();
     TDescriptionInput in;
     in.FilenameFilter = s.FilenameFilter;
@@ -887,36 +745,14 @@ QString TfrmDrive::DescribeSearch(const QObject* aSender) {
     in.PathFilter = s.PathFilter;
     in.PathFilters = s.PathFilters.ToQStringList();
     in.SearchPathIsRegEx = s.SearchPathIsRegEx;
-    in.MaxSize = FSizePage->cbMaxSize->isChecked();
-    in.MaxSizeText = FSizePage->eMaxSize->text();
-    in.MaxSizeUnit = FSizePage->cbMaxSizes->currentText();
-    in.MinSize = FSizePage->cbMinSize->isChecked();
-    in.MinSizeText = FSizePage->eMinSize->text();
-    in.MinSizeUnit = FSizePage->cbMinSizes->currentText();
-    in.MaxMDate = FDatePage->cbMaxMDate->isChecked();
-    in.MaxMDateValue = FDatePage->dtMaxMDate->date();
-    in.MinMDate = FDatePage->cbMinMDate->isChecked();
-    in.MinMDateValue = FDatePage->dtMinMDate->date();
-    in.MaxCDate = FDatePage->cbMaxCDate->isChecked();
-    in.MaxCDateValue = FDatePage->dtMaxCDate->date();
-    in.MinCDate = FDatePage->cbMinCDate->isChecked();
-    in.MinCDateValue = FDatePage->dtMinCDate->date();
-    in.ShowFileKinds = TFileKindPanel::TickedKindNames(FFileKinds->lbShowFileKinds);
-    in.DontShowFileKinds = TFileKindPanel::TickedKindNames(FFileKinds->lbDontShowFileKinds);
-    in.ExtIncText = FFileKinds->eExtInc->currentText();
-    in.ExtExcText = FFileKinds->eExtExc->currentText();
-    in.AttrChoiceIndex = FAttributesPage->cbAttrChoice->currentIndex();
-    in.AttrChoiceText = FAttributesPage->cbAttrChoice->currentText();
-    in.AttributeMask = FAttributesPage->GetAttributeMask();
-    in.IgnoreFolders = FAttributesPage->cbIgnoreFolders->isChecked();
-    in.IgnoreFiles = FAttributesPage->cbIgnoreFiles->isChecked();
-    in.Hash = FOptions->cbHash->isChecked();
-    in.OnlyDupes = FOptions->cbOnlyDupes->isChecked();
-    in.SearchText = FContents->eRegEx->currentText();
-    in.RegExp = FContents->cbRegExp->isChecked();
+    FSizePage->DescribeSettings(in);
+    FDatePage->DescribeSettings(in);
+    FFileKinds->DescribeSettings(in);
+    FAttributesPage->DescribeSettings(in);
+    FOptions->DescribeSettings(in);
+    FContents->DescribeSettings(in);
     in.Script = ScriptFiltering();
-    in.DriveRoots = FLocations->CheckedDriveRoots();
-    in.Folders = FLocations->CheckedFolders();
+    FLocations->DescribeSettings(in);
     in.Locale = UserLocale();
     return DescribeSearchText(in, other);
 }
@@ -936,7 +772,7 @@ QString TfrmDrive::CommandLineParams() {
 }
 
 QString TfrmDrive::SearchText() const {
-    return FContents->eRegEx->currentText();
+    return FContents->SearchText();
 }
 
 // ---- Name rules

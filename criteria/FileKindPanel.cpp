@@ -8,12 +8,14 @@
 #include <QVBoxLayout>
 
 #include "core/FileKinds.h"
+#include "core/SearchSettings.h"
 #include "core/StringList.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
 #include "criteria/HistoryComboBox.h"
+#include "criteria/logic/SearchDescription.h"
 
 namespace trawlex {
 
@@ -117,6 +119,33 @@ TFileKindPanel::TFileKindPanel(TDriveFormHost& aHost, QWidget* aParent) : QWidge
             [this] { lbDontShowFileKindsClickCheck(); });
     ConnectExit(eExtInc, [this] { eExtIncExit(); });
     ConnectExit(eExtExc, [this] { eExtExcExit(); });
+}
+
+void TFileKindPanel::ShowSettings(const TSearchSettings& aSettings, const TFileKindList& aKinds) {
+    eExtInc->setEditText(aSettings.ExtInc.CommaText());
+    eExtExc->setEditText(aSettings.ExtExc.CommaText());
+    FillFileKindLists(aKinds);
+    TickKindItems(lbShowFileKinds, aSettings.ShowFileKinds);
+    TickKindItems(lbDontShowFileKinds, aSettings.DontShowFileKinds);
+}
+
+void TFileKindPanel::GrabSettings(TSearchSettings& aSettings, bool aEasy) const {
+    if (aEasy) {
+        if (!aSettings.SearchString.isEmpty())
+            aSettings.ShowFileKinds = QStringList{DocumentsKindName()};
+        return;
+    }
+    aSettings.ShowFileKinds = TickedKindNames(lbShowFileKinds);
+    aSettings.DontShowFileKinds = TickedKindNames(lbDontShowFileKinds);
+    aSettings.ExtInc.SetCommaText(eExtInc->currentText());
+    aSettings.ExtExc.SetCommaText(eExtExc->currentText());
+}
+
+void TFileKindPanel::DescribeSettings(TDescriptionInput& aInput) const {
+    aInput.ShowFileKinds = TickedKindNames(lbShowFileKinds);
+    aInput.DontShowFileKinds = TickedKindNames(lbDontShowFileKinds);
+    aInput.ExtIncText = eExtInc->currentText();
+    aInput.ExtExcText = eExtExc->currentText();
 }
 
 void TFileKindPanel::SelectDocumentsKind() {

@@ -17,6 +17,8 @@ namespace trawlex {
 
 class TContentsGroup;
 class TDriveFormHost;
+struct TDescriptionInput;
+struct TSearchSettings;
 class TFileKindList;
 class TLinkLabel;
 
@@ -44,6 +46,15 @@ public:
     // "Manage File Kinds" beside each list's label; the window connects them.
     TLinkLabel* lManageFileKinds1;
     TLinkLabel* lManageFileKinds2;
+
+    // The record's extensions and kinds: the lists refilled from aKinds, the
+    // record's kinds ticked (a name no kind has ticks nothing).
+    void ShowSettings(const TSearchSettings& aSettings, const TFileKindList& aKinds);
+    // The expert layout reads the boxes and the ticked kinds; in the easy
+    // layout a search for text looks into documents only (aSettings'
+    // SearchString is read already).
+    void GrabSettings(TSearchSettings& aSettings, bool aEasy) const;
+    void DescribeSettings(TDescriptionInput& aInput) const;
 
     // The content search looks into documents: the documents kind is ticked
     // for showing and greyed in the don't-show list.

@@ -13,8 +13,10 @@
 
 #include "core/LineFiles.h"
 #include "core/PathUtils.h"
+#include "core/SearchSettings.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/DriveList.h"
+#include "criteria/logic/SearchDescription.h"
 
 namespace trawlex {
 
@@ -194,6 +196,41 @@ QListWidgetItem* TLocationLists::AddFolder(const QString& aFolder) {
     lbPaths->addItem(item); // sorted into place
     FSettingPaths = was;
     return item;
+}
+
+void TLocationLists::ShowSettings(const TSearchSettings& aSettings, bool aRememberLast) {
+    RefreshDriveView(aSettings.DrivesAB, lvDrives, *FSource);
+    UncheckAllDrives(lvDrives);
+    ClearFolders();
+    for (const QString& entry : aSettings.SearchPath) {
+        if (!entry.isEmpty() && FSource->DriveRootOfPath(entry) == entry)
+            TickDriveRoot(entry);
+        else
+            AddFolderItem(entry);
+    }
+    if (aSettings.SearchPath.isEmpty() && !aRememberLast)
+        TickFixedDrives();
+    lbPathsClick();
+}
+
+void TLocationLists::GrabSettings(TSearchSettings& aSettings, bool aEasy) const {
+    aSettings.SearchPath = CheckedDriveRoots();
+    if (aEasy)
+        return;
+    aSettings.SearchPath.append(CheckedFolders());
+    aSettings.SearchPathIsRegEx = false;
+    aSettings.RegExDrives.clear();
+}
+
+void TLocationLists::DescribeSettings(TDescriptionInput& aInput) const {
+    aInput.DriveRoots = CheckedDriveRoots();
+    aInput.Folders = CheckedFolders();
+}
+
+void TLocationLists::TickDriveRoots(const QStringList& aRoots) {
+    UncheckAllDrives(lvDrives);
+    for (const QString& root : aRoots)
+        TickDriveRoot(root);
 }
 
 void TLocationLists::AddSearchPath(const QString& aPath) {

@@ -22,6 +22,8 @@ class QWidget;
 namespace trawlex {
 
 class TDriveFormHost;
+struct TDescriptionInput;
+struct TSearchSettings;
 class TDriveSource;
 
 class TLocationLists : public QObject {
@@ -60,6 +62,20 @@ public:
     std::function<bool()> ControlKeyDown;
 
     TDriveSource& DriveSource() const { return *FSource; }
+
+    // The record's places: the drive rows rebuilt (with drives A and B when
+    // the record asks for them) and unticked, a place that is a listed
+    // drive's root ticks its row, any other place is a ticked folder. With
+    // no place the fixed drives are ticked, unless aRememberLast. Ends as a
+    // click on the folder list does: a drive with a ticked folder on it is
+    // unticked.
+    void ShowSettings(const TSearchSettings& aSettings, bool aRememberLast);
+    // The ticked drives' roots in both layouts, then the ticked folders in
+    // the expert layout (where the places are never expressions).
+    void GrabSettings(TSearchSettings& aSettings, bool aEasy) const;
+    void DescribeSettings(TDescriptionInput& aInput) const;
+    // Exactly the drives of aRoots ticked.
+    void TickDriveRoots(const QStringList& aRoots);
 
     void AddSearchPath(const QString& aPath);
     int CountCheckedLocations() const;

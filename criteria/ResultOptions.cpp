@@ -10,8 +10,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/SearchSettings.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
+#include "criteria/logic/SearchDescription.h"
 #include "search/ResultRows.h"
 
 namespace trawlex {
@@ -47,6 +49,48 @@ TResultOptions::TResultOptions(TDriveFormHost& aHost, QWidget* aParent) : QObjec
     // Items changed by code are changed under a signal blocker, so this is the user's tick.
     connect(lbCols, &QListWidget::itemChanged, this, [this] { lbColsClickCheck(); });
     connect(lbCols, &QListWidget::itemDoubleClicked, this, [this] { lbColsDblClick(); });
+}
+
+void TResultOptions::ShowSettings(const TSearchSettings& aSettings, bool aIsAdmin, bool aShowFileIcons) {
+    cbHash->setChecked(aSettings.HashType != EHT_None);
+    SetHashTag(aSettings.HashType == EHT_SHA2 ? HashTagSHA2 : 0);
+    cbOnlyDupes->setChecked(cbHash->isChecked() && aSettings.OnlyDupes);
+    cbOnlyDupes->setEnabled(cbHash->isChecked());
+    cbGetVersion->setChecked(aSettings.GetVersion);
+    cbGetMp3->setChecked(aSettings.GetMp3);
+    cbSlowSearch->setChecked(aSettings.SlowSearch || !aIsAdmin);
+    cbSlowSearch->setEnabled(aIsAdmin);
+    cbDrivesAB->setChecked(aSettings.DrivesAB);
+    cbShowFileIcons->setChecked(aShowFileIcons);
+}
+
+void TResultOptions::GrabSettings(TSearchSettings& aSettings, bool aEasy) const {
+    aSettings.HashType = !cbHash->isChecked() ? EHT_None : HashTag() == HashTagSHA2 ? EHT_SHA2 : EHT_MD5;
+    aSettings.OnlyDupes = aSettings.HashType != EHT_None && cbOnlyDupes->isChecked();
+    if (aEasy)
+        return;
+    aSettings.GetVersion = cbGetVersion->isChecked();
+    aSettings.GetMp3 = cbGetMp3->isChecked();
+    aSettings.SlowSearch = cbSlowSearch->isChecked();
+    aSettings.DrivesAB = cbDrivesAB->isChecked();
+}
+
+void TResultOptions::DescribeSettings(TDescriptionInput& aInput) const {
+    aInput.Hash = cbHash->isChecked();
+    aInput.OnlyDupes = cbOnlyDupes->isChecked();
+}
+
+TResultOptions::TDuplicateBoxes TResultOptions::DuplicateBoxes() const {
+    return {cbHash->isChecked(), cbOnlyDupes->isChecked()};
+}
+
+void TResultOptions::SetDuplicateBoxes(const TDuplicateBoxes& aBoxes) {
+    cbHash->setChecked(aBoxes.Hash);
+    cbOnlyDupes->setChecked(aBoxes.OnlyDupes);
+}
+
+bool TResultOptions::ShowFileIcons() const {
+    return cbShowFileIcons->isChecked();
 }
 
 void TResultOptions::CreateMiscPage(QWidget* aParent) {

@@ -21,6 +21,8 @@ class QWidget;
 namespace trawlex {
 
 class TDriveFormHost;
+struct TDescriptionInput;
+struct TSearchSettings;
 class TLinkLabel;
 
 inline const QString SHashCaption = QStringLiteral("&Highlight duplicate files");
@@ -81,6 +83,25 @@ public:
     // ---- The 32 by 32 warning picture (placed by the window in its button
     // panel; it keeps its room while hidden, so the buttons do not move).
     QLabel* imgWarning = nullptr;
+
+    // The record's hash, duplicates and Misc. options. The boxes' rules run
+    // (the hash column is ticked with the hash). A user who cannot read
+    // volumes (aIsAdmin False) always walks the folders: that box is ticked
+    // and greyed.
+    void ShowSettings(const TSearchSettings& aSettings, bool aIsAdmin, bool aShowFileIcons);
+    // The duplicate boxes in both layouts, the Misc. options in the expert
+    // layout only, read whether or not a box is usable.
+    void GrabSettings(TSearchSettings& aSettings, bool aEasy) const;
+    void DescribeSettings(TDescriptionInput& aInput) const;
+    // The ticks of the duplicate boxes; set, their rules run and the hash tag stays.
+    struct TDuplicateBoxes {
+        bool Hash = false;
+        bool OnlyDupes = false;
+    };
+    TDuplicateBoxes DuplicateBoxes() const;
+    void SetDuplicateBoxes(const TDuplicateBoxes& aBoxes);
+    // "Show file icons", which the main window keeps as a menu entry.
+    bool ShowFileIcons() const;
 
     // cbHash's tag: HashTagSHA2 for SHA-2, else MD5. Only InitDisplay writes it.
     int HashTag() const { return FHashTag; }

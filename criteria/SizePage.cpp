@@ -5,12 +5,15 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/CommandLine.h"
+#include "core/SearchSettings.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/logic/SizeUnits.h"
 
 namespace trawlex {
@@ -31,6 +34,24 @@ QComboBox* NewUnitList(QWidget* aParent) {
     list->setCurrentIndex(1); // how an unset bound shows
     list->setEnabled(false);
     return list;
+}
+
+// A bound's tick, number and unit as a byte count shows them; no rule runs.
+void ShowBound(std::int64_t aBytes, bool aHave, QCheckBox* aTick, QLineEdit* aNumber, QComboBox* aUnit) {
+    std::int64_t value = 0;
+    const int unit = BytesToSizeUnit(value, aBytes);
+    {
+        const QSignalBlocker unitBlocker(aUnit);
+        const QSignalBlocker numberBlocker(aNumber);
+        aUnit->setCurrentIndex(unit);
+        aNumber->setText(QString::number(value));
+    }
+    {
+        const QSignalBlocker tickBlocker(aTick);
+        aTick->setChecked(aHave && aBytes >= 0);
+    }
+    aUnit->setEnabled(aTick->isChecked());
+    aNumber->setEnabled(aTick->isChecked());
 }
 
 } // namespace
@@ -84,6 +105,28 @@ TSizePage::TSizePage(TDriveFormHost& aHost, QWidget* aParent) : QWidget(aParent)
         });
     connect(hlDoNotShowEmpty, &TLinkLabel::clicked, this, [this] { hlDoNotShowEmptyClick(); });
     connect(hlShowEmpty, &TLinkLabel::clicked, this, [this] { hlShowEmptyClick(); });
+}
+
+void TSizePage::ShowSettings(const TSearchSettings& aSettings) {
+    ShowBound(aSettings.MinSizeBytes, aSettings.HaveMinSize, cbMinSize, eMinSize, cbMinSizes);
+    ShowBound(aSettings.MaxSizeBytes, aSettings.HaveMaxSize, cbMaxSize, eMaxSize, cbMaxSizes);
+}
+
+void TSizePage::GrabSettings(TSearchSettings& aSettings) const {
+    aSettings.MaxSizeBytes = MaxSizeValue();
+    aSettings.HaveMaxSize = cbMaxSize->isChecked() && aSettings.MaxSizeBytes >= 0;
+    aSettings.MinSizeBytes = MinSizeValue();
+    // A minimum of 0 bytes bounds nothing.
+    aSettings.HaveMinSize = cbMinSize->isChecked() && aSettings.MinSizeBytes > 0;
+}
+
+void TSizePage::DescribeSettings(TDescriptionInput& aInput) const {
+    aInput.MaxSize = cbMaxSize->isChecked();
+    aInput.MaxSizeText = eMaxSize->text();
+    aInput.MaxSizeUnit = cbMaxSizes->currentText();
+    aInput.MinSize = cbMinSize->isChecked();
+    aInput.MinSizeText = eMinSize->text();
+    aInput.MinSizeUnit = cbMinSizes->currentText();
 }
 
 std::int64_t TSizePage::MaxSizeValue() const {

@@ -16,6 +16,8 @@ class QLineEdit;
 namespace trawlex {
 
 class TDriveFormHost;
+struct TDescriptionInput;
+struct TSearchSettings;
 
 class TSizePage : public QWidget {
     Q_OBJECT
@@ -31,6 +33,13 @@ public:
     QComboBox* cbMinSizes;
     TLinkLabel* hlDoNotShowEmpty;
     TLinkLabel* hlShowEmpty;
+
+    // The record's size bounds: shown as stored (the rules that keep the pair
+    // in order belong to the user's edits), read back from the boxes.
+    void ShowSettings(const TSearchSettings& aSettings);
+    void GrabSettings(TSearchSettings& aSettings) const;
+    // The bounds as the boxes show them: ticks, texts and units.
+    void DescribeSettings(TDescriptionInput& aInput) const;
 
     // The byte values of the two boxes (a text that is no number counts as 0).
     std::int64_t MaxSizeValue() const;

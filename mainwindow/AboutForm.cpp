@@ -67,6 +67,9 @@ TfrmAbout::TfrmAbout(TUrlOpener aOpener, QWidget* aParent) : QDialog(aParent), F
     auto* inner = new QVBoxLayout(ImgAbout);
     const int margin = fontMetrics().height() * 3 / 2;
     inner->setContentsMargins(margin, margin, margin / 2, margin / 2);
+    // The button sits near the corner; the text keeps the room on its right
+    // that it has on its left, so its lines never run up to the edge.
+    lText->setContentsMargins(0, 0, margin - margin / 2, 0);
     inner->addWidget(lText, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

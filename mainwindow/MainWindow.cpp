@@ -789,7 +789,7 @@ void TfrmMain::ShowSearchDialog() {
     frmDrive->move(placed.topLeft());
 
     if (frmDrive->exec() == QDialog::Accepted) {
-        mShowFileIcons->setChecked(frmDrive->ResultOptions()->cbShowFileIcons->isChecked());
+        mShowFileIcons->setChecked(frmDrive->ResultOptions()->ShowFileIcons());
         FEasyMode = frmDrive->EasyMode();
         frmDrive->GrabSettings();
         DescribeSearchPanel(true);

@@ -25,6 +25,7 @@
 #include "mainwindow/ShellDialogs.h"
 #include "platform/DesktopApps.h"
 #include "platform/FileClipboard.h"
+#include "platform/ScopeExit.h"
 #include "search/HashPass.h"
 #include "search/PostFiltering.h"
 #include "search/ResultRows.h"
@@ -199,13 +200,10 @@ void TfrmMain::ShowRowFileMenu(TTreeData* aData, const QPoint& aPoint) {
     // from under it.
     FPopupDetached = true;
     RowCommands().SetHolding(true);
-    struct TRestore {
-        TfrmMain* FWindow;
-        ~TRestore() {
-            FWindow->FPopupDetached = false;
-            FWindow->RowCommands().SetHolding(false);
-        }
-    } restore{this};
+    const TScopeExit restore([this] {
+        FPopupDetached = false;
+        RowCommands().SetHolding(false);
+    });
     FFileMenuShower(aData->Filename, aPoint);
     RowCommands().RemoveRowIfGone(aData);
 }

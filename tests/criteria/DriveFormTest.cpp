@@ -46,6 +46,28 @@
 #include "search/ResultRows.h"
 
 namespace trawlex {
+
+// Every field by name, so a failed comparison shows where two records part.
+void PrintTo(const TSearchSettings& s, std::ostream* os) {
+    const auto list = [](const QStringList& l) { return l.join(u'|').toStdString(); };
+    *os << "{SearchPath=" << list(s.SearchPath) << " IsRegEx(path)=" << s.SearchPathIsRegEx
+        << " RegExDrives=" << s.RegExDrives.toStdString() << " Filename=" << s.FilenameFilter.toStdString()
+        << " Path=" << s.PathFilter.toStdString() << " Slow=" << s.SlowSearch << " AB=" << s.DrivesAB
+        << " Min=" << s.HaveMinSize << '/' << s.MinSizeBytes << " Max=" << s.HaveMaxSize << '/' << s.MaxSizeBytes
+        << " MinM=" << s.HaveMinMDate << '/' << s.MinMDate << " MaxM=" << s.HaveMaxMDate << '/' << s.MaxMDate
+        << " MinC=" << s.HaveMinCDate << '/' << s.MinCDate << " MaxC=" << s.HaveMaxCDate << '/' << s.MaxCDate
+        << " ScanAll=" << s.ScanAllFileKinds << " ExtInc=" << s.ExtInc.CommaText().toStdString()
+        << " ExtExc=" << s.ExtExc.CommaText().toStdString() << " Show=" << list(s.ShowFileKinds)
+        << " DontShow=" << list(s.DontShowFileKinds) << " Hash=" << int(s.HashType) << " Dupes=" << s.OnlyDupes
+        << " Attribs=" << s.Attribs << '/' << int(s.AttribsChoice) << " Text=" << s.SearchString.toStdString()
+        << " RegEx=" << s.IsRegEx << " Deep=" << s.IsDeepSearch << " Case=" << s.CaseSensitive
+        << " Version=" << s.GetVersion << " Mp3=" << s.GetMp3 << " NoFolders=" << s.IgnoreFolders
+        << " NoFiles=" << s.IgnoreFiles << " TotalInc=" << s.TotalExtInc.CommaText().toStdString()
+        << " TotalExc=" << s.TotalExtExc.CommaText().toStdString()
+        << " Masks=" << s.FilenameFilters.CommaText().toStdString()
+        << " PathMasks=" << s.PathFilters.CommaText().toStdString() << '}';
+}
+
 namespace {
 
 using test::TFakeMessages;
@@ -174,6 +196,218 @@ TEST_F(DriveForm, AFullRecordSurvivesTheControlsInTheExpertLayout) {
     Form.InitDisplay();
     Form.GrabSettings();
     EXPECT_EQ(Owner.Record, record);
+}
+
+// Each row changes the full record; the record shown and read back is the
+// record, except where the row says what the window makes of it.
+TEST_F(DriveForm, RecordsSurviveTheControlsInTheExpertLayout) {
+    const struct {
+        const char* Name;
+        std::function<void(TSearchSettings&)> Change;
+        std::function<void(TSearchSettings&)> Expect;
+        bool Admin;
+    } cases[] = {
+        {"every expert field", [](TSearchSettings&) {}, nullptr, true},
+        {"a reset search on the fixed drives: unset sizes read back as 0",
+         [](TSearchSettings& s) {
+             ResetSearchSettings(s);
+             s.SearchPath = QStringList{QStringLiteral("/"), QStringLiteral("/home/")};
+         },
+         [](TSearchSettings& s) {
+             s.MinSizeBytes = 0;
+             s.MaxSizeBytes = 0;
+         },
+         true},
+        {"sizes in bytes and GB, created bounds only",
+         [](TSearchSettings& s) {
+             s.MinSizeBytes = 1000;
+             s.MaxSizeBytes = std::int64_t(5) << 30;
+             s.HaveMinMDate = false;
+             s.HaveMaxMDate = false;
+             s.HaveMinCDate = true;
+         },
+         nullptr, true},
+        {"a maximum of 0 bytes, no minimum",
+         [](TSearchSettings& s) {
+             s.MaxSizeBytes = 0;
+             s.HaveMinSize = false;
+         },
+         nullptr, true},
+        {"MD5 without duplicates only, a regular expression, files left out",
+         [](TSearchSettings& s) {
+             s.HashType = EHT_MD5;
+             s.OnlyDupes = false;
+             s.IsRegEx = true;
+             s.IsDeepSearch = false;
+             s.IgnoreFolders = false;
+             s.IgnoreFiles = true;
+         },
+         nullptr, true},
+        {"every listed attribute rule's last one, every box",
+         [](TSearchSettings& s) {
+             s.AttribsChoice = EAttrsNotExact;
+             s.Attribs = 0x20 | 0x2 | 0x1 | 0x4 | 0x800 | 0x4000 | 0x2000 | 0x1000 | 0x400 | 0x200 | 0x100;
+         },
+         nullptr, true},
+        {"extensions with blanks and quotes, kinds in both lists",
+         [](TSearchSettings& s) {
+             s.ExtInc.SetCommaText(QStringLiteral("\".my ext\",.a"));
+             s.ExtExc.Clear();
+             s.ShowFileKinds = QStringList{QStringLiteral("Music"), QStringLiteral("Web Documents")};
+             s.DontShowFileKinds = QStringList{DocumentsKindName()};
+             s.ScanAllFileKinds = false;
+         },
+         nullptr, true},
+        {"no search text, folders only",
+         [](TSearchSettings& s) {
+             s.SearchString.clear();
+             s.CaseSensitive = false;
+             s.IsDeepSearch = false;
+             s.SearchPath = QStringList{QStringLiteral("/srv/a/"), QStringLiteral("/srv/b/")};
+         },
+         nullptr, true},
+        {"hash off: duplicates only goes with it",
+         [](TSearchSettings& s) { s.HashType = EHT_None; },
+         [](TSearchSettings& s) { s.OnlyDupes = false; }, true},
+        {"a user who cannot read volumes always walks the folders",
+         [](TSearchSettings& s) { s.SlowSearch = false; },
+         [](TSearchSettings& s) { s.SlowSearch = true; }, false},
+        {"path expressions read back as plain places",
+         [](TSearchSettings& s) {
+             s.SearchPathIsRegEx = true;
+             s.RegExDrives = QStringLiteral("C");
+         },
+         [](TSearchSettings& s) {
+             s.SearchPathIsRegEx = false;
+             s.RegExDrives.clear();
+         },
+         true},
+        {"a negative minimum is no bound",
+         [](TSearchSettings& s) { s.MinSizeBytes = -1; },
+         [](TSearchSettings& s) {
+             s.MinSizeBytes = 0;
+             s.HaveMinSize = false;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form.SetIsAdmin(c.Admin);
+        TSearchSettings record = ExpertRecord();
+        c.Change(record);
+        PostProcessSearchSettings(record, false, Owner.Kinds);
+        TSearchSettings expected = record;
+        if (c.Expect) {
+            c.Expect(expected);
+            PostProcessSearchSettings(expected, false, Owner.Kinds);
+        }
+        Owner.Record = record;
+        Form.InitDisplay();
+        Form.GrabSettings();
+        EXPECT_EQ(Owner.Record, expected);
+    }
+}
+
+// The easy layout reads the name, the text, the ticked drives and the
+// duplicate boxes; every other field keeps its reset default, whatever the
+// record showed.
+TEST_F(DriveForm, TheEasyLayoutReadsItsOwnPartOfEachRecord) {
+    Form.SetEasyMode(true);
+    const struct {
+        const char* Name;
+        std::function<void(TSearchSettings&)> Change;
+    } cases[] = {
+        {"every expert field", [](TSearchSettings&) {}},
+        {"no search text", [](TSearchSettings& s) { s.SearchString.clear(); }},
+        {"no hash", [](TSearchSettings& s) { s.HashType = EHT_None; }},
+        {"MD5 without duplicates only",
+         [](TSearchSettings& s) {
+             s.HashType = EHT_MD5;
+             s.OnlyDupes = false;
+         }},
+        {"drives only", [](TSearchSettings& s) { s.SearchPath = QStringList{QStringLiteral("/")}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSearchSettings record = ExpertRecord();
+        c.Change(record);
+        PostProcessSearchSettings(record, false, Owner.Kinds);
+        TSearchSettings expected;
+        ResetSearchSettings(expected);
+        expected.FilenameFilter = record.FilenameFilter;
+        expected.SearchString = record.SearchString;
+        expected.HashType = record.HashType;
+        expected.OnlyDupes = record.HashType != EHT_None && record.OnlyDupes;
+        expected.SearchPath.clear();
+        for (const QString& place : record.SearchPath)
+            if (Drives.DriveRootOfPath(place) == place)
+                expected.SearchPath.append(place);
+        if (!expected.SearchString.isEmpty())
+            expected.ShowFileKinds = QStringList{DocumentsKindName()};
+        PostProcessSearchSettings(expected, true, Owner.Kinds);
+        Owner.Record = record;
+        Form.InitDisplay();
+        Form.GrabSettings();
+        EXPECT_EQ(Owner.Record, expected);
+    }
+}
+
+// The window's own sentence tells what its controls show, also what the
+// record cannot hold yet: a size text that reads as no number, extensions
+// as typed, a bound's unit.
+TEST_F(DriveForm, TheWindowsSentenceTellsWhatTheControlsShow) {
+    Owner.Record = ExpertRecord();
+    Form.InitDisplay();
+    TSizePage* size = Form.SizePage();
+    size->eMaxSize->setText(QStringLiteral("12x"));
+    size->cbMaxSizes->setCurrentIndex(2);
+    size->eMinSize->setText(QStringLiteral("7"));
+    size->cbMinSizes->setCurrentIndex(0);
+    Form.FileKindPanel()->eExtInc->setEditText(QStringLiteral("txt doc"));
+    Form.DatePage()->cbMinCDate->setChecked(true);
+    Form.DatePage()->dtMinCDate->setDate(QDate(2001, 3, 4));
+    Form.AttributesPage()->cbAttrChoice->setCurrentIndex(EAttrsMustHaveAllOf);
+    Form.AttributesPage()->cbAttrArchive->setChecked(true);
+    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("beta"));
+    Form.ResultOptions()->cbOnlyDupes->setChecked(false);
+    Form.Locations()->AddFolderItem(QStringLiteral("/opt/"));
+    Form.GrabSettings();
+    const TSearchSettings& s = Owner.Record;
+
+    TDescriptionInput in;
+    in.FilenameFilter = s.FilenameFilter;
+    in.FilenameFilters = s.FilenameFilters.ToQStringList();
+    in.PathFilter = s.PathFilter;
+    in.PathFilters = s.PathFilters.ToQStringList();
+    in.MaxSize = true;
+    in.MaxSizeText = QStringLiteral("12x");
+    in.MaxSizeUnit = QStringLiteral("MB");
+    in.MinSize = true;
+    in.MinSizeText = QStringLiteral("7");
+    in.MinSizeUnit = QStringLiteral("bytes");
+    in.MinMDate = true;
+    in.MinMDateValue = QDate(2020, 1, 2);
+    in.MaxMDate = true;
+    in.MaxMDateValue = QDate(2024, 5, 6);
+    in.MinCDate = true;
+    in.MinCDateValue = QDate(2001, 3, 4);
+    in.MaxCDate = true;
+    in.MaxCDateValue = QDate(2002, 9, 10);
+    in.ShowFileKinds = QStringList{QStringLiteral("Music")};
+    in.DontShowFileKinds = QStringList{QStringLiteral("Web Documents")};
+    in.ExtIncText = QStringLiteral("txt doc");
+    in.ExtExcText = QStringLiteral(".tmp");
+    in.AttrChoiceIndex = EAttrsMustHaveAllOf;
+    in.AttrChoiceText = AttrChoiceTexts()[EAttrsMustHaveAllOf];
+    in.AttributeMask = 0x20 | 0x2 | 0x4;
+    in.IgnoreFolders = true;
+    in.Hash = true;
+    in.OnlyDupes = false;
+    in.SearchText = QStringLiteral("beta");
+    in.DriveRoots = QStringList{QStringLiteral("/home/"), QStringLiteral("/media/stick/")};
+    in.Folders = QStringList{QStringLiteral("/opt/"), QStringLiteral("/srv/data/")};
+    in.Locale = UserLocale();
+    EXPECT_EQ(Form.DescribeSearch(nullptr), DescribeSearchText(in, false));
 }
 
 TEST_F(DriveForm, OddValuesAreShownAsStored) {

@@ -118,6 +118,29 @@ TEST_F(RowMenusWindow, TheFileMenuRemovesTheRowWhoseFileItDeleted) {
     EXPECT_TRUE(Window.Rows().RowData(0)->Filename.endsWith(QLatin1String("b.txt")));
 }
 
+TEST_F(RowMenusWindow, TheFileMenuHoldsTheRowsOnlyWhileItIsUp) {
+    // A vanished row is kept while the menu is up and goes once it is closed;
+    // the list's own menu comes back on the next right click.
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, RowPoint(0));
+    bool pendingWhileUp = false;
+    int rowsWhileUp = 0;
+    Window.SetFileMenuShower([&](const QString& aFileName, const QPoint&) {
+        ::unlink(QFile::encodeName(aFileName).constData());
+        Window.RowCommands().RemoveVanishedRows();
+        pendingWhileUp = Window.RowCommands().VanishedRowsPending();
+        rowsWhileUp = Window.Rows().RowCount();
+        return QString();
+    });
+    QTest::keyClick(List, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(pendingWhileUp);
+    EXPECT_EQ(rowsWhileUp, 2);
+    EXPECT_FALSE(Window.RowCommands().VanishedRowsPending());
+    EXPECT_EQ(Window.Rows().RowCount(), 1);
+    QTest::mousePress(List->viewport(), Qt::RightButton, {}, RowPoint(0));
+    QTest::mouseRelease(List->viewport(), Qt::RightButton, {}, RowPoint(0));
+    EXPECT_EQ(ListMenus, 1);
+}
+
 TEST_F(RowMenusWindow, TheEnablingRuleFollowsBusyAndSelection) {
     List->clearSelection();
     Window.pmFilesPopup();

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +22,7 @@
 #include "mainwindow/SavedSearchSettings.h"
 #include "mainwindow/tray/TrayMenu.h"
 #include "search/ResultRows.h"
+#include "Settle.h"
 
 using namespace trawlex;
 
@@ -34,15 +34,7 @@ int main(int argc, char* argv[]) {
     int failures = 0;
     const auto shoot = [&](QWidget* aWidget, const char* aName) {
         aWidget->show();
-        // Until the window is on the screen and laid out at its final size.
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 5000 && !(aWidget->windowHandle() && aWidget->windowHandle()->isExposed()))
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QElapsedTimer painted;
-        painted.start();
-        while (painted.elapsed() < 300)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        tools::SettleOnScreen(aWidget);
         const QString name = folder + u'/' + prefix + QString::fromLatin1(aName) + QStringLiteral(".png");
         if (!aWidget->grab().save(name)) {
             std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -24,6 +23,7 @@
 #include "mainwindow/ResultView.h"
 #include "mainwindow/ShellDialogs.h"
 #include "search/ResultRows.h"
+#include "Settle.h"
 
 namespace trawlex {
 namespace {
@@ -32,19 +32,7 @@ QString FFolder;
 QString FPrefix;
 int FFailures = 0;
 
-// Waits until aWidget's window is mapped and exposed, then lets its layout
-// and paint reach the X server: a pop-up grabbed right after popup() is not
-// on the screen yet on a busy machine.
-void Settle(QWidget* aWidget) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 5000 && !(aWidget->windowHandle() && aWidget->windowHandle()->isExposed()))
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QElapsedTimer painted;
-    painted.start();
-    while (painted.elapsed() < 300)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
+using tools::SettleOnScreen;
 
 void Shot(const QString& aName) {
     QApplication::processEvents();
@@ -115,7 +103,7 @@ int Run() {
     window.resize(std::min(screen.width() - 40, 1100), std::min(screen.height() - 60, 640));
     window.move(screen.topLeft() + QPoint(10, 10));
     window.show();
-    Settle(&window);
+    SettleOnScreen(&window);
     TResultView* list = window.ResultList();
     list->selectionModel()->select(list->model()->index(0, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -125,18 +113,18 @@ int Run() {
         list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 0)).center());
 
     window.FilesMenu()->popup(rowPoint);
-    Settle(window.FilesMenu());
+    SettleOnScreen(window.FilesMenu());
     Shot(QStringLiteral("row-menu"));
     window.FilesMenu()->hide();
 
     QMenu fileMenu(list);
     BuildFileMenu(fileMenu, docs + names[0], true, DefaultFileMenuActions(&window, docs));
     fileMenu.popup(rowPoint);
-    Settle(&fileMenu);
+    SettleOnScreen(&fileMenu);
     if (QMenu* with = fileMenu.findChild<QMenu*>(QStringLiteral("mOpenWithApps"))) {
         fileMenu.setActiveAction(with->menuAction());
         with->popup(fileMenu.mapToGlobal(fileMenu.actionGeometry(with->menuAction()).topRight()));
-        Settle(with);
+        SettleOnScreen(with);
     }
     Shot(QStringLiteral("file-menu"));
     fileMenu.hide();
@@ -144,19 +132,19 @@ int Run() {
     QMenu folderMenu(list);
     BuildFileMenu(folderMenu, docs + names[3], true, DefaultFileMenuActions(&window, docs));
     folderMenu.popup(rowPoint);
-    Settle(&folderMenu);
+    SettleOnScreen(&folderMenu);
     Shot(QStringLiteral("folder-menu"));
     folderMenu.hide();
 
     TOpenWithDialog openWith(docs + names[0], &window);
     openWith.show();
-    Settle(&openWith);
+    SettleOnScreen(&openWith);
     Shot(QStringLiteral("open-with"));
     openWith.hide();
 
     TPropertiesDialog properties(docs + names[0], &window);
     properties.show();
-    Settle(&properties);
+    SettleOnScreen(&properties);
     Shot(QStringLiteral("properties"));
     properties.hide();
 
