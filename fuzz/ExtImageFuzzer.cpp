@@ -25,10 +25,12 @@ using namespace trawlex::volume;
 
 namespace {
 
-// The live names of a folder and the inodes they lead to, as libext2fs reads them.
-int CollectName(ext2_dir_entry* aDirent, int, int, char*, void* aPrivate) {
+// The live names of a folder and the inodes they lead to, as libext2fs reads
+// them (removed names are read too, as the library reads them, and left out).
+int CollectName(ext2_ino_t, int aEntry, ext2_dir_entry* aDirent, int, int, char*, void* aPrivate) {
     auto* names = static_cast<std::multimap<std::string, ext2_ino_t>*>(aPrivate);
-    names->emplace(std::string(aDirent->name, std::size_t(ext2fs_dirent_name_len(aDirent))), aDirent->inode);
+    if (aEntry != DIRENT_DELETED_FILE && aDirent->inode != 0)
+        names->emplace(std::string(aDirent->name, std::size_t(ext2fs_dirent_name_len(aDirent))), aDirent->inode);
     return 0;
 }
 
@@ -40,8 +42,9 @@ void CheckAgainstPlainReading(ext2_filsys aFs, TVX_ENTRY& aRoot) {
         const auto [folder, ino] = stack.back();
         stack.pop_back();
         std::multimap<std::string, ext2_ino_t> names;
-        if (ext2fs_dir_iterate(aFs, ino, 0, nullptr, CollectName, &names) != 0)
-            continue;
+        // A damaged folder keeps what could be read of it, in both readings.
+        ext2fs_dir_iterate2(aFs, ino, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectName, &names);
+        ext2fs_flush_icache(aFs); // as the library does: a damaged folder can spoil the inode cache
         for (std::int32_t i = 0; i < folder->NumItems; ++i) {
             TVX_ENTRY& e = folder->u.Items[i];
             if (e.Flags & (TVX_ENTRY_DELETED | TVX_ENTRY_VIRTUAL | TVX_ENTRY_NOT_LISTED | TVX_ENTRY_DETAILS_PENDING))

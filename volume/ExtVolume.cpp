@@ -123,6 +123,8 @@ struct TDirEntry {
     bool Removed;
 };
 
+struct TDirEntries;
+
 // A deleted name: its entry, its inode and the folder it was found in.
 struct TDeletedItem {
     TVX_ENTRY Entry;
@@ -158,6 +160,8 @@ private:
     // when its inode is no folder (the entry is then left out).
     bool ReadFolderInode(ext2_ino_t aIno, TVX_ENTRY& aEntry);
     bool ScanInodes(TProgress& aProgress, std::uint32_t aFlags);
+    // A folder's entries, removed ones included.
+    void IterateFolder(ext2_ino_t aIno, TDirEntries& aEntries);
     PTVX_ENTRY ReadRoot(TEntryBuilder& aBuilder, std::uint32_t aFlags);
     bool ReadFolders(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags,
                      std::vector<TDeletedItem>& aDeletedItems,
@@ -402,6 +406,15 @@ int CollectEntry(ext2_ino_t, int aEntry, ext2_dir_entry* aDirent, int, int, char
 }
 
 
+void TExtVolume::IterateFolder(ext2_ino_t aIno, TDirEntries& aEntries) {
+    // A damaged folder keeps what could be read of it.
+    ext2fs_dir_iterate2(FFs, aIno, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &aEntries);
+    // Walking a damaged folder's blocks can leave another inode's cached
+    // copy spoilt (the library updates its cache even where the write back
+    // then fails on a read-only volume): the next folder starts afresh.
+    ext2fs_flush_icache(FFs);
+}
+
 bool TExtVolume::ReadFolders(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags,
                              std::vector<TDeletedItem>& aDeletedItems,
                              std::unordered_map<ext2_ino_t, std::vector<TDeletedItem>>& aDeletedChildren) {
@@ -456,8 +469,7 @@ bool TExtVolume::ReadFolders(TEntryBuilder& aBuilder, TProgress& aProgress, std:
         entries.Names.clear();
         items.clear();
         subfolders.clear();
-        // A damaged folder keeps what could be read of it.
-        ext2fs_dir_iterate2(FFs, folder.Ino, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &entries);
+        IterateFolder(folder.Ino, entries);
         for (const TDirEntry& entry : entries.Entries) {
             const std::string_view entryName = entries.Name(entry);
             if (!aProgress.Tick())
@@ -502,7 +514,7 @@ bool TExtVolume::ReadFolders(TEntryBuilder& aBuilder, TProgress& aProgress, std:
         const ext2_ino_t folder = deletedFolders[next];
         entries.Entries.clear();
         entries.Names.clear();
-        ext2fs_dir_iterate2(FFs, folder, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &entries);
+        IterateFolder(folder, entries);
         for (const TDirEntry& entry : entries.Entries) {
             if (!aProgress.Tick())
                 return false;

@@ -314,36 +314,45 @@ TEST_F(ExtSnapshot, ProgressRunsInPhasesAndAStopFreesTheTree) {
     }
 }
 
-TEST_F(ExtSnapshot, AnUnreadableInodeSpoilsNoLaterSnapshot) {
-    // A damaged image (found by fuzzing) with a name leading to an inode that
-    // cannot be read: the failed read once left the root's cached inode
-    // spoilt, so each later snapshot of the open volume lost its root.
-    const QString image = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/ExtImage/failed-inode-read.img");
-    ASSERT_TRUE(QFile::exists(image));
-    PUNDELETE_EXPORT_TABLE t = Library.Table();
-    void* volume = t->NewVolume();
-    ASSERT_TRUE(t->OpenVolume(volume, reinterpret_cast<const char16_t*>(image.utf16())))
-        << LibraryErrorText(t).toStdString();
-    std::vector<TSnapMap> snaps;
-    for (int i = 0; i < 3; ++i) {
-        void* snapshot = t->NewSnapshot(volume);
-        PTVX_ENTRY root = nullptr;
-        EXPECT_TRUE(t->UpdateCompactSnapshot(snapshot,
-                                             TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS |
-                                                 TVX_UPDATE_NAMES_ONLY,
-                                             &root, nullptr, nullptr))
-            << "snapshot " << i << ": " << LibraryErrorText(t).toStdString();
-        TSnapMap snap;
-        if (root)
-            FlattenSnapshot(root, snap);
-        snaps.push_back(snap);
-        t->FreeSnapshot(snapshot);
+TEST_F(ExtSnapshot, DamagedImagesGiveTheSameSnapshotEveryTime) {
+    // Damaged images found by fuzzing: a name leading to an inode that cannot
+    // be read, and folders sharing blocks. A failed read, or walking such a
+    // folder, once left the library's cached copy of another inode spoilt, so
+    // a later snapshot of the open volume lost its root.
+    for (const char* name : {"failed-inode-read.img", "cross-linked-folders.img"}) {
+        const QString image = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/ExtImage/") + QLatin1String(name);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QFile::exists(image));
+        PUNDELETE_EXPORT_TABLE t = Library.Table();
+        void* volume = t->NewVolume();
+        ASSERT_TRUE(t->OpenVolume(volume, reinterpret_cast<const char16_t*>(image.utf16())))
+            << LibraryErrorText(t).toStdString();
+        std::vector<TSnapMap> snaps;
+        std::vector<QString> errors;
+        for (int i = 0; i < 4; ++i) {
+            void* snapshot = t->NewSnapshot(volume);
+            PTVX_ENTRY root = nullptr;
+            // Names first, then every record at once (which may fail), twice over.
+            const std::uint32_t names = i % 2 == 0 ? TVX_UPDATE_NAMES_ONLY : 0;
+            const bool ok = t->UpdateCompactSnapshot(
+                snapshot, TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS | names, &root, nullptr,
+                nullptr);
+            errors.push_back(ok ? QString() : LibraryErrorText(t));
+            TSnapMap snap;
+            if (root)
+                FlattenSnapshot(root, snap);
+            snaps.push_back(snap);
+            t->FreeSnapshot(snapshot);
+        }
+        EXPECT_TRUE(errors[0].isEmpty()) << errors[0].toStdString();
+        EXPECT_FALSE(snaps[0].empty());
+        EXPECT_EQ(errors[2], errors[0]);
+        EXPECT_EQ(errors[3], errors[1]);
+        EXPECT_EQ(snaps[2], snaps[0]);
+        EXPECT_EQ(snaps[3], snaps[1]);
+        t->CloseVolume(volume);
+        t->FreeVolume(volume);
     }
-    EXPECT_FALSE(snaps[0].empty());
-    EXPECT_EQ(snaps[1], snaps[0]);
-    EXPECT_EQ(snaps[2], snaps[0]);
-    t->CloseVolume(volume);
-    t->FreeVolume(volume);
 }
 
 TEST_F(ExtSnapshot, BadVolumesFailWithAnError) {
