@@ -2,15 +2,17 @@
 // default, dated across twenty years so both offsets of a zone with summer
 // time occur), exported with the columns Full Filename, Path, Filename, Size,
 // Created, Modified and Accessed to a file, timed without the search.
-//   bench_export FILE [ROWS]
+//   bench_export FILE [ROWS] [--export-only]
 // For comparison it also times the same date texts made through a QDateTime
 // in local time, which asks the C library's zone for every value (glibc
-// looks at /etc/localtime each time when TZ is not set).
+// looks at /etc/localtime each time when TZ is not set); --export-only leaves
+// that out, so that a profile of the run shows the export alone.
 #include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include <QCoreApplication>
@@ -59,12 +61,13 @@ public:
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_export FILE [ROWS]\n");
+        std::fprintf(stderr, "usage: bench_export FILE [ROWS] [--export-only]\n");
         return 2;
     }
     QCoreApplication app(argc, argv);
     const QString target = QString::fromLocal8Bit(argv[1]);
     const int count = argc > 2 ? std::atoi(argv[2]) : 1000000;
+    const bool exportOnly = argc > 3 && std::strcmp(argv[3], "--export-only") == 0;
 
     TSearchSettings settings;
     TQuietMessages messages;
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpuStart;
     std::printf("export: %d rows, 7 columns (3 dates): %.3f s, %.2f us a row (processor time %.2f us a row)%s\n",
                 count, seconds, seconds * 1e6 / count, cpu * 1e6 / count, ok ? "" : " (FAILED)");
+    if (exportOnly)
+        return ok ? 0 : 1;
 
     // The three dates of every row through a local-time QDateTime.
     const TDateTimeTextFormat format;

@@ -157,6 +157,31 @@ std::int64_t FileTimeToLocalDay(FILETIME fileTime, TLocalTimeZone& zone) {
     return std::max<std::int64_t>(days, 1);
 }
 
+bool FileTimeToLocalWallClock(FILETIME fileTime, TLocalTimeZone& zone, TWallClock& wallClock) {
+    std::int64_t local = 0;
+    if (!zone.LocalTicks(fileTime, local))
+        return false;
+    const std::int64_t days = local / TicksPerDay; // since 1601-01-01, a Monday
+    const std::int64_t msecs = (local % TicksPerDay) / 10000;
+    // Days to a civil date, counted in 400-year eras from 0000-03-01.
+    constexpr std::int64_t DaysFrom0000March1To1601 = 584694;
+    const std::int64_t z = days + DaysFrom0000March1To1601;
+    const std::int64_t era = z / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153; // 0 is March
+    wallClock.Day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    wallClock.Month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    wallClock.Year = int(yearOfEra + era * 400 + (wallClock.Month <= 2 ? 1 : 0));
+    wallClock.DayOfWeek = int(days % 7) + 1;
+    wallClock.Hour = int(msecs / 3600000);
+    wallClock.Minute = int(msecs / 60000 % 60);
+    wallClock.Second = int(msecs / 1000 % 60);
+    wallClock.Msec = int(msecs % 1000);
+    return true;
+}
+
 QDateTime FileTimeToLocalWallClock(FILETIME fileTime, TLocalTimeZone& zone) {
     std::int64_t local = 0;
     if (!zone.LocalTicks(fileTime, local))

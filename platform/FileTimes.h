@@ -82,4 +82,20 @@ std::int64_t FileTimeToLocalDay(FILETIME fileTime, TLocalTimeZone& zone = Curren
 // invalid when it falls outside the range of file times.
 QDateTime FileTimeToLocalWallClock(FILETIME fileTime, TLocalTimeZone& zone = CurrentLocalTimeZone());
 
+// A wall-clock date and time in its fields (proleptic Gregorian calendar).
+struct TWallClock {
+    int Year = 0;
+    int Month = 0;     // 1 to 12
+    int Day = 0;       // 1 to 31
+    int DayOfWeek = 0; // 1 (Monday) to 7 (Sunday)
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+    int Msec = 0;
+};
+
+// The same wall clock as FileTimeToLocalWallClock, in fields, without making
+// a QDateTime; False when it falls outside the range of file times.
+bool FileTimeToLocalWallClock(FILETIME fileTime, TLocalTimeZone& zone, TWallClock& wallClock);
+
 } // namespace trawlex

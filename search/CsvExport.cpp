@@ -1,6 +1,10 @@
 #include "search/CsvExport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <iterator>
+#include <tuple>
 #include <stdexcept>
 
 #include <QtEndian>
@@ -27,8 +31,8 @@ constexpr int ExportHelpContext = 350;
 constexpr int StopTestRows = 1024;
 // Thrown when the stop request answers True.
 struct TExportStopped {};
-// Day 1 of the date-time format.
-const QDate EarliestExportDate(1899, 12, 31);
+// Day 1 of the date-time format (a Sunday), at midnight.
+const TWallClock EarliestExport{1899, 12, 31, 7, 0, 0, 0, 0};
 // The writer's buffer: 4,096 code units.
 constexpr qsizetype BufferBytes = 4096 * 2;
 
@@ -49,14 +53,10 @@ public:
         FBuffer.append(bom, 2);
     }
 
-    void Write(const QString& aText) {
+    void Write(QStringView aText) {
         const qsizetype start = FBuffer.size();
         FBuffer.resize(start + aText.size() * 2);
-        char* out = FBuffer.data() + start;
-        for (const QChar c : aText) {
-            qToLittleEndian<quint16>(c.unicode(), out);
-            out += 2;
-        }
+        qToLittleEndian<quint16>(aText.utf16(), aText.size(), FBuffer.data() + start);
         if (FBuffer.size() >= BufferBytes)
             Flush();
     }
@@ -81,6 +81,17 @@ private:
     TFileReplacement FFile;
     QByteArray FBuffer;
 };
+
+// Doubles every quote in aText from aStart on.
+void DoubleQuotesFrom(QString& aText, qsizetype aStart) {
+    const qsizetype quote = aText.indexOf(u'"', aStart);
+    if (quote < 0)
+        return;
+    QString rest = aText.sliced(quote);
+    rest.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    aText.truncate(quote);
+    aText += rest;
+}
 
 } // namespace
 
@@ -126,49 +137,88 @@ TCsvExport::TCsvExport(TResultRows& aRows, TSearchRun& aRun, TMessageSink& aMess
       FOpener([](const QString& aFileName) { ShellOpen(aFileName); }) {}
 
 QString TCsvExport::FieldText(const TTreeData& aData, int aColumn, const QString& aStripBase) const {
-    const auto strippedName = [&]() -> QString {
-        if (!aStripBase.isEmpty() && aData.Filename.startsWith(aStripBase, Qt::CaseInsensitive))
-            return aData.Filename.mid(aStripBase.size());
-        return aData.Filename;
+    QString text;
+    AppendFieldText(text, aData, aColumn, aStripBase);
+    return text;
+}
+
+void TCsvExport::AppendFieldText(QString& aText, const TTreeData& aData, int aColumn,
+                                 const QString& aStripBase) const {
+    // The full name is read in its two parts, never joined.
+    const QString& folder = aData.Filename.Folder();
+    const QStringView name = aData.Filename.Name();
+    const qsizetype fullSize = folder.size() + name.size();
+    // Characters From to To of the full name.
+    const auto appendRange = [&](qsizetype aFrom, qsizetype aTo) {
+        if (aFrom >= aTo)
+            return;
+        if (aFrom < folder.size())
+            aText += QStringView(folder).sliced(aFrom, std::min(aTo, folder.size()) - aFrom);
+        if (aTo > folder.size()) {
+            const qsizetype from = std::max(aFrom, folder.size());
+            aText += name.sliced(from - folder.size(), aTo - from);
+        }
+    };
+    // Where the name starts once the base is stripped.
+    const auto strippedStart = [&]() -> qsizetype {
+        return !aStripBase.isEmpty() && aData.Filename.startsWith(aStripBase, Qt::CaseInsensitive)
+                   ? aStripBase.size()
+                   : 0;
     };
     switch (aColumn) {
     case RC_FullFilename:
-        return strippedName();
+        appendRange(strippedStart(), fullSize);
+        return;
     case RC_Path: {
-        const QString name = strippedName();
-        if (IsFolder(aData))
-            return name;
-        return name.left(name.lastIndexOf(PathDelim) + 1);
+        // Up to and including the last delimiter of the stripped name; the
+        // name part holds none.
+        const qsizetype start = strippedStart();
+        appendRange(start, IsFolder(aData) ? fullSize : folder.size());
+        return;
     }
     case RC_Filename:
-        return IsFolder(aData) ? QString() : aData.Filename.Name().toString();
-    case RC_Size:
+        if (!IsFolder(aData))
+            aText += name;
+        return;
+    case RC_Size: {
         // Details that could not be read are unknown: empty, never 0.
-        return aData.DetailsUnknown ? QString() : QString::number(aData.CachedSize);
+        if (aData.DetailsUnknown)
+            return;
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), aData.CachedSize).ptr;
+        aText += QLatin1StringView(digits, end - digits);
+        return;
+    }
     case RC_Created:
     case RC_Modified:
     case RC_Accessed: {
         if (aData.DetailsUnknown)
-            return QString();
+            return;
         const FILETIME time = aColumn == RC_Created    ? aData.TimeCreation
                               : aColumn == RC_Modified ? aData.TimeLastWrite
                                                        : aData.TimeLastAccess;
         // The wall clock in the offset in force at that moment; times before
         // the earliest date the format holds (no time given) read as it.
-        const QDateTime local = FileTimeToLocalWallClock(time, FLocalTime);
-        if (local.isValid() && local.date() < EarliestExportDate)
-            return FDateFormat.Format(QDateTime(EarliestExportDate, QTime(0, 0), Qt::UTC));
-        return FDateFormat.Format(local);
+        TWallClock local;
+        if (!FileTimeToLocalWallClock(time, FLocalTime, local))
+            return;
+        if (std::tie(local.Year, local.Month, local.Day) < std::tie(EarliestExport.Year, EarliestExport.Month,
+                                                                     EarliestExport.Day))
+            local = EarliestExport;
+        FDateFormat.AppendTo(aText, local);
+        return;
     }
     case RC_MP3Title:
     case RC_MP3Artist:
     case RC_MP3Album:
     case RC_MP3Year:
     case RC_MP3Comment:
-        return TrimControls(TResultRows::GetText(&aData, aColumn));
+        aText += TrimControls(TResultRows::GetText(&aData, aColumn));
+        return;
     default:
         // Attributes, streams, hash, version and genre read as the list shows them.
-        return TResultRows::GetText(&aData, aColumn);
+        aText += TResultRows::GetText(&aData, aColumn);
+        return;
     }
 }
 
@@ -194,6 +244,8 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
 
     const std::vector<int> columns = ExportColumns(aColumnMask);
     std::vector<QString> fields(columns.size());
+    // One line at a time, in a text kept across rows.
+    QString line;
     bool ok = true;
     bool stopped = false;
     try {
@@ -217,9 +269,18 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
             const TTreeData* data = FRows.RowData(aRows ? (*aRows)[std::size_t(i)] : i);
             if (!data)
                 continue;
-            for (std::size_t c = 0; c < columns.size(); ++c)
-                fields[c] = FieldText(*data, columns[c], aStripBase);
-            writer->Write(CsvLine(fields));
+            line.resize(0);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (c > 0)
+                    line += u',';
+                line += u'"';
+                const qsizetype start = line.size();
+                AppendFieldText(line, *data, columns[c], aStripBase);
+                DoubleQuotesFrom(line, start);
+                line += u'"';
+            }
+            line += u"\r\n";
+            writer->Write(line);
             ++lines;
             sink.StepProgress();
             if ((i & (StopTestRows - 1)) == 0 && FStop && FStop())

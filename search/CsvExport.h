@@ -67,6 +67,9 @@ public:
     // The field text of a row's column for the export (a base path stripped
     // from the name when it starts with it, letter case ignored).
     QString FieldText(const TTreeData& aData, int aColumn, const QString& aStripBase) const;
+    // The same appended to aText (no text made on the way for names, sizes
+    // and dates).
+    void AppendFieldText(QString& aText, const TTreeData& aData, int aColumn, const QString& aStripBase) const;
 
     // Writes the rows (aRows: indexes in list order, or all rows when null)
     // to aFileName and its numbered parts, then asks whether to open the file.

@@ -1,4 +1,7 @@
 // Numbers, dates and times in the user's formats.
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -93,6 +96,98 @@ TEST(LocaleFormatsTest, DateTimeTexts) {
               QStringLiteral("31.03.2024 02:30:00"));
     // The user's formats in the tests' C locale.
     EXPECT_EQ(FormatDateTimeText(afternoon), QStringLiteral("9 Jul 2005 14:05:06"));
+}
+
+// The formats read once into pieces write every value exactly as the locale
+// writes it through QLocale::toString, in every locale Qt knows (digits of
+// other scripts, names of months and days, AM/PM texts) and in formats with
+// quoted literals, odd runs of letters and markers, for file times on both
+// sides of each change of offset, sub-second times and midnight.
+TEST(LocaleFormatsTest, FormatsReadOnceWriteAsTheLocaleDoes) {
+    const auto byLocale = [](const QLocale& locale, const QString& dateFormat, const QString& timeFormat,
+                             const QDateTime& value) {
+        QString text = locale.toString(value.date(), dateFormat);
+        if (value.time() != QTime(0, 0))
+            text += u' ' + locale.toString(value.time(), timeFormat);
+        return text;
+    };
+    // Times in the tests' zone (Europe/Berlin).
+    std::vector<FILETIME> times;
+    const auto utc = [](int year, int month, int day, int hour, int minute, int second) {
+        return FileTimeFromUnix(
+            QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC).toSecsSinceEpoch(), 0);
+    };
+    for (const FILETIME edge : {utc(2024, 3, 31, 1, 0, 0), utc(2024, 10, 27, 1, 0, 0), utc(1996, 10, 27, 1, 0, 0)})
+        for (const std::int64_t step : {-3600 * FileTimeTicksPerSecond, std::int64_t(-1), std::int64_t(0),
+                                        std::int64_t(1), 3600 * FileTimeTicksPerSecond})
+            times.push_back(FILETIME(std::int64_t(edge) + step));
+    // 23:59:59.9995 and .9999999 local stay on their day; a tick after
+    // midnight is midnight to the millisecond.
+    const FILETIME lastSecond = utc(2025, 7, 15, 21, 59, 59);
+    times.push_back(lastSecond + 9995000);
+    times.push_back(lastSecond + 9999999);
+    times.push_back(lastSecond + 10000000);
+    times.push_back(lastSecond + 10000001);
+    times.push_back(lastSecond + 10000);   // .001
+    times.push_back(lastSecond + 500000);  // .05
+    times.push_back(lastSecond + 1230000); // .123
+    // Every month and weekday, AM and PM and the hours between (0, 11, 12, 13, 23 local).
+    for (int month = 1; month <= 12; ++month)
+        times.push_back(utc(2023, month, month + 10, (month * 2 + 22) % 24, month * 4, month * 5));
+    times.push_back(utc(1999, 12, 31, 23, 0, 0));
+    times.push_back(utc(2000, 2, 29, 11, 0, 0));
+    times.push_back(utc(1900, 1, 1, 0, 5, 0));
+    times.push_back(utc(10000, 1, 1, 10, 0, 0)); // five-digit year
+    times.push_back(FileTimeLatest - 24 * 3600 * FileTimeTicksPerSecond); // in the year 30828
+
+    std::vector<std::pair<QLocale, std::vector<std::pair<QString, QString>>>> cases;
+    const std::vector<std::pair<QString, QString>> odd = {
+        {QStringLiteral("d.M.yy"), QStringLiteral("h:m:s ap")},
+        {QStringLiteral("dddd, d MMMM yyyy"), QStringLiteral("hh:mm:ss.zzz AP")},
+        {QStringLiteral("ddd dd MMM yyyyy 'o''clock' ''"), QStringLiteral("H'h'mm z a A Ap aP")},
+        {QStringLiteral("yyy-MMMMM-dddddd y h:m t"), QStringLiteral("HHH:mmm:sss zz zzzz 'unclosed")},
+        {QStringLiteral("'quoted ''yy'' d' d/M"), QStringLiteral("hh 'AP' mm")},
+        {QString(), QStringLiteral("y M d")},
+    };
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        std::vector<std::pair<QString, QString>> formats = {{ShortDateFormat(locale), LongTimeFormat(locale)},
+                                                            {FourDigitYearFormat(locale.dateFormat(QLocale::LongFormat)),
+                                                             locale.timeFormat(QLocale::ShortFormat)}};
+        cases.emplace_back(locale, std::move(formats));
+    }
+    for (const char* name : {"C", "en_US", "ar_EG", "fa_IR", "hi_IN", "zh_CN", "ja_JP", "de_DE", "mr_IN"})
+        cases.emplace_back(QLocale(QString::fromLatin1(name)), odd);
+    cases.emplace_back(UserLocale(), odd);
+    cases.emplace_back(QLocale::system(), std::vector<std::pair<QString, QString>>{
+                                              {ShortDateFormat(QLocale::system()), LongTimeFormat(QLocale::system())}});
+
+    TLocalTimeZone zone;
+    for (const auto& [locale, formats] : cases) {
+        for (const auto& [dateFormat, timeFormat] : formats) {
+            const TDateTimeTextFormat format(locale, dateFormat, timeFormat);
+            for (const FILETIME time : times) {
+                const QDateTime value = FileTimeToLocalWallClock(time, zone);
+                ASSERT_TRUE(value.isValid());
+                const QString expected = byLocale(locale, dateFormat, timeFormat, value);
+                TWallClock fields;
+                ASSERT_TRUE(FileTimeToLocalWallClock(time, zone, fields));
+                QString appended = QStringLiteral("x");
+                format.AppendTo(appended, fields);
+                ASSERT_EQ(appended, u'x' + expected)
+                    << locale.name().toStdString() << " [" << dateFormat.toStdString() << "] ["
+                    << timeFormat.toStdString() << "] " << time;
+                ASSERT_EQ(format.Format(value), expected) << locale.name().toStdString();
+            }
+        }
+    }
+    // The locale's own formats, as the export and the list use them.
+    const QDateTime afternoon(QDate(2005, 7, 9), QTime(14, 5, 6));
+    EXPECT_EQ(TDateTimeTextFormat(QLocale(QStringLiteral("en_US"))).Format(afternoon),
+              QStringLiteral("7/9/2005 2:05:06 PM"));
+    EXPECT_EQ(TDateTimeTextFormat(QLocale(QStringLiteral("ar_EG"))).Format(afternoon),
+              FormatDateTimeText(afternoon, QLocale(QStringLiteral("ar_EG"))));
+    EXPECT_EQ(TDateTimeTextFormat().Format(QDateTime()), QString());
 }
 
 } // namespace

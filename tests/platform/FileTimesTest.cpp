@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "platform/FileTimes.h"
 
@@ -42,6 +43,44 @@ TEST(FileTimes, LocalTimesUseTheOffsetInForceAtThatMoment) {
         FileTimeFromUnix(QDateTime(QDate(2025, 7, 15), QTime(21, 59, 59), Qt::UTC).toSecsSinceEpoch(), 999999900);
     EXPECT_EQ(FileTimeToLocalDay(lastInstant), std::int64_t(EncodeTDate(QDate(2025, 7, 15))));
     EXPECT_EQ(FileTimeToLocalWallClock(lastInstant), QDateTime(QDate(2025, 7, 15), QTime(23, 59, 59, 999), Qt::UTC));
+}
+
+// The wall clock in fields agrees with the QDateTime one everywhere in the
+// range of file times: both sides of each change of offset, sub-second times
+// at the end of a day, leap days, century years, the first and last file times.
+TEST(FileTimes, WallClockFieldsAgreeWithTheDateTime) {
+    std::vector<FILETIME> times = {0, 1, FileTimeLatest, FileTimeLatest - 1};
+    for (const QDateTime& utc : {QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC),
+                                 QDateTime(QDate(2024, 10, 27), QTime(1, 0), Qt::UTC),
+                                 QDateTime(QDate(2024, 2, 28), QTime(23, 0), Qt::UTC),
+                                 QDateTime(QDate(2000, 2, 28), QTime(23, 0), Qt::UTC),
+                                 QDateTime(QDate(1900, 2, 28), QTime(23, 0), Qt::UTC),
+                                 QDateTime(QDate(1899, 12, 30), QTime(23, 0), Qt::UTC),
+                                 QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC),
+                                 QDateTime(QDate(9999, 12, 31), QTime(22, 59, 59), Qt::UTC)}) {
+        const FILETIME base = FileTimeOfUtc(utc);
+        for (const std::int64_t step : {-FileTimeTicksPerSecond, std::int64_t(-1), std::int64_t(0), std::int64_t(1),
+                                        FileTimeTicksPerSecond - 1, 3600 * FileTimeTicksPerSecond})
+            times.push_back(FILETIME(std::int64_t(base) + step));
+    }
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        times.push_back(FILETIME((state >> 1) % std::uint64_t(FileTimeLatest)));
+    }
+    TLocalTimeZone zone;
+    for (const FILETIME time : times) {
+        const QDateTime expected = FileTimeToLocalWallClock(time, zone);
+        TWallClock fields;
+        ASSERT_EQ(FileTimeToLocalWallClock(time, zone, fields), expected.isValid()) << time;
+        if (!expected.isValid())
+            continue;
+        const QDate date = expected.date();
+        const QTime clock = expected.time();
+        ASSERT_EQ(QDate(fields.Year, fields.Month, fields.Day), date) << time;
+        ASSERT_EQ(fields.DayOfWeek, date.dayOfWeek()) << time;
+        ASSERT_EQ(QTime(fields.Hour, fields.Minute, fields.Second, fields.Msec), clock) << time;
+    }
 }
 
 TEST(FileTimes, EarlyAndExtremeTimesGiveOneOrAValue) {

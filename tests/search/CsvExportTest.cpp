@@ -129,6 +129,8 @@ TEST_F(CsvExport, FieldTextsOfEveryColumn) {
         {file.get(), RC_FullFilename, "/DATA", "/sub/a \"b\", c.mp3"},
         {file.get(), RC_Path, "", "/data/sub/"},
         {file.get(), RC_Path, "/data", "/sub/"},
+        {file.get(), RC_Path, "/data/sub/a", ""}, // the base reaches into the name: no delimiter left
+        {file.get(), RC_FullFilename, "/data/sub/A \"B", "\", c.mp3"},
         {file.get(), RC_Filename, "/data", "a \"b\", c.mp3"},
         {file.get(), RC_Size, "", "1234567"},
         {file.get(), RC_Attributes, "", "R"},
