@@ -97,7 +97,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     connect(FOptions, &TResultOptions::DrivesABClicked, this,
             [this](bool aChecked) { FLocations->cbDrivesABClick(aChecked); });
     connect(FFileKinds, &TFileKindPanel::ManageFileKindsClicked, this, &TfrmDrive::lManageFileKinds1Click);
-    connect(FOptions->hlCreateShortcut, &TLinkLabel::clicked, this, [this] {
+    connect(FOptions, &TResultOptions::CreateShortcutClicked, this, [this] {
         if (CheckSizeBounds())
             FOwner.CreateShortcut();
     });
@@ -109,8 +109,8 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     tsSize = FSizePage = new TSizePage(*this, pcMain);
     tsDateTime = FDatePage = new TDatePage(*this, pcMain);
     tsAttributes = FAttributesPage = new TAttributesPage(*this, pcMain);
-    tsMisc = FOptions->tsMisc;
-    tsColumns = FOptions->tsColumns;
+    tsMisc = FOptions->MiscPage();
+    tsColumns = FOptions->ColumnsPage();
     CreateScriptPage();
     tsInterfaceSwitch = new QWidget(pcMain);
     pcMain->addTab(tsPath, QStringLiteral("Main"));
@@ -162,10 +162,10 @@ void TfrmDrive::CreateMainPage() {
     connect(eFilenameContain->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { eFilenameContainExit(); });
 
-    QTreeWidget* drives = FLocations->lvDrives;
+    QWidget* drives = FLocations->DriveList();
     drives->setParent(gbEasy);
-    FOptions->cbHash->setParent(gbEasy);
-    FOptions->cbOnlyDupes->setParent(gbEasy);
+    FOptions->HashBox()->setParent(gbEasy);
+    FOptions->OnlyDupesBox()->setParent(gbEasy);
     FContents->setParent(gbEasy);
 
     auto* nameRow = new QHBoxLayout;
@@ -175,8 +175,8 @@ void TfrmDrive::CreateMainPage() {
     // than the search-text group beside them needs.
     auto* left = new QVBoxLayout;
     left->addWidget(drives, 1);
-    left->addWidget(FOptions->cbHash);
-    left->addWidget(FOptions->cbOnlyDupes);
+    left->addWidget(FOptions->HashBox());
+    left->addWidget(FOptions->OnlyDupesBox());
     auto* right = new QVBoxLayout;
     right->addWidget(FContents);
     right->addStretch(1);
@@ -189,8 +189,8 @@ void TfrmDrive::CreateMainPage() {
 
     gbPaths = new QGroupBox(SSearchPaths, tsPath);
     gbPaths->setObjectName(QStringLiteral("gbPaths"));
-    FLocations->lbPaths->setParent(gbPaths);
-    FLocations->lAddPath->setParent(gbPaths);
+    FLocations->FolderList()->setParent(gbPaths);
+    FLocations->AddPathLink()->setParent(gbPaths);
     lPathContain = new QLabel(SPathLabel, gbPaths);
     ePathContain = new THistoryComboBox(false, gbPaths);
     ePathContain->setObjectName(QStringLiteral("ePathContain"));
@@ -200,12 +200,12 @@ void TfrmDrive::CreateMainPage() {
     connect(ePathContain, &QComboBox::activated, this, [this] { ePathContainExit(); });
     // "Add path" shares the path filter's row, so the folder list keeps the room.
     auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(FLocations->lAddPath);
+    pathRow->addWidget(FLocations->AddPathLink());
     pathRow->addSpacing(16);
     pathRow->addWidget(lPathContain);
     pathRow->addWidget(ePathContain, 1);
     auto* paths = new QVBoxLayout(gbPaths);
-    paths->addWidget(FLocations->lbPaths, 1);
+    paths->addWidget(FLocations->FolderList(), 1);
     paths->addLayout(pathRow);
 
     // The criteria above, the file kinds below; the user moves the line between.
@@ -234,9 +234,10 @@ void TfrmDrive::CreateMainPage() {
 
 void TfrmDrive::SetMainTabOrder() {
     // Top to bottom, left column before right, as the page reads.
-    QList<QWidget*> order{eFilenameContain, FLocations->lvDrives, FOptions->cbHash, FOptions->cbOnlyDupes};
+    QList<QWidget*> order{eFilenameContain, FLocations->DriveList(), FOptions->HashBox(),
+                          FOptions->OnlyDupesBox()};
     order.append(FContents->FocusChain());
-    order.append({FLocations->lbPaths, FLocations->lAddPath, ePathContain});
+    order.append({FLocations->FolderList(), FLocations->AddPathLink(), ePathContain});
     order.append(FFileKinds->FocusChain());
     order.append({bReset, bHelp, bOK, bCancel});
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
@@ -279,10 +280,10 @@ void TfrmDrive::CreatePanels() {
     connect(bOK, &QPushButton::clicked, this, [this] { bOKClick(); });
     connect(bCancel, &QPushButton::clicked, this, [this] { reject(); });
 
-    FOptions->imgWarning->setParent(pButtonPanel);
+    FOptions->WarningImage()->setParent(pButtonPanel);
     auto* buttons = new QHBoxLayout(pButtonPanel);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addWidget(FOptions->imgWarning);
+    buttons->addWidget(FOptions->WarningImage());
     buttons->addWidget(bReset);
     buttons->addStretch(1);
     buttons->addWidget(bHelp);

@@ -371,7 +371,7 @@ TEST_F(DriveForm, TheWindowsSentenceTellsWhatTheControlsShow) {
     Control<QComboBox>(Form.AttributesPage(), "cbAttrChoice")->setCurrentIndex(EAttrsMustHaveAllOf);
     Control<QCheckBox>(Form.AttributesPage(), "cbAttrArchive")->setChecked(true);
     Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->setEditText(QStringLiteral("beta"));
-    Form.ResultOptions()->cbOnlyDupes->setChecked(false);
+    Control<QCheckBox>(Form.ResultOptions(), "cbOnlyDupes")->setChecked(false);
     Form.Locations()->AddFolderItem(QStringLiteral("/opt/"));
     Form.GrabSettings();
     const TSearchSettings& s = Owner.Record;
@@ -484,8 +484,8 @@ TEST_F(DriveForm, ASHA2SearchKeepsItsHashAndUnknownKindsAreDropped) {
     EXPECT_EQ(Owner.Record.ShowFileKinds, QStringList{QStringLiteral("Music")});
     EXPECT_EQ(Owner.Record.HashType, EHT_SHA2);
     // Unticking and reticking keeps the tag.
-    Form.ResultOptions()->cbHash->setChecked(false);
-    Form.ResultOptions()->cbHash->setChecked(true);
+    Control<QCheckBox>(Form.ResultOptions(), "cbHash")->setChecked(false);
+    Control<QCheckBox>(Form.ResultOptions(), "cbHash")->setChecked(true);
     Form.GrabSettings();
     EXPECT_EQ(Owner.Record.HashType, EHT_SHA2);
 }
@@ -512,7 +512,7 @@ TEST_F(DriveForm, PathsThatAreNoDriveRootGoToTheFolderList) {
                                           QStringLiteral("/media/gone/"), QStringLiteral("relative")};
     Form.InitDisplay();
     EXPECT_EQ(Form.Locations()->CheckedDriveRoots(), QStringList{QStringLiteral("/home/")});
-    EXPECT_EQ(Form.Locations()->lbPaths->count(), 3);
+    EXPECT_EQ(Control<QListWidget>(Form.Locations(), "lbPaths")->count(), 3);
 }
 
 TEST_F(DriveForm, TheEasyLayoutKeepsFiveValuesAndResetsTheRest) {
@@ -546,7 +546,7 @@ TEST_F(DriveForm, TheEasyLayoutKeepsFiveValuesAndResetsTheRest) {
     // Back to expert: the folder list is empty, the record is kept.
     Form.SetEasyMode(false);
     EXPECT_FALSE(Form.EasyMode());
-    EXPECT_EQ(Form.Locations()->lbPaths->count(), 0);
+    EXPECT_EQ(Control<QListWidget>(Form.Locations(), "lbPaths")->count(), 0);
     Form.GrabSettings();
     EXPECT_EQ(Owner.Record.FilenameFilter, QStringLiteral("*.txt report"));
     EXPECT_FALSE(Form.gbPaths->isHidden());
@@ -557,8 +557,8 @@ TEST_F(DriveForm, TheEasyLayoutReadsOnlyItsOwnControls) {
     Form.SetIsAdmin(false);
     Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
     Form.InitDisplay();
-    EXPECT_TRUE(Form.ResultOptions()->cbSlowSearch->isChecked());
-    EXPECT_FALSE(Form.ResultOptions()->cbSlowSearch->isEnabled());
+    EXPECT_TRUE(Control<QCheckBox>(Form.ResultOptions(), "cbSlowSearch")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(Form.ResultOptions(), "cbSlowSearch")->isEnabled());
     Form.GrabSettings();
     EXPECT_TRUE(Owner.Record.SlowSearch); // a non-administrator in the expert layout
 
@@ -842,7 +842,7 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
     EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(page, "eMinSize"));
     EXPECT_EQ(Owner.Boxes.Errors, QStringList{SSizeBoxNotANumber.arg(QStringLiteral("minimum"), "12abc")});
 
-    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    Q_EMIT Control<TLinkLabel>(Form.ResultOptions(), "hlCreateShortcut")->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 0);
     EXPECT_EQ(Owner.Boxes.Errors.size(), 2);
 
@@ -854,12 +854,12 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
 
     // The easy layout searches without sizes.
     Form.SetEasyMode(true);
-    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    Q_EMIT Control<TLinkLabel>(Form.ResultOptions(), "hlCreateShortcut")->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 1);
     Form.SetEasyMode(false);
 
     Control<QLineEdit>(page, "eMinSize")->setText(QStringLiteral("12"));
-    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    Q_EMIT Control<TLinkLabel>(Form.ResultOptions(), "hlCreateShortcut")->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 2);
     Form.bOK->click();
     EXPECT_FALSE(Form.isVisible());
@@ -874,7 +874,7 @@ TEST_F(DriveForm, WithoutAPlaceTheSearchButtonIsOff) {
     Form.InitDisplay();
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-    UncheckAllDrives(Form.Locations()->lvDrives);
+    UncheckAllDrives(Control<QTreeWidget>(Form.Locations(), "lvDrives"));
     EXPECT_FALSE(Form.bOK->isEnabled());
     Form.eFilenameContain->setFocus();
     QTest::keyClick(Form.eFilenameContain, Qt::Key_Return);
@@ -889,7 +889,7 @@ TEST_F(DriveForm, CancelRecordsNoHistoryAndColumnsStay) {
         Form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
         ASSERT_TRUE(Form.bOK->isEnabled());
-        Form.ResultOptions()->lbCols->item(RC_Hash)->setCheckState(Qt::Checked);
+        Control<QListWidget>(Form.ResultOptions(), "lbCols")->item(RC_Hash)->setCheckState(Qt::Checked);
         Form.eFilenameContain->setEditText(QStringLiteral("x"));
         if (enterOnCancel) {
             Form.bCancel->setFocus();
@@ -908,7 +908,7 @@ TEST_F(DriveForm, TheSearchButtonAppliesTheColumnTicks) {
     Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
     Form.InitDisplay();
     Form.show();
-    QListWidget* columns = Form.ResultOptions()->lbCols;
+    QListWidget* columns = Control<QListWidget>(Form.ResultOptions(), "lbCols");
     ASSERT_EQ(columns->count(), ResultColumnCount);
     columns->item(RC_Hash)->setCheckState(Qt::Checked);
     columns->item(RC_Size)->setCheckState(Qt::Unchecked);
@@ -947,7 +947,7 @@ TEST_F(DriveForm, ResetAsksAndClearsEverythingOnlyOnYes) {
     EXPECT_FALSE(Owner.Record.HaveMinSize);
     EXPECT_EQ(Owner.Record.HashType, EHT_None);
     EXPECT_TRUE(Owner.Record.FilenameFilter.isEmpty());
-    EXPECT_EQ(Form.Locations()->lbPaths->count(), 0);
+    EXPECT_EQ(Control<QListWidget>(Form.Locations(), "lbPaths")->count(), 0);
     EXPECT_FALSE(Form.EasyMode()); // the layout is not reset
 }
 
@@ -1020,7 +1020,7 @@ TEST_F(DriveForm, TheFirstDisplayChecksTheRememberedSearchTextInTheExpertLayoutO
 TEST_F(DriveForm, DriveTicksRunTheirRuleOnlyWhileTheWindowIsShown) {
     Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
     Form.InitDisplay();
-    QTreeWidget* drives = Form.Locations()->lvDrives;
+    QTreeWidget* drives = Control<QTreeWidget>(Form.Locations(), "lvDrives");
     ASSERT_GE(drives->topLevelItemCount(), 2);
     const auto tickRow = [&](int aRow, bool aTicked) {
         Form.lDescribe->setText(QStringLiteral("before"));
@@ -1204,11 +1204,11 @@ TEST_F(DriveForm, TabGoesDownTheMainPage) {
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     const QList<QWidget*> expected{Form.eFilenameContain,
-                                   Form.Locations()->lvDrives,
-                                   Form.ResultOptions()->cbHash,
+                                   Control<QTreeWidget>(Form.Locations(), "lvDrives"),
+                                   Control<QCheckBox>(Form.ResultOptions(), "cbHash"),
                                    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx"),
                                    Control<QCheckBox>(Form.ContentsGroup(), "cbCaseSensitive"),
-                                   Form.Locations()->lbPaths,
+                                   Control<QListWidget>(Form.Locations(), "lbPaths"),
                                    Form.ePathContain,
                                    Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc"),
                                    Control<THistoryComboBox>(Form.FileKindPanel(), "eExtExc"),
