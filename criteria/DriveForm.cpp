@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
@@ -304,18 +305,26 @@ void TfrmDrive::TntFormCreate() {
     FDescribing = false;
     FInit = false;
     // The design size, or what the controls need when that is more; the
-    // Main page scrolls only where the screen has no room for that.
-    FMainScroll->setMinimumHeight(FSplitter->minimumSizeHint().height());
+    // Main page scrolls only where the screen has no room for that. Its
+    // width leaves room for the scroll bar it may need on a low screen, so
+    // no control is cut at its right edge.
+    const QSize content = FSplitter->minimumSizeHint();
+    FMainScroll->setMinimumSize(content.width() + FMainScroll->verticalScrollBar()->sizeHint().width(),
+                                content.height());
     InvalidateLayouts();
     const QSize least = minimumSizeHint();
-    FMainScroll->setMinimumHeight(0);
+    FMainScroll->setMinimumSize(0, 0);
     InvalidateLayouts();
     int startHeight = std::max(ScaleLength(DriveFormDesignHeight), least.height());
     if (const QScreen* monitor = screen())
         startHeight =
             std::min(startHeight, std::max(ScaleLength(DriveFormDesignHeight),
                                            monitor->availableGeometry().height() - TitleBarAllowance));
-    resize(std::max(ScaleLength(DriveFormDesignWidth), least.width()), startHeight);
+    int startWidth = std::max(ScaleLength(DriveFormDesignWidth), least.width());
+    if (const QScreen* monitor = screen())
+        startWidth = std::min(
+            startWidth, std::max(ScaleLength(DriveFormDesignWidth), monitor->availableGeometry().width()));
+    resize(startWidth, startHeight);
     setMinimumWidth(width());
     FEasyMinHeight = DriveFormEasyMinHeight;
     FExpertMinHeight = UnscaleLength(height());

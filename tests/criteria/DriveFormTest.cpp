@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -617,6 +619,21 @@ TEST_F(DriveForm, BothLayoutsFitTheirScreen) {
         KindListRows;
     EXPECT_GE(Control<QListWidget>(Form.FileKindPanel(), "lbShowFileKinds")->minimumHeight(), rows);
     EXPECT_GE(Control<QListWidget>(Form.FileKindPanel(), "lbDontShowFileKinds")->minimumHeight(), rows);
+}
+
+TEST_F(DriveForm, TheMainPageIsNotCutAtItsRightEdge) {
+    // Even at the window's least size, with the vertical scroll bar of a low
+    // screen, the page's controls fit across.
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    for (const QSize size : {Form.size(), Form.minimumSize().expandedTo(Form.minimumSizeHint())}) {
+        Form.resize(size);
+        QApplication::processEvents();
+        const int room = Form.FMainScroll->width() - 2 * Form.FMainScroll->frameWidth() -
+                         Form.FMainScroll->verticalScrollBar()->sizeHint().width();
+        EXPECT_GE(room, Form.FSplitter->minimumSizeHint().width());
+        EXPECT_FALSE(Form.FMainScroll->horizontalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(DriveForm, TheExpertHeightComesBack) {
