@@ -1,5 +1,7 @@
 #include "criteria/AttributesPage.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -58,6 +60,24 @@ TAttributesPage::TAttributesPage(TDriveFormHost& aHost, QWidget* aParent) : QWid
     cbNoHiddenSystem = new TLinkLabel(QStringLiteral("Clic&k here to not show hidden or system files"), this);
     cbIgnoreFolders = new QCheckBox(QStringLiteral("Do not show fol&ders"), this);
     cbIgnoreFiles = new QCheckBox(QStringLiteral("Do not show f&iles"), this);
+    const std::pair<QObject*, const char*> controls[] = {{lAttrChoice, "lAttrChoice"},
+                                                         {cbAttrChoice, "cbAttrChoice"},
+                                                         {cbAttrArchive, "cbAttrArchive"},
+                                                         {cbAttrHidden, "cbAttrHidden"},
+                                                         {cbAttrReadOnly, "cbAttrReadOnly"},
+                                                         {cbAttrSystem, "cbAttrSystem"},
+                                                         {cbAttrCompressed, "cbAttrCompressed"},
+                                                         {cbAttrEncrypted, "cbAttrEncrypted"},
+                                                         {cbAttrNotIndexed, "cbAttrNotIndexed"},
+                                                         {cbAttrOffline, "cbAttrOffline"},
+                                                         {cbAttrReparse, "cbAttrReparse"},
+                                                         {cbAttrSparse, "cbAttrSparse"},
+                                                         {cbAttrTemp, "cbAttrTemp"},
+                                                         {cbNoHiddenSystem, "cbNoHiddenSystem"},
+                                                         {cbIgnoreFolders, "cbIgnoreFolders"},
+                                                         {cbIgnoreFiles, "cbIgnoreFiles"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 
     auto* choiceRow = new QHBoxLayout;
     choiceRow->addWidget(lAttrChoice);

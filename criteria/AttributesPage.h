@@ -28,36 +28,12 @@ class TAttributesPage : public QWidget {
 public:
     TAttributesPage(TDriveFormHost& aHost, QWidget* aParent);
 
-    QLabel* lAttrChoice;
-    QComboBox* cbAttrChoice;
-    QCheckBox* cbAttrArchive;
-    QCheckBox* cbAttrHidden;
-    QCheckBox* cbAttrReadOnly;
-    QCheckBox* cbAttrSystem;
-    QCheckBox* cbAttrCompressed;
-    QCheckBox* cbAttrEncrypted;
-    QCheckBox* cbAttrNotIndexed;
-    QCheckBox* cbAttrOffline;
-    QCheckBox* cbAttrReparse;
-    QCheckBox* cbAttrSparse;
-    QCheckBox* cbAttrTemp;
-    TLinkLabel* cbNoHiddenSystem;
-    QCheckBox* cbIgnoreFolders;
-    QCheckBox* cbIgnoreFiles;
-
     // The record's attribute rule, attribute mask and the two boxes that leave
     // out folders or files. Showing runs the boxes' rules, so a box that
     // cannot be ticked with the other one is greyed.
     void ShowSettings(const TSearchSettings& aSettings);
     void GrabSettings(TSearchSettings& aSettings) const;
     void DescribeSettings(TDescriptionInput& aInput) const;
-
-    // The eleven boxes in page order, with the attribute bit of each.
-    struct TAttributeBox {
-        QCheckBox* Box;
-        std::uint32_t Mask;
-    };
-    const std::array<TAttributeBox, 11>& AttributeBoxes() const { return FBoxes; }
 
     // The rule as stored in a search record. A rule outside the seven the list
     // offers is kept as given (and shown as "[all items]", which is how the
@@ -79,6 +55,29 @@ public:
     void cbIgnoreFilesClick();
 
 private:
+    // The page's controls, each named as its object.
+    QLabel* lAttrChoice;
+    QComboBox* cbAttrChoice;
+    QCheckBox* cbAttrArchive;
+    QCheckBox* cbAttrHidden;
+    QCheckBox* cbAttrReadOnly;
+    QCheckBox* cbAttrSystem;
+    QCheckBox* cbAttrCompressed;
+    QCheckBox* cbAttrEncrypted;
+    QCheckBox* cbAttrNotIndexed;
+    QCheckBox* cbAttrOffline;
+    QCheckBox* cbAttrReparse;
+    QCheckBox* cbAttrSparse;
+    QCheckBox* cbAttrTemp;
+    TLinkLabel* cbNoHiddenSystem;
+    QCheckBox* cbIgnoreFolders;
+    QCheckBox* cbIgnoreFiles;
+
+    // The eleven boxes in page order, with the attribute bit of each.
+    struct TAttributeBox {
+        QCheckBox* Box;
+        std::uint32_t Mask;
+    };
     TDriveFormHost& FHost;
     std::array<TAttributeBox, 11> FBoxes;
     // A stored rule outside the list's range.

@@ -1,18 +1,20 @@
 #include "criteria/ContentsGroup.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/FileKinds.h"
+#include "core/SearchSettings.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/FileKindPanel.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
-#include "core/FileKinds.h"
-#include "core/SearchSettings.h"
 #include "criteria/logic/SearchDescription.h"
 #include "scanning/GrepFilename.h"
 
@@ -26,7 +28,6 @@ constexpr int RegExHelpContext = 390;
 
 TContentsGroup::TContentsGroup(TDriveFormHost& aHost, QWidget* aParent)
     : QGroupBox(QStringLiteral("Only show files that contain the following &text:"), aParent), FHost(aHost) {
-    gbContents = this;
     eRegEx = new THistoryComboBox(false, this);
     eRegEx->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cbCaseSensitive = new QCheckBox(QStringLiteral("Case &sensitive, e.g. ABC does not match abc"), this);
@@ -34,6 +35,11 @@ TContentsGroup::TContentsGroup(TDriveFormHost& aHost, QWidget* aParent)
     cbRegExp = new QCheckBox(QStringLiteral("The search text is a &Regular Expression"), this);
     cbDeepSearch = new QCheckBox(QStringLiteral("Deep search"), this);
     lRegExHelp = new TLinkLabel(QStringLiteral("(?)"), this);
+    const std::pair<QObject*, const char*> controls[] = {
+        {eRegEx, "eRegEx"},     {cbCaseSensitive, "cbCaseSensitive"}, {cbScanAll, "cbScanAll"},
+        {cbRegExp, "cbRegExp"}, {cbDeepSearch, "cbDeepSearch"},       {lRegExHelp, "lRegExHelp"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 
     auto* regExpRow = new QHBoxLayout;
     regExpRow->setSpacing(4);
@@ -96,6 +102,14 @@ void TContentsGroup::DescribeSettings(TDescriptionInput& aInput) const {
     aInput.RegExp = cbRegExp->isChecked();
 }
 
+THistoryComboBox* TContentsGroup::SearchTextHistory() const {
+    return eRegEx;
+}
+
+QList<QWidget*> TContentsGroup::FocusChain() const {
+    return {eRegEx, cbCaseSensitive, cbScanAll, cbRegExp, lRegExHelp, cbDeepSearch};
+}
+
 QString TContentsGroup::SearchText() const {
     return eRegEx->currentText();
 }
@@ -122,8 +136,8 @@ void TContentsGroup::SetEasyLayout(bool aEasy) {
 QString TContentsGroup::SearchedKindsHint() const {
     if (!FHost.EasyMode() && cbScanAll->isChecked())
         return QStringLiteral("Every file is searched for the text, whatever its kind");
-    const QString only = QStringLiteral("Only files of the kind \"%1\" are searched for the text; ")
-                             .arg(DocumentsKindName());
+    const QString only =
+        QStringLiteral("Only files of the kind \"%1\" are searched for the text; ").arg(DocumentsKindName());
     if (FHost.EasyMode())
         return only + QStringLiteral("the expert layout can search every file");
     return only + QStringLiteral("tick \"Scan all file kinds\" to search every file");

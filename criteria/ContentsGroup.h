@@ -27,13 +27,6 @@ public:
     // The panel whose documents kind follows the content search; may be none.
     void SetFileKindPanel(TFileKindPanel* aPanel) { FFileKinds = aPanel; }
 
-    QGroupBox* gbContents; // this group
-    THistoryComboBox* eRegEx;
-    QCheckBox* cbCaseSensitive;
-    QCheckBox* cbScanAll;
-    QCheckBox* cbRegExp;
-    QCheckBox* cbDeepSearch;
-    TLinkLabel* lRegExHelp;
 
     // The record's search text and its options. "Scan all file kinds" is set
     // first: its rule works on the kind lists, which are refilled after it.
@@ -42,6 +35,10 @@ public:
     void GrabSettings(TSearchSettings& aSettings, bool aEasy) const;
     void DescribeSettings(TDescriptionInput& aInput) const;
     QString SearchText() const;
+    // The search text box, whose history the window keeps.
+    THistoryComboBox* SearchTextHistory() const;
+    // The controls in the order Tab reaches them.
+    QList<QWidget*> FocusChain() const;
     // The text as typed, set from code (no rule runs but the options' states).
     void SetSearchText(const QString& aText);
     // The options are hidden in the easy layout and shown in the expert one.
@@ -72,6 +69,14 @@ protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
+    // The part's controls, each named as its object.
+    THistoryComboBox* eRegEx;
+    QCheckBox* cbCaseSensitive;
+    QCheckBox* cbScanAll;
+    QCheckBox* cbRegExp;
+    QCheckBox* cbDeepSearch;
+    TLinkLabel* lRegExHelp;
+
     void SelectDocumentsKind();
     void ReleaseDocumentsKind();
     // The options are usable only with a search text.

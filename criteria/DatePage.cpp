@@ -1,5 +1,7 @@
 #include "criteria/DatePage.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -52,6 +54,15 @@ TDatePage::TDatePage(TDriveFormHost& aHost, QWidget* aParent)
         QStringLiteral("Click here to only show items that were modified within the last &week"), this);
     hlCreatedToday =
         new TLinkLabel(QStringLiteral("Click here to only show items that were created to&day"), this);
+    const std::pair<QObject*, const char*> controls[] = {
+        {cbMinMDate, "cbMinMDate"},         {dtMinMDate, "dtMinMDate"},
+        {cbMaxMDate, "cbMaxMDate"},         {dtMaxMDate, "dtMaxMDate"},
+        {cbMinCDate, "cbMinCDate"},         {dtMinCDate, "dtMinCDate"},
+        {cbMaxCDate, "cbMaxCDate"},         {dtMaxCDate, "dtMaxCDate"},
+        {hlOnlyModToday, "hlOnlyModToday"}, {hlOnlyModWeek, "hlOnlyModWeek"},
+        {hlCreatedToday, "hlCreatedToday"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 
     auto* bounds = new QGridLayout;
     const struct {
@@ -156,7 +167,8 @@ void TDatePage::DescribeSettings(TDescriptionInput& aInput) const {
 bool TDatePage::KeepsPageKeys(const QWidget* aFocus) const {
     if (!aFocus)
         return false;
-    for (const QWidget* picker : {static_cast<const QWidget*>(dtMinMDate), static_cast<const QWidget*>(dtMaxMDate)})
+    for (const QWidget* picker :
+         {static_cast<const QWidget*>(dtMinMDate), static_cast<const QWidget*>(dtMaxMDate)})
         if (aFocus == picker || picker->isAncestorOf(aFocus))
             return true;
     return false;

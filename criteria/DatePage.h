@@ -27,18 +27,6 @@ class TDatePage : public QWidget {
 public:
     TDatePage(TDriveFormHost& aHost, QWidget* aParent);
 
-    QCheckBox* cbMinMDate;
-    QDateEdit* dtMinMDate;
-    QCheckBox* cbMaxMDate;
-    QDateEdit* dtMaxMDate;
-    QCheckBox* cbMinCDate;
-    QDateEdit* dtMinCDate;
-    QCheckBox* cbMaxCDate;
-    QDateEdit* dtMaxCDate;
-    TLinkLabel* hlOnlyModToday;
-    TLinkLabel* hlOnlyModWeek;
-    TLinkLabel* hlCreatedToday;
-
     // The record's date bounds: pickers and ticks as stored, no rule runs;
     // read back as each picker's date without the time of day.
     void ShowSettings(const TSearchSettings& aSettings);
@@ -75,6 +63,19 @@ public:
     void hlCreatedTodayClick();
 
 private:
+    // The page's controls, each named as its object.
+    QCheckBox* cbMinMDate;
+    QDateEdit* dtMinMDate;
+    QCheckBox* cbMaxMDate;
+    QDateEdit* dtMaxMDate;
+    QCheckBox* cbMinCDate;
+    QDateEdit* dtMinCDate;
+    QCheckBox* cbMaxCDate;
+    QDateEdit* dtMaxCDate;
+    TLinkLabel* hlOnlyModToday;
+    TLinkLabel* hlOnlyModWeek;
+    TLinkLabel* hlCreatedToday;
+
     void PickerExit(QDateEdit* aEdited, QDateEdit* aMin, QDateEdit* aMax);
     void DateLink(QCheckBox* aTicked, QDateEdit* aPicker, int aDaysBack,
                   std::initializer_list<QCheckBox*> aUnticked);

@@ -28,11 +28,9 @@
 #include "core/ProgramSettings.h"
 #include "core/VersionUtils.h"
 #include "criteria/AttributesPage.h"
-#include "criteria/logic/CommandLineWriter.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DatePage.h"
-#include "criteria/logic/DerivedLists.h"
 #include "criteria/DriveFormOwner.h"
 #include "criteria/DriveList.h"
 #include "criteria/FileKindPanel.h"
@@ -41,8 +39,10 @@
 #include "criteria/LinkLabel.h"
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
-#include "criteria/logic/SearchDescription.h"
 #include "criteria/SizePage.h"
+#include "criteria/logic/CommandLineWriter.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/logic/SizeUnits.h"
 #include "platform/PathCodec.h"
 #include "platform/ScopeExit.h"
@@ -96,8 +96,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     FOptions = new TResultOptions(*this, this);
     connect(FOptions, &TResultOptions::DrivesABClicked, this,
             [this](bool aChecked) { FLocations->cbDrivesABClick(aChecked); });
-    for (TLinkLabel* link : {FFileKinds->lManageFileKinds1, FFileKinds->lManageFileKinds2})
-        connect(link, &TLinkLabel::clicked, this, &TfrmDrive::lManageFileKinds1Click);
+    connect(FFileKinds, &TFileKindPanel::ManageFileKindsClicked, this, &TfrmDrive::lManageFileKinds1Click);
     connect(FOptions->hlCreateShortcut, &TLinkLabel::clicked, this, [this] {
         if (CheckSizeBounds())
             FOwner.CreateShortcut();
@@ -235,27 +234,11 @@ void TfrmDrive::CreateMainPage() {
 
 void TfrmDrive::SetMainTabOrder() {
     // Top to bottom, left column before right, as the page reads.
-    const QList<QWidget*> order{eFilenameContain,
-                                FLocations->lvDrives,
-                                FOptions->cbHash,
-                                FOptions->cbOnlyDupes,
-                                FContents->eRegEx,
-                                FContents->cbCaseSensitive,
-                                FContents->cbScanAll,
-                                FContents->cbRegExp,
-                                FContents->lRegExHelp,
-                                FContents->cbDeepSearch,
-                                FLocations->lbPaths,
-                                FLocations->lAddPath,
-                                ePathContain,
-                                FFileKinds->eExtInc,
-                                FFileKinds->lbShowFileKinds,
-                                FFileKinds->eExtExc,
-                                FFileKinds->lbDontShowFileKinds,
-                                bReset,
-                                bHelp,
-                                bOK,
-                                bCancel};
+    QList<QWidget*> order{eFilenameContain, FLocations->lvDrives, FOptions->cbHash, FOptions->cbOnlyDupes};
+    order.append(FContents->FocusChain());
+    order.append({FLocations->lbPaths, FLocations->lAddPath, ePathContain});
+    order.append(FFileKinds->FocusChain());
+    order.append({bReset, bHelp, bOK, bCancel});
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -798,7 +781,8 @@ void TfrmDrive::ePathContainExit() {
 // ---- Buttons and histories
 
 QList<THistoryComboBox*> TfrmDrive::HistoryBoxes() const {
-    return {eFilenameContain, FContents->eRegEx, ePathContain, FFileKinds->eExtInc, FFileKinds->eExtExc};
+    return {eFilenameContain, FContents->SearchTextHistory(), ePathContain,
+            FFileKinds->IncludedExtensionsHistory(), FFileKinds->ExcludedExtensionsHistory()};
 }
 
 void TfrmDrive::bOKClick() {
@@ -823,13 +807,11 @@ bool TfrmDrive::CheckSizeBounds() {
     if (EasyMode())
         return true;
     QString error;
-    QLineEdit* box = FSizePage->UnreadableBound(error);
-    if (!box)
+    if (!FSizePage->UnreadableBound(error))
         return true;
     SelectPage(tsSize);
     pcMainChange();
-    box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
+    FSizePage->FocusUnreadableBound();
     ShowErrorMessage(error);
     return false;
 }

@@ -1,5 +1,7 @@
 #include "criteria/FileKindPanel.h"
 
+#include <utility>
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,8 +15,8 @@
 #include "criteria/ContentsGroup.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
-#include "criteria/LinkLabel.h"
 #include "criteria/HistoryComboBox.h"
+#include "criteria/LinkLabel.h"
 #include "criteria/logic/SearchDescription.h"
 
 namespace trawlex {
@@ -84,7 +86,6 @@ QGroupBox* NewKindGroup(const QString& aTitle, THistoryComboBox* aExtensions, QL
 } // namespace
 
 TFileKindPanel::TFileKindPanel(TDriveFormHost& aHost, QWidget* aParent) : QWidget(aParent), FHost(aHost) {
-    pFileKinds = this;
     eExtInc = new THistoryComboBox(true, this);
     eExtInc->setToolTip(QStringLiteral("For example: .txt, .doc, .html"));
     lShowFileKinds = new QLabel(QStringLiteral("Also show these file kinds:"), this);
@@ -103,6 +104,15 @@ TFileKindPanel::TFileKindPanel(TDriveFormHost& aHost, QWidget* aParent) : QWidge
     gbDontShowFileKinds = NewKindGroup(QStringLiteral("Do not show files with these extensions:"), eExtExc,
                                        lDontShowFileKinds, lManageFileKinds2, lbDontShowFileKinds, this);
 
+    const std::pair<QObject*, const char*> controls[] = {
+        {gbShowFileKinds, "gbShowFileKinds"},         {eExtInc, "eExtInc"},
+        {lShowFileKinds, "lShowFileKinds"},           {lbShowFileKinds, "lbShowFileKinds"},
+        {gbDontShowFileKinds, "gbDontShowFileKinds"}, {eExtExc, "eExtExc"},
+        {lDontShowFileKinds, "lDontShowFileKinds"},   {lbDontShowFileKinds, "lbDontShowFileKinds"},
+        {lManageFileKinds1, "lManageFileKinds1"},     {lManageFileKinds2, "lManageFileKinds2"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+
     // Both groups share the panel's width.
     auto* panel = new QHBoxLayout(this);
     panel->setContentsMargins(0, 0, 0, 0);
@@ -119,6 +129,8 @@ TFileKindPanel::TFileKindPanel(TDriveFormHost& aHost, QWidget* aParent) : QWidge
             [this] { lbDontShowFileKindsClickCheck(); });
     ConnectExit(eExtInc, [this] { eExtIncExit(); });
     ConnectExit(eExtExc, [this] { eExtExcExit(); });
+    for (TLinkLabel* link : {lManageFileKinds1, lManageFileKinds2})
+        connect(link, &TLinkLabel::clicked, this, &TFileKindPanel::ManageFileKindsClicked);
 }
 
 void TFileKindPanel::ShowSettings(const TSearchSettings& aSettings, const TFileKindList& aKinds) {
@@ -146,6 +158,18 @@ void TFileKindPanel::DescribeSettings(TDescriptionInput& aInput) const {
     aInput.DontShowFileKinds = TickedKindNames(lbDontShowFileKinds);
     aInput.ExtIncText = eExtInc->currentText();
     aInput.ExtExcText = eExtExc->currentText();
+}
+
+THistoryComboBox* TFileKindPanel::IncludedExtensionsHistory() const {
+    return eExtInc;
+}
+
+THistoryComboBox* TFileKindPanel::ExcludedExtensionsHistory() const {
+    return eExtExc;
+}
+
+QList<QWidget*> TFileKindPanel::FocusChain() const {
+    return {eExtInc, lbShowFileKinds, eExtExc, lbDontShowFileKinds};
 }
 
 void TFileKindPanel::SelectDocumentsKind() {

@@ -34,18 +34,6 @@ public:
     // The group whose "Scan all file kinds" box follows the show list; may be none.
     void SetContentsGroup(TContentsGroup* aGroup) { FContents = aGroup; }
 
-    QWidget* pFileKinds; // this panel
-    QGroupBox* gbShowFileKinds;
-    THistoryComboBox* eExtInc;
-    QLabel* lShowFileKinds;
-    QListWidget* lbShowFileKinds;
-    QGroupBox* gbDontShowFileKinds;
-    THistoryComboBox* eExtExc;
-    QLabel* lDontShowFileKinds;
-    QListWidget* lbDontShowFileKinds;
-    // "Manage File Kinds" beside each list's label; the window connects them.
-    TLinkLabel* lManageFileKinds1;
-    TLinkLabel* lManageFileKinds2;
 
     // The record's extensions and kinds: the lists refilled from aKinds, the
     // record's kinds ticked (a name no kind has ticks nothing).
@@ -55,6 +43,12 @@ public:
     // SearchString is read already).
     void GrabSettings(TSearchSettings& aSettings, bool aEasy) const;
     void DescribeSettings(TDescriptionInput& aInput) const;
+
+    // The extension boxes, whose histories the window keeps.
+    THistoryComboBox* IncludedExtensionsHistory() const;
+    THistoryComboBox* ExcludedExtensionsHistory() const;
+    // The controls in the order Tab reaches them.
+    QList<QWidget*> FocusChain() const;
 
     // The content search looks into documents: the documents kind is ticked
     // for showing and greyed in the don't-show list.
@@ -79,7 +73,23 @@ public:
     // The names of the ticked items in list order.
     static QStringList TickedKindNames(const QListWidget* aList);
 
+Q_SIGNALS:
+    // Either "Manage File Kinds" link was clicked.
+    void ManageFileKindsClicked();
+
 private:
+    // The part's controls, each named as its object.
+    QGroupBox* gbShowFileKinds;
+    THistoryComboBox* eExtInc;
+    QLabel* lShowFileKinds;
+    QListWidget* lbShowFileKinds;
+    QGroupBox* gbDontShowFileKinds;
+    THistoryComboBox* eExtExc;
+    QLabel* lDontShowFileKinds;
+    QListWidget* lbDontShowFileKinds;
+    TLinkLabel* lManageFileKinds1;
+    TLinkLabel* lManageFileKinds2;
+
     TDriveFormHost& FHost;
     TContentsGroup* FContents = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "criteria/SizePage.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -65,6 +67,16 @@ TSizePage::TSizePage(TDriveFormHost& aHost, QWidget* aParent) : QWidget(aParent)
     cbMinSizes = NewUnitList(this);
     hlDoNotShowEmpty = new TLinkLabel(QStringLiteral("Click here to &not show empty files"), this);
     hlShowEmpty = new TLinkLabel(QStringLiteral("Click here to only show &empty files"), this);
+    const std::pair<QObject*, const char*> controls[] = {{cbMaxSize, "cbMaxSize"},
+                                                         {eMaxSize, "eMaxSize"},
+                                                         {cbMaxSizes, "cbMaxSizes"},
+                                                         {cbMinSize, "cbMinSize"},
+                                                         {eMinSize, "eMinSize"},
+                                                         {cbMinSizes, "cbMinSizes"},
+                                                         {hlDoNotShowEmpty, "hlDoNotShowEmpty"},
+                                                         {hlShowEmpty, "hlShowEmpty"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 
     auto* bounds = new QGridLayout;
     bounds->addWidget(cbMaxSize, 0, 0);
@@ -137,7 +149,7 @@ std::int64_t TSizePage::MinSizeValue() const {
     return SizeToBytes(cbMinSizes->currentIndex(), SizeTextNumber(eMinSize->text()));
 }
 
-QLineEdit* TSizePage::UnreadableBound(QString& aError) const {
+QWidget* TSizePage::UnreadableBound(QString& aError) const {
     for (const bool max : {true, false}) {
         QLineEdit* box = max ? eMaxSize : eMinSize;
         if (!(max ? cbMaxSize : cbMinSize)->isChecked())
@@ -148,6 +160,15 @@ QLineEdit* TSizePage::UnreadableBound(QString& aError) const {
     }
     aError.clear();
     return nullptr;
+}
+
+void TSizePage::FocusUnreadableBound() {
+    QString error;
+    auto* box = static_cast<QLineEdit*>(UnreadableBound(error));
+    if (!box)
+        return;
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
 }
 
 void TSizePage::MarkBound(QLineEdit* aBox, const QString& aError) {

@@ -25,15 +25,6 @@ class TSizePage : public QWidget {
 public:
     TSizePage(TDriveFormHost& aHost, QWidget* aParent);
 
-    QCheckBox* cbMaxSize;
-    QLineEdit* eMaxSize;
-    QComboBox* cbMaxSizes;
-    QCheckBox* cbMinSize;
-    QLineEdit* eMinSize;
-    QComboBox* cbMinSizes;
-    TLinkLabel* hlDoNotShowEmpty;
-    TLinkLabel* hlShowEmpty;
-
     // The record's size bounds: shown as stored (the rules that keep the pair
     // in order belong to the user's edits), read back from the boxes.
     void ShowSettings(const TSearchSettings& aSettings);
@@ -47,7 +38,9 @@ public:
 
     // The first ticked bound whose text is not a size (upper bound first), or
     // null; aError receives what is wrong with it.
-    QLineEdit* UnreadableBound(QString& aError) const;
+    QWidget* UnreadableBound(QString& aError) const;
+    // That bound takes the focus with its text selected, for the user to mend.
+    void FocusUnreadableBound();
 
     // Leaving a number box or choosing a unit: a negative bound becomes "0"; a
     // text that is no number is marked and its error shown beside it, and no
@@ -62,6 +55,16 @@ public:
     void hlShowEmptyClick();
 
 private:
+    // The page's controls, each named as its object.
+    QCheckBox* cbMaxSize;
+    QLineEdit* eMaxSize;
+    QComboBox* cbMaxSizes;
+    QCheckBox* cbMinSize;
+    QLineEdit* eMinSize;
+    QComboBox* cbMinSizes;
+    TLinkLabel* hlDoNotShowEmpty;
+    TLinkLabel* hlShowEmpty;
+
     void BoundExit(bool aMaxEdited);
     void BoundClick(bool aMax);
     // Marks a number box whose text is not a size (red text, the error as its

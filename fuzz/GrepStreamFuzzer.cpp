@@ -131,11 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole < 0)
         return 0;
     // The plain matcher takes start positions one by one after a failed partial match: shorter texts only.
-    for (const bool fast : {true, false}) {
+    // The fast paths, with the start positions handed to the folded expression
+    // when that grows costly or after every slice, and the plain matcher.
+    for (const int way : {0, 1, 2}) {
+        const bool fast = way < 2;
         if (!fast && text.size() > 8192)
             continue;
         TGrepStreamSearch search(encoding, caseSensitive);
         search.SetFastPaths(fast);
+        search.SetFoldEagerly(way == 1);
         search.SetBlockSize(blocks.Size, blocks.Overlap);
         QString message;
         if (!search.Compile(expression, message))

@@ -100,10 +100,8 @@ bool TakeLeadingSettings(QByteArray& pattern, bool& ucp, bool& lineEndsChanged) 
     return true;
 }
 
-// The expression without the blanks and comments of extended syntax, when a
-// leading "(?x)" (or a leading group of settings holding x) turns it on for
-// the whole of it; the expression unchanged when no x appears; an empty text
-// when x is set in a way this does not follow.
+} // namespace
+
 QByteArray StripExtendedSyntax(const QByteArray& source) {
     if (!HasInlineFlag(source, 'x'))
         return source;
@@ -184,8 +182,6 @@ QByteArray StripExtendedSyntax(const QByteArray& source) {
     }
     return out;
 }
-
-} // namespace
 
 QByteArray LoosenForPrefilter(const QByteArray& original, bool caseless, bool utf) {
     // Start-of-pattern settings change how PCRE2 reads everything after them:

@@ -55,4 +55,10 @@ private:
 // the two engines might read it differently in a way that loosening cannot cover.
 QByteArray LoosenForPrefilter(const QByteArray& pattern, bool caseless, bool utf);
 
+// The expression without the blanks and comments of extended syntax, when a
+// leading "(?x)" (or a leading group of settings holding x) turns it on for the
+// whole of it; the expression unchanged when no x appears; an empty text when x
+// is set in a way this does not follow.
+QByteArray StripExtendedSyntax(const QByteArray& source);
+
 } // namespace trawlex

@@ -13,6 +13,7 @@
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepPcre2.h"
 #include "scanning/GrepPrefilter.h"
+#include "scanning/GrepRepeats.h"
 
 namespace trawlex {
 
@@ -389,6 +390,15 @@ bool RunsAhead(const QByteArray& pattern) {
 
 // What Match returns when the caller asked to stop between two calls.
 constexpr int StoppedCode = -100000;
+// What Match returns when trying the start positions one at a time grows
+// costly: the folded expression is to take them on from FoldFrom.
+constexpr int FoldCode = -100001;
+
+// Trying start positions one at a time costs each start the length of its
+// paths; past this many nanoseconds a start, on average over a slice of this
+// much time at least, following them all at once costs less.
+constexpr std::int64_t SlowStartNanoseconds = 1000;
+constexpr auto SlowSliceTime = std::chrono::milliseconds(1);
 
 // Limits of the standard matcher, which backtracks: per start position, so that
 // one call at one start ends within a small fraction of a second.
@@ -554,6 +564,9 @@ private:
     bool PrepareAnywhere();
 
     bool GrowWorkspace();
+    // Whether Match may hand its start positions to the folded expression.
+    bool FCanFold = false;
+    qint64 FFoldFrom = 0;
     bool QuickConfirm(qint64 end, std::uint32_t options, bool needsLookbehind);
 
     std::vector<char> FStore;
@@ -567,6 +580,7 @@ public:
     std::chrono::milliseconds PollInterval{50};
     qint64 BlockSize = GrepBlockSize;
     qint64 Overlap = GrepOverlap;
+    bool FoldEagerly = false;
 
 private:
     char* FBuf = nullptr;
@@ -580,7 +594,18 @@ private:
     std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> FMatchData;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FSliceContext;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FStandardContext;
+    std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FFoldContext;
+
+public:
+    // The last start the folded expression may take, as a subject offset.
+    PCRE2_SIZE FFoldLimit = PCRE2_UNSET;
+    static int OnFoldCallout(pcre2_callout_block_8* block, void* data);
 };
+
+int TGrepStreamSearch::TPrivate::OnFoldCallout(pcre2_callout_block_8* block, void* data) {
+    // A positive answer ends this path: the prefix goes no further.
+    return block->current_position >= static_cast<const TPrivate*>(data)->FFoldLimit ? 1 : 0;
+}
 
 int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                              pcre2_match_context_8* context) {
@@ -660,7 +685,7 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
     pcre2_match_context_8* context = standard ? FStandardContext.get() : FSliceContext.get();
     if (options & (PCRE2_ANCHORED | PCRE2_DFA_RESTART)) {
         pcre2_set_offset_limit_8(context, PCRE2_UNSET);
-        return MatchOnce(code, start, options, &code == &Code ? context : nullptr);
+        return MatchOnce(code, start, options, &code == &Code ? context : FFoldContext.get());
     }
     if (lastStart < 0 || lastStart > FLen)
         lastStart = FLen;
@@ -678,6 +703,14 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
             return rc;
         if (Poll())
             return StoppedCode;
+        if (FCanFold && &code == &Code && !standard &&
+            (FoldEagerly ||
+             (took >= SlowSliceTime &&
+              std::chrono::duration_cast<std::chrono::nanoseconds>(took).count() / (to - from + 1) >
+                  SlowStartNanoseconds))) {
+            FFoldFrom = NextStart(to);
+            return FoldCode;
+        }
         from = NextStart(to);
         if (from > lastStart)
             return PCRE2_ERROR_NOMATCH;
@@ -778,18 +811,34 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
         verbs = close + 1;
     }
     const QByteArray rest = Pattern.mid(verbs);
-    // A recursion into the whole expression would take in the added prefix.
+    // A recursion into the whole expression would take in the added prefix, and
+    // callouts of its own would meet the prefix's.
     for (const char* marker :
-         {"(?R", "(?0", "(?+0", "(?-0", "\\g0", "\\g<0", "\\g'0", "\\g{0", "\\g+0", "\\g-0"})
+         {"(?R", "(?0", "(?+0", "(?-0", "\\g0", "\\g<0", "\\g'0", "\\g{0", "\\g+0", "\\g-0", "(?C"})
         if (rest.contains(marker))
             return false;
-    // The matcher does not start at the LF of a CR LF pair, so neither may the
-    // folded expression.
-    const QByteArray guard = SkipsLfAfterCr ? "(?:(?<!\\r)|(?!\\n))" : "";
+    // The prefix takes the text before a match; the callout in it ends the
+    // prefix at the last start the caller allows (FFoldLimit). The matcher does
+    // not start at the LF of a CR LF pair, so neither may the folded
+    // expression: the prefix takes such a pair whole.
+    const QByteArray prefix =
+        SkipsLfAfterCr ? "(?s:(?:(?C1)(?:[^\\r]|\\r\\n|\\r(?!\\n)))*?)" : "(?s:(?:(?C1).)*?)";
+    int errorCode = 0;
+    std::uint32_t captures = 0;
+    pcre2_pattern_info_8(Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
+    // Unbounded repeats without a count keep the paths of every start few.
+    const QByteArray plain = StripExtendedSyntax(rest);
+    const QByteArray countFree = plain.isEmpty() ? QByteArray() : CountFreeRepeats(plain, Utf);
+    if (!countFree.isEmpty() &&
+        Anywhere.Compile(Pattern.left(verbs) + prefix + "(?:" + countFree + ")", Options, errorCode)) {
+        std::uint32_t foldedCaptures = 0;
+        pcre2_pattern_info_8(Anywhere.Code(), PCRE2_INFO_CAPTURECOUNT, &foldedCaptures);
+        if (foldedCaptures == captures)
+            return true;
+    }
     // "\E" closes a quotation left open at the end and is ignored otherwise; a
     // comment that runs to the end of an extended expression ends at a newline.
-    const QByteArray head = Pattern.left(verbs) + "(?s:.*?)" + guard + "(?:" + rest;
-    int errorCode = 0;
+    const QByteArray head = Pattern.left(verbs) + prefix + "(?:" + rest;
     return Anywhere.Compile(head + "\\E)", Options, errorCode) ||
            Anywhere.Compile(head + "\r\n)", Options, errorCode);
 }
@@ -813,9 +862,14 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         FSliceContext.reset(pcre2_match_context_create_8(nullptr));
     if (!FStandardContext)
         FStandardContext.reset(NewBoundedMatchContext());
+    if (!FFoldContext) {
+        FFoldContext.reset(pcre2_match_context_create_8(nullptr));
+        if (FFoldContext)
+            pcre2_set_callout_8(FFoldContext.get(), OnFoldCallout, this);
+    }
     Standard = NeedsStandard;
     StandardCause = NeedsStandard ? PCRE2_ERROR_DFA_UITEM : 0;
-    if (!FMatchData || !FSliceContext || !FStandardContext) {
+    if (!FMatchData || !FSliceContext || !FStandardContext || !FFoldContext) {
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
@@ -867,8 +921,11 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     qint64 start = 0;    // where the next ordinary match begins
     enum { M_Normal, M_Continue, M_Anywhere } mode = M_Normal;
     bool anywhereRunning = false;
-    qint64 anywhereFrom = 0; // text offset where the folded expression started
-    qint64 partialStart = 0; // text offset where the pending partial match began
+    qint64 anywhereFrom = 0;       // text offset where the folded expression started
+    bool anywhereFromTried = true; // whether the matcher had tried that start before
+    qint64 anywhereLimit = -1;     // text offset of the last start it takes; -1 for every start
+    bool anywhereLong = false;     // its paths outlived a block after that last start
+    qint64 partialStart = 0;       // text offset where the pending partial match began
     bool anywhereFailed = !Continuable || Standard;
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
 
@@ -890,22 +947,33 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         start = std::min(at - bufText, FLen);
         return true;
     };
-    // The start positions after a failed partial match at At get their turn:
-    // all at once where the folded expression serves, else one by one.
-    auto afterFailedPartial = [&](qint64 at) {
+    // The folded expression takes the start positions from At (a subject
+    // offset) up to the end of this subject.
+    auto fold = [&](qint64 at, bool tried) {
+        mode = M_Anywhere;
+        anywhereRunning = false;
+        anywhereFrom = bufText + at;
+        anywhereFromTried = tried;
+        anywhereLimit = bufText + FLen;
+        anywhereLong = false;
+        start = at;
+    };
+    // The start positions after a failed partial match at At (or from At, when
+    // not Tried) get their turn: all at once where the folded expression
+    // serves, else one by one.
+    auto afterFailedPartial = [&](qint64 at, bool tried = true) {
         if (!anywhereFailed && PrepareAnywhere()) {
             if (!readFrom(at))
                 return false;
-            mode = M_Anywhere;
-            anywhereRunning = false;
-            anywhereFrom = at;
+            fold(start, tried);
             return true;
         }
         anywhereFailed = true;
         if (!readFrom(at))
             return false;
         mode = M_Normal;
-        start = NextStart(start);
+        if (tried)
+            start = NextStart(start);
         return true;
     };
 
@@ -981,14 +1049,41 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     break;
                 }
             } else if (mode == M_Anywhere) {
+                const bool pastLimit =
+                    anywhereRunning && anywhereLimit >= 0 && anywhereLimit <= bufText + newStart;
+                FFoldLimit = anywhereLimit < 0 ? PCRE2_UNSET
+                                               : PCRE2_SIZE(std::max<qint64>(anywhereLimit - bufText, 0));
                 rc = anywhereRunning ? Match(Anywhere, newStart, options | PCRE2_DFA_RESTART)
                                      : Match(Anywhere, start, options | PCRE2_ANCHORED);
                 if (rc == PCRE2_ERROR_PARTIAL) {
                     anywhereRunning = true;
+                    anywhereLong = anywhereLong || pastLimit;
                 } else if (rc == PCRE2_ERROR_NOMATCH) {
                     // No start position so far can lead to a match any more.
                     mode = M_Normal;
                     anywhereRunning = false;
+                    if (anywhereLimit >= 0) {
+                        // The starts after the limit get their turn: all at once again
+                        // where paths ran long (so that no stretch is matched again
+                        // and again), else one at a time while that stays cheap.
+                        const qint64 next = anywhereLimit;
+                        if (anywhereLong || std::max<qint64>(next - Lookbehind, 0) < bufText ||
+                            next - bufText > FLen) {
+                            if (!readFrom(next))
+                                return readError(errno);
+                            if (anywhereLong) {
+                                fold(start, false);
+                                anywhereLimit = -1;
+                            }
+                            reloaded = true;
+                            break;
+                        }
+                        start = next - bufText;
+                        if (SkipsLfAfterCr && start > 0 && start < FLen && FBuf[start] == '\n' &&
+                            FBuf[start - 1] == '\r')
+                            --start;
+                        continue;
+                    }
                 } else if (rc < 0) {
                     // Following every start position at once needs more room: with a
                     // larger workspace from the same place, else one start at a time.
@@ -996,16 +1091,22 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     if (rc == PCRE2_ERROR_DFA_WSSIZE && GrowWorkspace()) {
                         if (!readFrom(anywhereFrom))
                             return readError(errno);
+                        anywhereLong = false;
                     } else {
                         anywhereFailed = true;
-                        if (!afterFailedPartial(anywhereFrom))
+                        if (!afterFailedPartial(anywhereFrom, anywhereFromTried))
                             return readError(errno);
                     }
                     reloaded = true;
                     break;
                 }
             } else {
+                FCanFold = !anywhereFailed && PrepareAnywhere();
                 rc = NormalStep(start, options);
+                if (rc == FoldCode) {
+                    fold(FFoldFrom, false);
+                    continue;
+                }
                 if (rc == PCRE2_ERROR_PARTIAL) {
                     mode = M_Continue;
                     partialStart = bufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
@@ -1109,6 +1210,10 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
     if (Utf)
         while (at > 0 && IsContinuation(FBuf[at]))
             --at;
+    // The folded expression takes its first start as given: never the LF of a CR LF pair.
+    if (SkipsLfAfterCr && at > 0 && at < FLen && FBuf[at] == '\n' && FBuf[at - 1] == '\r')
+        --at;
+    FFoldLimit = PCRE2_UNSET;
     // The subject ends a little after the reported end (not right after a CR
     // or CR LF, see Search), so that the paths from every start stay few.
     const qint64 fullLength = FLen;
@@ -1157,6 +1262,10 @@ void TGrepStreamSearch::SetPollInterval(int milliseconds) {
 void TGrepStreamSearch::SetBlockSize(qint64 blockSize, qint64 overlap) {
     D->BlockSize = std::max<qint64>(blockSize, 64);
     D->Overlap = std::max<qint64>(overlap, 16);
+}
+
+void TGrepStreamSearch::SetFoldEagerly(bool on) {
+    D->FoldEagerly = on;
 }
 
 bool TGrepStreamSearch::UsesLiteralScan() const {

@@ -80,6 +80,10 @@ public:
     // (at least 64 and 16; GrepBlockSize and GrepOverlap by default), so that
     // tests cross many block edges with short texts. Set before Search.
     void SetBlockSize(qint64 blockSize, qint64 overlap);
+    // Start positions tried one at a time are handed to the folded expression
+    // (all of them at once) when that grows costly; with this set, after every
+    // slice of them that finds nothing, so that tests meet it on short texts.
+    void SetFoldEagerly(bool on);
 
     // Whether the compiled expression has a literal that the scan uses.
     bool UsesLiteralScan() const;

@@ -11,6 +11,7 @@
 
 #include "CriteriaTestHost.h"
 #include "criteria/ContentsGroup.h"
+#include "criteria/FindControl.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
 #include "scanning/GrepFilename.h"
@@ -29,25 +30,25 @@ protected:
     void SetUp() override { ASSERT_TRUE(FWindow.Show(FGroup)); }
 
     // The user types a new text into the box.
-    void Type(const QString& aText) { TypeInto(FGroup->eRegEx, aText); }
+    void Type(const QString& aText) { TypeInto(Control<THistoryComboBox>(FGroup, "eRegEx"), aText); }
     bool OptionsEnabled() const {
-        const bool enabled = FGroup->cbCaseSensitive->isEnabled();
-        EXPECT_EQ(FGroup->cbRegExp->isEnabled(), enabled);
-        EXPECT_EQ(FGroup->cbDeepSearch->isEnabled(), enabled);
-        EXPECT_EQ(FGroup->cbScanAll->isEnabled(), enabled);
-        EXPECT_EQ(FGroup->lRegExHelp->isEnabled(), enabled);
+        const bool enabled = Control<QCheckBox>(FGroup, "cbCaseSensitive")->isEnabled();
+        EXPECT_EQ(Control<QCheckBox>(FGroup, "cbRegExp")->isEnabled(), enabled);
+        EXPECT_EQ(Control<QCheckBox>(FGroup, "cbDeepSearch")->isEnabled(), enabled);
+        EXPECT_EQ(Control<QCheckBox>(FGroup, "cbScanAll")->isEnabled(), enabled);
+        EXPECT_EQ(Control<TLinkLabel>(FGroup, "lRegExHelp")->isEnabled(), enabled);
         return enabled;
     }
 };
 
 TEST_F(ContentsGroupTest, Captions) {
     EXPECT_EQ(FGroup->title(), "Only show files that contain the following &text:");
-    EXPECT_EQ(FGroup->gbContents, FGroup);
-    EXPECT_EQ(FGroup->cbCaseSensitive->text(), "Case &sensitive, e.g. ABC does not match abc");
-    EXPECT_EQ(FGroup->cbScanAll->text(), "Scan &all file kinds (not only Documents)");
-    EXPECT_EQ(FGroup->cbRegExp->text(), "The search text is a &Regular Expression");
-    EXPECT_EQ(FGroup->cbDeepSearch->text(), "Deep search");
-    EXPECT_EQ(FGroup->lRegExHelp->Caption(), "(?)");
+    EXPECT_EQ(Control<QCheckBox>(FGroup, "cbCaseSensitive")->text(),
+              "Case &sensitive, e.g. ABC does not match abc");
+    EXPECT_EQ(Control<QCheckBox>(FGroup, "cbScanAll")->text(), "Scan &all file kinds (not only Documents)");
+    EXPECT_EQ(Control<QCheckBox>(FGroup, "cbRegExp")->text(), "The search text is a &Regular Expression");
+    EXPECT_EQ(Control<QCheckBox>(FGroup, "cbDeepSearch")->text(), "Deep search");
+    EXPECT_EQ(Control<TLinkLabel>(FGroup, "lRegExHelp")->Caption(), "(?)");
 }
 
 TEST_F(ContentsGroupTest, TheHintSaysWhichKindsAreSearched) {
@@ -56,13 +57,14 @@ TEST_F(ContentsGroupTest, TheHintSaysWhichKindsAreSearched) {
                        "searched for the text; ");
     // The hint is asked for as the mouse rests on the box.
     const auto hint = [this] {
-        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), FGroup->eRegEx->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(FGroup->eRegEx, &event);
-        return FGroup->eRegEx->toolTip();
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2),
+                         Control<THistoryComboBox>(FGroup, "eRegEx")->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(Control<THistoryComboBox>(FGroup, "eRegEx"), &event);
+        return Control<THistoryComboBox>(FGroup, "eRegEx")->toolTip();
     };
     Type("needle");
     EXPECT_EQ(hint(), documents + QStringLiteral("tick \"Scan all file kinds\" to search every file"));
-    FGroup->cbScanAll->setChecked(true);
+    Control<QCheckBox>(FGroup, "cbScanAll")->setChecked(true);
     EXPECT_EQ(hint(), QStringLiteral("Every file is searched for the text, whatever its kind"));
     // The easy layout searches documents only, whatever the hidden tick says.
     FHost.Easy = true;
@@ -76,23 +78,23 @@ TEST_F(ContentsGroupTest, OptionsFollowTheSearchText) {
     EXPECT_GE(FHost.SlowdownWarnings, 1);
     EXPECT_EQ(FHost.Descriptions, 0); // a text change alone does not describe
 
-    FGroup->cbScanAll->setChecked(true);
+    Control<QCheckBox>(FGroup, "cbScanAll")->setChecked(true);
     FHost.ResetCounts();
     Type("");
     EXPECT_FALSE(OptionsEnabled());
-    EXPECT_FALSE(FGroup->cbScanAll->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(FGroup, "cbScanAll")->isChecked());
     EXPECT_EQ(FHost.SlowdownWarnings, 1);
     EXPECT_EQ(FHost.Descriptions, 0); // the scan-all rule does nothing without a text
 }
 
 TEST_F(ContentsGroupTest, TextSetByCodeOnlyUpdatesTheOptions) {
-    FGroup->eRegEx->setEditText("abc");
+    Control<THistoryComboBox>(FGroup, "eRegEx")->setEditText("abc");
     EXPECT_TRUE(OptionsEnabled());
-    FGroup->cbScanAll->setChecked(true);
+    Control<QCheckBox>(FGroup, "cbScanAll")->setChecked(true);
     // Refilling the history empties the box for a moment: the tick stays.
-    FGroup->eRegEx->SetHistory({"x", "y"});
-    EXPECT_EQ(FGroup->eRegEx->currentText(), "abc");
-    EXPECT_TRUE(FGroup->cbScanAll->isChecked());
+    Control<THistoryComboBox>(FGroup, "eRegEx")->SetHistory({"x", "y"});
+    EXPECT_EQ(Control<THistoryComboBox>(FGroup, "eRegEx")->currentText(), "abc");
+    EXPECT_TRUE(Control<QCheckBox>(FGroup, "cbScanAll")->isChecked());
     EXPECT_EQ(FHost.SlowdownWarnings, 0);
 }
 
@@ -107,13 +109,14 @@ TEST_F(ContentsGroupTest, InvalidTextIsReportedWhenLeft) {
     };
     for (const auto& c : cases) {
         FHost.Errors.clear();
-        FGroup->cbRegExp->setChecked(c.RegExp);
+        Control<QCheckBox>(FGroup, "cbRegExp")->setChecked(c.RegExp);
         Type(c.Text);
         FHost.ResetCounts();
         FWindow.Leave();
         ASSERT_EQ(FHost.Errors.size(), c.Error ? 1 : 0) << c.Text << c.RegExp;
         EXPECT_EQ(FHost.Descriptions, 1) << c.Text;
-        EXPECT_EQ(FGroup->eRegEx->currentText(), c.Text); // the text stays as typed
+        EXPECT_EQ(Control<THistoryComboBox>(FGroup, "eRegEx")->currentText(),
+                  c.Text); // the text stays as typed
         if (c.Error) {
             int offset = -1;
             const QString error = TGrepFilename::CheckSearchString(c.Text, true, offset);
@@ -125,50 +128,52 @@ TEST_F(ContentsGroupTest, InvalidTextIsReportedWhenLeft) {
 }
 
 TEST_F(ContentsGroupTest, OneCheckPerExit) {
-    FGroup->cbRegExp->setChecked(true);
+    Control<QCheckBox>(FGroup, "cbRegExp")->setChecked(true);
     Type("(");
-    QTest::keyClick(FGroup->eRegEx->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(Control<THistoryComboBox>(FGroup, "eRegEx")->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(FHost.Errors.isEmpty()); // Enter is no exit
     FWindow.Leave();
     EXPECT_EQ(FHost.Errors.size(), 1);
 
     // Opening and closing its drop-down list is no exit either.
-    FGroup->eRegEx->SetHistory({"one", "two"});
-    FGroup->eRegEx->setFocus(Qt::MouseFocusReason);
-    FGroup->eRegEx->showPopup();
-    FGroup->eRegEx->hidePopup();
+    Control<THistoryComboBox>(FGroup, "eRegEx")->SetHistory({"one", "two"});
+    Control<THistoryComboBox>(FGroup, "eRegEx")->setFocus(Qt::MouseFocusReason);
+    Control<THistoryComboBox>(FGroup, "eRegEx")->showPopup();
+    Control<THistoryComboBox>(FGroup, "eRegEx")->hidePopup();
     EXPECT_EQ(FHost.Errors.size(), 1);
     FWindow.Leave();
     EXPECT_EQ(FHost.Errors.size(), 2);
 }
 
 TEST_F(ContentsGroupTest, OneCheckWhenLeftFromTheOpenHistoryList) {
-    FGroup->cbRegExp->setChecked(true);
-    FGroup->eRegEx->SetHistory({"(one", "(two"});
+    Control<QCheckBox>(FGroup, "cbRegExp")->setChecked(true);
+    Control<THistoryComboBox>(FGroup, "eRegEx")->SetHistory({"(one", "(two"});
     Type("(");
-    ASSERT_TRUE(FGroup->eRegEx->view()->isVisible()); // typing opened the list
+    ASSERT_TRUE(Control<THistoryComboBox>(FGroup, "eRegEx")->view()->isVisible()); // typing opened the list
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_FALSE(FGroup->eRegEx->view()->isVisible());
-    EXPECT_FALSE(FGroup->eRegEx->hasFocus());
+    EXPECT_FALSE(Control<THistoryComboBox>(FGroup, "eRegEx")->view()->isVisible());
+    EXPECT_FALSE(Control<THistoryComboBox>(FGroup, "eRegEx")->hasFocus());
     EXPECT_EQ(FHost.Errors.size(), 1);
-    EXPECT_EQ(FGroup->eRegEx->currentText(), "(");
+    EXPECT_EQ(Control<THistoryComboBox>(FGroup, "eRegEx")->currentText(), "(");
 }
 
 TEST_F(ContentsGroupTest, ErrorBoxTakingTheFocusChecksNoMore) {
-    FGroup->cbRegExp->setChecked(true);
+    Control<QCheckBox>(FGroup, "cbRegExp")->setChecked(true);
     Type("(");
     // The box takes the focus and gives it back, as a modal box does.
     FHost.WhileErrorShown = [this] {
-        FGroup->eRegEx->setFocus(Qt::OtherFocusReason);
+        Control<THistoryComboBox>(FGroup, "eRegEx")->setFocus(Qt::OtherFocusReason);
         FWindow.Leave();
-        FGroup->eRegEx->setFocus(Qt::OtherFocusReason);
+        Control<THistoryComboBox>(FGroup, "eRegEx")->setFocus(Qt::OtherFocusReason);
     };
     FWindow.Leave();
     EXPECT_EQ(FHost.Errors.size(), 1);
 }
 
 TEST_F(ContentsGroupTest, OptionTicksDescribe) {
-    for (QCheckBox* box : {FGroup->cbCaseSensitive, FGroup->cbRegExp, FGroup->cbDeepSearch}) {
+    for (QCheckBox* box :
+         {Control<QCheckBox>(FGroup, "cbCaseSensitive"), Control<QCheckBox>(FGroup, "cbRegExp"),
+          Control<QCheckBox>(FGroup, "cbDeepSearch")}) {
         FHost.ResetCounts();
         box->setChecked(!box->isChecked());
         EXPECT_EQ(FHost.Descriptions, 1) << box->text().toStdString();
@@ -177,7 +182,7 @@ TEST_F(ContentsGroupTest, OptionTicksDescribe) {
 
 TEST_F(ContentsGroupTest, HelpLinkOpensItsTopic) {
     Type("x");
-    Q_EMIT FGroup->lRegExHelp->linkActivated("#");
+    Q_EMIT Control<TLinkLabel>(FGroup, "lRegExHelp")->linkActivated("#");
     EXPECT_EQ(FHost.HelpContexts, QList<int>{390});
 }
 

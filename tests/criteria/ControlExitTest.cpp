@@ -13,6 +13,7 @@
 #include "criteria/ContentsGroup.h"
 #include "criteria/DatePage.h"
 #include "criteria/FileKindPanel.h"
+#include "criteria/FindControl.h"
 #include "criteria/SizePage.h"
 
 using namespace trawlex;
@@ -33,26 +34,28 @@ TEST(ControlExit, DestroyedWithTheFocusRunsNoRule) {
         {"size box",
          [](TCriteriaTestHost& aHost) {
              auto* page = new TSizePage(aHost, nullptr);
-             page->eMinSize->setEnabled(true); // its rule reads the max bound, gone by then
-             return TPart{page, page->eMinSize};
+             Control<QLineEdit>(page, "eMinSize")
+                 ->setEnabled(true); // its rule reads the max bound, gone by then
+             return TPart{page, Control<QLineEdit>(page, "eMinSize")};
          }},
         {"date picker",
          [](TCriteriaTestHost& aHost) {
              auto* page = new TDatePage(aHost, nullptr);
-             page->dtMaxCDate->setEnabled(true);
-             return TPart{page, page->dtMaxCDate};
+             Control<QDateEdit>(page, "dtMaxCDate")->setEnabled(true);
+             return TPart{page, Control<QDateEdit>(page, "dtMaxCDate")};
          }},
         {"search text",
          [](TCriteriaTestHost& aHost) {
              auto* group = new TContentsGroup(aHost, nullptr);
-             group->cbRegExp->setChecked(true);
-             group->eRegEx->setEditText(QStringLiteral("(")); // would be reported when left
-             return TPart{group, group->eRegEx};
+             Control<QCheckBox>(group, "cbRegExp")->setChecked(true);
+             Control<THistoryComboBox>(group, "eRegEx")
+                 ->setEditText(QStringLiteral("(")); // would be reported when left
+             return TPart{group, Control<THistoryComboBox>(group, "eRegEx")};
          }},
         {"extensions",
          [](TCriteriaTestHost& aHost) {
              auto* panel = new TFileKindPanel(aHost, nullptr);
-             return TPart{panel, panel->eExtExc};
+             return TPart{panel, Control<THistoryComboBox>(panel, "eExtExc")};
          }},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 
 #include "CriteriaTestHost.h"
 #include "criteria/DatePage.h"
+#include "criteria/FindControl.h"
 #include "criteria/LinkLabel.h"
 #include "platform/FileTimes.h"
 
@@ -36,15 +37,18 @@ protected:
 };
 
 TEST_F(DatePageTest, Captions) {
-    EXPECT_EQ(FPage->cbMinMDate->text(), "Items must have been modified on or &after:");
-    EXPECT_EQ(FPage->cbMaxMDate->text(), "Items must have been modified on or &before:");
-    EXPECT_EQ(FPage->cbMinCDate->text(), "Items must have been created on or a&fter:");
-    EXPECT_EQ(FPage->cbMaxCDate->text(), "Items must have been created on or b&efore:");
-    EXPECT_EQ(FPage->hlOnlyModToday->Caption(), "Click here to only show items that were &modified today");
-    EXPECT_EQ(FPage->hlOnlyModWeek->Caption(),
+    EXPECT_EQ(Control<QCheckBox>(FPage, "cbMinMDate")->text(), "Items must have been modified on or &after:");
+    EXPECT_EQ(Control<QCheckBox>(FPage, "cbMaxMDate")->text(),
+              "Items must have been modified on or &before:");
+    EXPECT_EQ(Control<QCheckBox>(FPage, "cbMinCDate")->text(), "Items must have been created on or a&fter:");
+    EXPECT_EQ(Control<QCheckBox>(FPage, "cbMaxCDate")->text(), "Items must have been created on or b&efore:");
+    EXPECT_EQ(Control<TLinkLabel>(FPage, "hlOnlyModToday")->Caption(),
+              "Click here to only show items that were &modified today");
+    EXPECT_EQ(Control<TLinkLabel>(FPage, "hlOnlyModWeek")->Caption(),
               "Click here to only show items that were modified within the last &week");
-    EXPECT_EQ(FPage->hlCreatedToday->Caption(), "Click here to only show items that were created to&day");
-    EXPECT_TRUE(FPage->dtMinMDate->calendarPopup());
+    EXPECT_EQ(Control<TLinkLabel>(FPage, "hlCreatedToday")->Caption(),
+              "Click here to only show items that were created to&day");
+    EXPECT_TRUE(Control<QDateEdit>(FPage, "dtMinMDate")->calendarPopup());
 }
 
 // The user changes one picker of a pair (start: after, before; edited; end).
@@ -64,8 +68,10 @@ TEST_F(DatePageTest, PairStaysInOrder) {
          May10, TDatePage::LowestDate()},
     };
     for (const auto& c : cases) {
-        QDateEdit* after = c.Modified ? FPage->dtMinMDate : FPage->dtMinCDate;
-        QDateEdit* before = c.Modified ? FPage->dtMaxMDate : FPage->dtMaxCDate;
+        QDateEdit* after =
+            c.Modified ? Control<QDateEdit>(FPage, "dtMinMDate") : Control<QDateEdit>(FPage, "dtMinCDate");
+        QDateEdit* before =
+            c.Modified ? Control<QDateEdit>(FPage, "dtMaxMDate") : Control<QDateEdit>(FPage, "dtMaxCDate");
         Set(after, c.After);
         Set(before, c.Before);
         FHost.ResetCounts();
@@ -77,40 +83,40 @@ TEST_F(DatePageTest, PairStaysInOrder) {
 }
 
 TEST_F(DatePageTest, ExitKeepsThePairInOrder) {
-    Set(FPage->dtMinMDate, May20);
-    Set(FPage->dtMaxMDate, May1); // out of order, as a stored search may be
-    FPage->cbMinMDate->setChecked(true);
-    ASSERT_EQ(FPage->dtMaxMDate->date(), May20); // the tick ran the rule
-    Set(FPage->dtMaxMDate, May1);
-    FPage->dtMinMDate->setFocus(Qt::MouseFocusReason);
+    Set(Control<QDateEdit>(FPage, "dtMinMDate"), May20);
+    Set(Control<QDateEdit>(FPage, "dtMaxMDate"), May1); // out of order, as a stored search may be
+    Control<QCheckBox>(FPage, "cbMinMDate")->setChecked(true);
+    ASSERT_EQ(Control<QDateEdit>(FPage, "dtMaxMDate")->date(), May20); // the tick ran the rule
+    Set(Control<QDateEdit>(FPage, "dtMaxMDate"), May1);
+    Control<QDateEdit>(FPage, "dtMinMDate")->setFocus(Qt::MouseFocusReason);
     FHost.ResetCounts();
     FWindow.Leave();
-    EXPECT_EQ(FPage->dtMaxMDate->date(), May20);
+    EXPECT_EQ(Control<QDateEdit>(FPage, "dtMaxMDate")->date(), May20);
     EXPECT_EQ(FHost.Descriptions, 1);
 }
 
 TEST_F(DatePageTest, TypedDateCountsWhenComplete) {
-    FPage->cbMinMDate->setChecked(true);
-    FPage->dtMinMDate->setDisplayFormat("yyyy-MM-dd");
-    Set(FPage->dtMinMDate, May1);
-    Set(FPage->dtMaxMDate, QDate(2024, 6, 1));
-    FPage->dtMinMDate->setFocus(Qt::MouseFocusReason);
-    FPage->dtMinMDate->setSelectedSection(QDateTimeEdit::YearSection);
+    Control<QCheckBox>(FPage, "cbMinMDate")->setChecked(true);
+    Control<QDateEdit>(FPage, "dtMinMDate")->setDisplayFormat("yyyy-MM-dd");
+    Set(Control<QDateEdit>(FPage, "dtMinMDate"), May1);
+    Set(Control<QDateEdit>(FPage, "dtMaxMDate"), QDate(2024, 6, 1));
+    Control<QDateEdit>(FPage, "dtMinMDate")->setFocus(Qt::MouseFocusReason);
+    Control<QDateEdit>(FPage, "dtMinMDate")->setSelectedSection(QDateTimeEdit::YearSection);
     FHost.ResetCounts();
-    QTest::keyClicks(FPage->dtMinMDate, "2025");
-    EXPECT_EQ(FPage->dtMaxMDate->date(), QDate(2024, 6, 1)); // not at every digit
+    QTest::keyClicks(Control<QDateEdit>(FPage, "dtMinMDate"), "2025");
+    EXPECT_EQ(Control<QDateEdit>(FPage, "dtMaxMDate")->date(), QDate(2024, 6, 1)); // not at every digit
     EXPECT_EQ(FHost.Descriptions, 0);
     FWindow.Leave();
-    EXPECT_EQ(FPage->dtMinMDate->date(), QDate(2025, 5, 1));
-    EXPECT_EQ(FPage->dtMaxMDate->date(), QDate(2025, 5, 1));
+    EXPECT_EQ(Control<QDateEdit>(FPage, "dtMinMDate")->date(), QDate(2025, 5, 1));
+    EXPECT_EQ(Control<QDateEdit>(FPage, "dtMaxMDate")->date(), QDate(2025, 5, 1));
     EXPECT_GE(FHost.Descriptions, 1);
 }
 
 TEST_F(DatePageTest, CodeSetsNoRuleAndNothingBelowTheLowestDate) {
     FHost.ResetCounts();
-    Set(FPage->dtMinCDate, May20);
-    Set(FPage->dtMaxCDate, May1);
-    EXPECT_EQ(FPage->dtMaxCDate->date(), May1);
+    Set(Control<QDateEdit>(FPage, "dtMinCDate"), May20);
+    Set(Control<QDateEdit>(FPage, "dtMaxCDate"), May1);
+    EXPECT_EQ(Control<QDateEdit>(FPage, "dtMaxCDate")->date(), May1);
     EXPECT_EQ(FHost.Descriptions, 0);
 
     const struct {
@@ -122,9 +128,10 @@ TEST_F(DatePageTest, CodeSetsNoRuleAndNothingBelowTheLowestDate) {
         {2.75, QDate(1900, 1, 1)},         {EncodeTDate(May10, QTime(23, 59)), May10},
     };
     for (const auto& c : cases) {
-        TDatePage::SetPickerDate(FPage->dtMaxMDate, c.Value);
-        EXPECT_EQ(FPage->dtMaxMDate->date(), c.Shown) << c.Value;
-        EXPECT_EQ(TDatePage::PickerDate(FPage->dtMaxMDate), EncodeTDate(c.Shown)) << c.Value;
+        TDatePage::SetPickerDate(Control<QDateEdit>(FPage, "dtMaxMDate"), c.Value);
+        EXPECT_EQ(Control<QDateEdit>(FPage, "dtMaxMDate")->date(), c.Shown) << c.Value;
+        EXPECT_EQ(TDatePage::PickerDate(Control<QDateEdit>(FPage, "dtMaxMDate")), EncodeTDate(c.Shown))
+            << c.Value;
     }
 }
 
@@ -132,10 +139,10 @@ TEST_F(DatePageTest, TickBoxFreesItsPicker) {
     const struct {
         QCheckBox* Box;
         QDateEdit* Picker;
-    } pairs[] = {{FPage->cbMinMDate, FPage->dtMinMDate},
-                 {FPage->cbMaxMDate, FPage->dtMaxMDate},
-                 {FPage->cbMinCDate, FPage->dtMinCDate},
-                 {FPage->cbMaxCDate, FPage->dtMaxCDate}};
+    } pairs[] = {{Control<QCheckBox>(FPage, "cbMinMDate"), Control<QDateEdit>(FPage, "dtMinMDate")},
+                 {Control<QCheckBox>(FPage, "cbMaxMDate"), Control<QDateEdit>(FPage, "dtMaxMDate")},
+                 {Control<QCheckBox>(FPage, "cbMinCDate"), Control<QDateEdit>(FPage, "dtMinCDate")},
+                 {Control<QCheckBox>(FPage, "cbMaxCDate"), Control<QDateEdit>(FPage, "dtMaxCDate")}};
     for (const auto& p : pairs) {
         EXPECT_FALSE(p.Picker->isEnabled());
         FHost.ResetCounts();
@@ -155,31 +162,38 @@ TEST_F(DatePageTest, DateLinks) {
         QDateEdit* Picker;
         QDate Date;
     } cases[] = {
-        {FPage->hlOnlyModToday, true, false, false, false, FPage->dtMinMDate, today},
-        {FPage->hlOnlyModWeek, true, false, false, false, FPage->dtMinMDate, today.addDays(-7)},
-        {FPage->hlCreatedToday, false, false, true, false, FPage->dtMinCDate, today},
+        {Control<TLinkLabel>(FPage, "hlOnlyModToday"), true, false, false, false,
+         Control<QDateEdit>(FPage, "dtMinMDate"), today},
+        {Control<TLinkLabel>(FPage, "hlOnlyModWeek"), true, false, false, false,
+         Control<QDateEdit>(FPage, "dtMinMDate"), today.addDays(-7)},
+        {Control<TLinkLabel>(FPage, "hlCreatedToday"), false, false, true, false,
+         Control<QDateEdit>(FPage, "dtMinCDate"), today},
     };
     for (const auto& c : cases) {
-        for (QDateEdit* picker : {FPage->dtMinMDate, FPage->dtMaxMDate, FPage->dtMinCDate, FPage->dtMaxCDate})
+        for (QDateEdit* picker :
+             {Control<QDateEdit>(FPage, "dtMinMDate"), Control<QDateEdit>(FPage, "dtMaxMDate"),
+              Control<QDateEdit>(FPage, "dtMinCDate"), Control<QDateEdit>(FPage, "dtMaxCDate")})
             Set(picker, May1);
-        for (QCheckBox* box : {FPage->cbMinMDate, FPage->cbMaxMDate, FPage->cbMinCDate, FPage->cbMaxCDate})
+        for (QCheckBox* box :
+             {Control<QCheckBox>(FPage, "cbMinMDate"), Control<QCheckBox>(FPage, "cbMaxMDate"),
+              Control<QCheckBox>(FPage, "cbMinCDate"), Control<QCheckBox>(FPage, "cbMaxCDate")})
             box->setChecked(true);
         Q_EMIT c.Link->clicked();
-        EXPECT_EQ(FPage->cbMinMDate->isChecked(), c.MinM);
-        EXPECT_EQ(FPage->cbMaxMDate->isChecked(), c.MaxM);
-        EXPECT_EQ(FPage->cbMinCDate->isChecked(), c.MinC);
-        EXPECT_EQ(FPage->cbMaxCDate->isChecked(), c.MaxC);
+        EXPECT_EQ(Control<QCheckBox>(FPage, "cbMinMDate")->isChecked(), c.MinM);
+        EXPECT_EQ(Control<QCheckBox>(FPage, "cbMaxMDate")->isChecked(), c.MaxM);
+        EXPECT_EQ(Control<QCheckBox>(FPage, "cbMinCDate")->isChecked(), c.MinC);
+        EXPECT_EQ(Control<QCheckBox>(FPage, "cbMaxCDate")->isChecked(), c.MaxC);
         EXPECT_EQ(c.Picker->date(), c.Date);
         EXPECT_TRUE(c.Picker->isEnabled());
-        EXPECT_FALSE(FPage->dtMaxMDate->isEnabled());
+        EXPECT_FALSE(Control<QDateEdit>(FPage, "dtMaxMDate")->isEnabled());
     }
 }
 
 TEST_F(DatePageTest, LinkAccelerator) {
-    FPage->cbMinMDate->setChecked(false);
+    Control<QCheckBox>(FPage, "cbMinMDate")->setChecked(false);
     QTest::keyClick(&FWindow.Window(), Qt::Key_W, Qt::AltModifier);
-    EXPECT_TRUE(FPage->cbMinMDate->isChecked());
-    EXPECT_EQ(FPage->dtMinMDate->date(), QDate(2024, 6, 5));
+    EXPECT_TRUE(Control<QCheckBox>(FPage, "cbMinMDate")->isChecked());
+    EXPECT_EQ(Control<QDateEdit>(FPage, "dtMinMDate")->date(), QDate(2024, 6, 5));
 }
 
 } // namespace

@@ -26,18 +26,19 @@
 #include "criteria/AttributesPage.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/DatePage.h"
-#include "criteria/logic/DerivedLists.h"
-#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormFakes.h"
 #include "criteria/DriveFormOwner.h"
 #include "criteria/DriveList.h"
 #include "criteria/FileKindPanel.h"
+#include "criteria/FindControl.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
 #include "criteria/LocationLists.h"
 #include "criteria/ResultOptions.h"
 #include "criteria/SizePage.h"
+#include "criteria/logic/DerivedLists.h"
+#include "criteria/logic/SearchDescription.h"
 #include "criteria/logic/SizeUnits.h"
 #include "platform/FileTimes.h"
 #include "scripting/ScriptDetails.h"
@@ -53,16 +54,18 @@ void PrintTo(const TSearchSettings& s, std::ostream* os) {
     *os << "{SearchPath=" << list(s.SearchPath) << " IsRegEx(path)=" << s.SearchPathIsRegEx
         << " RegExDrives=" << s.RegExDrives.toStdString() << " Filename=" << s.FilenameFilter.toStdString()
         << " Path=" << s.PathFilter.toStdString() << " Slow=" << s.SlowSearch << " AB=" << s.DrivesAB
-        << " Min=" << s.HaveMinSize << '/' << s.MinSizeBytes << " Max=" << s.HaveMaxSize << '/' << s.MaxSizeBytes
-        << " MinM=" << s.HaveMinMDate << '/' << s.MinMDate << " MaxM=" << s.HaveMaxMDate << '/' << s.MaxMDate
-        << " MinC=" << s.HaveMinCDate << '/' << s.MinCDate << " MaxC=" << s.HaveMaxCDate << '/' << s.MaxCDate
-        << " ScanAll=" << s.ScanAllFileKinds << " ExtInc=" << s.ExtInc.CommaText().toStdString()
+        << " Min=" << s.HaveMinSize << '/' << s.MinSizeBytes << " Max=" << s.HaveMaxSize << '/'
+        << s.MaxSizeBytes << " MinM=" << s.HaveMinMDate << '/' << s.MinMDate << " MaxM=" << s.HaveMaxMDate
+        << '/' << s.MaxMDate << " MinC=" << s.HaveMinCDate << '/' << s.MinCDate << " MaxC=" << s.HaveMaxCDate
+        << '/' << s.MaxCDate << " ScanAll=" << s.ScanAllFileKinds
+        << " ExtInc=" << s.ExtInc.CommaText().toStdString()
         << " ExtExc=" << s.ExtExc.CommaText().toStdString() << " Show=" << list(s.ShowFileKinds)
-        << " DontShow=" << list(s.DontShowFileKinds) << " Hash=" << int(s.HashType) << " Dupes=" << s.OnlyDupes
-        << " Attribs=" << s.Attribs << '/' << int(s.AttribsChoice) << " Text=" << s.SearchString.toStdString()
-        << " RegEx=" << s.IsRegEx << " Deep=" << s.IsDeepSearch << " Case=" << s.CaseSensitive
-        << " Version=" << s.GetVersion << " Mp3=" << s.GetMp3 << " NoFolders=" << s.IgnoreFolders
-        << " NoFiles=" << s.IgnoreFiles << " TotalInc=" << s.TotalExtInc.CommaText().toStdString()
+        << " DontShow=" << list(s.DontShowFileKinds) << " Hash=" << int(s.HashType)
+        << " Dupes=" << s.OnlyDupes << " Attribs=" << s.Attribs << '/' << int(s.AttribsChoice)
+        << " Text=" << s.SearchString.toStdString() << " RegEx=" << s.IsRegEx << " Deep=" << s.IsDeepSearch
+        << " Case=" << s.CaseSensitive << " Version=" << s.GetVersion << " Mp3=" << s.GetMp3
+        << " NoFolders=" << s.IgnoreFolders << " NoFiles=" << s.IgnoreFiles
+        << " TotalInc=" << s.TotalExtInc.CommaText().toStdString()
         << " TotalExc=" << s.TotalExtExc.CommaText().toStdString()
         << " Masks=" << s.FilenameFilters.CommaText().toStdString()
         << " PathMasks=" << s.PathFilters.CommaText().toStdString() << '}';
@@ -70,6 +73,7 @@ void PrintTo(const TSearchSettings& s, std::ostream* os) {
 
 namespace {
 
+using test::Control;
 using test::TFakeMessages;
 using test::TFakeOwner;
 
@@ -266,12 +270,11 @@ TEST_F(DriveForm, RecordsSurviveTheControlsInTheExpertLayout) {
              s.SearchPath = QStringList{QStringLiteral("/srv/a/"), QStringLiteral("/srv/b/")};
          },
          nullptr, true},
-        {"hash off: duplicates only goes with it",
-         [](TSearchSettings& s) { s.HashType = EHT_None; },
+        {"hash off: duplicates only goes with it", [](TSearchSettings& s) { s.HashType = EHT_None; },
          [](TSearchSettings& s) { s.OnlyDupes = false; }, true},
         {"a user who cannot read volumes always walks the folders",
-         [](TSearchSettings& s) { s.SlowSearch = false; },
-         [](TSearchSettings& s) { s.SlowSearch = true; }, false},
+         [](TSearchSettings& s) { s.SlowSearch = false; }, [](TSearchSettings& s) { s.SlowSearch = true; },
+         false},
         {"path expressions read back as plain places",
          [](TSearchSettings& s) {
              s.SearchPathIsRegEx = true;
@@ -282,8 +285,7 @@ TEST_F(DriveForm, RecordsSurviveTheControlsInTheExpertLayout) {
              s.RegExDrives.clear();
          },
          true},
-        {"a negative minimum is no bound",
-         [](TSearchSettings& s) { s.MinSizeBytes = -1; },
+        {"a negative minimum is no bound", [](TSearchSettings& s) { s.MinSizeBytes = -1; },
          [](TSearchSettings& s) {
              s.MinSizeBytes = 0;
              s.HaveMinSize = false;
@@ -359,16 +361,16 @@ TEST_F(DriveForm, TheWindowsSentenceTellsWhatTheControlsShow) {
     Owner.Record = ExpertRecord();
     Form.InitDisplay();
     TSizePage* size = Form.SizePage();
-    size->eMaxSize->setText(QStringLiteral("12x"));
-    size->cbMaxSizes->setCurrentIndex(2);
-    size->eMinSize->setText(QStringLiteral("7"));
-    size->cbMinSizes->setCurrentIndex(0);
-    Form.FileKindPanel()->eExtInc->setEditText(QStringLiteral("txt doc"));
-    Form.DatePage()->cbMinCDate->setChecked(true);
-    Form.DatePage()->dtMinCDate->setDate(QDate(2001, 3, 4));
-    Form.AttributesPage()->cbAttrChoice->setCurrentIndex(EAttrsMustHaveAllOf);
-    Form.AttributesPage()->cbAttrArchive->setChecked(true);
-    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("beta"));
+    Control<QLineEdit>(size, "eMaxSize")->setText(QStringLiteral("12x"));
+    Control<QComboBox>(size, "cbMaxSizes")->setCurrentIndex(2);
+    Control<QLineEdit>(size, "eMinSize")->setText(QStringLiteral("7"));
+    Control<QComboBox>(size, "cbMinSizes")->setCurrentIndex(0);
+    Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc")->setEditText(QStringLiteral("txt doc"));
+    Control<QCheckBox>(Form.DatePage(), "cbMinCDate")->setChecked(true);
+    Control<QDateEdit>(Form.DatePage(), "dtMinCDate")->setDate(QDate(2001, 3, 4));
+    Control<QComboBox>(Form.AttributesPage(), "cbAttrChoice")->setCurrentIndex(EAttrsMustHaveAllOf);
+    Control<QCheckBox>(Form.AttributesPage(), "cbAttrArchive")->setChecked(true);
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->setEditText(QStringLiteral("beta"));
     Form.ResultOptions()->cbOnlyDupes->setChecked(false);
     Form.Locations()->AddFolderItem(QStringLiteral("/opt/"));
     Form.GrabSettings();
@@ -420,7 +422,7 @@ TEST_F(DriveForm, OddValuesAreShownAsStored) {
     record.MinMDate = Day(2024, 1, 1);
     record.MaxMDate = Day(2023, 1, 1);
     PostProcessSearchSettings(record, false, Owner.Kinds);
-    Form.SizePage()->cbMaxSize->setChecked(true);
+    Control<QCheckBox>(Form.SizePage(), "cbMaxSize")->setChecked(true);
     Owner.Record = record;
     Form.InitDisplay();
     Form.GrabSettings();
@@ -430,13 +432,15 @@ TEST_F(DriveForm, OddValuesAreShownAsStored) {
 TEST_F(DriveForm, TheSizeRowsReadBackWithTheirOwnBounds) {
     // A reset record shows 0 KB in both rows, both unticked.
     Form.InitDisplay();
-    for (const auto& row : {std::pair{Form.SizePage()->eMinSize, Form.SizePage()->cbMinSizes},
-                            std::pair{Form.SizePage()->eMaxSize, Form.SizePage()->cbMaxSizes}}) {
+    for (const auto& row : {std::pair{Control<QLineEdit>(Form.SizePage(), "eMinSize"),
+                                      Control<QComboBox>(Form.SizePage(), "cbMinSizes")},
+                            std::pair{Control<QLineEdit>(Form.SizePage(), "eMaxSize"),
+                                      Control<QComboBox>(Form.SizePage(), "cbMaxSizes")}}) {
         EXPECT_EQ(row.first->text(), QStringLiteral("0"));
         EXPECT_EQ(row.second->currentText(), QStringLiteral("KB"));
     }
-    EXPECT_FALSE(Form.SizePage()->cbMinSize->isChecked());
-    EXPECT_FALSE(Form.SizePage()->cbMaxSize->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(Form.SizePage(), "cbMinSize")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(Form.SizePage(), "cbMaxSize")->isChecked());
 
     // A minimum counts only above 0, a maximum from 0 on; a text that is no
     // integer is 0.
@@ -456,11 +460,12 @@ TEST_F(DriveForm, TheSizeRowsReadBackWithTheirOwnBounds) {
     };
     for (const auto& c : cases) {
         TSizePage* page = Form.SizePage();
-        page->cbMinSize->setChecked(true);
-        page->cbMaxSize->setChecked(true);
-        for (QLineEdit* number : {page->eMinSize, page->eMaxSize})
+        Control<QCheckBox>(page, "cbMinSize")->setChecked(true);
+        Control<QCheckBox>(page, "cbMaxSize")->setChecked(true);
+        for (QLineEdit* number : {Control<QLineEdit>(page, "eMinSize"), Control<QLineEdit>(page, "eMaxSize")})
             number->setText(QString::fromLatin1(c.Number));
-        for (QComboBox* unit : {page->cbMinSizes, page->cbMaxSizes})
+        for (QComboBox* unit :
+             {Control<QComboBox>(page, "cbMinSizes"), Control<QComboBox>(page, "cbMaxSizes")})
             unit->setCurrentIndex(c.Unit);
         Form.GrabSettings();
         EXPECT_EQ(Owner.Record.HaveMinSize, c.HaveMin) << c.Number;
@@ -558,9 +563,9 @@ TEST_F(DriveForm, TheEasyLayoutReadsOnlyItsOwnControls) {
     EXPECT_TRUE(Owner.Record.SlowSearch); // a non-administrator in the expert layout
 
     Form.SetEasyMode(true);
-    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("needle"));
-    Form.ContentsGroup()->cbRegExp->setChecked(true);
-    Form.ContentsGroup()->cbCaseSensitive->setChecked(true);
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->setEditText(QStringLiteral("needle"));
+    Control<QCheckBox>(Form.ContentsGroup(), "cbRegExp")->setChecked(true);
+    Control<QCheckBox>(Form.ContentsGroup(), "cbCaseSensitive")->setChecked(true);
     Form.GrabSettings();
     const TSearchSettings& s = Owner.Record;
     EXPECT_FALSE(s.IsRegEx || s.CaseSensitive || s.IsDeepSearch || s.SlowSearch);
@@ -607,9 +612,11 @@ TEST_F(DriveForm, BothLayoutsFitTheirScreen) {
         Form.hide();
     }
     // The kind lists keep six rows, the page scrolls instead.
-    const int rows = Form.FileKindPanel()->lbShowFileKinds->fontMetrics().lineSpacing() * KindListRows;
-    EXPECT_GE(Form.FileKindPanel()->lbShowFileKinds->minimumHeight(), rows);
-    EXPECT_GE(Form.FileKindPanel()->lbDontShowFileKinds->minimumHeight(), rows);
+    const int rows =
+        Control<QListWidget>(Form.FileKindPanel(), "lbShowFileKinds")->fontMetrics().lineSpacing() *
+        KindListRows;
+    EXPECT_GE(Control<QListWidget>(Form.FileKindPanel(), "lbShowFileKinds")->minimumHeight(), rows);
+    EXPECT_GE(Control<QListWidget>(Form.FileKindPanel(), "lbDontShowFileKinds")->minimumHeight(), rows);
 }
 
 TEST_F(DriveForm, TheExpertHeightComesBack) {
@@ -735,12 +742,12 @@ TEST_F(DriveForm, PageKeysMoveOverTheVisibleTabsWithoutTheChangeHandler) {
 
     // The modified-date pickers keep the keys; the created-date ones do not.
     Form.pcMain->setCurrentWidget(Form.tsDateTime);
-    QDateEdit* modified = Form.DatePage()->dtMinMDate;
+    QDateEdit* modified = Control<QDateEdit>(Form.DatePage(), "dtMinMDate");
     modified->setEnabled(true);
     modified->setFocus();
     QTest::keyRelease(modified, Qt::Key_PageDown);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsDateTime);
-    QDateEdit* created = Form.DatePage()->dtMinCDate;
+    QDateEdit* created = Control<QDateEdit>(Form.DatePage(), "dtMinCDate");
     created->setEnabled(true);
     created->setFocus();
     QTest::keyRelease(created, Qt::Key_PageDown);
@@ -783,7 +790,7 @@ TEST_F(DriveForm, EnterAndTheSearchButtonAcceptAndRecordTheHistories) {
     EXPECT_EQ(Form.result(), QDialog::Accepted);
     EXPECT_EQ(Form.eFilenameContain->History(), (QStringList{QStringLiteral("b"), QStringLiteral("*.log")}));
     // Every box records its text, also an empty one.
-    EXPECT_EQ(Form.ContentsGroup()->eRegEx->History(), QStringList{QString()});
+    EXPECT_EQ(Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->History(), QStringList{QString()});
 }
 
 // A ticked script must compile before the window closes for a search; the
@@ -825,23 +832,23 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     TSizePage* page = Form.SizePage();
-    page->cbMinSize->setChecked(true);
-    page->eMinSize->setText(QStringLiteral("12abc"));
+    Control<QCheckBox>(page, "cbMinSize")->setChecked(true);
+    Control<QLineEdit>(page, "eMinSize")->setText(QStringLiteral("12abc"));
     Form.pcMain->setCurrentWidget(Form.tsPath);
     Form.bOK->click();
     EXPECT_TRUE(Form.isVisible());
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSize);
     EXPECT_EQ(Form.HelpContext(), 290);
-    EXPECT_EQ(QApplication::focusWidget(), page->eMinSize);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(page, "eMinSize"));
     EXPECT_EQ(Owner.Boxes.Errors, QStringList{SSizeBoxNotANumber.arg(QStringLiteral("minimum"), "12abc")});
 
     Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 0);
     EXPECT_EQ(Owner.Boxes.Errors.size(), 2);
 
-    page->eMinSize->setText(QStringLiteral("-3"));
-    page->eMinSize->setFocus();
-    QTest::keyClick(page->eMinSize, Qt::Key_Return);
+    Control<QLineEdit>(page, "eMinSize")->setText(QStringLiteral("-3"));
+    Control<QLineEdit>(page, "eMinSize")->setFocus();
+    QTest::keyClick(Control<QLineEdit>(page, "eMinSize"), Qt::Key_Return);
     EXPECT_TRUE(Form.isVisible());
     EXPECT_EQ(Owner.Boxes.Errors.size(), 3);
 
@@ -851,7 +858,7 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
     EXPECT_EQ(Owner.ShortcutCalls, 1);
     Form.SetEasyMode(false);
 
-    page->eMinSize->setText(QStringLiteral("12"));
+    Control<QLineEdit>(page, "eMinSize")->setText(QStringLiteral("12"));
     Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 2);
     Form.bOK->click();
@@ -970,13 +977,15 @@ TEST_F(DriveForm, ClearingTheHistoriesAsksOnlyWithASender) {
 
 TEST_F(DriveForm, TheFirstDisplayPutsTheLastValuesBackWhenRemembered) {
     Form.eFilenameContain->SetHistory({QStringLiteral("last"), QStringLiteral("older")});
-    Form.FileKindPanel()->eExtInc->SetHistory({QStringLiteral(".b"), QStringLiteral(".a")});
+    Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc")
+        ->SetHistory({QStringLiteral(".b"), QStringLiteral(".a")});
     Owner.Remember = true;
     Form.InitDisplay(); // the first display learns the flag
     Form.SetFirstRun(true);
     Form.InitDisplay();
     EXPECT_EQ(Form.eFilenameContain->currentText(), QStringLiteral("last"));
-    EXPECT_EQ(Form.FileKindPanel()->eExtInc->currentText(), QStringLiteral(".a")); // a sorted box
+    EXPECT_EQ(Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc")->currentText(),
+              QStringLiteral(".a")); // a sorted box
     EXPECT_TRUE(Form.ePathContain->currentText().isEmpty());
 
     // Once the window was shown, a display shows the record only.
@@ -989,7 +998,7 @@ TEST_F(DriveForm, TheFirstDisplayPutsTheLastValuesBackWhenRemembered) {
 }
 
 TEST_F(DriveForm, TheFirstDisplayChecksTheRememberedSearchTextInTheExpertLayoutOnly) {
-    Form.ContentsGroup()->eRegEx->SetHistory({QStringLiteral("(")});
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->SetHistory({QStringLiteral("(")});
     Owner.Remember = true;
     Form.InitDisplay(); // learns the flag
     ASSERT_TRUE(Owner.Boxes.Errors.isEmpty());
@@ -997,14 +1006,14 @@ TEST_F(DriveForm, TheFirstDisplayChecksTheRememberedSearchTextInTheExpertLayoutO
     Form.SetFirstRun(true);
     Owner.Record.IsRegEx = true;
     Form.InitDisplay();
-    EXPECT_EQ(Form.ContentsGroup()->eRegEx->currentText(), QStringLiteral("("));
+    EXPECT_EQ(Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->currentText(), QStringLiteral("("));
     EXPECT_EQ(Owner.Boxes.Errors.size(), 1);
 
     Form.SetEasyMode(true);
     Owner.Boxes.Errors.clear();
     Owner.Record.IsRegEx = true;
     Form.InitDisplay();
-    EXPECT_EQ(Form.ContentsGroup()->eRegEx->currentText(), QStringLiteral("("));
+    EXPECT_EQ(Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->currentText(), QStringLiteral("("));
     EXPECT_TRUE(Owner.Boxes.Errors.isEmpty());
 }
 
@@ -1080,12 +1089,12 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
          }},
         {"folders twice and unsorted, a drive's root, one not listed",
          [](TSearchSettings& s) {
-             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"), QStringLiteral("/srv/A/"),
-                                        QStringLiteral("/srv/b/"), QStringLiteral("/srv/a/"),
-                                        QStringLiteral("/media/stick/"), QStringLiteral("/home/")};
+             s.SearchPath = QStringList{QStringLiteral("/srv/b/"), QStringLiteral("/"),
+                                        QStringLiteral("/srv/A/"), QStringLiteral("/srv/b/"),
+                                        QStringLiteral("/srv/a/"), QStringLiteral("/media/stick/"),
+                                        QStringLiteral("/home/")};
          }},
-        {"no place: the fixed drives",
-         [](TSearchSettings& s) { s.SearchPath.clear(); }},
+        {"no place: the fixed drives", [](TSearchSettings& s) { s.SearchPath.clear(); }},
         {"path expressions", [](TSearchSettings& s) { s.SearchPathIsRegEx = true; }},
     };
     for (const auto& c : cases) {
@@ -1096,8 +1105,9 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
         Owner.Record = record;
         const QString shown = Form.DescribeSearch(Form.pcMain);
         EXPECT_FALSE(shown.isEmpty());
-        EXPECT_EQ(DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
-                  shown);
+        EXPECT_EQ(
+            DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
+            shown);
     }
 }
 
@@ -1189,18 +1199,19 @@ TEST_F(DriveForm, TheKindPanelKeepsItsPlace) {
 }
 
 TEST_F(DriveForm, TabGoesDownTheMainPage) {
-    Form.ContentsGroup()->eRegEx->setEditText(QStringLiteral("x")); // the text options usable
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")
+        ->setEditText(QStringLiteral("x")); // the text options usable
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     const QList<QWidget*> expected{Form.eFilenameContain,
                                    Form.Locations()->lvDrives,
                                    Form.ResultOptions()->cbHash,
-                                   Form.ContentsGroup()->eRegEx,
-                                   Form.ContentsGroup()->cbCaseSensitive,
+                                   Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx"),
+                                   Control<QCheckBox>(Form.ContentsGroup(), "cbCaseSensitive"),
                                    Form.Locations()->lbPaths,
                                    Form.ePathContain,
-                                   Form.FileKindPanel()->eExtInc,
-                                   Form.FileKindPanel()->eExtExc,
+                                   Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc"),
+                                   Control<THistoryComboBox>(Form.FileKindPanel(), "eExtExc"),
                                    Form.bReset,
                                    Form.bCancel};
     QList<QWidget*> reached;

@@ -14,6 +14,7 @@
 #include "core/FileKinds.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/FileKindPanel.h"
+#include "criteria/FindControl.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
 
@@ -42,7 +43,7 @@ protected:
         ASSERT_TRUE(FWindow.Show(FParts));
     }
 
-    void Type(const QString& aText) { TypeInto(FContents->eRegEx, aText); }
+    void Type(const QString& aText) { TypeInto(Control<THistoryComboBox>(FContents, "eRegEx"), aText); }
     static QListWidgetItem* Item(QListWidget* aList, const QString& aName) {
         const auto found = aList->findItems(aName, Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.first();
@@ -60,22 +61,24 @@ protected:
     static bool Greyed(QListWidget* aList, const QString& aName) {
         return !(Item(aList, aName)->flags() & Qt::ItemIsEnabled);
     }
-    QListWidget* Show() const { return FPanel->lbShowFileKinds; }
-    QListWidget* DontShow() const { return FPanel->lbDontShowFileKinds; }
+    QListWidget* Show() const { return Control<QListWidget>(FPanel, "lbShowFileKinds"); }
+    QListWidget* DontShow() const { return Control<QListWidget>(FPanel, "lbDontShowFileKinds"); }
 };
 
 TEST_F(FileKindPanelTest, CaptionsAndHints) {
-    EXPECT_EQ(FPanel->gbShowFileKinds->title(), "Only show files with these extensions:");
-    EXPECT_EQ(FPanel->gbDontShowFileKinds->title(), "Do not show files with these extensions:");
-    EXPECT_EQ(FPanel->eExtInc->toolTip(), "For example: .txt, .doc, .html");
-    EXPECT_EQ(FPanel->eExtExc->toolTip(), "For example: .tmp, .temp");
-    EXPECT_EQ(FPanel->lShowFileKinds->text(), "Also show these file kinds:");
-    EXPECT_EQ(FPanel->lDontShowFileKinds->text(), "Do not show these file kinds:");
+    EXPECT_EQ(Control<QGroupBox>(FPanel, "gbShowFileKinds")->title(),
+              "Only show files with these extensions:");
+    EXPECT_EQ(Control<QGroupBox>(FPanel, "gbDontShowFileKinds")->title(),
+              "Do not show files with these extensions:");
+    EXPECT_EQ(Control<THistoryComboBox>(FPanel, "eExtInc")->toolTip(), "For example: .txt, .doc, .html");
+    EXPECT_EQ(Control<THistoryComboBox>(FPanel, "eExtExc")->toolTip(), "For example: .tmp, .temp");
+    EXPECT_EQ(Control<QLabel>(FPanel, "lShowFileKinds")->text(), "Also show these file kinds:");
+    EXPECT_EQ(Control<QLabel>(FPanel, "lDontShowFileKinds")->text(), "Do not show these file kinds:");
     EXPECT_EQ(Show()->toolTip(), "Only the ticked items are searched");
     EXPECT_EQ(DontShow()->toolTip(), "All items are searched except the ticked items");
-    EXPECT_EQ(FPanel->lShowFileKinds->buddy(), Show());
-    EXPECT_TRUE(FPanel->eExtInc->IsSorted());
-    EXPECT_TRUE(FPanel->eExtExc->IsSorted());
+    EXPECT_EQ(Control<QLabel>(FPanel, "lShowFileKinds")->buddy(), Show());
+    EXPECT_TRUE(Control<THistoryComboBox>(FPanel, "eExtInc")->IsSorted());
+    EXPECT_TRUE(Control<THistoryComboBox>(FPanel, "eExtExc")->IsSorted());
 }
 
 TEST_F(FileKindPanelTest, FillingSortsAndClearsTicks) {
@@ -122,28 +125,28 @@ TEST_F(FileKindPanelTest, ShowListTicksScanAll) {
     // The documents kind came with the text; ticking Music beside it keeps scan-all off.
     ASSERT_TRUE(Ticked(Show(), DocumentsKindName()));
     UserTick(Show(), Music, true);
-    EXPECT_FALSE(FContents->cbScanAll->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
     // Unticking the documents kind with Music left changes nothing.
     UserTick(Show(), DocumentsKindName(), false);
-    EXPECT_FALSE(FContents->cbScanAll->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
     FHost.ResetCounts();
     // The last ticked kind goes: all kinds are scanned.
     UserTick(Show(), Music, false);
-    EXPECT_TRUE(FContents->cbScanAll->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
     EXPECT_FALSE(Ticked(Show(), DocumentsKindName()));
     EXPECT_GE(FHost.Descriptions, 1);
     // Ticking the documents kind turns it off again.
     UserTick(Show(), DocumentsKindName(), true);
-    EXPECT_FALSE(FContents->cbScanAll->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
     EXPECT_TRUE(Greyed(DontShow(), DocumentsKindName()));
 }
 
 TEST_F(FileKindPanelTest, DontShowListLeavesScanAllAlone) {
     Type("needle");
-    FContents->cbScanAll->setChecked(true);
+    Control<QCheckBox>(FContents, "cbScanAll")->setChecked(true);
     UserTick(DontShow(), Music, true);
     UserTick(DontShow(), Music, false);
-    EXPECT_TRUE(FContents->cbScanAll->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
 }
 
 TEST_F(FileKindPanelTest, DocumentsKindFollowsTheSearchText) {
@@ -152,17 +155,17 @@ TEST_F(FileKindPanelTest, DocumentsKindFollowsTheSearchText) {
     EXPECT_TRUE(Ticked(Show(), documents));
     EXPECT_TRUE(Greyed(DontShow(), documents));
 
-    FContents->cbScanAll->setChecked(true);
+    Control<QCheckBox>(FContents, "cbScanAll")->setChecked(true);
     EXPECT_FALSE(Ticked(Show(), documents));
     EXPECT_FALSE(Greyed(DontShow(), documents));
 
-    FContents->cbScanAll->setChecked(false);
+    Control<QCheckBox>(FContents, "cbScanAll")->setChecked(false);
     EXPECT_TRUE(Ticked(Show(), documents));
 
     Type("");
-    EXPECT_FALSE(FContents->cbScanAll->isChecked());
-    EXPECT_FALSE(FContents->cbCaseSensitive->isEnabled());
-    EXPECT_FALSE(FContents->lRegExHelp->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(FContents, "cbCaseSensitive")->isEnabled());
+    EXPECT_FALSE(Control<TLinkLabel>(FContents, "lRegExHelp")->isEnabled());
     // The expert layout leaves the documents tick as it was.
     EXPECT_TRUE(Ticked(Show(), documents));
 }
@@ -182,7 +185,7 @@ TEST_F(FileKindPanelTest, EasyLayoutAlwaysSearchesDocuments) {
     FHost.Easy = true;
     const QString documents = DocumentsKindName();
     Type("n");
-    FContents->cbScanAll->setChecked(true);
+    Control<QCheckBox>(FContents, "cbScanAll")->setChecked(true);
     Type("needle");
     EXPECT_TRUE(Ticked(Show(), documents));
     Type("");
@@ -210,7 +213,7 @@ TEST_F(FileKindPanelTest, KindsTickedByCodeRunNoRule) {
     EXPECT_EQ(TFileKindPanel::TickedKindNames(Show()), (QStringList{"Music", "Video"}));
     EXPECT_EQ(TFileKindPanel::TickedKindNames(DontShow()), QStringList{"Music"});
     EXPECT_FALSE(Greyed(DontShow(), Music));
-    EXPECT_FALSE(FContents->cbScanAll->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
     EXPECT_EQ(FHost.Descriptions, 0);
 }
 
@@ -220,10 +223,10 @@ TEST_F(FileKindPanelTest, ExtensionBoxesTakeTheStoredFormWhenLeft) {
         const char* Typed;
         const char* Stored;
     } cases[] = {
-        {FPanel->eExtInc, "txt, .TXT doc", ".doc,.TXT"},
-        {FPanel->eExtExc, ",,.a", ".a"},
-        {FPanel->eExtExc, "a b", ".a,.b"},
-        {FPanel->eExtInc, "", ""},
+        {Control<THistoryComboBox>(FPanel, "eExtInc"), "txt, .TXT doc", ".doc,.TXT"},
+        {Control<THistoryComboBox>(FPanel, "eExtExc"), ",,.a", ".a"},
+        {Control<THistoryComboBox>(FPanel, "eExtExc"), "a b", ".a,.b"},
+        {Control<THistoryComboBox>(FPanel, "eExtInc"), "", ""},
     };
     for (const auto& c : cases) {
         c.Box->setFocus(Qt::MouseFocusReason);

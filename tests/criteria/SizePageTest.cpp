@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "CriteriaTestHost.h"
+#include "criteria/FindControl.h"
 #include "criteria/LinkLabel.h"
 #include "criteria/SizePage.h"
 #include "criteria/logic/SizeUnits.h"
@@ -36,30 +37,31 @@ protected:
     void SetUp() override { ASSERT_TRUE(FWindow.Show(FPage)); }
 
     void Set(const TBounds& aBounds) {
-        FPage->eMinSize->setText(aBounds.MinText);
-        FPage->cbMinSizes->setCurrentIndex(aBounds.MinUnit);
-        FPage->eMaxSize->setText(aBounds.MaxText);
-        FPage->cbMaxSizes->setCurrentIndex(aBounds.MaxUnit);
+        Control<QLineEdit>(FPage, "eMinSize")->setText(aBounds.MinText);
+        Control<QComboBox>(FPage, "cbMinSizes")->setCurrentIndex(aBounds.MinUnit);
+        Control<QLineEdit>(FPage, "eMaxSize")->setText(aBounds.MaxText);
+        Control<QComboBox>(FPage, "cbMaxSizes")->setCurrentIndex(aBounds.MaxUnit);
     }
     void ExpectBounds(const TBounds& aBounds, const char* aCase) {
-        EXPECT_EQ(FPage->eMinSize->text(), aBounds.MinText) << aCase;
-        EXPECT_EQ(FPage->cbMinSizes->currentIndex(), aBounds.MinUnit) << aCase;
-        EXPECT_EQ(FPage->eMaxSize->text(), aBounds.MaxText) << aCase;
-        EXPECT_EQ(FPage->cbMaxSizes->currentIndex(), aBounds.MaxUnit) << aCase;
+        EXPECT_EQ(Control<QLineEdit>(FPage, "eMinSize")->text(), aBounds.MinText) << aCase;
+        EXPECT_EQ(Control<QComboBox>(FPage, "cbMinSizes")->currentIndex(), aBounds.MinUnit) << aCase;
+        EXPECT_EQ(Control<QLineEdit>(FPage, "eMaxSize")->text(), aBounds.MaxText) << aCase;
+        EXPECT_EQ(Control<QComboBox>(FPage, "cbMaxSizes")->currentIndex(), aBounds.MaxUnit) << aCase;
     }
 };
 
 TEST_F(SizePageTest, Captions) {
-    EXPECT_EQ(FPage->cbMaxSize->text(), "Files must be &smaller than or equal to:");
-    EXPECT_EQ(FPage->cbMinSize->text(), "Files must be &larger than or equal to:");
-    EXPECT_EQ(FPage->hlDoNotShowEmpty->Caption(), "Click here to &not show empty files");
-    EXPECT_EQ(FPage->hlShowEmpty->Caption(), "Click here to only show &empty files");
-    ASSERT_EQ(FPage->cbMaxSizes->count(), 4);
-    EXPECT_EQ(FPage->cbMinSizes->itemText(0), "bytes");
-    EXPECT_EQ(FPage->cbMinSizes->itemText(3), "GB");
-    EXPECT_EQ(FPage->eMaxSize->text(), "0");
-    EXPECT_FALSE(FPage->eMaxSize->isEnabled());
-    EXPECT_FALSE(FPage->cbMinSizes->isEnabled());
+    EXPECT_EQ(Control<QCheckBox>(FPage, "cbMaxSize")->text(), "Files must be &smaller than or equal to:");
+    EXPECT_EQ(Control<QCheckBox>(FPage, "cbMinSize")->text(), "Files must be &larger than or equal to:");
+    EXPECT_EQ(Control<TLinkLabel>(FPage, "hlDoNotShowEmpty")->Caption(),
+              "Click here to &not show empty files");
+    EXPECT_EQ(Control<TLinkLabel>(FPage, "hlShowEmpty")->Caption(), "Click here to only show &empty files");
+    ASSERT_EQ(Control<QComboBox>(FPage, "cbMaxSizes")->count(), 4);
+    EXPECT_EQ(Control<QComboBox>(FPage, "cbMinSizes")->itemText(0), "bytes");
+    EXPECT_EQ(Control<QComboBox>(FPage, "cbMinSizes")->itemText(3), "GB");
+    EXPECT_EQ(Control<QLineEdit>(FPage, "eMaxSize")->text(), "0");
+    EXPECT_FALSE(Control<QLineEdit>(FPage, "eMaxSize")->isEnabled());
+    EXPECT_FALSE(Control<QComboBox>(FPage, "cbMinSizes")->isEnabled());
 }
 
 // The user leaves a number box (start bounds, edited bound, end bounds).
@@ -90,7 +92,8 @@ TEST_F(SizePageTest, LeavingANumberBoxKeepsTheBoundsInOrder) {
     };
     for (const auto& c : cases) {
         Set(c.Start);
-        QLineEdit* edited = c.MaxEdited ? FPage->eMaxSize : FPage->eMinSize;
+        QLineEdit* edited =
+            c.MaxEdited ? Control<QLineEdit>(FPage, "eMaxSize") : Control<QLineEdit>(FPage, "eMinSize");
         edited->setEnabled(true);
         edited->setFocus(Qt::MouseFocusReason);
         FHost.ResetCounts();
@@ -117,62 +120,64 @@ TEST_F(SizePageTest, ATextThatIsNoSizeIsMarkedAndNamed) {
         {"+5", false},
         {"9223372036854775807", false},
     };
-    FPage->cbMaxSize->setChecked(true);
+    Control<QCheckBox>(FPage, "cbMaxSize")->setChecked(true);
     for (const auto& c : cases) {
-        FPage->eMaxSize->setText(QString::fromUtf8(c.Text));
+        Control<QLineEdit>(FPage, "eMaxSize")->setText(QString::fromUtf8(c.Text));
         FHost.Hints.clear();
-        FPage->eMaxSize->setFocus(Qt::MouseFocusReason);
+        Control<QLineEdit>(FPage, "eMaxSize")->setFocus(Qt::MouseFocusReason);
         FWindow.Leave();
         const QString error = SSizeBoxNotANumber.arg(QStringLiteral("maximum"), QString::fromUtf8(c.Text));
         QString named;
-        QLineEdit* bound = FPage->UnreadableBound(named);
+        QWidget* bound = FPage->UnreadableBound(named);
         if (c.Marked) {
             EXPECT_EQ(FHost.Hints, QStringList{error}) << c.Text;
-            EXPECT_EQ(FPage->eMaxSize->toolTip(), error) << c.Text;
-            EXPECT_EQ(FPage->eMaxSize->palette().color(QPalette::Text), QColor(Qt::red)) << c.Text;
-            EXPECT_EQ(bound, FPage->eMaxSize) << c.Text;
+            EXPECT_EQ(Control<QLineEdit>(FPage, "eMaxSize")->toolTip(), error) << c.Text;
+            EXPECT_EQ(Control<QLineEdit>(FPage, "eMaxSize")->palette().color(QPalette::Text), QColor(Qt::red))
+                << c.Text;
+            EXPECT_EQ(bound, Control<QLineEdit>(FPage, "eMaxSize")) << c.Text;
             EXPECT_EQ(named, error) << c.Text;
         } else {
             EXPECT_TRUE(FHost.Hints.isEmpty()) << c.Text;
-            EXPECT_TRUE(FPage->eMaxSize->toolTip().isEmpty()) << c.Text;
-            EXPECT_NE(FPage->eMaxSize->palette().color(QPalette::Text), QColor(Qt::red)) << c.Text;
+            EXPECT_TRUE(Control<QLineEdit>(FPage, "eMaxSize")->toolTip().isEmpty()) << c.Text;
+            EXPECT_NE(Control<QLineEdit>(FPage, "eMaxSize")->palette().color(QPalette::Text), QColor(Qt::red))
+                << c.Text;
             EXPECT_EQ(bound, nullptr) << c.Text;
         }
     }
 
     // Mending the text takes the mark away at once.
-    FPage->eMaxSize->setText(QStringLiteral("x"));
-    FPage->eMaxSize->setFocus(Qt::MouseFocusReason);
+    Control<QLineEdit>(FPage, "eMaxSize")->setText(QStringLiteral("x"));
+    Control<QLineEdit>(FPage, "eMaxSize")->setFocus(Qt::MouseFocusReason);
     FWindow.Leave();
-    ASSERT_FALSE(FPage->eMaxSize->toolTip().isEmpty());
-    FPage->eMaxSize->setText(QStringLiteral("3"));
-    EXPECT_TRUE(FPage->eMaxSize->toolTip().isEmpty());
+    ASSERT_FALSE(Control<QLineEdit>(FPage, "eMaxSize")->toolTip().isEmpty());
+    Control<QLineEdit>(FPage, "eMaxSize")->setText(QStringLiteral("3"));
+    EXPECT_TRUE(Control<QLineEdit>(FPage, "eMaxSize")->toolTip().isEmpty());
 
     // An unticked bound is not searched with, so it is neither marked nor named;
     // a negative one (before its exit resets it) is named.
     QString named;
-    FPage->cbMaxSize->setChecked(false);
-    FPage->eMinSize->setText(QStringLiteral("-4"));
-    FPage->eMaxSize->setText(QStringLiteral("abc"));
+    Control<QCheckBox>(FPage, "cbMaxSize")->setChecked(false);
+    Control<QLineEdit>(FPage, "eMinSize")->setText(QStringLiteral("-4"));
+    Control<QLineEdit>(FPage, "eMaxSize")->setText(QStringLiteral("abc"));
     EXPECT_EQ(FPage->UnreadableBound(named), nullptr);
-    FPage->cbMinSize->setChecked(true); // its rule resets the text to 0
+    Control<QCheckBox>(FPage, "cbMinSize")->setChecked(true); // its rule resets the text to 0
     EXPECT_EQ(FPage->UnreadableBound(named), nullptr);
-    FPage->eMinSize->setText(QStringLiteral("-4"));
-    EXPECT_EQ(FPage->UnreadableBound(named), FPage->eMinSize);
+    Control<QLineEdit>(FPage, "eMinSize")->setText(QStringLiteral("-4"));
+    EXPECT_EQ(FPage->UnreadableBound(named), Control<QLineEdit>(FPage, "eMinSize"));
     EXPECT_EQ(named, SSizeBoxNotANumber.arg(QStringLiteral("minimum"), QStringLiteral("-4")));
 }
 
 TEST_F(SizePageTest, ChoosingAUnitKeepsTheBoundsInOrder) {
     Set({"3", Bytes, "2", KB});
-    FPage->cbMinSizes->setCurrentIndex(MB); // the user's choice
-    Q_EMIT FPage->cbMinSizes->activated(MB);
+    Control<QComboBox>(FPage, "cbMinSizes")->setCurrentIndex(MB); // the user's choice
+    Q_EMIT Control<QComboBox>(FPage, "cbMinSizes")->activated(MB);
     ExpectBounds({"3", MB, "3", MB}, "min unit");
-    FPage->cbMaxSizes->setCurrentIndex(KB);
-    Q_EMIT FPage->cbMaxSizes->activated(KB);
+    Control<QComboBox>(FPage, "cbMaxSizes")->setCurrentIndex(KB);
+    Q_EMIT Control<QComboBox>(FPage, "cbMaxSizes")->activated(KB);
     ExpectBounds({"3", KB, "3", KB}, "max unit");
     // A unit set by code runs no rule.
     FHost.ResetCounts();
-    FPage->cbMinSizes->setCurrentIndex(GB);
+    Control<QComboBox>(FPage, "cbMinSizes")->setCurrentIndex(GB);
     ExpectBounds({"3", GB, "3", KB}, "code");
     EXPECT_EQ(FHost.Descriptions, 0);
 }
@@ -180,44 +185,44 @@ TEST_F(SizePageTest, ChoosingAUnitKeepsTheBoundsInOrder) {
 TEST_F(SizePageTest, TickBoxFreesItsBoundAndOrdersIt) {
     Set({"100", KB, "0", KB});
     FHost.ResetCounts();
-    FPage->cbMaxSize->setChecked(true);
-    EXPECT_TRUE(FPage->eMaxSize->isEnabled());
-    EXPECT_TRUE(FPage->cbMaxSizes->isEnabled());
-    EXPECT_FALSE(FPage->eMinSize->isEnabled());
+    Control<QCheckBox>(FPage, "cbMaxSize")->setChecked(true);
+    EXPECT_TRUE(Control<QLineEdit>(FPage, "eMaxSize")->isEnabled());
+    EXPECT_TRUE(Control<QComboBox>(FPage, "cbMaxSizes")->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>(FPage, "eMinSize")->isEnabled());
     ExpectBounds({"0", KB, "0", KB}, "max ticked"); // the edited bound is the max
     EXPECT_EQ(FHost.Descriptions, 2);
 
     Set({"5", MB, "-1", KB});
-    FPage->cbMaxSize->setChecked(false);
-    EXPECT_FALSE(FPage->eMaxSize->isEnabled());
+    Control<QCheckBox>(FPage, "cbMaxSize")->setChecked(false);
+    EXPECT_FALSE(Control<QLineEdit>(FPage, "eMaxSize")->isEnabled());
     ExpectBounds({"5", MB, "0", KB}, "max unticked"); // the rule runs unticked too
 
-    FPage->cbMinSize->setChecked(true);
-    EXPECT_TRUE(FPage->eMinSize->isEnabled());
-    EXPECT_TRUE(FPage->cbMinSizes->isEnabled());
+    Control<QCheckBox>(FPage, "cbMinSize")->setChecked(true);
+    EXPECT_TRUE(Control<QLineEdit>(FPage, "eMinSize")->isEnabled());
+    EXPECT_TRUE(Control<QComboBox>(FPage, "cbMinSizes")->isEnabled());
     ExpectBounds({"5", MB, "5", MB}, "min ticked");
 }
 
 TEST_F(SizePageTest, NotEmptyLink) {
-    FPage->cbMaxSize->setChecked(true);
+    Control<QCheckBox>(FPage, "cbMaxSize")->setChecked(true);
     Set({"0", KB, "5", MB});
     FHost.ResetCounts();
-    Q_EMIT FPage->hlDoNotShowEmpty->clicked();
-    EXPECT_FALSE(FPage->cbMaxSize->isChecked());
-    EXPECT_FALSE(FPage->eMaxSize->isEnabled());
-    EXPECT_TRUE(FPage->cbMinSize->isChecked());
-    EXPECT_TRUE(FPage->eMinSize->isEnabled());
+    Q_EMIT Control<TLinkLabel>(FPage, "hlDoNotShowEmpty")->clicked();
+    EXPECT_FALSE(Control<QCheckBox>(FPage, "cbMaxSize")->isChecked());
+    EXPECT_FALSE(Control<QLineEdit>(FPage, "eMaxSize")->isEnabled());
+    EXPECT_TRUE(Control<QCheckBox>(FPage, "cbMinSize")->isChecked());
+    EXPECT_TRUE(Control<QLineEdit>(FPage, "eMinSize")->isEnabled());
     ExpectBounds({"1", Bytes, "5", MB}, "not empty");
     EXPECT_EQ(FPage->MinSizeValue(), 1);
     EXPECT_GE(FHost.Descriptions, 1);
 }
 
 TEST_F(SizePageTest, OnlyEmptyLink) {
-    FPage->cbMinSize->setChecked(true);
+    Control<QCheckBox>(FPage, "cbMinSize")->setChecked(true);
     Set({"1", Bytes, "7", MB});
-    Q_EMIT FPage->hlShowEmpty->clicked();
-    EXPECT_FALSE(FPage->cbMinSize->isChecked());
-    EXPECT_TRUE(FPage->cbMaxSize->isChecked());
+    Q_EMIT Control<TLinkLabel>(FPage, "hlShowEmpty")->clicked();
+    EXPECT_FALSE(Control<QCheckBox>(FPage, "cbMinSize")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(FPage, "cbMaxSize")->isChecked());
     // The max unit stays; the min follows the max down to 0.
     ExpectBounds({"0", KB, "0", MB}, "only empty");
     EXPECT_EQ(FPage->MaxSizeValue(), 0);
@@ -225,10 +230,10 @@ TEST_F(SizePageTest, OnlyEmptyLink) {
 
 TEST_F(SizePageTest, LinkAccelerator) {
     QTest::keyClick(&FWindow.Window(), Qt::Key_E, Qt::AltModifier);
-    EXPECT_TRUE(FPage->cbMaxSize->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(FPage, "cbMaxSize")->isChecked());
     FPage->setEnabled(false);
     QTest::keyClick(&FWindow.Window(), Qt::Key_N, Qt::AltModifier);
-    EXPECT_FALSE(FPage->cbMinSize->isChecked()); // a disabled link does nothing
+    EXPECT_FALSE(Control<QCheckBox>(FPage, "cbMinSize")->isChecked()); // a disabled link does nothing
 }
 
 } // namespace

@@ -174,7 +174,7 @@ TEST(MainWindow, TheSearchWindowRunsTheSearchItDescribes) {
     EXPECT_EQ(window.FSearchSettings.SearchPath, QStringList{tree});
     EXPECT_EQ(window.Rows().RowCount(), 620);
     EXPECT_TRUE(window.Run().SearchDesc().startsWith(tree)) << window.Run().SearchDesc().toStdString();
-    EXPECT_EQ(window.SearchWindow()->ContentsGroup()->eRegEx->History(), QStringList{QString()});
+    EXPECT_EQ(window.SearchWindow()->ContentsGroup()->SearchTextHistory()->History(), QStringList{QString()});
 
     // The next showing opens where this one closed, in the layout it had;
     // Cancel runs nothing.
@@ -221,7 +221,7 @@ TEST(MainWindow, TheHistoriesTravelWithTheSettingsFile) {
     EXPECT_EQ(form->eFilenameContain->History(),
               (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
     // A sorted box shows its entries sorted; the file keeps what the box holds.
-    EXPECT_EQ(form->FileKindPanel()->eExtInc->History(),
+    EXPECT_EQ(form->FileKindPanel()->IncludedExtensionsHistory()->History(),
               (QStringList{QStringLiteral(".doc"), QStringLiteral(".txt")}));
     QByteArray saved;
     ASSERT_TRUE(ReadFileContents(settings + FilenameHistorySuffix, saved, 1 << 20));

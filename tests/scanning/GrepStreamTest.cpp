@@ -657,11 +657,17 @@ void ExpectTextsAgree(const char* pattern, const std::vector<TNamedText>& texts,
     std::vector<int> wholeBytes(texts.size(), -1), wholeUtf(texts.size(), -1);
     for (const TGrepEncoding encoding : encodings) {
         const bool utf = encoding != TGrepEncoding::Binary;
-        for (const bool fast : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << pattern << " " << EncodingName(encoding) << " " << (fast ? "fast" : "plain"));
+        // The plain matcher, the fast paths, and the fast paths with the start
+        // positions handed to the folded expression whenever a slice finds nothing.
+        for (const int way : {0, 1, 2}) {
+            const bool fast = way > 0;
+            SCOPED_TRACE(testing::Message() << pattern << " " << EncodingName(encoding) << " "
+                                            << (way == 0   ? "plain"
+                                                : way == 1 ? "fast"
+                                                           : "folding"));
             TGrepStreamSearch search(encoding, caseSensitive);
             search.SetFastPaths(fast);
+            search.SetFoldEagerly(way == 2);
             search.SetBlockSize(blocks.Size, blocks.Overlap);
             QString message;
             ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message)) << message.toStdString();
@@ -983,4 +989,42 @@ TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
             EXPECT_EQ(calls, 1);
         }
     }
+}
+
+TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
+    // Each start position's paths run to the end of a line longer than a block;
+    // the starts are followed all at once (the answers are given: one match over
+    // the whole text takes time that grows with the square of the line).
+    const QByteArray line = QByteArray("ab").repeated(26000);
+    const QByteArray word(40000, 'q');
+    struct TCase {
+        const char* Pattern;
+        QByteArray Text;
+        bool Found;
+    };
+    const TCase cases[] = {
+        {"\\N+\\d", line + "\r\n1", false},
+        {"\\N+\\d", line + "\r\n1" + line + "7", true},
+        {"\\N+\\d", line + "\r\n1\r\n" + line + "\r\n", false},
+        {"(?x) \\w+ \\d  # digits", word + "-1", false},
+        {"(?x) \\w+ \\d  # digits", word + "1-", true},
+        {"[a-z]{2,}[0-9]", word + "-1" + word, false},
+        {"[a-z]{2,}[0-9]", word + "-a1", false},
+        {"[a-z]{2,}[0-9]", word + "-ab1", true},
+        {"(?:q|qq)+\\d", word + "-1", false},
+    };
+    for (const TCase& c : cases)
+        for (const TGrepEncoding encoding : AllEncodings)
+            for (const bool eager : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.Pattern << " " << EncodingName(encoding) << " " << eager);
+                TGrepStreamSearch search(encoding, true);
+                search.SetFoldEagerly(eager);
+                QString message;
+                ASSERT_TRUE(search.Compile(QString::fromUtf8(c.Pattern), message));
+                const QByteArray file = Encode(c.Text, encoding);
+                TGrepMemorySource source(file);
+                EXPECT_EQ(search.Search(source, file.size(), {}, message),
+                          c.Found ? TGrepStreamSearch::SR_Found : TGrepStreamSearch::SR_NotFound)
+                    << message.toStdString();
+            }
 }

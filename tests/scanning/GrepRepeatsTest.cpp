@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <vector>
+
+#include "scanning/GrepRepeats.h"
+
+using namespace trawlex;
+
+namespace {
+
+// Whether the expression matches somewhere in Text (the standard matcher; the
+// texts are short).
+bool Finds(const QByteArray& pattern, const QByteArray& text, bool utf) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()), PCRE2_SIZE(pattern.size()),
+                      utf ? PCRE2_UTF : 0u, &error, &offset, nullptr);
+    EXPECT_NE(code, nullptr) << pattern.constData();
+    if (!code)
+        return false;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.constData()), PCRE2_SIZE(text.size()),
+                               0, 0, data, nullptr);
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    return rc >= 0;
+}
+
+} // namespace
+
+TEST(GrepRepeats, UnboundedRepeatsOfOneCharacter) {
+    struct TCase {
+        const char* Pattern;
+        const char* Expected;
+        bool Utf;
+    };
+    const TCase cases[] = {
+        {"\\N+\\d", "\\N\\N*\\d", false},
+        {"[a-z]+ing", "[a-z][a-z]*ing", false},
+        {"a+?b++c", "aa*?bb*+c", false},
+        {"x{3,}y{0,}z{1,}", "x{3}x*y{0}y*zz*", false},
+        {"x{3,}?y{2,}+", "x{3}x*?y{2}y*+", false},
+        // Bounded and fixed counts, groups, and repeats of nothing stay.
+        {"x{2,5}y{4}(ab)+(?:c|d)+", "x{2,5}y{4}(ab)+(?:c|d)+", false},
+        {"a*b?c*+", "a*b?c*+", false},
+        // Classes with a bracket, a POSIX name and an escaped bracket inside.
+        {"[]a]+[^]b]+[[:alpha:]x]+[\\]]+", "[]a][]a]*[^]b][^]b]*[[:alpha:]x][[:alpha:]x]*[\\]][\\]]*", false},
+        // Escapes: types, properties, code points, controls, literal punctuation.
+        {"\\p{Lu}+\\pL+\\x{e4}+\\x41+\\cA+\\.+",
+         "\\p{Lu}\\p{Lu}*\\pL\\pL*\\x{e4}\\x{e4}*\\x41\\x41*\\cA\\cA*\\.\\.*", false},
+        // A brace that is no quantifier is a literal.
+        {"a{,3}b{x}+", "a{,3}b{x}}*", false},
+        // Only the last character of a word repeats; a character of several bytes whole in UTF mode.
+        {"ab+", "abb*", false},
+        {"\xC3\xA4+", "\xC3\xA4\xC3\xA4*", true},
+        {"\xC3\xA4+", "\xC3\xA4\xA4*", false},
+        // Assertions and groups are not repeated items.
+        {"(?:a)+\\b+", "(?:a)+\\b+", false},
+        {"(?i)k+", "(?i)kk*", false},
+        {"(?#note)+", "(?#note)+", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CountFreeRepeats(c.Pattern, c.Utf), QByteArray(c.Expected)) << c.Pattern;
+}
+
+TEST(GrepRepeats, WhatIsNotReadIsRefused) {
+    for (const char* pattern :
+         {"(a)\\1+", "(?<n>a)\\k<n>+", "\\g{1}", "\\Qa+\\E+", "(?x) a +", "(?i:(?x)a +)", "(?C1)a+",
+          "(*MARK:m)a+", "[a-", "\\N{U+41}+", "\\", "(?P=n)"})
+        EXPECT_TRUE(CountFreeRepeats(pattern, false).isEmpty()) << pattern;
+}
+
+TEST(GrepRepeats, RewrittenExpressionsMatchTheSameTexts) {
+    const std::vector<const char*> patterns = {
+        "\\N+\\d", "a+?b++c",     "x{2,}y",          "[a-c]{3,}?d", "(?:ab|c+)+e",
+        "^\\s+$",  "[^x]+x{2,}+", "\\w+@\\w+\\.com", "(?i)k+s{2,}",
+    };
+    const std::vector<QByteArray> texts = {
+        "",
+        "1",
+        "a1",
+        "\r\n5",
+        "abbbc",
+        "bc",
+        "ac",
+        "xxy",
+        "xy",
+        "aaad",
+        "abcd",
+        "abce",
+        "ccce",
+        " \t ",
+        "  x ",
+        "yxxx",
+        "yx",
+        "me@host.com",
+        "@host.com",
+        "KKSS",
+        "kss",
+        "ks",
+        "\xE2\x84\xAA"
+        "ss",
+    };
+    for (const char* pattern : patterns) {
+        const QByteArray rewritten = CountFreeRepeats(pattern, true);
+        ASSERT_FALSE(rewritten.isEmpty()) << pattern;
+        for (const QByteArray& text : texts)
+            EXPECT_EQ(Finds(rewritten, text, true), Finds(pattern, text, true))
+                << pattern << " on " << text.constData();
+    }
+}
