@@ -60,12 +60,12 @@ long ResidentKiB(const char* aField) {
     return -1;
 }
 
-std::size_t CountRecords(PFILE_RECORD aFolder) {
+std::size_t CountEntries(const TVX_ENTRY& aFolder) {
     std::size_t n = 0;
-    for (std::int32_t i = 0; i < aFolder->NumDirItems; ++i) {
+    for (std::int32_t i = 0; i < aFolder.NumItems; ++i) {
         ++n;
-        if (aFolder->DirItems[i].aRecord->IsDir)
-            n += CountRecords(aFolder->DirItems[i].aRecord);
+        if (aFolder.u.Items[i].Flags & TVX_ENTRY_FOLDER)
+            n += CountEntries(aFolder.u.Items[i]);
     }
     return n;
 }
@@ -85,14 +85,15 @@ int Memory(const QString& aVolume, bool aNamesOnly) {
     }
     void* snapshot = t->NewSnapshot(volume);
     const long before = ResidentKiB("VmRSS:");
-    PFILE_RECORD root = nullptr;
+    PTVX_ENTRY root = nullptr;
     const std::uint32_t flags = TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS |
                                 (aNamesOnly ? TVX_UPDATE_NAMES_ONLY : 0);
-    if (!t->UpdateSnapshot(snapshot, flags, &root, nullptr, nullptr, nullptr))
+    // The compact snapshot, as the search reads it.
+    if (!t->UpdateCompactSnapshot(snapshot, flags, &root, nullptr, nullptr))
         return 1;
     const long after = ResidentKiB("VmRSS:");
     const long peak = ResidentKiB("VmHWM:");
-    const std::size_t records = CountRecords(root);
+    const std::size_t records = CountEntries(*root);
     std::printf(
         "%s: %zu records; tree %ld KiB (%.1f bytes per record); peak while reading %ld KiB (%.1f bytes per "
         "record above the start)\n",

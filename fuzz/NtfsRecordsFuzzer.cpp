@@ -1,10 +1,15 @@
 // NTFS file records from hostile bytes. Properties: a record's reading never
 // depends on bytes beyond its bytes in use (other than the sector tails the
 // fix-ups check), and the tree built from any set of records is a tree: every
-// record is reached once, every folder entered once, every name non-empty.
+// record is reached once, every folder entered once, every name non-empty;
+// the compact snapshot and its historic records agree, and every entry shows
+// a name and time that a record holds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "VolumeTreeCheck.h"
@@ -68,11 +73,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
             abort();
     }
     TArena arena;
-    TSnapshotBuilder builder(arena);
+    TEntryBuilder builder(arena);
     TProgress progress(nullptr, nullptr);
-    PFILE_RECORD root = BuildNtfsTree(records, builder, progress,
-                                      TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS);
-    if (root)
-        trawlex::fuzz::CheckSnapshot(root, 2 * count + 2);
+    PTVX_ENTRY root = BuildNtfsTree(records, builder, progress,
+                                    TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS);
+    if (!root)
+        return 0;
+    trawlex::fuzz::CheckEntries(*root, 2 * count + 2);
+    // The historic records of the same snapshot say the same.
+    TSnapshotBuilder recordBuilder(arena);
+    PFILE_RECORD historic = HistoricTree(root, recordBuilder, builder.Streams());
+    trawlex::fuzz::CheckSnapshot(historic, 2 * count + 2);
+    if (trawlex::fuzz::RowsOf(historic) != trawlex::fuzz::RowsOf(*root))
+        abort();
+    // A plain reading of the records: every entry shows a name some record
+    // has, with that record's time of last change.
+    std::set<std::pair<std::u16string, std::uint64_t>> names;
+    for (const TNtfsRecord& r : records)
+        for (const TNtfsName& n : r.Names)
+            names.insert({n.Name, r.Write});
+    trawlex::fuzz::ForEachEntry(*root, [&](TVX_ENTRY& e, const std::u16string&, bool) {
+        if (e.Flags & TVX_ENTRY_VIRTUAL)
+            return;
+        const std::u16string name(e.Name, e.NameLength);
+        const std::u16string dos(e.DOSNameLength ? e.Name + e.NameLength + 1 : e.Name, e.DOSNameLength);
+        if ((!name.empty() && !names.count({name, e.TimeLastWrite})) ||
+            (!dos.empty() && !names.count({dos, e.TimeLastWrite})))
+            abort();
+    });
     return 0;
 }

@@ -29,43 +29,32 @@ namespace {
 
 constexpr LONGBOOL LongTrue = -1;
 constexpr std::uint32_t FolderAttribute = 0x10;
-// A stream chain longer than this is taken as damaged.
-constexpr int MaxStreams = 1 << 16;
-
 QString WideText(const char16_t* aText) {
     return aText ? QString::fromUtf16(aText) : QString();
 }
 
-// The first non-empty long name and DOS name over a record's name chain,
-// read in place: most entries fail the name test and need no copy.
-void NamesOf(PFILE_RECORD aRec, QStringView& aName, QStringView& aShort) {
-    int guard = 0;
-    for (PFILE_NAME n = aRec->FileNames; n && guard < MaxStreams; n = n->Next, ++guard) {
-        if (aName.isEmpty() && n->Name && n->Name[0])
-            aName = QStringView(n->Name);
-        if (aShort.isEmpty() && n->DOSName && n->DOSName[0])
-            aShort = QStringView(n->DOSName);
-    }
+QStringView NameOf(const TVX_ENTRY& aEntry) {
+    return aEntry.Name ? QStringView(aEntry.Name, aEntry.NameLength) : QStringView();
 }
 
-// What a row holds of a complete record.
-void TakeDetails(PFILE_RECORD aRec, TTreeData& aData) {
-    const bool isDir = aRec->IsDir != 0;
-    aData.CachedSize = 0;
-    aData.Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
-    aData.TimeCreation = aRec->TimeCreation;
-    aData.TimeLastAccess = aRec->TimeLastAccess;
-    aData.TimeLastWrite = aRec->TimeLastWrite;
-    int streams = 0;
-    bool sizeTaken = false;
-    for (PDATA_STREAM s = aRec->Streams; s && streams < MaxStreams; s = s->Next) {
-        ++streams;
-        if (!isDir && !sizeTaken && (!s->Name || !s->Name[0])) {
-            aData.CachedSize = std::int64_t(s->Size);
-            sizeTaken = true;
-        }
-    }
-    aData.Streams = streams;
+QStringView DosNameOf(const TVX_ENTRY& aEntry) {
+    return aEntry.Name && aEntry.DOSNameLength ? QStringView(aEntry.Name + aEntry.NameLength + 1, aEntry.DOSNameLength)
+                                               : QStringView();
+}
+
+bool IsFolder(const TVX_ENTRY& aEntry) {
+    return aEntry.Flags & TVX_ENTRY_FOLDER;
+}
+
+// What a row holds of a complete entry.
+void TakeDetails(const TVX_ENTRY& aEntry, TTreeData& aData) {
+    const bool isDir = IsFolder(aEntry);
+    aData.CachedSize = isDir ? 0 : std::int64_t(aEntry.Size);
+    aData.Attr = aEntry.Attr | (isDir ? FolderAttribute : 0);
+    aData.TimeCreation = aEntry.TimeCreation;
+    aData.TimeLastAccess = aEntry.TimeLastAccess;
+    aData.TimeLastWrite = aEntry.TimeLastWrite;
+    aData.Streams = aEntry.Streams;
 }
 
 } // namespace
@@ -203,8 +192,8 @@ bool TVolumeSnapshot::UpdateVolumeSnapshot(TSnapshotRoot& aRoot) {
     if (!NeedsEveryRecord(FSettings))
         flags += TVX_UPDATE_NAMES_ONLY;
     try {
-        PFILE_RECORD root = nullptr;
-        if (FDLLEntry->UpdateSnapshot(FSS, flags, &root, UndeleteProgressCallback, this, nullptr)) {
+        PTVX_ENTRY root = nullptr;
+        if (FDLLEntry->UpdateCompactSnapshot(FSS, flags, &root, UndeleteProgressCallback, this)) {
             aRoot = root;
             return !FRun.IsAborted();
         }
@@ -275,80 +264,58 @@ bool TVolumeSnapshot::ProgressCallback(std::int32_t aCmd, const char16_t* aMessa
 
 void TVolumeSnapshot::SnapshotScan(const QString& aPath, TSnapshotRoot aRoot) {
     QString cur = FDrivePart ? FDrivePart(aPath) : QString();
-    if (cur.isEmpty())
+    if (cur.isEmpty() || !aRoot)
         return;
-    auto* root = static_cast<PFILE_RECORD>(const_cast<void*>(aRoot));
+    auto* root = static_cast<PTVX_ENTRY>(const_cast<void*>(aRoot));
     TFilterChain& chain = FRun.FilterChain();
     chain.SetDetailsSource([this](TTreeData& aData) { return ReadPendingDetails(aData); });
     const TScopeExit reset([&chain] { chain.SetDetailsSource(nullptr); });
-    WalkSnapshot(root, root, IncludeTrailingPathDelimiter(cur), aPath);
+    WalkSnapshot(root, IncludeTrailingPathDelimiter(cur), aPath);
 }
 
-void TVolumeSnapshot::WalkSnapshot(PFILE_RECORD aRec, PFILE_RECORD aRootRec, const QString& aCur,
-                                   const QString& aBase) {
+void TVolumeSnapshot::WalkSnapshot(PTVX_ENTRY aRoot, const QString& aCur, const QString& aBase) {
     // Depth first with a stack of our own: a deep or damaged tree must not
     // exhaust the call stack, and a folder met twice is walked once.
     struct TFrame {
-        PFILE_RECORD Folder;
+        PTVX_ENTRY Folder;
         QString Path; // the folder's own path, ending in the delimiter
         std::int32_t Next = 0;
     };
-    QSet<PFILE_RECORD> entered;
+    QSet<PTVX_ENTRY> entered{aRoot};
     std::vector<TFrame> stack;
-
-    const auto visit = [&](PFILE_RECORD aItem, const QString& aFolderPath) {
-        if (!aItem || FRun.IsAborted())
-            return;
-        if (!aItem->IsDir) {
-            AddSnapshotRecord(aItem, aFolderPath, aBase);
-            return;
-        }
-        if (entered.contains(aItem))
-            return;
-        entered.insert(aItem);
-        if (aItem != aRootRec)
-            AddSnapshotRecord(aItem, aFolderPath, aBase);
-        if (!aItem->DirItems || aItem->NumDirItems <= 0)
-            return;
-        QString ownName;
-        if (aItem != aRootRec) {
-            PFILE_NAME first = aItem->FileNames;
-            if (!first)
-                return;
-            if (first->Name)
-                ownName = WideText(first->Name);
-            else if (first->DOSName)
-                ownName = WideText(first->DOSName);
-            else
-                return;
-        }
-        stack.push_back({aItem, IncludeTrailingPathDelimiter(aFolderPath + ownName), 0});
-    };
-
-    visit(aRec, aCur);
+    if (aRoot->u.Items && aRoot->NumItems > 0)
+        stack.push_back({aRoot, aCur, 0});
     while (!stack.empty()) {
         if (FRun.IsAborted())
             return;
         TFrame& top = stack.back();
-        if (top.Next >= top.Folder->NumDirItems) {
+        if (top.Next >= top.Folder->NumItems) {
             stack.pop_back();
             continue;
         }
-        PFILE_RECORD child = top.Folder->DirItems[top.Next++].aRecord;
-        const QString path = top.Path; // visit may grow the stack
-        visit(child, path);
+        TVX_ENTRY& entry = top.Folder->u.Items[top.Next++];
+        const QString path = top.Path; // the stack may grow below
+        AddSnapshotEntry(entry, path, aBase);
+        if (!IsFolder(entry) || !entry.u.Items || entry.NumItems <= 0 || entered.contains(&entry))
+            continue;
+        entered.insert(&entry);
+        QStringView ownName = NameOf(entry);
+        if (ownName.isEmpty())
+            ownName = DosNameOf(entry);
+        if (ownName.isEmpty())
+            continue;
+        stack.push_back({&entry, IncludeTrailingPathDelimiter(QString(path).append(ownName)), 0});
     }
 }
 
-void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, const QString& aBase) {
-    if (!aRec->FileNames || (aRec->Flags & TVX_RECORD_NOT_LISTED))
+void TVolumeSnapshot::AddSnapshotEntry(TVX_ENTRY& aEntry, const QString& aCur, const QString& aBase) {
+    if (aEntry.Flags & TVX_ENTRY_NOT_LISTED)
         return;
-    QStringView name;
-    QStringView shortName;
-    NamesOf(aRec, name, shortName);
+    const QStringView name = NameOf(aEntry);
+    const QStringView shortName = DosNameOf(aEntry);
     if (name.isEmpty() && shortName.isEmpty())
         return;
-    const bool isDir = aRec->IsDir != 0;
+    const bool isDir = IsFolder(aEntry);
     if (isDir && (FSettings.IgnoreFolders || name == SAllDeletedFiles))
         return;
     const QStringView shown = name.isEmpty() ? shortName : name;
@@ -356,10 +323,10 @@ void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, 
     TFilterChain& chain = FRun.FilterChain();
     if (!chain.PassesKindAndName(aCur, shown, isDir))
         return;
-    const bool pending = aRec->Flags & TVX_RECORD_DETAILS_PENDING;
+    const bool pending = aEntry.Flags & TVX_ENTRY_DETAILS_PENDING;
     if (!pending) {
-        // So do the bounds on its size, dates and attributes, when the record has them.
-        TakeDetails(aRec, FProbe);
+        // So do the bounds on its size, dates and attributes, when the entry has them.
+        TakeDetails(aEntry, FProbe);
         if (!chain.PassesDetails(aCur, shown, FProbe))
             return;
     }
@@ -372,23 +339,23 @@ void TVolumeSnapshot::AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, 
     data->DOSFilename = shortName.toString();
     if (pending) {
         // Read once the path tests have passed (the chain asks FDetailsSource).
-        data->Attr = aRec->Attr | (isDir ? FolderAttribute : 0);
+        data->Attr = aEntry.Attr | (isDir ? FolderAttribute : 0);
         data->DetailsPending = true;
     } else {
-        TakeDetails(aRec, *data);
+        TakeDetails(aEntry, *data);
     }
     data->Icon = -2;
     data->CachedIsDupe = EDupe_No;
-    FPendingRecord = aRec;
+    FPendingEntry = &aEntry;
     chain.FilterEntry(std::move(data), aBase);
-    FPendingRecord = nullptr;
+    FPendingEntry = nullptr;
 }
 
 bool TVolumeSnapshot::ReadPendingDetails(TTreeData& aData) {
-    if (!FPendingRecord || !FDLLEntry || !FDLLEntry->ReadRecordDetails ||
-        !FDLLEntry->ReadRecordDetails(FSS, FPendingRecord))
+    if (!FPendingEntry || !FDLLEntry || !FDLLEntry->ReadEntryDetails ||
+        !FDLLEntry->ReadEntryDetails(FSS, FPendingEntry))
         return false; // gone since its folder was read: passed over, as the walk passes over it
-    TakeDetails(FPendingRecord, aData);
+    TakeDetails(*FPendingEntry, aData);
     aData.DetailsPending = false;
     return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The volume snapshot route over the volume library libtvx.so: loaded from
 // the executable's folder for each search path, it opens the path's volume,
-// takes a snapshot with progress, and the walk hands every record to the
-// filter chain. Any failure while opening leaves the path to the folder walk.
+// takes a compact snapshot with progress, and the walk hands every entry to
+// the filter chain. Any failure while opening leaves the path to the folder walk.
 
 #include <cstdint>
 #include <functional>
@@ -77,8 +77,8 @@ public:
 
 private:
     bool ProgressCallback(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress);
-    void WalkSnapshot(PFILE_RECORD aRec, PFILE_RECORD aRootRec, const QString& aCur, const QString& aBase);
-    void AddSnapshotRecord(PFILE_RECORD aRec, const QString& aCur, const QString& aBase);
+    void WalkSnapshot(PTVX_ENTRY aRoot, const QString& aCur, const QString& aBase);
+    void AddSnapshotEntry(TVX_ENTRY& aEntry, const QString& aCur, const QString& aBase);
     // The filter chain's details source for the entry FilterEntry is testing.
     bool ReadPendingDetails(TTreeData& aData);
 
@@ -96,7 +96,7 @@ private:
     void* FSS = nullptr;
     bool FOpened = false;
     std::int32_t FClusterSize = 0;
-    PFILE_RECORD FPendingRecord = nullptr; // the record of the entry being filtered
+    PTVX_ENTRY FPendingEntry = nullptr; // the entry being filtered
     TTreeData FProbe;                      // a record's details, tested before a row is made
 };
 

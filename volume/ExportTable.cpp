@@ -176,6 +176,29 @@ LONGBOOL ReadRecordDetails(void* snapshot, PFILE_RECORD record) {
     return s->ReadDetails(record) ? 1 : 0;
 }
 
+LONGBOOL UpdateCompactSnapshot(void* snapshot, uint32_t flags, PTVX_ENTRY* root, TUpdateProgressCallback callback,
+                               void* userdata) {
+    TSnapshot* s = SnapshotOfHandle(snapshot);
+    if (!s) {
+        if (root)
+            *root = nullptr;
+        SetError(TVX_ERROR_BAD_HANDLE, "UpdateCompactSnapshot");
+        return 0;
+    }
+    ClearError();
+    return s->UpdateCompact(flags, root, callback, userdata) ? 1 : 0;
+}
+
+LONGBOOL ReadEntryDetails(void* snapshot, PTVX_ENTRY entry) {
+    TSnapshot* s = SnapshotOfHandle(snapshot);
+    if (!s) {
+        SetError(TVX_ERROR_BAD_HANDLE, "ReadEntryDetails");
+        return 0;
+    }
+    ClearError();
+    return s->ReadDetails(entry) ? 1 : 0;
+}
+
 char16_t GNoText[1] = {0};
 
 } // namespace
@@ -210,6 +233,8 @@ TUNDELETE_EXPORT_TABLE& ExportTable() {
         0,
         0,
         ReadRecordDetails,
+        UpdateCompactSnapshot,
+        ReadEntryDetails,
     };
     return table;
 }

@@ -101,18 +101,19 @@ std::uint32_t AttributesOf(ext2_filsys aFs, const ext2_inode_large& aInode) {
     return attr;
 }
 
-struct TInodeRecord {
+// What the inode scan keeps of a live inode until the folders are read.
+struct TInodeDetails {
     ext2_ino_t Ino;
-    PFILE_RECORD Record;
+    std::uint32_t Attr; // the kind follows from it: folder, link, special, else a regular file
+    std::uint64_t Size;
+    TVX_FILETIME Creation;
+    TVX_FILETIME Access;
+    TVX_FILETIME Write;
 };
 
-// A file listed from its folder alone: its inode number rides behind the
-// record, where only this library looks, until its details are read.
-struct TPendingRecord {
-    TFILE_RECORD Record;
-    ext2_ino_t Ino;
-};
-static_assert(offsetof(TPendingRecord, Record) == 0);
+bool IsRegular(std::uint32_t aAttr) {
+    return !(aAttr & (AttrDirectory | AttrReparsePoint | AttrSystem));
+}
 
 struct TDirEntry {
     ext2_ino_t Ino;
@@ -122,6 +123,15 @@ struct TDirEntry {
     bool Removed;
 };
 
+struct TDirEntries;
+
+// A deleted name: its entry, its inode and the folder it was found in.
+struct TDeletedItem {
+    TVX_ENTRY Entry;
+    ext2_ino_t Ino;
+    ext2_ino_t Folder;
+};
+
 class TExtVolume : public TBackEnd {
 public:
     explicit TExtVolume(ext2_filsys aFs) : FFs(aFs) {
@@ -129,52 +139,58 @@ public:
     ~TExtVolume() override { ext2fs_close_free(&FFs); }
 
     std::int32_t ClusterSize() const override { return std::int32_t(FFs->blocksize); }
-    PFILE_RECORD Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) override;
-    bool ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, std::uint32_t aFlags) override;
+    PTVX_ENTRY Build(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) override;
+    bool ReadDetails(TVX_ENTRY& aEntry, std::uint32_t aFlags) override;
 
 private:
-    void FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const;
+    // Attributes (the hidden bit kept), times, size and stream of an inode.
+    void FillEntry(TVX_ENTRY& aEntry, const ext2_inode_large& aInode) const;
+    void FillEntry(TVX_ENTRY& aEntry, const TInodeDetails& aDetails) const;
     bool ReadInode(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t* aError = nullptr);
     // The same straight from the inode table, a run of its blocks at a time:
     // the files asked for one after the other mostly lie close together.
     bool ReadInodeNear(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t* aError);
-    // The complete record of a live inode as the inode scan makes it; nullptr
-    // when the scan would leave it out.
-    PFILE_RECORD RecordOfInode(TSnapshotBuilder& aBuilder, ext2_ino_t aIno, const ext2_inode_large& aInode,
-                               std::uint32_t aFlags);
-    // Without an inode scan: the record of a live folder entry, read from its
-    // inode only for folders, links and entries of unknown kind.
-    PFILE_RECORD ListedRecord(TSnapshotBuilder& aBuilder, const TDirEntry& aEntry, std::uint32_t aFlags);
-    // Fills a folder record made from its entry; False when its inode is no folder.
-    bool ReadFolderInode(const TInodeRecord& aFolder);
-    PFILE_RECORD Find(ext2_ino_t aIno) const;
-    // A deleted name and the live folder it was found in.
-    struct TDeletedItem {
-        TChildLink Link;
-        ext2_ino_t Folder;
-    };
-    // The record tree's root: from a scan of every inode, or read alone when
-    // listing names only (the folders are then found from the root down).
-    PFILE_RECORD ScanInodes(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags);
-    PFILE_RECORD ReadRoot(TSnapshotBuilder& aBuilder, std::uint32_t aFlags);
-    bool ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags,
-                     std::vector<TDeletedItem>& aDeletedItems);
+    // Whether the snapshot lists a live inode (the scan keeps only those).
+    bool Listed(ext2_ino_t aIno, const ext2_inode_large& aInode, std::uint32_t aFlags) const;
+    // The entry of a live folder entry; False when it is left out. aFolder
+    // tells whether it is a folder met for the first time (to be read).
+    bool LiveEntry(const TDirEntry& aEntry, std::uint32_t aFlags, TVX_ENTRY& aOut, bool& aFolder);
+    const TInodeDetails* Find(ext2_ino_t aIno) const;
+    // Fills a folder's entry from its inode when listing names only; False
+    // when its inode is no folder (the entry is then left out).
+    bool ReadFolderInode(ext2_ino_t aIno, TVX_ENTRY& aEntry);
+    bool ScanInodes(TProgress& aProgress, std::uint32_t aFlags);
+    // A folder's entries, removed ones included.
+    void IterateFolder(ext2_ino_t aIno, TDirEntries& aEntries);
+    PTVX_ENTRY ReadRoot(TEntryBuilder& aBuilder, std::uint32_t aFlags);
+    bool ReadFolders(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags,
+                     std::vector<TDeletedItem>& aDeletedItems,
+                     std::unordered_map<ext2_ino_t, std::vector<TDeletedItem>>& aDeletedChildren);
     // Hangs each deleted name below "{All Deleted Files}" in copies of the
     // folders it was found in, as far as their names reach the root, so that
-    // two deleted files of one name keep apart.
-    void PlaceDeletedItems(TSnapshotBuilder& aBuilder, PFILE_RECORD aDeletedFolder,
-                           const std::vector<TDeletedItem>& aDeletedItems);
+    // two deleted files of one name keep apart; a deleted folder's own
+    // deleted names below it.
+    void PlaceDeletedItems(TEntryBuilder& aBuilder, PTVX_ENTRY aRoot, const std::vector<TDeletedItem>& aDeletedItems,
+                           std::unordered_map<ext2_ino_t, std::vector<TDeletedItem>>& aDeletedChildren);
 
     ext2_filsys FFs;
-    std::vector<TInodeRecord> FRecords; // by inode number (only folders when listing names only)
-    std::vector<TInodeRecord> FFolders;
-    std::unordered_set<ext2_ino_t> FFoldersPlaced; // when listing names only
-    struct TLaterIno {
-        bool operator()(const TInodeRecord& a, const TInodeRecord& b) const { return a.Ino > b.Ino; }
+    std::vector<TInodeDetails> FDetails; // by inode number, from the scan (not when listing names only)
+    // Each folder's entry once placed, and its parent folder: a folder has one place.
+    struct TPlaced {
+        PTVX_ENTRY Entry;
+        ext2_ino_t Parent;
     };
-    // Folders met and not yet read, lowest inode number first: the inode
+    std::unordered_map<ext2_ino_t, TPlaced> FPlaced;
+    struct TQueued {
+        ext2_ino_t Ino;
+        PTVX_ENTRY Entry;
+    };
+    struct TLaterIno {
+        bool operator()(const TQueued& a, const TQueued& b) const { return a.Ino > b.Ino; }
+    };
+    // Folders placed and not yet read, lowest inode number first: the inode
     // tables and folder blocks are then read mostly front to back.
-    std::priority_queue<TInodeRecord, std::vector<TInodeRecord>, TLaterIno> FFolderQueue;
+    std::priority_queue<TQueued, std::vector<TQueued>, TLaterIno> FFolderQueue;
     bool FNamesOnly = false;
     std::vector<char> FInodeBuffer;
     std::vector<char> FTableRun;  // blocks of an inode table, from FTableRunStart
@@ -188,6 +204,8 @@ bool TExtVolume::ReadInode(ext2_ino_t aIno, ext2_inode_large& aInode, errcode_t*
     FInodeBuffer.resize(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
     const errcode_t err =
         ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(FInodeBuffer.data()), int(inodeSize));
+    if (err)
+        ext2fs_flush_icache(FFs); // a failed read can leave another inode's cached copy spoilt
     if (aError)
         *aError = err;
     if (err)
@@ -231,85 +249,118 @@ bool TExtVolume::ReadInodeNear(ext2_ino_t aIno, ext2_inode_large& aInode, errcod
     return true;
 }
 
-PFILE_RECORD TExtVolume::RecordOfInode(TSnapshotBuilder& aBuilder, ext2_ino_t aIno, const ext2_inode_large& aInode,
-                                       std::uint32_t aFlags) {
+bool TExtVolume::Listed(ext2_ino_t aIno, const ext2_inode_large& aInode, std::uint32_t aFlags) const {
     if (aInode.i_links_count == 0 || aInode.i_mode == 0)
-        return nullptr;
+        return false;
     if (aIno != EXT2_ROOT_INO && aIno < EXT2_FIRST_INODE(FFs->super))
-        return nullptr; // reserved inodes (journal, resize) are no files
-    const unsigned type = aInode.i_mode & 0xF000;
-    const bool isDir = type == 0x4000;
-    const std::uint64_t size = EXT2_I_SIZE(&aInode);
-    if (type == 0x8000 && size == 0 && !(aFlags & TVX_UPDATE_EMPTY_FILES))
-        return nullptr; // not wanted: the search asks for a minimum size
-    PFILE_RECORD record = aBuilder.NewRecord(isDir);
-    FillRecord(record, aInode);
-    if (type == 0x8000)
-        aBuilder.AddOnlyStream(record, size);
-    if (isDir && !(aFlags & TVX_UPDATE_FOLDERS))
-        record->Flags |= TVX_RECORD_NOT_LISTED;
-    return record;
+        return false; // reserved inodes (journal, resize) are no files
+    // Empty files are not wanted when the search asks for a minimum size.
+    return (aInode.i_mode & 0xF000) != 0x8000 || EXT2_I_SIZE(&aInode) != 0 || (aFlags & TVX_UPDATE_EMPTY_FILES);
 }
 
-PFILE_RECORD TExtVolume::ListedRecord(TSnapshotBuilder& aBuilder, const TDirEntry& aEntry, std::uint32_t aFlags) {
-    if (aEntry.Ino != EXT2_ROOT_INO && aEntry.Ino < EXT2_FIRST_INODE(FFs->super))
+void TExtVolume::FillEntry(TVX_ENTRY& aEntry, const ext2_inode_large& aInode) const {
+    const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
+    aEntry.Attr = AttributesOf(FFs, aInode) | (aEntry.Attr & AttrHidden);
+    const auto extra = [&](std::size_t aOffset) { return HasField(aInode, inodeSize, aOffset, 4); };
+    aEntry.TimeLastAccess =
+        ExtFileTime(aInode.i_atime, aInode.i_atime_extra, extra(offsetof(ext2_inode_large, i_atime_extra)));
+    aEntry.TimeLastWrite =
+        ExtFileTime(aInode.i_mtime, aInode.i_mtime_extra, extra(offsetof(ext2_inode_large, i_mtime_extra)));
+    aEntry.TimeCreation = extra(offsetof(ext2_inode_large, i_crtime))
+                              ? ExtFileTime(aInode.i_crtime, aInode.i_crtime_extra,
+                                            extra(offsetof(ext2_inode_large, i_crtime_extra)))
+                              : 0;
+    const bool regular = (aInode.i_mode & 0xF000) == 0x8000;
+    aEntry.Size = regular ? EXT2_I_SIZE(&aInode) : 0;
+    aEntry.Streams = regular ? 1 : 0;
+}
+
+void TExtVolume::FillEntry(TVX_ENTRY& aEntry, const TInodeDetails& aDetails) const {
+    aEntry.Attr = aDetails.Attr | (aEntry.Attr & AttrHidden);
+    aEntry.TimeCreation = aDetails.Creation;
+    aEntry.TimeLastAccess = aDetails.Access;
+    aEntry.TimeLastWrite = aDetails.Write;
+    const bool regular = IsRegular(aDetails.Attr);
+    aEntry.Size = regular ? aDetails.Size : 0;
+    aEntry.Streams = regular ? 1 : 0;
+}
+
+const TInodeDetails* TExtVolume::Find(ext2_ino_t aIno) const {
+    // The names of one folder mostly point at neighbouring inodes: look next
+    // to the last hit before searching the whole index.
+    const std::size_t n = FDetails.size();
+    if (FLastFound + 1 < n && FDetails[FLastFound + 1].Ino == aIno)
+        return &FDetails[++FLastFound];
+    const auto it = std::lower_bound(FDetails.begin(), FDetails.end(), aIno,
+                                     [](const TInodeDetails& d, ext2_ino_t ino) { return d.Ino < ino; });
+    if (it == FDetails.end() || it->Ino != aIno)
         return nullptr;
+    FLastFound = std::size_t(it - FDetails.begin());
+    return &*it;
+}
+
+bool TExtVolume::LiveEntry(const TDirEntry& aEntry, std::uint32_t aFlags, TVX_ENTRY& aOut, bool& aFolder) {
+    aFolder = false;
+    if (aEntry.Ino != EXT2_ROOT_INO && aEntry.Ino < EXT2_FIRST_INODE(FFs->super))
+        return false;
+    const std::uint16_t notListed = (aFlags & TVX_UPDATE_FOLDERS) ? 0 : TVX_ENTRY_NOT_LISTED;
+    if (!FNamesOnly) {
+        const TInodeDetails* details = Find(aEntry.Ino);
+        if (!details)
+            return false;
+        if (details->Attr & AttrDirectory) {
+            if (FPlaced.count(aEntry.Ino))
+                return false; // a folder has one place
+            aOut.Flags = TVX_ENTRY_FOLDER | notListed;
+            aFolder = true;
+        }
+        FillEntry(aOut, *details);
+        return true;
+    }
     if (aEntry.Type == EXT2_FT_DIR) {
-        if (!FFoldersPlaced.insert(aEntry.Ino).second)
-            return nullptr; // a folder has one place
-        // Read in its turn (ReadFolder), in the order of the inode numbers.
-        PFILE_RECORD record = aBuilder.NewRecord(true);
-        if (!(aFlags & TVX_UPDATE_FOLDERS))
-            record->Flags |= TVX_RECORD_NOT_LISTED;
-        FFolders.push_back({aEntry.Ino, record});
-        FFolderQueue.push({aEntry.Ino, record});
-        FRecords.push_back({aEntry.Ino, record});
-        return record;
+        if (FPlaced.count(aEntry.Ino))
+            return false;
+        // Read in its turn, in the order of the inode numbers.
+        aOut.Flags = TVX_ENTRY_FOLDER | notListed;
+        aFolder = true;
+        return true;
     }
     // Most entries are files: their names are all a name mask needs. Links
     // come complete, as a link to a folder is told from its target.
     if (aEntry.Type != EXT2_FT_SYMLINK && aEntry.Type != EXT2_FT_UNKNOWN && aEntry.Type < EXT2_FT_MAX) {
-        auto* pending = aBuilder.Arena().New<TPendingRecord>();
-        pending->Ino = aEntry.Ino;
-        pending->Record.Flags = TVX_RECORD_DETAILS_PENDING;
-        return &pending->Record;
+        aOut.Flags = TVX_ENTRY_DETAILS_PENDING;
+        aOut.u.Reference = aEntry.Ino;
+        return true;
     }
     ext2_inode_large inode;
-    if (!ReadInode(aEntry.Ino, inode))
-        return nullptr; // a damaged inode is passed over, as the scan passes over it
-    const bool isDir = (inode.i_mode & 0xF000) == 0x4000;
-    if (isDir && FFoldersPlaced.count(aEntry.Ino))
-        return nullptr;
-    PFILE_RECORD record = RecordOfInode(aBuilder, aEntry.Ino, inode, aFlags);
-    if (record && isDir) {
-        FFoldersPlaced.insert(aEntry.Ino);
-        FFolders.push_back({aEntry.Ino, record});
-        FFolderQueue.push({aEntry.Ino, record});
-        FRecords.push_back({aEntry.Ino, record});
+    if (!ReadInode(aEntry.Ino, inode) || !Listed(aEntry.Ino, inode, aFlags))
+        return false; // a damaged inode is passed over, as the scan passes over it
+    if ((inode.i_mode & 0xF000) == 0x4000) {
+        if (FPlaced.count(aEntry.Ino))
+            return false;
+        aOut.Flags = TVX_ENTRY_FOLDER | notListed;
+        aFolder = true;
     }
-    return record;
-}
-
-bool TExtVolume::ReadFolderInode(const TInodeRecord& aFolder) {
-    ext2_inode_large inode;
-    const bool valid = ReadInodeNear(aFolder.Ino, inode, nullptr) && inode.i_links_count != 0 &&
-                       (inode.i_mode & 0xF000) == 0x4000;
-    if (!valid) {
-        // Its entry said folder, its inode does not: left out, as the scan leaves it out.
-        aFolder.Record->Flags |= TVX_RECORD_NOT_LISTED;
-        return false;
-    }
-    const std::uint32_t hidden = aFolder.Record->Attr & AttrHidden;
-    FillRecord(aFolder.Record, inode);
-    aFolder.Record->Attr |= hidden;
+    FillEntry(aOut, inode);
     return true;
 }
 
-bool TExtVolume::ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, std::uint32_t aFlags) {
-    auto* pending = reinterpret_cast<TPendingRecord*>(aRecord);
+bool TExtVolume::ReadFolderInode(ext2_ino_t aIno, TVX_ENTRY& aEntry) {
+    ext2_inode_large inode;
+    if (!ReadInodeNear(aIno, inode, nullptr) || inode.i_links_count == 0 || (inode.i_mode & 0xF000) != 0x4000) {
+        // Its entry said folder, its inode does not: left out, as the scan leaves it out.
+        aEntry.Flags |= TVX_ENTRY_NOT_LISTED;
+        return false;
+    }
+    FillEntry(aEntry, inode);
+    return true;
+}
+
+bool TExtVolume::ReadDetails(TVX_ENTRY& aEntry, std::uint32_t aFlags) {
+    const auto ino = ext2_ino_t(aEntry.u.Reference);
     ext2_inode_large inode;
     errcode_t err = 0;
-    if (!ReadInodeNear(pending->Ino, inode, &err)) {
+    if (aEntry.u.Reference > FFs->super->s_inodes_count || !ReadInodeNear(ino, inode, &err)) {
         SetExtError(err, "the file's inode could not be read");
         return false;
     }
@@ -318,48 +369,16 @@ bool TExtVolume::ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, s
         SetError(TVX_ERROR_DAMAGED, "the file is no longer where its folder said", ENOENT);
         return false;
     }
-    const std::uint64_t size = EXT2_I_SIZE(&inode);
-    if (type == 0x8000 && size == 0 && !(aFlags & TVX_UPDATE_EMPTY_FILES)) {
+    if (type == 0x8000 && EXT2_I_SIZE(&inode) == 0 && !(aFlags & TVX_UPDATE_EMPTY_FILES)) {
         SetError(TVX_ERROR_NOT_SUPPORTED, "an empty file, which the update left out", ENOENT);
         return false;
     }
-    const std::uint32_t hidden = aRecord->Attr & AttrHidden;
-    FillRecord(aRecord, inode);
-    aRecord->Attr |= hidden;
-    if (type == 0x8000)
-        aBuilder.AddOnlyStream(aRecord, size);
-    aRecord->Flags &= ~std::uint32_t(TVX_RECORD_DETAILS_PENDING);
+    FillEntry(aEntry, inode);
+    aEntry.u.Items = nullptr;
+    aEntry.Flags &= std::uint16_t(~TVX_ENTRY_DETAILS_PENDING);
     return true;
 }
 
-void TExtVolume::FillRecord(PFILE_RECORD aRecord, const ext2_inode_large& aInode) const {
-    const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
-    aRecord->Attr = AttributesOf(FFs, aInode);
-    const auto extra = [&](std::size_t aOffset) { return HasField(aInode, inodeSize, aOffset, 4); };
-    aRecord->TimeLastAccess =
-        ExtFileTime(aInode.i_atime, aInode.i_atime_extra, extra(offsetof(ext2_inode_large, i_atime_extra)));
-    aRecord->TimeLastWrite =
-        ExtFileTime(aInode.i_mtime, aInode.i_mtime_extra, extra(offsetof(ext2_inode_large, i_mtime_extra)));
-    if (extra(offsetof(ext2_inode_large, i_crtime)))
-        aRecord->TimeCreation = ExtFileTime(aInode.i_crtime, aInode.i_crtime_extra,
-                                            extra(offsetof(ext2_inode_large, i_crtime_extra)));
-}
-
-PFILE_RECORD TExtVolume::Find(ext2_ino_t aIno) const {
-    // The names of one folder mostly point at neighbouring inodes: look next
-    // to the last hit before searching the whole index.
-    const std::size_t n = FRecords.size();
-    if (FLastFound + 1 < n && FRecords[FLastFound + 1].Ino == aIno)
-        return FRecords[++FLastFound].Record;
-    const auto it = std::lower_bound(FRecords.begin(), FRecords.end(), aIno,
-                                     [](const TInodeRecord& r, ext2_ino_t ino) { return r.Ino < ino; });
-    if (it == FRecords.end() || it->Ino != aIno)
-        return nullptr;
-    FLastFound = std::size_t(it - FRecords.begin());
-    return it->Record;
-}
-
-// One folder's entries; the names share one buffer, kept between folders.
 struct TDirEntries {
     std::vector<TDirEntry> Entries;
     std::string Names;
@@ -386,68 +405,71 @@ int CollectEntry(ext2_ino_t, int aEntry, ext2_dir_entry* aDirent, int, int, char
     return 0;
 }
 
-bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags,
-                             std::vector<TDeletedItem>& aDeletedItems) {
+
+void TExtVolume::IterateFolder(ext2_ino_t aIno, TDirEntries& aEntries) {
+    // A damaged folder keeps what could be read of it.
+    ext2fs_dir_iterate2(FFs, aIno, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &aEntries);
+    // Walking a damaged folder's blocks can leave another inode's cached
+    // copy spoilt (the library updates its cache even where the write back
+    // then fails on a read-only volume): the next folder starts afresh.
+    ext2fs_flush_icache(FFs);
+}
+
+bool TExtVolume::ReadFolders(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags,
+                             std::vector<TDeletedItem>& aDeletedItems,
+                             std::unordered_map<ext2_ino_t, std::vector<TDeletedItem>>& aDeletedChildren) {
     TDirEntries entries;
-    std::vector<TChildLink> children;
+    std::vector<TVX_ENTRY> items;
+    std::vector<std::pair<std::size_t, ext2_ino_t>> subfolders; // index in items, inode
     std::unordered_set<ext2_ino_t> deletedSeen;
-    std::vector<TInodeRecord> deletedFolders;
+    std::vector<ext2_ino_t> deletedFolders;
     std::u16string name;
     const ext2_ino_t inodeCount = FFs->super->s_inodes_count;
     const std::size_t inodeSize = EXT2_INODE_SIZE(FFs->super);
     std::vector<char> inodeBuffer(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
 
-    // The record of a deleted file or folder that a name still points at;
-    // nullptr when the name is stale (renamed, or its inode reused).
-    const auto deletedRecord = [&](ext2_ino_t aIno, std::string_view aName) -> PFILE_RECORD {
+    // The entry of a deleted file or folder that a name still points at;
+    // False when the name is stale (renamed, or its inode reused).
+    const auto deletedEntry = [&](ext2_ino_t aIno, std::string_view aName, ext2_ino_t aFolder,
+                                  TDeletedItem& aOut) {
         if ((!FNamesOnly && Find(aIno)) || deletedSeen.count(aIno))
-            return nullptr;
+            return false;
         auto* inode = reinterpret_cast<ext2_inode_large*>(inodeBuffer.data());
-        if (ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(inode), int(inodeSize)) != 0)
-            return nullptr;
+        if (ext2fs_read_inode_full(FFs, aIno, reinterpret_cast<ext2_inode*>(inode), int(inodeSize)) != 0) {
+            ext2fs_flush_icache(FFs);
+            return false;
+        }
         if (inode->i_mode == 0 || inode->i_links_count != 0 || inode->i_dtime == 0)
-            return nullptr;
+            return false;
         const bool isDir = (inode->i_mode & 0xF000) == 0x4000;
-        PFILE_RECORD record = aBuilder.NewRecord(isDir);
-        FillRecord(record, *inode);
-        record->Flags = TVX_RECORD_DELETED;
-        if (!isDir && (inode->i_mode & 0xF000) == 0x8000)
-            aBuilder.AddOnlyStream(record, EXT2_I_SIZE(inode));
-        record->FileNames = aBuilder.NewName(name, {}, 0);
+        aOut = TDeletedItem{{}, aIno, aFolder};
+        if (!aBuilder.SetNames(aOut.Entry, name))
+            return false;
+        FillEntry(aOut.Entry, *inode);
+        aOut.Entry.Flags = TVX_ENTRY_DELETED | (isDir ? TVX_ENTRY_FOLDER : 0);
         if (aName[0] == '.')
-            record->Attr |= AttrHidden;
+            aOut.Entry.Attr |= AttrHidden;
         deletedSeen.insert(aIno);
         if (isDir)
-            deletedFolders.push_back({aIno, record});
-        return record;
+            deletedFolders.push_back(aIno);
+        return true;
     };
 
-    // Listing names only, folders join the list as they are met; the group
-    // descriptors tell how many there are.
     std::uint64_t folderCount = 0;
-    if (FNamesOnly)
-        for (dgrp_t group = 0; group < FFs->group_desc_count; ++group)
-            folderCount += ext2fs_bg_used_dirs_count(FFs, group);
-    std::size_t next = 0;
-    for (std::uint64_t done = 1;; ++done) {
-        if (FNamesOnly ? FFolderQueue.empty() : next >= FFolders.size())
-            break;
-        TInodeRecord folder;
-        if (FNamesOnly) {
-            folder = FFolderQueue.top();
-            FFolderQueue.pop();
-            if (folder.Ino != EXT2_ROOT_INO && !ReadFolderInode(folder))
-                continue;
-        } else {
-            folder = FFolders[next++];
-        }
-        if (!aProgress.Step(done, std::max<std::uint64_t>(folderCount, FFolders.size())))
+    for (dgrp_t group = 0; group < FFs->group_desc_count; ++group)
+        folderCount += ext2fs_bg_used_dirs_count(FFs, group);
+    for (std::uint64_t done = 1; !FFolderQueue.empty(); ++done) {
+        const TQueued folder = FFolderQueue.top();
+        FFolderQueue.pop();
+        if (FNamesOnly && folder.Ino != EXT2_ROOT_INO && !ReadFolderInode(folder.Ino, *folder.Entry))
+            continue;
+        if (!aProgress.Step(done, std::max<std::uint64_t>(folderCount, done)))
             return false;
         entries.Entries.clear();
         entries.Names.clear();
-        children.clear();
-        // A damaged folder keeps what could be read of it.
-        ext2fs_dir_iterate2(FFs, folder.Ino, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &entries);
+        items.clear();
+        subfolders.clear();
+        IterateFolder(folder.Ino, entries);
         for (const TDirEntry& entry : entries.Entries) {
             const std::string_view entryName = entries.Name(entry);
             if (!aProgress.Tick())
@@ -459,40 +481,40 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, s
             if (!entry.Removed) {
                 if (entry.Ino == EXT2_ROOT_INO)
                     continue;
-                PFILE_RECORD child = FNamesOnly ? ListedRecord(aBuilder, entry, aFlags) : Find(entry.Ino);
-                if (!child)
+                TVX_ENTRY item{};
+                bool isFolder = false;
+                if (!LiveEntry(entry, aFlags, item, isFolder) || !aBuilder.SetNames(item, name))
                     continue;
-                if (child->FileNames) {
-                    // A folder has one place; another name of a file is another record.
-                    if (child->IsDir)
-                        continue;
-                    child = aBuilder.CloneRecord(child);
-                }
-                child->FileNames = aBuilder.NewName(name, {}, folder.Ino);
                 if (entryName[0] == '.')
-                    child->Attr |= AttrHidden;
-                children.push_back({child->FileNames, child});
+                    item.Attr |= AttrHidden;
+                if (isFolder) {
+                    FPlaced[entry.Ino] = {nullptr, folder.Ino};
+                    subfolders.push_back({items.size(), entry.Ino});
+                }
+                items.push_back(item);
                 continue;
             }
             // A removed entry lists a deleted file only while its inode is
             // still freed: otherwise the name is stale (renamed, or reused).
-            if (PFILE_RECORD record = deletedRecord(entry.Ino, entryName)) {
-                record->FileNames->ParentRecord = folder.Ino;
-                aDeletedItems.push_back({{record->FileNames, record}, folder.Ino});
-            }
+            TDeletedItem deleted;
+            if (deletedEntry(entry.Ino, entryName, folder.Ino, deleted))
+                aDeletedItems.push_back(deleted);
         }
-        aBuilder.SetItems(folder.Record, children);
+        PTVX_ENTRY placed = aBuilder.SetItems(folder.Entry, items);
+        for (const auto& [index, ino] : subfolders) {
+            FPlaced[ino].Entry = &placed[index];
+            FFolderQueue.push({ino, &placed[index]});
+        }
     }
 
     // A deleted folder's names stay in its blocks for as long as those are
     // not reused (ext4 forgets a deleted folder's blocks, ext2 keeps them):
     // its deleted files hang below it.
     for (std::size_t next = 0; next < deletedFolders.size(); ++next) {
-        const TInodeRecord folder = deletedFolders[next];
+        const ext2_ino_t folder = deletedFolders[next];
         entries.Entries.clear();
         entries.Names.clear();
-        children.clear();
-        ext2fs_dir_iterate2(FFs, folder.Ino, DIRENT_FLAG_INCLUDE_REMOVED, nullptr, CollectEntry, &entries);
+        IterateFolder(folder, entries);
         for (const TDirEntry& entry : entries.Entries) {
             if (!aProgress.Tick())
                 return false;
@@ -501,66 +523,124 @@ bool TExtVolume::ReadFolders(TSnapshotBuilder& aBuilder, TProgress& aProgress, s
             const std::string_view entryName = entries.Name(entry);
             name.clear();
             AppendFileName(entryName, name);
-            if (PFILE_RECORD record = deletedRecord(entry.Ino, entryName)) {
-                record->FileNames->ParentRecord = folder.Ino;
-                children.push_back({record->FileNames, record});
-            }
+            TDeletedItem deleted;
+            if (deletedEntry(entry.Ino, entryName, folder, deleted))
+                aDeletedChildren[folder].push_back(deleted);
         }
-        if (!children.empty())
-            aBuilder.SetItems(folder.Record, children);
     }
     return true;
 }
 
-void TExtVolume::PlaceDeletedItems(TSnapshotBuilder& aBuilder, PFILE_RECORD aDeletedFolder,
-                                   const std::vector<TDeletedItem>& aDeletedItems) {
-    std::unordered_map<ext2_ino_t, PFILE_RECORD> copies{{EXT2_ROOT_INO, aDeletedFolder}};
-    std::unordered_map<PFILE_RECORD, std::vector<TChildLink>> items;
-    std::vector<PFILE_RECORD> order{aDeletedFolder};
-    // The copy of a live folder below "{All Deleted Files}"; the deleted
-    // folder itself where the chain of names breaks (or runs in a circle).
-    const std::function<PFILE_RECORD(ext2_ino_t)> copyOf = [&](ext2_ino_t aIno) -> PFILE_RECORD {
-        if (const auto it = copies.find(aIno); it != copies.end())
-            return it->second;
-        copies[aIno] = aDeletedFolder; // until made: a circle ends here
-        const PFILE_RECORD live = Find(aIno);
-        if (!live || !live->IsDir || !live->FileNames)
-            return aDeletedFolder;
-        const PFILE_RECORD parent = copyOf(ext2_ino_t(live->FileNames->ParentRecord));
-        PFILE_RECORD copy = aBuilder.NewRecord(true);
-        copy->Attr = live->Attr;
-        copy->TimeCreation = live->TimeCreation;
-        copy->TimeLastAccess = live->TimeLastAccess;
-        copy->TimeLastWrite = live->TimeLastWrite;
-        // It holds the tree only: the live folder is listed where it lives.
-        copy->Flags = TVX_RECORD_DELETED | TVX_RECORD_NOT_LISTED;
-        copy->FileNames = aBuilder.NewName(live->FileNames->Name, {}, live->FileNames->ParentRecord);
-        items[parent].push_back({copy->FileNames, copy});
-        order.push_back(copy);
-        copies[aIno] = copy;
-        return copy;
+void TExtVolume::PlaceDeletedItems(TEntryBuilder& aBuilder, PTVX_ENTRY aRoot,
+                                   const std::vector<TDeletedItem>& aDeletedItems,
+                                   std::unordered_map<ext2_ino_t, std::vector<TDeletedItem>>& aDeletedChildren) {
+    // Below "{All Deleted Files}" (the root's place here) each live folder
+    // that holds a deleted name has a copy, under the copy of its parent.
+    struct TCopy {
+        std::vector<ext2_ino_t> Copies;
+        std::vector<const TDeletedItem*> Items;
+    };
+    std::unordered_map<ext2_ino_t, TCopy> copies;
+    std::unordered_map<ext2_ino_t, ext2_ino_t> copyOf{{EXT2_ROOT_INO, EXT2_ROOT_INO}};
+    // The copy a folder's deleted names go to; the top where the chain of
+    // names breaks (or runs in a circle).
+    const auto copyFor = [&](ext2_ino_t aIno) {
+        std::vector<ext2_ino_t> chain;
+        ext2_ino_t top = EXT2_ROOT_INO;
+        for (ext2_ino_t at = aIno;;) {
+            if (const auto it = copyOf.find(at); it != copyOf.end()) {
+                top = it->second;
+                break;
+            }
+            const auto placed = FPlaced.find(at);
+            copyOf[at] = EXT2_ROOT_INO; // until made: a circle ends here
+            if (placed == FPlaced.end() || !placed->second.Entry)
+                break;
+            chain.push_back(at);
+            at = placed->second.Parent;
+        }
+        for (std::size_t k = chain.size(); k-- > 0;) {
+            copies[k + 1 < chain.size() ? chain[k + 1] : top].Copies.push_back(chain[k]);
+            copyOf[chain[k]] = chain[k];
+        }
+        return copyOf[aIno];
     };
     for (const TDeletedItem& item : aDeletedItems)
-        items[copyOf(item.Folder)].push_back(item.Link);
-    for (PFILE_RECORD folder : order)
-        aBuilder.SetItems(folder, items[folder]);
+        copies[copyFor(item.Folder)].Items.push_back(&item);
+
+    std::vector<TVX_ENTRY> rootItems(aRoot->u.Items, aRoot->u.Items + std::max(aRoot->NumItems, 0));
+    TVX_ENTRY all{};
+    all.Flags = TVX_ENTRY_FOLDER | TVX_ENTRY_VIRTUAL;
+    all.TimeCreation = aRoot->TimeCreation;
+    all.TimeLastAccess = aRoot->TimeLastAccess;
+    all.TimeLastWrite = aRoot->TimeLastWrite;
+    aBuilder.SetNames(all, TVX_DELETED_FOLDER_NAME);
+    rootItems.push_back(all);
+    PTVX_ENTRY placedRoot = aBuilder.SetItems(aRoot, rootItems);
+
+    // From the top down: a folder's entries are placed before their own.
+    struct TWork {
+        PTVX_ENTRY Entry;
+        ext2_ino_t Ino;
+        bool Copy; // a copy of a live folder, else a deleted folder
+    };
+    std::vector<TWork> work{{&placedRoot[rootItems.size() - 1], EXT2_ROOT_INO, true}};
+    std::vector<TVX_ENTRY> items;
+    std::vector<TWork> below;
+    while (!work.empty()) {
+        const TWork at = work.back();
+        work.pop_back();
+        items.clear();
+        below.clear();
+        const auto addDeleted = [&](const TDeletedItem& aItem) {
+            if ((aItem.Entry.Flags & TVX_ENTRY_FOLDER) && aDeletedChildren.count(aItem.Ino))
+                below.push_back({nullptr, aItem.Ino, false});
+            else
+                below.push_back({nullptr, 0, false});
+            items.push_back(aItem.Entry);
+        };
+        if (at.Copy) {
+            const TCopy& copy = copies[at.Ino];
+            for (const ext2_ino_t ino : copy.Copies) {
+                const TVX_ENTRY& live = *FPlaced[ino].Entry;
+                TVX_ENTRY entry{};
+                entry.Name = live.Name;
+                entry.NameLength = live.NameLength;
+                entry.Attr = live.Attr;
+                entry.TimeCreation = live.TimeCreation;
+                entry.TimeLastAccess = live.TimeLastAccess;
+                entry.TimeLastWrite = live.TimeLastWrite;
+                // It holds the tree only: the live folder is listed where it lives.
+                entry.Flags = TVX_ENTRY_FOLDER | TVX_ENTRY_DELETED | TVX_ENTRY_NOT_LISTED;
+                items.push_back(entry);
+                below.push_back({nullptr, ino, true});
+            }
+            for (const TDeletedItem* item : copy.Items)
+                addDeleted(*item);
+        } else {
+            for (const TDeletedItem& item : aDeletedChildren[at.Ino])
+                addDeleted(item);
+        }
+        PTVX_ENTRY placed = aBuilder.SetItems(at.Entry, items);
+        for (std::size_t i = 0; i < below.size(); ++i)
+            if (below[i].Ino != 0)
+                work.push_back({&placed[i], below[i].Ino, below[i].Copy});
+    }
 }
 
-PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
-    FRecords.clear();
-    FFolders.clear();
-    FFoldersPlaced.clear();
+PTVX_ENTRY TExtVolume::Build(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
     FNamesOnly = (aFlags & TVX_UPDATE_NAMES_ONLY) != 0;
     FTableRunBlocks = 0; // a new snapshot reads the tables anew
+    FLastFound = 0;
     const TScopeExit clear([this] {
-        FRecords.clear();
-        FRecords.shrink_to_fit();
-        FFolders.clear();
-        FFolders.shrink_to_fit();
-        FFoldersPlaced = {};
-        FFolderQueue = {};
+        // Swapped out, as assigning {} would keep their memory.
+        std::vector<TInodeDetails>().swap(FDetails);
+        std::unordered_map<ext2_ino_t, TPlaced>().swap(FPlaced);
+        decltype(FFolderQueue)().swap(FFolderQueue);
     });
-    PFILE_RECORD root = FNamesOnly ? ReadRoot(aBuilder, aFlags) : ScanInodes(aBuilder, aProgress, aFlags);
+    if (!FNamesOnly && !ScanInodes(aProgress, aFlags))
+        return nullptr;
+    PTVX_ENTRY root = ReadRoot(aBuilder, aFlags);
     if (!root)
         return nullptr;
     if (!aProgress.Phase(u"Reading folders", FNamesOnly ? 0 : 600, 980)) {
@@ -568,57 +648,47 @@ PFILE_RECORD TExtVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress,
         return nullptr;
     }
     std::vector<TDeletedItem> deletedItems;
-    if (!ReadFolders(aBuilder, aProgress, aFlags, deletedItems)) {
+    std::unordered_map<ext2_ino_t, std::vector<TDeletedItem>> deletedChildren;
+    if (!ReadFolders(aBuilder, aProgress, aFlags, deletedItems, deletedChildren)) {
         SetError(TVX_ERROR_STOPPED, nullptr);
         return nullptr;
     }
-    if (FNamesOnly)
-        std::sort(FRecords.begin(), FRecords.end(),
-                  [](const TInodeRecord& a, const TInodeRecord& b) { return a.Ino < b.Ino; });
-    if (!deletedItems.empty()) {
-        PFILE_RECORD deleted = aBuilder.NewDeletedFolder();
-        deleted->TimeCreation = root->TimeCreation;
-        deleted->TimeLastAccess = root->TimeLastAccess;
-        deleted->TimeLastWrite = root->TimeLastWrite;
-        PlaceDeletedItems(aBuilder, deleted, deletedItems);
-        std::vector<TChildLink> rootItems;
-        for (std::int32_t i = 0; i < root->NumDirItems; ++i)
-            rootItems.push_back({root->DirItems[i].FileName, root->DirItems[i].aRecord});
-        rootItems.push_back({deleted->FileNames, deleted});
-        aBuilder.SetItems(root, rootItems);
-    }
+    if (!deletedItems.empty())
+        PlaceDeletedItems(aBuilder, root, deletedItems, deletedChildren);
     return root;
 }
 
-PFILE_RECORD TExtVolume::ReadRoot(TSnapshotBuilder& aBuilder, std::uint32_t aFlags) {
+PTVX_ENTRY TExtVolume::ReadRoot(TEntryBuilder& aBuilder, std::uint32_t aFlags) {
     ext2_inode_large inode;
     errcode_t err = 0;
     if (!ReadInode(EXT2_ROOT_INO, inode, &err)) {
         SetExtError(err, "the root folder could not be read");
         return nullptr;
     }
-    PFILE_RECORD root = RecordOfInode(aBuilder, EXT2_ROOT_INO, inode, aFlags);
-    if (!root || !root->IsDir) {
+    if (!Listed(EXT2_ROOT_INO, inode, aFlags) || (inode.i_mode & 0xF000) != 0x4000 ||
+        (!FNamesOnly && !Find(EXT2_ROOT_INO))) {
         SetError(TVX_ERROR_DAMAGED, "the root folder is missing");
         return nullptr;
     }
-    FFoldersPlaced.insert(EXT2_ROOT_INO);
-    FFolders.push_back({EXT2_ROOT_INO, root});
+    PTVX_ENTRY root = aBuilder.NewRoot();
+    FillEntry(*root, inode);
+    if (!(aFlags & TVX_UPDATE_FOLDERS))
+        root->Flags |= TVX_ENTRY_NOT_LISTED;
+    FPlaced[EXT2_ROOT_INO] = {root, EXT2_ROOT_INO};
     FFolderQueue.push({EXT2_ROOT_INO, root});
-    FRecords.push_back({EXT2_ROOT_INO, root});
     return root;
 }
 
-PFILE_RECORD TExtVolume::ScanInodes(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
+bool TExtVolume::ScanInodes(TProgress& aProgress, std::uint32_t aFlags) {
     if (!aProgress.Phase(u"Reading file records", 0, 600)) {
         SetError(TVX_ERROR_STOPPED, nullptr);
-        return nullptr;
+        return false;
     }
     ext2_inode_scan scan = nullptr;
     errcode_t err = ext2fs_open_inode_scan(FFs, 256, &scan);
     if (err) {
         SetExtError(err, "the inode tables could not be read");
-        return nullptr;
+        return false;
     }
     const TScopeExit closer([scan] { ext2fs_close_inode_scan(scan); });
     ext2fs_inode_scan_flags(scan, EXT2_SF_SKIP_MISSING_ITABLE, 0);
@@ -627,6 +697,11 @@ PFILE_RECORD TExtVolume::ScanInodes(TSnapshotBuilder& aBuilder, TProgress& aProg
     std::vector<char> buffer(std::max<std::size_t>(inodeSize, sizeof(ext2_inode_large)));
     auto* inode = reinterpret_cast<ext2_inode_large*>(buffer.data());
     const ext2_ino_t inodeCount = FFs->super->s_inodes_count;
+    // The superblock's count of inodes in use spares the table its growth
+    // (a damaged count only costs a regrowth).
+    const ext2_ino_t free = FFs->super->s_free_inodes_count;
+    FDetails.reserve(std::min<std::size_t>(free < inodeCount ? inodeCount - free : 0, std::size_t(1) << 22));
+    TVX_ENTRY entry{};
     for (;;) {
         ext2_ino_t ino = 0;
         err = ext2fs_get_next_inode_full(scan, &ino, reinterpret_cast<ext2_inode*>(inode), int(inodeSize));
@@ -635,28 +710,22 @@ PFILE_RECORD TExtVolume::ScanInodes(TSnapshotBuilder& aBuilder, TProgress& aProg
             continue; // a damaged inode (or block of them) is passed over
         if (err) {
             SetExtError(err, "the inode tables could not be read");
-            return nullptr;
+            return false;
         }
         if (ino == 0)
             break;
         if (!aProgress.Step(ino, inodeCount) || !aProgress.Tick()) {
             SetError(TVX_ERROR_STOPPED, nullptr);
-            return nullptr;
+            return false;
         }
-        PFILE_RECORD record = RecordOfInode(aBuilder, ino, *inode, aFlags);
-        if (!record)
+        if (!Listed(ino, *inode, aFlags))
             continue;
-        FRecords.push_back({ino, record});
-        if (record->IsDir)
-            FFolders.push_back({ino, record});
+        entry.Attr = 0;
+        FillEntry(entry, *inode);
+        FDetails.push_back(
+            {ino, entry.Attr, entry.Size, entry.TimeCreation, entry.TimeLastAccess, entry.TimeLastWrite});
     }
-
-    PFILE_RECORD root = Find(EXT2_ROOT_INO);
-    if (!root || !root->IsDir) {
-        SetError(TVX_ERROR_DAMAGED, "the root folder is missing");
-        return nullptr;
-    }
-    return root;
+    return true;
 }
 
 } // namespace

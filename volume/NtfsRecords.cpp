@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "volume/VolumeErrors.h"
 
@@ -197,32 +198,47 @@ std::vector<TPlace> PlacesOf(const TNtfsRecord& aRecord) {
     return places;
 }
 
-// The attributes (of the record's first name; each place sets its own),
-// times and streams. An ntfs-3g link is a link, with no contents of its own,
-// as the walk has it.
-void FillRecord(PFILE_RECORD aRecord, const TNtfsRecord& aSource, TSnapshotBuilder& aBuilder) {
-    aRecord->Attr = NtfsLinuxAttributes(aSource, {}) & 0xFFFF & ~FolderAttribute;
-    aRecord->TimeCreation = aSource.Creation;
-    aRecord->TimeLastWrite = aSource.Write;
-    aRecord->TimeLastAccess = aSource.Access;
+// What an entry holds of a record: the attributes (of the record's first
+// name; each place sets its own), times and streams. An ntfs-3g link is a
+// link, with no contents of its own, as the walk has it.
+void FillEntry(TVX_ENTRY& aEntry, const TNtfsRecord& aSource) {
+    aEntry.Attr = NtfsLinuxAttributes(aSource, {}) & 0xFFFF & ~FolderAttribute;
+    aEntry.TimeCreation = aSource.Creation;
+    aEntry.TimeLastWrite = aSource.Write;
+    aEntry.TimeLastAccess = aSource.Access;
     const bool link = aSource.InterixLink && (aSource.Attributes & SystemAttribute);
+    aEntry.Streams = std::uint16_t(std::min<std::size_t>(aSource.Streams.size(), UINT16_MAX));
+    aEntry.Size = 0;
     for (const TNtfsStream& s : aSource.Streams) {
-        if (link && s.Name.empty())
-            aBuilder.AddStream(aRecord, s.Name, 0, 0);
-        else
-            aBuilder.AddStream(aRecord, s.Name, s.Size, s.ValidSize);
+        if (s.Name.empty()) {
+            aEntry.Size = link ? 0 : s.Size;
+            break;
+        }
     }
 }
 
-// Hidden follows the name, as the walk decides it.
-void SetNameAttributes(PFILE_RECORD aRecord, const TNtfsRecord& aSource, std::u16string_view aName) {
-    aRecord->Attr = NtfsLinuxAttributes(aSource, aName) & 0xFFFF & ~FolderAttribute;
+// Keeps the streams of a placed entry for the historic records when its Size
+// and Streams alone do not tell them.
+void KeepStreams(TEntryBuilder& aBuilder, const TVX_ENTRY& aEntry, const TNtfsRecord& aSource) {
+    const std::vector<TNtfsStream>& streams = aSource.Streams;
+    if (streams.empty() ||
+        (streams.size() == 1 && streams[0].Name.empty() && streams[0].ValidSize == streams[0].Size))
+        return;
+    const bool link = aSource.InterixLink && (aSource.Attributes & SystemAttribute);
+    std::vector<TStreamDetail> details;
+    for (const TNtfsStream& s : streams) {
+        if (link && s.Name.empty())
+            details.push_back({s.Name, 0, 0});
+        else
+            details.push_back({s.Name, s.Size, s.ValidSize});
+    }
+    aBuilder.KeepStreams(&aEntry, std::move(details));
 }
 
 } // namespace
 
-PFILE_RECORD BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TSnapshotBuilder& aBuilder,
-                           TProgress& aProgress, std::uint32_t aFlags) {
+PTVX_ENTRY BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TEntryBuilder& aBuilder, TProgress& aProgress,
+                         std::uint32_t aFlags) {
     const std::uint64_t count = aRecords.size();
     const auto stopped = [] {
         SetError(TVX_ERROR_STOPPED, nullptr);
@@ -251,23 +267,14 @@ PFILE_RECORD BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TSnapshotBuilder&
     const auto listed = [&](const TNtfsRecord& r) {
         return !r.Base && !r.Names.empty() && (r.Number >= FirstUserRecord || r.Number == NtfsRootRecord);
     };
-    // Folder records, live and deleted, one per folder.
-    std::unordered_map<std::uint64_t, PFILE_RECORD> folders;
-    std::unordered_map<std::uint64_t, std::vector<TChildLink>> children;
-    PFILE_RECORD root = aBuilder.NewRecord(true);
-    FillRecord(root, aRecords[NtfsRootRecord], aBuilder);
-    folders[NtfsRootRecord] = root;
-    for (const TNtfsRecord& r : aRecords) {
-        if (r.IsDir && r.Number != NtfsRootRecord && listed(r) && !PlacesOf(r).empty()) {
-            PFILE_RECORD folder = aBuilder.NewRecord(true);
-            FillRecord(folder, r, aBuilder);
-            if (!r.InUse)
-                folder->Flags |= TVX_RECORD_DELETED;
-            if (!(aFlags & TVX_UPDATE_FOLDERS))
-                folder->Flags |= TVX_RECORD_NOT_LISTED;
-            folders[r.Number] = folder;
-        }
-    }
+    // Folder records, live and deleted, that have a place.
+    std::unordered_set<std::uint64_t> folders{NtfsRootRecord};
+    for (const TNtfsRecord& r : aRecords)
+        if (r.IsDir && r.Number != NtfsRootRecord && listed(r) && !PlacesOf(r).empty())
+            folders.insert(r.Number);
+    PTVX_ENTRY root = aBuilder.NewRoot();
+    FillEntry(*root, aRecords[NtfsRootRecord]);
+    KeepStreams(aBuilder, *root, aRecords[NtfsRootRecord]);
 
     // The folder a name of a live record belongs to: a live folder of the
     // same sequence. Of a deleted record: a deleted folder of the same or the
@@ -286,9 +293,17 @@ PFILE_RECORD BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TSnapshotBuilder&
                                                                                        : -1;
     };
 
-    PFILE_RECORD deletedFolder = nullptr;
-    std::vector<TChildLink> deletedItems;
+    // Entries are gathered per folder with the record they show; the
+    // virtual "{All Deleted Files}" has none.
+    struct TChild {
+        TVX_ENTRY Entry;
+        const TNtfsRecord* Source;
+    };
+    std::unordered_map<std::uint64_t, std::vector<TChild>> children;
+    std::vector<TChild> deletedItems;
     std::unordered_map<std::uint64_t, std::int64_t> deletedParent; // deleted folder -> deleted folder or -1
+    std::unordered_map<std::uint64_t, TChild> deletedFolders;
+    std::unordered_set<std::uint64_t> placed; // a folder has one place
     std::uint64_t done = 0;
     for (const TNtfsRecord& r : aRecords) {
         if (!aProgress.Step(++done, count) || !aProgress.Tick())
@@ -306,35 +321,35 @@ PFILE_RECORD BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TSnapshotBuilder&
                 emptyFile = false;
         if (emptyFile)
             continue;
-        PFILE_RECORD shared = r.IsDir ? folders[r.Number] : nullptr;
         for (const TPlace& place : places) {
+            if (r.IsDir && placed.count(r.Number))
+                break;
             const std::int64_t parent = parentOf(r, place.Parent);
-            PFILE_RECORD rec;
-            if (r.IsDir) {
-                if (shared->FileNames)
-                    break; // a folder has one place
-                rec = shared;
-            } else {
-                rec = aBuilder.NewRecord(false);
-                FillRecord(rec, r, aBuilder);
-                if (!r.InUse)
-                    rec->Flags |= TVX_RECORD_DELETED;
-            }
-            rec->FileNames = aBuilder.NewName(place.Long, place.Dos, place.Parent);
-            SetNameAttributes(rec, r, place.Long.empty() ? place.Dos : place.Long);
+            TChild child{{}, &r};
+            if (!aBuilder.SetNames(child.Entry, place.Long, place.Dos))
+                continue;
+            FillEntry(child.Entry, r);
+            // Hidden follows the name, as the walk decides it.
+            child.Entry.Attr =
+                NtfsLinuxAttributes(r, place.Long.empty() ? place.Dos : place.Long) & 0xFFFF & ~FolderAttribute;
+            if (r.IsDir)
+                child.Entry.Flags |= TVX_ENTRY_FOLDER | ((aFlags & TVX_UPDATE_FOLDERS) ? 0 : TVX_ENTRY_NOT_LISTED);
+            if (!r.InUse)
+                child.Entry.Flags |= TVX_ENTRY_DELETED;
             if (r.InUse) {
-                if (parent < 0) {
-                    rec->FileNames = nullptr; // an orphan: its folder is gone
-                    continue;
-                }
-                children[std::uint64_t(parent)].push_back({rec->FileNames, rec});
+                if (parent < 0)
+                    continue; // an orphan: its folder is gone
+                children[std::uint64_t(parent)].push_back(child);
             } else if (r.IsDir) {
                 deletedParent[r.Number] = parent;
+                deletedFolders[r.Number] = child;
             } else if (parent >= 0) {
-                children[std::uint64_t(parent)].push_back({rec->FileNames, rec});
+                children[std::uint64_t(parent)].push_back(child);
             } else {
-                deletedItems.push_back({rec->FileNames, rec});
+                deletedItems.push_back(child);
             }
+            if (r.IsDir)
+                placed.insert(r.Number);
         }
     }
 
@@ -362,26 +377,47 @@ PFILE_RECORD BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TSnapshotBuilder&
         (void)startParent;
     }
     for (const auto& [number, parent] : deletedParent) {
-        PFILE_RECORD folder = folders[number];
+        const TChild& folder = deletedFolders[number];
         if (parent >= 0 && deletedParent.count(std::uint64_t(parent)))
-            children[std::uint64_t(parent)].push_back({folder->FileNames, folder});
+            children[std::uint64_t(parent)].push_back(folder);
         else
-            deletedItems.push_back({folder->FileNames, folder});
+            deletedItems.push_back(folder);
+    }
+    if (!deletedItems.empty()) {
+        TChild all{{}, nullptr};
+        aBuilder.SetNames(all.Entry, TVX_DELETED_FOLDER_NAME);
+        all.Entry.Flags = TVX_ENTRY_FOLDER | TVX_ENTRY_VIRTUAL;
+        all.Entry.TimeCreation = root->TimeCreation;
+        all.Entry.TimeLastWrite = root->TimeLastWrite;
+        all.Entry.TimeLastAccess = root->TimeLastAccess;
+        children[NtfsRootRecord].push_back(all);
     }
 
-    for (auto& [number, links] : children)
-        aBuilder.SetItems(folders[number], links);
-    if (!deletedItems.empty()) {
-        deletedFolder = aBuilder.NewDeletedFolder();
-        deletedFolder->TimeCreation = root->TimeCreation;
-        deletedFolder->TimeLastWrite = root->TimeLastWrite;
-        deletedFolder->TimeLastAccess = root->TimeLastAccess;
-        aBuilder.SetItems(deletedFolder, deletedItems);
-        std::vector<TChildLink> rootItems;
-        for (std::int32_t i = 0; i < root->NumDirItems; ++i)
-            rootItems.push_back({root->DirItems[i].FileName, root->DirItems[i].aRecord});
-        rootItems.push_back({deletedFolder->FileNames, deletedFolder});
-        aBuilder.SetItems(root, rootItems);
+    // From the root down: a folder's entries are placed before their own.
+    std::vector<std::pair<PTVX_ENTRY, const std::vector<TChild>*>> work;
+    if (const auto it = children.find(NtfsRootRecord); it != children.end())
+        work.push_back({root, &it->second});
+    std::vector<TVX_ENTRY> items;
+    while (!work.empty()) {
+        const auto [folder, list] = work.back();
+        work.pop_back();
+        items.clear();
+        for (const TChild& child : *list)
+            items.push_back(child.Entry);
+        PTVX_ENTRY entries = aBuilder.SetItems(folder, items);
+        if (!entries)
+            continue;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const TNtfsRecord* source = (*list)[i].Source;
+            if (!source) {
+                work.push_back({&entries[i], &deletedItems});
+                continue;
+            }
+            KeepStreams(aBuilder, entries[i], *source);
+            if (source->IsDir)
+                if (const auto it = children.find(source->Number); it != children.end())
+                    work.push_back({&entries[i], &it->second});
+        }
     }
     return root;
 }

@@ -76,12 +76,12 @@ constexpr std::uint16_t NtfsSequence(std::uint64_t aReference) {
 
 constexpr std::uint64_t NtfsRootRecord = 5;
 
-// The record tree of all records (indexed by record number; extension records
-// are merged into their base). Live files under their folders from the root
-// record; deleted records that still have a name under "{All Deleted Files}",
-// below their deleted folder where that chain is intact. nullptr when the root
-// is missing or the program asked to stop (the error is then set).
-PFILE_RECORD BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TSnapshotBuilder& aBuilder,
-                           TProgress& aProgress, std::uint32_t aFlags);
+// The compact snapshot of all records (indexed by record number; extension
+// records are merged into their base). Live files under their folders from
+// the root record; deleted records that still have a name under "{All Deleted
+// Files}", below their deleted folder where that chain is intact. nullptr when
+// the root is missing or the program asked to stop (the error is then set).
+PTVX_ENTRY BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TEntryBuilder& aBuilder, TProgress& aProgress,
+                         std::uint32_t aFlags);
 
 } // namespace trawlex::volume

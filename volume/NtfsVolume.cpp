@@ -34,13 +34,13 @@ public:
     ~TNtfsVolume() override { ntfs_umount(FVolume, FALSE); }
 
     std::int32_t ClusterSize() const override { return std::int32_t(FVolume->cluster_size); }
-    PFILE_RECORD Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) override;
+    PTVX_ENTRY Build(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) override;
 
 private:
     ntfs_volume* FVolume;
 };
 
-PFILE_RECORD TNtfsVolume::Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
+PTVX_ENTRY TNtfsVolume::Build(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) {
     const std::size_t recordSize = FVolume->mft_record_size;
     ntfs_attr* mft = FVolume->mft_na;
     if (!mft || recordSize < 512 || recordSize % 512 != 0 || recordSize > 65536) {

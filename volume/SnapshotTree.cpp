@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <cstddef>
 #include <new>
+#include <utility>
 #include <sys/mman.h>
 
 namespace trawlex::volume {
@@ -101,15 +103,6 @@ PDATA_STREAM TSnapshotBuilder::AddOnlyStream(PFILE_RECORD aRecord, std::uint64_t
     return FEmptyStream;
 }
 
-PFILE_RECORD TSnapshotBuilder::CloneRecord(PFILE_RECORD aRecord) {
-    auto* copy = FArena.New<TFILE_RECORD>();
-    *copy = *aRecord;
-    copy->FileNames = nullptr;
-    copy->DirItems = nullptr;
-    copy->NumDirItems = 0;
-    return copy;
-}
-
 void TSnapshotBuilder::SetItems(PFILE_RECORD aFolder, const std::vector<TChildLink>& aChildren) {
     if (aChildren.empty())
         return;
@@ -120,11 +113,126 @@ void TSnapshotBuilder::SetItems(PFILE_RECORD aFolder, const std::vector<TChildLi
     aFolder->NumDirItems = std::int32_t(aChildren.size());
 }
 
-PFILE_RECORD TSnapshotBuilder::NewDeletedFolder() {
-    PFILE_RECORD folder = NewRecord(true);
-    folder->Flags = TVX_RECORD_VIRTUAL;
-    folder->FileNames = NewName(TVX_DELETED_FOLDER_NAME, {}, 0);
-    return folder;
+PTVX_ENTRY TEntryBuilder::NewRoot() {
+    auto* root = FArena.New<TVX_ENTRY>();
+    root->Name = FArena.CopyText({});
+    root->Flags = TVX_ENTRY_FOLDER;
+    return root;
+}
+
+bool TEntryBuilder::SetNames(TVX_ENTRY& aEntry, std::u16string_view aName, std::u16string_view aDosName) {
+    constexpr std::size_t MaxName = 255;
+    if (aName.size() > MaxName || aDosName.size() > MaxName)
+        return false;
+    // Both names in one piece of text: the DOS name after the long name's NUL.
+    const std::size_t units = aName.size() + 1 + (aDosName.empty() ? 0 : aDosName.size() + 1);
+    auto* text = static_cast<char16_t*>(FArena.Allocate(units * sizeof(char16_t), alignof(char16_t)));
+    std::memcpy(text, aName.data(), aName.size() * sizeof(char16_t));
+    if (!aDosName.empty())
+        std::memcpy(text + aName.size() + 1, aDosName.data(), aDosName.size() * sizeof(char16_t));
+    aEntry.Name = text;
+    aEntry.NameLength = std::uint8_t(aName.size());
+    aEntry.DOSNameLength = std::uint8_t(aDosName.size());
+    return true;
+}
+
+PTVX_ENTRY TEntryBuilder::SetItems(PTVX_ENTRY aFolder, const std::vector<TVX_ENTRY>& aItems) {
+    if (aItems.empty() || aItems.size() > std::size_t(INT32_MAX))
+        return nullptr;
+    auto* items = FArena.NewArray<TVX_ENTRY>(aItems.size());
+    std::memcpy(static_cast<void*>(items), aItems.data(), aItems.size() * sizeof(TVX_ENTRY));
+    aFolder->u.Items = items;
+    aFolder->NumItems = std::int32_t(aItems.size());
+    return items;
+}
+
+void TEntryBuilder::KeepStreams(const TVX_ENTRY* aEntry, std::vector<TStreamDetail> aStreams) {
+    FStreams[aEntry] = std::move(aStreams);
+}
+
+namespace {
+
+// A record made from a pending entry remembers the entry behind it, where
+// only this library looks.
+struct TPendingRecord {
+    TFILE_RECORD Record;
+    PTVX_ENTRY Entry;
+};
+static_assert(offsetof(TPendingRecord, Record) == 0);
+
+std::uint32_t RecordFlags(std::uint16_t aEntryFlags) {
+    std::uint32_t flags = 0;
+    if (aEntryFlags & TVX_ENTRY_DELETED)
+        flags |= TVX_RECORD_DELETED;
+    if (aEntryFlags & TVX_ENTRY_VIRTUAL)
+        flags |= TVX_RECORD_VIRTUAL;
+    if (aEntryFlags & TVX_ENTRY_DETAILS_PENDING)
+        flags |= TVX_RECORD_DETAILS_PENDING;
+    if (aEntryFlags & TVX_ENTRY_NOT_LISTED)
+        flags |= TVX_RECORD_NOT_LISTED;
+    return flags;
+}
+
+PFILE_RECORD RecordOf(PTVX_ENTRY aEntry, TSnapshotBuilder& aBuilder, const TStreamDetails& aStreams) {
+    const bool folder = aEntry->Flags & TVX_ENTRY_FOLDER;
+    PFILE_RECORD record;
+    if (aEntry->Flags & TVX_ENTRY_DETAILS_PENDING) {
+        auto* pending = aBuilder.Arena().New<TPendingRecord>();
+        pending->Entry = aEntry;
+        record = &pending->Record;
+        record->IsDir = folder ? -1 : 0;
+        record->Attr = aEntry->Attr;
+    } else {
+        record = aBuilder.NewRecord(folder);
+        TakeEntryDetails(record, *aEntry, aBuilder, aStreams);
+    }
+    record->Flags = RecordFlags(aEntry->Flags);
+    return record;
+}
+
+} // namespace
+
+void TakeEntryDetails(PFILE_RECORD aRecord, const TVX_ENTRY& aEntry, TSnapshotBuilder& aBuilder,
+                      const TStreamDetails& aStreams) {
+    aRecord->Attr = aEntry.Attr;
+    aRecord->TimeCreation = aEntry.TimeCreation;
+    aRecord->TimeLastAccess = aEntry.TimeLastAccess;
+    aRecord->TimeLastWrite = aEntry.TimeLastWrite;
+    if (const auto it = aStreams.find(&aEntry); it != aStreams.end()) {
+        for (const TStreamDetail& s : it->second)
+            aBuilder.AddStream(aRecord, s.Name, s.Size, s.ValidSize);
+    } else if (aEntry.Streams == 1) {
+        aBuilder.AddOnlyStream(aRecord, aEntry.Size);
+    }
+}
+
+PTVX_ENTRY EntryOfPendingRecord(PFILE_RECORD aRecord) {
+    return reinterpret_cast<TPendingRecord*>(aRecord)->Entry;
+}
+
+PFILE_RECORD HistoricTree(PTVX_ENTRY aRoot, TSnapshotBuilder& aBuilder, const TStreamDetails& aStreams) {
+    if (!aRoot)
+        return nullptr;
+    PFILE_RECORD root = RecordOf(aRoot, aBuilder, aStreams);
+    // With a stack of our own: the depth of a tree is the volume's to choose.
+    std::vector<std::pair<PTVX_ENTRY, PFILE_RECORD>> stack{{aRoot, root}};
+    std::vector<TChildLink> children;
+    while (!stack.empty()) {
+        const auto [entry, record] = stack.back();
+        stack.pop_back();
+        if (!(entry->Flags & TVX_ENTRY_FOLDER) || entry->NumItems <= 0 || !entry->u.Items)
+            continue;
+        children.clear();
+        for (std::int32_t i = 0; i < entry->NumItems; ++i) {
+            PTVX_ENTRY item = &entry->u.Items[i];
+            PFILE_RECORD child = RecordOf(item, aBuilder, aStreams);
+            child->FileNames = aBuilder.NewName(EntryName(*item), EntryDosName(*item), 0);
+            children.push_back({child->FileNames, child});
+            stack.push_back({item, child});
+        }
+        aBuilder.SetItems(record, children);
+    }
+    return root;
 }
 
 bool TProgress::Send(int aCmd, const char16_t* aMessage, int aProgress) {

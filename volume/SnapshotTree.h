@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "volume/UndelDLL.h"
@@ -59,11 +61,7 @@ public:
                            std::uint64_t aValidSize);
     // The unnamed stream of a file that has no other; empty files share one.
     PDATA_STREAM AddOnlyStream(PFILE_RECORD aRecord, std::uint64_t aSize);
-    // A copy of aRecord's own fields (streams shared), without names or items.
-    PFILE_RECORD CloneRecord(PFILE_RECORD aRecord);
     void SetItems(PFILE_RECORD aFolder, const std::vector<TChildLink>& aChildren);
-    // The virtual folder "{All Deleted Files}" under aRoot.
-    PFILE_RECORD NewDeletedFolder();
 
     TArena& Arena() { return FArena; }
 
@@ -71,6 +69,57 @@ private:
     TArena& FArena;
     PDATA_STREAM FEmptyStream = nullptr;
 };
+
+// A stream of an entry beyond what the entry's Size and Streams tell (named
+// streams, a valid size short of the size): kept for the historic records.
+struct TStreamDetail {
+    std::u16string Name;
+    std::uint64_t Size = 0;
+    std::uint64_t ValidSize = 0;
+};
+using TStreamDetails = std::unordered_map<const TVX_ENTRY*, std::vector<TStreamDetail>>;
+
+// Makes the compact snapshot: entries are gathered by value, one folder at a
+// time, then placed side by side; a placed entry keeps its address.
+class TEntryBuilder {
+public:
+    explicit TEntryBuilder(TArena& aArena) : FArena(aArena) {}
+
+    // The root folder's entry, on its own; its name is empty.
+    PTVX_ENTRY NewRoot();
+    // Copies the names into the arena; False (and nothing set) when one is
+    // longer than a file system allows (255 units).
+    bool SetNames(TVX_ENTRY& aEntry, std::u16string_view aName, std::u16string_view aDosName = {});
+    // Places aItems as aFolder's entries and answers where (nullptr for none).
+    PTVX_ENTRY SetItems(PTVX_ENTRY aFolder, const std::vector<TVX_ENTRY>& aItems);
+    // The streams of a placed entry, when its Size and Streams do not tell them.
+    void KeepStreams(const TVX_ENTRY* aEntry, std::vector<TStreamDetail> aStreams);
+    TStreamDetails& Streams() { return FStreams; }
+    TArena& Arena() { return FArena; }
+
+private:
+    TArena& FArena;
+    TStreamDetails FStreams;
+};
+
+// The compact entry's name as a view; the DOS name, empty when it has none.
+inline std::u16string_view EntryName(const TVX_ENTRY& aEntry) {
+    return aEntry.Name ? std::u16string_view(aEntry.Name, aEntry.NameLength) : std::u16string_view();
+}
+inline std::u16string_view EntryDosName(const TVX_ENTRY& aEntry) {
+    return aEntry.Name && aEntry.DOSNameLength
+               ? std::u16string_view(aEntry.Name + aEntry.NameLength + 1, aEntry.DOSNameLength)
+               : std::u16string_view();
+}
+
+// The historic record tree of a compact snapshot, in aBuilder's arena. A file
+// waiting for its details becomes a pending record that remembers its entry.
+PFILE_RECORD HistoricTree(PTVX_ENTRY aRoot, TSnapshotBuilder& aBuilder, const TStreamDetails& aStreams);
+// The entry behind a pending record of HistoricTree.
+PTVX_ENTRY EntryOfPendingRecord(PFILE_RECORD aRecord);
+// Copies an entry's details (attributes, times, streams) into its record.
+void TakeEntryDetails(PFILE_RECORD aRecord, const TVX_ENTRY& aEntry, TSnapshotBuilder& aBuilder,
+                      const TStreamDetails& aStreams);
 
 // Calls the program back: progress 0..1000 only when the value changes and at
 // most every ~30 ms; "stop?" every few thousand items, at the same pace.

@@ -3,7 +3,8 @@
  * snapshot is a tree of records that stays valid until FreeSnapshot; its
  * parts are read-only (records may share a stream, as empty files do).
  * Layouts keep the historic field order with native pointer sizes and
- * natural alignment; wide text is NUL-terminated UTF-16. */
+ * natural alignment; wide text is NUL-terminated UTF-16. Added after the
+ * historic table: a compact snapshot of TVX_ENTRY items, one per name. */
 #ifndef TRAWLEX_VOLUME_UNDELDLL_H
 #define TRAWLEX_VOLUME_UNDELDLL_H
 
@@ -111,6 +112,37 @@ typedef struct TFILE_RECORD {
     int32_t NumDirItems;
 } TFILE_RECORD, *PFILE_RECORD, **PPFILE_RECORD;
 
+/* Bits of an entry's Flags (the compact snapshot). */
+enum {
+    TVX_ENTRY_DELETED = 0x1,
+    TVX_ENTRY_VIRTUAL = 0x2,
+    TVX_ENTRY_DETAILS_PENDING = 0x4, /* name, kind and hidden bit only, until ReadEntryDetails */
+    TVX_ENTRY_FOLDER = 0x8,
+    TVX_ENTRY_NOT_LISTED = 0x8000 /* holds the tree only; never a row */
+};
+
+/* One name of a file or folder in a compact snapshot: 64 bytes before its
+ * name's text. A folder's entries lie side by side in one array. */
+typedef struct TVX_ENTRY {
+    /* The long name (may be empty), NUL-terminated; when DOSNameLength is not
+     * 0, the 8.3 name follows its NUL, NUL-terminated too. */
+    const char16_t* Name;
+    uint64_t Size; /* of the unnamed data stream; 0 for folders */
+    TVX_FILETIME TimeCreation;
+    TVX_FILETIME TimeLastAccess;
+    TVX_FILETIME TimeLastWrite;
+    union {
+        struct TVX_ENTRY* Items; /* a folder's entries */
+        uint64_t Reference;      /* a pending file: the library's own reference */
+    } u;
+    uint32_t Attr; /* Windows attribute bits, without the folder bit */
+    int32_t NumItems;
+    uint16_t Flags;
+    uint16_t Streams; /* data streams, named ones included */
+    uint8_t NameLength;    /* in UTF-16 units, without the NUL */
+    uint8_t DOSNameLength; /* 0: none */
+} TVX_ENTRY, *PTVX_ENTRY;
+
 typedef struct TCLUSTER_MAP {
     uint32_t Items;
     uint64_t* FirstCluster;
@@ -163,6 +195,12 @@ typedef LONGBOOL (*TReadVolumeClusters)(void* volume, uint8_t* buffer, uint64_t 
  * for a complete record. False with the error set when the file is gone or
  * its inode cannot be read (the record stays pending). */
 typedef LONGBOOL (*TReadRecordDetails)(void* snapshot, PFILE_RECORD record);
+/* The same snapshot in the compact form: *root is a folder entry holding
+ * the volume's root. Flags, progress and errors as UpdateSnapshot. */
+typedef LONGBOOL (*TUpdateCompactSnapshot)(void* snapshot, uint32_t flags, PTVX_ENTRY* root,
+                                           TUpdateProgressCallback callback, void* userdata);
+/* ReadRecordDetails for an entry of the compact snapshot. */
+typedef LONGBOOL (*TReadEntryDetails)(void* snapshot, PTVX_ENTRY entry);
 
 typedef struct TUNDELETE_EXPORT_TABLE {
     TListVolumes ListVolumes;
@@ -194,6 +232,8 @@ typedef struct TUNDELETE_EXPORT_TABLE {
     uint32_t SysErrorID;
     /* Added after the historic table, which keeps its layout. */
     TReadRecordDetails ReadRecordDetails;
+    TUpdateCompactSnapshot UpdateCompactSnapshot;
+    TReadEntryDetails ReadEntryDetails;
 } TUNDELETE_EXPORT_TABLE, *PUNDELETE_EXPORT_TABLE;
 
 typedef PUNDELETE_EXPORT_TABLE (*TUndeleteDLLEntryW)(void);
@@ -230,7 +270,13 @@ static_assert(offsetof(TUNDELETE_EXPORT_TABLE, FreeVolumeList) == 8 &&
               offsetof(TUNDELETE_EXPORT_TABLE, SysErrorStr) == 192 &&
               offsetof(TUNDELETE_EXPORT_TABLE, ErrorID) == 200 &&
               offsetof(TUNDELETE_EXPORT_TABLE, SysErrorID) == 204 &&
-              offsetof(TUNDELETE_EXPORT_TABLE, ReadRecordDetails) == 208 && sizeof(TUNDELETE_EXPORT_TABLE) == 216);
+              offsetof(TUNDELETE_EXPORT_TABLE, ReadRecordDetails) == 208 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, UpdateCompactSnapshot) == 216 &&
+              offsetof(TUNDELETE_EXPORT_TABLE, ReadEntryDetails) == 224 && sizeof(TUNDELETE_EXPORT_TABLE) == 232);
+static_assert(offsetof(TVX_ENTRY, Size) == 8 && offsetof(TVX_ENTRY, u) == 40 && offsetof(TVX_ENTRY, Attr) == 48 &&
+              offsetof(TVX_ENTRY, NumItems) == 52 && offsetof(TVX_ENTRY, Flags) == 56 &&
+              offsetof(TVX_ENTRY, Streams) == 58 && offsetof(TVX_ENTRY, NameLength) == 60 &&
+              offsetof(TVX_ENTRY, DOSNameLength) == 61 && sizeof(TVX_ENTRY) == 64);
 #endif
 #endif
 

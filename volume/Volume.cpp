@@ -125,62 +125,61 @@ std::vector<std::string> MountsBelow(const std::string& aMountInfoText, const st
     return below;
 }
 
-void ApplyMountView(PFILE_RECORD aRoot, const TVolumeSource& aSource) {
+void ApplyMountView(PTVX_ENTRY aRoot, const TVolumeSource& aSource) {
     if (aSource.MountPath.empty() || !aRoot)
         return;
     const std::set<std::string> nested(aSource.NestedMounts.begin(), aSource.NestedMounts.end());
     struct TFrame {
-        PFILE_RECORD Folder;
+        PTVX_ENTRY Folder;
         std::int32_t Next;
         std::size_t PathLength; // of the folder's path relative to the mount, with its "/"
     };
     std::string path; // relative to the mount
     std::vector<TFrame> stack{{aRoot, 0, 0}};
-    std::set<PFILE_RECORD> entered{aRoot};
+    std::set<PTVX_ENTRY> entered{aRoot};
     const std::string base = aSource.MountPath == "/" ? "" : aSource.MountPath;
     while (!stack.empty()) {
         TFrame& top = stack.back();
-        if (top.Next >= top.Folder->NumDirItems) {
+        if (top.Next >= top.Folder->NumItems || !top.Folder->u.Items) {
             stack.pop_back();
             continue;
         }
-        const TDIR_ITEM& item = top.Folder->DirItems[top.Next++];
-        PFILE_RECORD rec = item.aRecord;
-        if (!rec || !item.FileName || !item.FileName->Name ||
-            (rec->Flags & (TVX_RECORD_DELETED | TVX_RECORD_VIRTUAL)))
+        TVX_ENTRY& entry = top.Folder->u.Items[top.Next++];
+        if (!entry.Name || entry.NameLength == 0 || (entry.Flags & (TVX_ENTRY_DELETED | TVX_ENTRY_VIRTUAL)))
             continue;
-        const bool isLink = !rec->IsDir && (rec->Attr & 0x400);
-        if (!rec->IsDir && !isLink)
+        const bool isDir = entry.Flags & TVX_ENTRY_FOLDER;
+        const bool isLink = !isDir && (entry.Attr & 0x400);
+        if (!isDir && !isLink)
             continue;
         path.resize(top.PathLength);
-        path += Utf16ToFileName(std::u16string_view(item.FileName->Name, WideLength(item.FileName->Name)));
+        path += Utf16ToFileName(EntryName(entry));
         if (isLink) {
             struct stat st;
             if (stat((base + "/" + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                rec->IsDir = -1; // a folder to the walk, which reports it but never enters it
+                entry.Flags |= TVX_ENTRY_FOLDER; // a folder to the walk, which reports it but never enters it
             continue;
         }
         if (nested.count(path)) {
             // Another file system covers this folder: what lies below it here
             // is out of reach by path, and its names would lead elsewhere.
-            rec->Attr |= 0x400;
-            rec->DirItems = nullptr;
-            rec->NumDirItems = 0;
+            entry.Attr |= 0x400;
+            entry.u.Items = nullptr;
+            entry.NumItems = 0;
             // By path the folder is the covering file system's root: its times and rights.
             struct statx cover;
             if (statx(AT_FDCWD, (base + "/" + path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &cover) ==
                 0) {
-                rec->TimeLastAccess = UnixFileTime(cover.stx_atime.tv_sec, cover.stx_atime.tv_nsec);
-                rec->TimeLastWrite = UnixFileTime(cover.stx_mtime.tv_sec, cover.stx_mtime.tv_nsec);
-                rec->TimeCreation = (cover.stx_mask & STATX_BTIME)
-                                        ? UnixFileTime(cover.stx_btime.tv_sec, cover.stx_btime.tv_nsec)
-                                        : 0;
-                rec->Attr = (rec->Attr & ~1u) | ((cover.stx_mode & 0222) == 0 ? 1u : 0u);
+                entry.TimeLastAccess = UnixFileTime(cover.stx_atime.tv_sec, cover.stx_atime.tv_nsec);
+                entry.TimeLastWrite = UnixFileTime(cover.stx_mtime.tv_sec, cover.stx_mtime.tv_nsec);
+                entry.TimeCreation = (cover.stx_mask & STATX_BTIME)
+                                         ? UnixFileTime(cover.stx_btime.tv_sec, cover.stx_btime.tv_nsec)
+                                         : 0;
+                entry.Attr = (entry.Attr & ~1u) | ((cover.stx_mode & 0222) == 0 ? 1u : 0u);
             }
             continue;
         }
-        if (entered.insert(rec).second && rec->NumDirItems > 0)
-            stack.push_back({rec, 0, path.size() + 1});
+        if (entered.insert(&entry).second && entry.NumItems > 0)
+            stack.push_back({&entry, 0, path.size() + 1});
         path += '/';
     }
 }
@@ -294,11 +293,12 @@ bool TVolume::Open(const char16_t* aRootPath) {
     return bool(FBackEnd);
 }
 
-bool TSnapshot::Update(std::uint32_t aFlags, PPFILE_RECORD aRoot, TUpdateProgressCallback aCallback,
-                       void* aUserData) {
+bool TSnapshot::UpdateCompact(std::uint32_t aFlags, PTVX_ENTRY* aRoot, TUpdateProgressCallback aCallback,
+                              void* aUserData) {
     if (aRoot)
         *aRoot = nullptr;
     FArena.reset();
+    FStreams.clear();
     if (!aRoot) {
         SetError(TVX_ERROR_NOT_SUPPORTED, "no place for the root record", EINVAL);
         return false;
@@ -312,31 +312,71 @@ bool TSnapshot::Update(std::uint32_t aFlags, PPFILE_RECORD aRoot, TUpdateProgres
         return false;
     }
     auto arena = std::make_unique<TArena>();
-    TSnapshotBuilder builder(*arena);
+    TEntryBuilder builder(*arena);
     TProgress progress(aCallback, aUserData);
-    PFILE_RECORD root = nullptr;
+    PTVX_ENTRY root = nullptr;
     try {
         root = FVolume->BackEnd()->Build(builder, progress, aFlags);
         if (root && !progress.Finish()) {
             SetError(TVX_ERROR_STOPPED, nullptr);
             root = nullptr;
         }
+        if (root)
+            ApplyMountView(root, FVolume->Source());
     } catch (const std::bad_alloc&) {
         SetError(TVX_ERROR_NO_MEMORY, nullptr, ENOMEM);
         root = nullptr;
     }
     if (!root)
         return false; // the partial tree goes with the arena
-    ApplyMountView(root, FVolume->Source());
     FArena = std::move(arena);
+    FStreams = std::move(builder.Streams());
     FFlags = aFlags;
     *aRoot = root;
     return true;
 }
 
-bool TBackEnd::ReadDetails(TSnapshotBuilder&, PFILE_RECORD, std::uint32_t) {
+bool TSnapshot::Update(std::uint32_t aFlags, PPFILE_RECORD aRoot, TUpdateProgressCallback aCallback,
+                       void* aUserData) {
+    if (aRoot)
+        *aRoot = nullptr;
+    PTVX_ENTRY entries = nullptr;
+    if (!aRoot) {
+        FArena.reset();
+        SetError(TVX_ERROR_NOT_SUPPORTED, "no place for the root record", EINVAL);
+        return false;
+    }
+    if (!UpdateCompact(aFlags, &entries, aCallback, aUserData))
+        return false;
+    try {
+        TSnapshotBuilder builder(*FArena);
+        *aRoot = HistoricTree(entries, builder, FStreams);
+        return true;
+    } catch (const std::bad_alloc&) {
+        FArena.reset();
+        FStreams.clear();
+        SetError(TVX_ERROR_NO_MEMORY, nullptr, ENOMEM);
+        return false;
+    }
+}
+
+bool TBackEnd::ReadDetails(TVX_ENTRY&, std::uint32_t) {
     SetError(TVX_ERROR_NOT_SUPPORTED, "this file system's records come complete", EINVAL);
     return false;
+}
+
+bool TSnapshot::ReadDetails(PTVX_ENTRY aEntry) {
+    if (!aEntry) {
+        SetError(TVX_ERROR_NOT_SUPPORTED, "no entry", EINVAL);
+        return false;
+    }
+    if (!(aEntry->Flags & TVX_ENTRY_DETAILS_PENDING))
+        return true;
+    if (!FArena || !FVolume->IsOpen()) {
+        SetError(TVX_ERROR_NOT_OPEN, nullptr);
+        return false;
+    }
+    return FVolume->BackEnd()->ReadDetails(*aEntry, FFlags);
 }
 
 bool TSnapshot::ReadDetails(PFILE_RECORD aRecord) {
@@ -346,17 +386,18 @@ bool TSnapshot::ReadDetails(PFILE_RECORD aRecord) {
     }
     if (!(aRecord->Flags & TVX_RECORD_DETAILS_PENDING))
         return true;
-    if (!FArena || !FVolume->IsOpen()) {
-        SetError(TVX_ERROR_NOT_OPEN, nullptr);
+    PTVX_ENTRY entry = EntryOfPendingRecord(aRecord);
+    if (!ReadDetails(entry))
         return false;
-    }
     try {
         TSnapshotBuilder builder(*FArena);
-        return FVolume->BackEnd()->ReadDetails(builder, aRecord, FFlags);
+        TakeEntryDetails(aRecord, *entry, builder, FStreams);
     } catch (const std::bad_alloc&) {
         SetError(TVX_ERROR_NO_MEMORY, nullptr, ENOMEM);
         return false;
     }
+    aRecord->Flags &= ~std::uint32_t(TVX_RECORD_DETAILS_PENDING);
+    return true;
 }
 
 TVolume* VolumeOfHandle(void* aHandle) {

@@ -18,12 +18,12 @@ class TBackEnd {
 public:
     virtual ~TBackEnd() = default;
     virtual std::int32_t ClusterSize() const = 0;
-    // The record tree of the whole volume, or nullptr with the error set (also
-    // when the program asked to stop).
-    virtual PFILE_RECORD Build(TSnapshotBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) = 0;
-    // Completes a record that Build left with TVX_RECORD_DETAILS_PENDING;
+    // The compact snapshot of the whole volume (its root entry), or nullptr
+    // with the error set (also when the program asked to stop).
+    virtual PTVX_ENTRY Build(TEntryBuilder& aBuilder, TProgress& aProgress, std::uint32_t aFlags) = 0;
+    // Completes an entry that Build left with TVX_ENTRY_DETAILS_PENDING;
     // False with the error set when its file is gone or cannot be read.
-    virtual bool ReadDetails(TSnapshotBuilder& aBuilder, PFILE_RECORD aRecord, std::uint32_t aFlags);
+    virtual bool ReadDetails(TVX_ENTRY& aEntry, std::uint32_t aFlags);
 };
 
 // What a path given to OpenVolume leads to.
@@ -37,7 +37,7 @@ struct TVolumeSource {
 // What the folder walk of a mounted volume sees and the records alone cannot
 // tell: a link to a folder is a folder (the link is followed to learn it), and
 // a folder on which another file system is mounted is a reparse point.
-void ApplyMountView(PFILE_RECORD aRoot, const TVolumeSource& aSource);
+void ApplyMountView(PTVX_ENTRY aRoot, const TVolumeSource& aSource);
 
 // Resolves aPath (bytes); False with the error set when it names no volume we
 // could read.
@@ -73,15 +73,20 @@ private:
 class TSnapshot {
 public:
     explicit TSnapshot(TVolume& aVolume) : FVolume(&aVolume) {}
+    // The historic record tree (made from the compact snapshot).
     bool Update(std::uint32_t aFlags, PPFILE_RECORD aRoot, TUpdateProgressCallback aCallback,
                 void* aUserData);
+    bool UpdateCompact(std::uint32_t aFlags, PTVX_ENTRY* aRoot, TUpdateProgressCallback aCallback,
+                       void* aUserData);
     bool ReadDetails(PFILE_RECORD aRecord);
+    bool ReadDetails(PTVX_ENTRY aEntry);
     TVolume* Volume() const { return FVolume; }
     std::size_t ArenaBytes() const { return FArena ? FArena->Reserved() : 0; }
 
 private:
     TVolume* FVolume;
     std::unique_ptr<TArena> FArena;
+    TStreamDetails FStreams;
     std::uint32_t FFlags = 0; // of the last update
 };
 

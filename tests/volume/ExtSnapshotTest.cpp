@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,47 @@ TEST_F(ExtSnapshot, ProgressRunsInPhasesAndAStopFreesTheTree) {
                                 }));
         EXPECT_TRUE(partial.empty());
         EXPECT_EQ(Library.Table()->ErrorID, std::uint32_t(TVX_ERROR_STOPPED)) << error.toStdString();
+    }
+}
+
+TEST_F(ExtSnapshot, DamagedImagesGiveTheSameSnapshotEveryTime) {
+    // Damaged images found by fuzzing: a name leading to an inode that cannot
+    // be read, and folders sharing blocks. A failed read, or walking such a
+    // folder, once left the library's cached copy of another inode spoilt, so
+    // a later snapshot of the open volume lost its root.
+    for (const char* name : {"failed-inode-read.img", "cross-linked-folders.img"}) {
+        const QString image = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/ExtImage/") + QLatin1String(name);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QFile::exists(image));
+        PUNDELETE_EXPORT_TABLE t = Library.Table();
+        void* volume = t->NewVolume();
+        ASSERT_TRUE(t->OpenVolume(volume, reinterpret_cast<const char16_t*>(image.utf16())))
+            << LibraryErrorText(t).toStdString();
+        std::vector<TSnapMap> snaps;
+        std::vector<QString> errors;
+        for (int i = 0; i < 4; ++i) {
+            void* snapshot = t->NewSnapshot(volume);
+            PTVX_ENTRY root = nullptr;
+            // Names first, then every record at once (which may fail), twice over.
+            const std::uint32_t names = i % 2 == 0 ? TVX_UPDATE_NAMES_ONLY : 0;
+            const bool ok = t->UpdateCompactSnapshot(
+                snapshot, TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS | names, &root, nullptr,
+                nullptr);
+            errors.push_back(ok ? QString() : LibraryErrorText(t));
+            TSnapMap snap;
+            if (root)
+                FlattenSnapshot(root, snap);
+            snaps.push_back(snap);
+            t->FreeSnapshot(snapshot);
+        }
+        EXPECT_TRUE(errors[0].isEmpty()) << errors[0].toStdString();
+        EXPECT_FALSE(snaps[0].empty());
+        EXPECT_EQ(errors[2], errors[0]);
+        EXPECT_EQ(errors[3], errors[1]);
+        EXPECT_EQ(snaps[2], snaps[0]);
+        EXPECT_EQ(snaps[3], snaps[1]);
+        t->CloseVolume(volume);
+        t->FreeVolume(volume);
     }
 }
 

@@ -381,15 +381,18 @@ std::vector<TNtfsRecord> Parse(std::map<std::uint64_t, std::vector<std::uint8_t>
 
 TSnapMap Build(std::vector<TNtfsRecord> aRecords, bool* aOk = nullptr) {
     volume::TArena arena;
-    volume::TSnapshotBuilder builder(arena);
+    volume::TEntryBuilder builder(arena);
     volume::TProgress progress(nullptr, nullptr);
-    PFILE_RECORD root = volume::BuildNtfsTree(aRecords, builder, progress,
-                                              TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS);
+    PTVX_ENTRY root = volume::BuildNtfsTree(aRecords, builder, progress,
+                                            TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS);
     if (aOk)
         *aOk = root != nullptr;
     TSnapMap snap;
-    if (root)
-        FlattenSnapshot(root, snap);
+    if (root) {
+        // Through the historic records, which keep the named streams.
+        volume::TSnapshotBuilder records(arena);
+        FlattenSnapshot(volume::HistoricTree(root, records, builder.Streams()), snap);
+    }
     return snap;
 }
 

@@ -156,7 +156,81 @@ void Flatten(PFILE_RECORD aFolder, const QString& aPrefix, TSnapMap& aOut, int a
     }
 }
 
+QString EntryName(const TVX_ENTRY& aEntry) {
+    return QString::fromUtf16(aEntry.Name, aEntry.NameLength);
+}
+
+std::uint32_t RecordFlagsOf(std::uint16_t aFlags) {
+    return ((aFlags & TVX_ENTRY_DELETED) ? TVX_RECORD_DELETED : 0u) |
+           ((aFlags & TVX_ENTRY_VIRTUAL) ? TVX_RECORD_VIRTUAL : 0u) |
+           ((aFlags & TVX_ENTRY_DETAILS_PENDING) ? TVX_RECORD_DETAILS_PENDING : 0u) |
+           ((aFlags & TVX_ENTRY_NOT_LISTED) ? TVX_RECORD_NOT_LISTED : 0u);
+}
+
+// The compact snapshot's pending entries completed, as CompletePending does.
+void CompletePendingEntries(PUNDELETE_EXPORT_TABLE aTable, void* aSnapshot, PTVX_ENTRY aFolder,
+                            const QString& aPrefix, TPendingNames& aPending, int aDepth) {
+    ASSERT_LT(aDepth, 200) << "tree too deep (a cycle?)";
+    for (std::int32_t i = 0; i < aFolder->NumItems; ++i) {
+        TVX_ENTRY& e = aFolder->u.Items[i];
+        const bool isDir = e.Flags & TVX_ENTRY_FOLDER;
+        const QString full = aPrefix + EntryName(e) + (isDir ? QStringLiteral("/") : QString());
+        if (e.Flags & TVX_ENTRY_DETAILS_PENDING) {
+            EXPECT_FALSE(isDir) << full.toStdString();
+            if (aTable->ReadEntryDetails(aSnapshot, &e)) {
+                EXPECT_EQ(e.Flags & TVX_ENTRY_DETAILS_PENDING, 0) << full.toStdString();
+                aPending.Completed << full;
+            } else {
+                aPending.Refused << full;
+            }
+        }
+        if (isDir)
+            CompletePendingEntries(aTable, aSnapshot, &e, full, aPending, aDepth + 1);
+    }
+}
+
+void FlattenEntries(PTVX_ENTRY aFolder, const QString& aPrefix, TSnapMap& aOut, int aDepth) {
+    ASSERT_LT(aDepth, 200) << "tree too deep (a cycle?)";
+    ASSERT_TRUE(aFolder->NumItems == 0 || aFolder->u.Items);
+    for (std::int32_t i = 0; i < aFolder->NumItems; ++i) {
+        const TVX_ENTRY& e = aFolder->u.Items[i];
+        ASSERT_NE(e.Name, nullptr);
+        EXPECT_EQ(e.Name[e.NameLength], u'\0') << "names end in NUL";
+        if (e.Flags & TVX_ENTRY_DETAILS_PENDING)
+            continue;
+        TSnapEntry s;
+        s.IsDir = e.Flags & TVX_ENTRY_FOLDER;
+        s.Attr = e.Attr;
+        s.Flags = RecordFlagsOf(e.Flags);
+        s.Size = e.Size;
+        s.Streams = e.Streams;
+        if (e.DOSNameLength) {
+            s.DosName = QString::fromUtf16(e.Name + e.NameLength + 1, e.DOSNameLength);
+            EXPECT_EQ(e.Name[e.NameLength + 1 + e.DOSNameLength], u'\0');
+        }
+        s.Creation = e.TimeCreation;
+        s.Access = e.TimeLastAccess;
+        s.Write = e.TimeLastWrite;
+        QString name = EntryName(e);
+        if (name.isEmpty())
+            name = s.DosName;
+        const QString full = aPrefix + name + (s.IsDir ? QStringLiteral("/") : QString());
+        EXPECT_EQ(aOut.count(full), 0u) << "listed twice: " << full.toStdString();
+        aOut[full] = s;
+        if (s.IsDir)
+            FlattenEntries(const_cast<PTVX_ENTRY>(&e), full, aOut, aDepth + 1);
+        else
+            EXPECT_EQ(e.NumItems, 0) << full.toStdString();
+    }
+}
+
 } // namespace
+
+void FlattenSnapshot(PTVX_ENTRY aRoot, TSnapMap& aOut) {
+    ASSERT_NE(aRoot, nullptr);
+    ASSERT_TRUE(aRoot->Flags & TVX_ENTRY_FOLDER);
+    FlattenEntries(aRoot, QString(), aOut, 0);
+}
 
 void FlattenSnapshot(PFILE_RECORD aRoot, TSnapMap& aOut) {
     ASSERT_NE(aRoot, nullptr);
@@ -195,11 +269,11 @@ bool SnapshotOf(PUNDELETE_EXPORT_TABLE aTable, const QString& aVolume, TSnapMap&
     if (ok)
         ok = snapshot && aTable->UpdateSnapshot(snapshot, aFlags, &root, CallProgress,
                                                 const_cast<TProgressFn*>(&aProgress), nullptr) != 0;
+    TPendingNames recordsPending;
     if (ok && (aFlags & TVX_UPDATE_NAMES_ONLY)) {
-        TPendingNames pending;
-        CompletePending(aTable, snapshot, root, QString(), pending, 0);
+        CompletePending(aTable, snapshot, root, QString(), recordsPending, 0);
         if (aPending)
-            *aPending = pending;
+            *aPending = recordsPending;
     }
     if (ok)
         FlattenSnapshot(root, aOut);
@@ -207,6 +281,29 @@ bool SnapshotOf(PUNDELETE_EXPORT_TABLE aTable, const QString& aVolume, TSnapMap&
         *aError = LibraryErrorText(aTable);
     if (snapshot)
         aTable->FreeSnapshot(snapshot);
+    if (ok) {
+        // The compact snapshot the program reads must say the same; the
+        // named streams are the historic records' alone.
+        void* compact = aTable->NewSnapshot(volume);
+        PTVX_ENTRY entries = nullptr;
+        EXPECT_TRUE(compact && aTable->UpdateCompactSnapshot(compact, aFlags, &entries, nullptr, nullptr))
+            << LibraryErrorText(aTable).toStdString();
+        if (entries) {
+            TPendingNames pending;
+            if (aFlags & TVX_UPDATE_NAMES_ONLY)
+                CompletePendingEntries(aTable, compact, entries, QString(), pending, 0);
+            TSnapMap flat;
+            FlattenSnapshot(entries, flat);
+            TSnapMap expected = aOut;
+            for (auto& [name, entry] : expected)
+                entry.StreamNames.clear();
+            EXPECT_EQ(flat, expected) << "the compact snapshot differs from the records";
+            EXPECT_EQ(pending.Completed, recordsPending.Completed);
+            EXPECT_EQ(pending.Refused, recordsPending.Refused);
+        }
+        if (compact)
+            aTable->FreeSnapshot(compact);
+    }
     aTable->CloseVolume(volume);
     aTable->FreeVolume(volume);
     return ok;

@@ -61,6 +61,8 @@ using TSnapMap = std::map<QString, TSnapEntry>;
 
 // Flattens a record tree; every record must be met once.
 void FlattenSnapshot(PFILE_RECORD aRoot, TSnapMap& aOut);
+// The same for a compact snapshot (named streams are not in it).
+void FlattenSnapshot(PTVX_ENTRY aRoot, TSnapMap& aOut);
 
 using TProgressFn =
     std::function<LONGBOOL(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress)>;
@@ -75,6 +77,8 @@ struct TPendingNames {
 // Opens aVolume, takes a snapshot and flattens it. False with the library's
 // error text in aError when a call fails. With TVX_UPDATE_NAMES_ONLY every
 // pending record is completed first (what happened to them in aPending).
+// Where it succeeds, the compact snapshot of the same flags (taken without
+// aProgress) must flatten to the same map.
 bool SnapshotOf(PUNDELETE_EXPORT_TABLE aTable, const QString& aVolume, TSnapMap& aOut,
                 QString* aError = nullptr,
                 std::uint32_t aFlags = TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS,
