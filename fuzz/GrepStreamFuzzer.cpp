@@ -130,9 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int whole = grepreference::WholeTextMatch(converted, text, caseSensitive, utf, 10000000);
     if (whole < 0)
         return 0;
-    // The plain matcher takes start positions one by one after a failed partial match: shorter texts only.
     // The fast paths, with the start positions handed to the folded expression
-    // when that grows costly or after every slice, and the plain matcher.
+    // when that grows costly or after every slice, and the plain matcher (which
+    // takes start positions one by one after a failed partial match: shorter
+    // texts only).
     for (const int way : {0, 1, 2}) {
         const bool fast = way < 2;
         if (!fast && text.size() > 8192)
@@ -144,6 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString message;
         if (!search.Compile(expression, message))
             std::abort(); // it compiled over the whole text
+        // Watched while another attempt reads the file, in pieces of any size, the
+        // first pass may rule the file out only where it holds no match.
+        if (way == 0 && search.BeginWatch()) {
+            const qsizetype piece = 1 + (shape * 37 + settings) % 700;
+            for (qsizetype at = 0; at < file.size(); at += piece)
+                search.Watch(file.constData() + at, std::min<qsizetype>(piece, file.size() - at));
+            if (search.EndWatch() && whole == 1)
+                __builtin_trap();
+        }
         TGrepMemorySource source(file);
         const auto result = search.Search(source, file.size(), {}, message);
         if (result == TGrepStreamSearch::SR_Error)

@@ -11,6 +11,7 @@
 #include "core/PathUtils.h"
 #include "platform/FileOperations.h"
 #include "platform/SystemErrors.h"
+#include "platform/UniqueFd.h"
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepSparseSource.h"
 #include "scanning/GrepStream.h"
@@ -35,29 +36,18 @@ TGrepEncoding EncodingFromMark(const unsigned char* head, qint64 length) {
     return TGrepEncoding::Binary;
 }
 
-// Closes the descriptor on every way out.
-class TFileCloser {
-public:
-    explicit TFileCloser(int fd) : FFd(fd) {}
-    ~TFileCloser() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFileCloser(const TFileCloser&) = delete;
-    TFileCloser& operator=(const TFileCloser&) = delete;
-
-private:
-    int FFd;
-};
-
 // The file as the first attempt of a deep search reads it, watched for the
-// literals of the further attempts (as their encodings put them in the file):
-// once that attempt has read every byte, an attempt whose literal never turned
-// up cannot find a match, and the file need not be read again for it.
+// literals of the further attempts (as their encodings put them in the file),
+// and through the first pass of those without a literal: once that attempt has
+// read every byte, an attempt whose literal never turned up, or whose first pass
+// reported nothing, cannot find a match, and the file need not be read again
+// for it.
 class TWatchedSource : public TGrepByteSource {
 public:
-    TWatchedSource(TGrepByteSource& source, std::vector<TGrepNeedle> needles)
-        : FSource(source), FNeedles(std::move(needles)), FSeen(FNeedles.size(), false) {
+    TWatchedSource(TGrepByteSource& source, std::vector<TGrepNeedle> needles,
+                   std::vector<TGrepStreamSearch*> watchers)
+        : FSource(source), FNeedles(std::move(needles)), FSeen(FNeedles.size(), false),
+          FWatchers(std::move(watchers)) {
         for (const TGrepNeedle& n : FNeedles)
             FLongest = std::max<qint64>(FLongest, n.Bytes.size());
     }
@@ -83,12 +73,18 @@ public:
         return true;
     }
 
+    // Whether every one of the first Size bytes went past the watch, in order.
+    bool WatchedAll(qint64 size) const { return !FGap && FScanned == size; }
     // Whether the needle of index I is known to be absent from the first Size bytes.
-    bool RuledOut(std::size_t i, qint64 size) const { return !FGap && FScanned == size && !FSeen[i]; }
+    bool RuledOut(std::size_t i, qint64 size) const { return WatchedAll(size) && !FSeen[i]; }
 
 private:
     void Watch(const char* data, qint64 length) {
         FScanned += length;
+        for (TGrepStreamSearch* watcher : FWatchers)
+            watcher->Watch(data, length);
+        if (FNeedles.empty())
+            return;
         // The bytes kept from before and the first new ones, for a literal across the seam.
         const qint64 head = std::min(length, FLongest - 1);
         FTail.append(data, head);
@@ -105,6 +101,7 @@ private:
     TGrepByteSource& FSource;
     std::vector<TGrepNeedle> FNeedles;
     std::vector<bool> FSeen;
+    std::vector<TGrepStreamSearch*> FWatchers;
     qint64 FLongest = 1;
     qint64 FPos = 0;
     qint64 FScanned = 0;
@@ -156,12 +153,12 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
 
     // Without share locks on this system one read-only open serves both of the
     // sharing modes the search would try.
-    const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
-    if (fd < 0) {
+    const TUniqueFd file(OpenFileContentsForReading(ToLongPath(aFilename)));
+    if (!file) {
         aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
         return false;
     }
-    TFileCloser closer(fd);
+    const int fd = file.Get();
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
@@ -197,15 +194,23 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
         progress = [this, &source](qint64 bytesRead) {
             return FSearchCallback(FSearchFilename, source.FileOffset(bytesRead), FSearchSize);
         };
-    // The literals of the further attempts, watched for while the first one reads.
+    // The literals of the further attempts, watched for while the first one
+    // reads, else their first passes.
     std::vector<TGrepNeedle> needles;
     std::vector<int> needleOf(attempts.size(), -1);
+    std::vector<TGrepStreamSearch*> watchers;
+    std::vector<bool> watched(attempts.size(), false);
     for (std::size_t attempt = 1; attempt < attempts.size(); ++attempt) {
         QString error;
-        const TGrepStreamSearch* searcher = Searcher(int(attempts[attempt]), error);
+        TGrepStreamSearch* searcher = Searcher(int(attempts[attempt]), error);
         const TGrepNeedle needle = searcher ? searcher->FileNeedle() : TGrepNeedle();
-        if (needle.IsEmpty())
+        if (needle.IsEmpty()) {
+            if (searcher && searcher->BeginWatch()) {
+                watchers.push_back(searcher);
+                watched[attempt] = true;
+            }
             continue;
+        }
         auto same = std::find_if(needles.begin(), needles.end(), [&](const TGrepNeedle& n) {
             return n.Bytes == needle.Bytes && n.Masks == needle.Masks;
         });
@@ -213,25 +218,36 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
             same = needles.insert(needles.end(), needle);
         needleOf[attempt] = int(same - needles.begin());
     }
-    TWatchedSource watched(source, needles);
+    const bool watching = !needles.empty() || !watchers.empty();
+    TWatchedSource watchedSource(source, needles, watchers);
+    std::vector<bool> ruledOut(attempts.size(), false);
     bool firstReadAll = false;
     for (std::size_t attempt = 0; attempt < attempts.size(); ++attempt) {
         const TGrepEncoding encoding = attempts[attempt];
         TGrepStreamSearch* searcher = Searcher(int(encoding), aErrMsg);
         if (!searcher)
             continue;
-        if (firstReadAll && needleOf[attempt] >= 0 &&
-            watched.RuledOut(std::size_t(needleOf[attempt]), source.Size()))
+        if (firstReadAll &&
+            (ruledOut[attempt] || (needleOf[attempt] >= 0 &&
+                                   watchedSource.RuledOut(std::size_t(needleOf[attempt]), source.Size()))))
             continue;
         TGrepByteSource& reading =
-            attempt == 0 && !needles.empty() ? static_cast<TGrepByteSource&>(watched) : source;
+            attempt == 0 && watching ? static_cast<TGrepByteSource&>(watchedSource) : source;
         QString message;
         switch (searcher->Search(reading, source.Size(), progress, message)) {
         case TGrepStreamSearch::SR_Found:
             return true;
         case TGrepStreamSearch::SR_NotFound:
-            // Read to the end, unless stopped: the watched literals are decided.
-            firstReadAll = firstReadAll || attempt == 0;
+            // Read to the end, unless stopped: the watched literals and first passes are decided.
+            if (attempt == 0) {
+                firstReadAll = true;
+                const bool all = watchedSource.WatchedAll(source.Size());
+                for (std::size_t a = 1; a < attempts.size(); ++a)
+                    if (watched[a]) {
+                        QString error;
+                        ruledOut[a] = Searcher(int(attempts[a]), error)->EndWatch() && all;
+                    }
+            }
             break;
         case TGrepStreamSearch::SR_Stopped:
             break;

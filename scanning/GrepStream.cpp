@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/SystemErrors.h"
@@ -131,8 +132,12 @@ struct TCheckpoint {
 // each block ending on a character boundary.
 class TGrepTextReader {
 public:
-    TGrepTextReader(TGrepByteSource& source, TGrepEncoding encoding, qint64 limit)
-        : FSource(source), FEncoding(encoding), FLimit(limit) {}
+    // Open-ended, a source that has nothing more now is not at its end: bytes
+    // may follow later, until EndText.
+    TGrepTextReader(TGrepByteSource& source, TGrepEncoding encoding, qint64 limit, bool openEnded = false)
+        : FSource(source), FEncoding(encoding), FLimit(limit), FOpenEnded(openEnded) {}
+
+    void EndText() { FSourceEnd = true; }
 
     // Up to Max bytes of text at Dest (Max at least 4); -1 with errno set on a read error.
     qint64 Fill(char* dest, qint64 max) {
@@ -178,7 +183,7 @@ private:
             return -1;
         if (got == 0) {
             // The file became shorter while being read.
-            FSourceEnd = true;
+            FSourceEnd = !FOpenEnded;
             return 0;
         }
         FReadPos += got;
@@ -192,8 +197,8 @@ private:
         qint64 total = 0;
         while (total < max && !FSourceEnd) {
             const qint64 got = ReadSome(dest + total, max - total);
-            if (got < 0)
-                return -1;
+            if (got <= 0)
+                return got < 0 ? -1 : total;
             total += got;
         }
         return total;
@@ -230,6 +235,8 @@ private:
                 const qint64 got = ReadSome(FRaw.get() + avail, GrepBlockSize - avail);
                 if (got < 0)
                     return -1;
+                if (got == 0 && !FSourceEnd)
+                    break; // more bytes come later
                 FRawLen += got;
                 continue;
             }
@@ -250,6 +257,25 @@ private:
                         dest[out + k] = char((word >> (16 * k + lowShift)) & 0x7F);
                     out += 4;
                     done += 8;
+                }
+                FRawPos += done;
+                if (done > 0)
+                    continue;
+            }
+            {
+                // Runs of characters of three UTF-8 bytes (most of a file read in the
+                // other byte order).
+                const auto* raw = reinterpret_cast<const unsigned char*>(FRaw.get() + FRawPos);
+                qint64 done = 0;
+                while (avail - done >= 2 && out + 3 <= max) {
+                    const unsigned unit = unsigned(unitAt(raw + done));
+                    if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                        break;
+                    dest[out] = char(0xE0 | (unit >> 12));
+                    dest[out + 1] = char(0x80 | ((unit >> 6) & 0x3F));
+                    dest[out + 2] = char(0x80 | (unit & 0x3F));
+                    out += 3;
+                    done += 2;
                 }
                 FRawPos += done;
                 if (done > 0)
@@ -286,6 +312,7 @@ private:
     TGrepByteSource& FSource;
     const TGrepEncoding FEncoding;
     const qint64 FLimit;
+    const bool FOpenEnded;
     qint64 FReadPos = 0;
     qint64 FFurthest = 0;
     bool FSourceEnd = false;
@@ -294,6 +321,30 @@ private:
     std::unique_ptr<char[]> FRaw;
     qint64 FRawPos = 0;
     qint64 FRawLen = 0;
+};
+
+// The bytes handed over last, read once; nothing more until the next ones.
+class TChunkSource : public TGrepByteSource {
+public:
+    void Set(const char* data, qint64 length) {
+        FData = data;
+        FLength = length;
+        FPos = 0;
+    }
+    qint64 Read(char* buffer, qint64 count) override {
+        const qint64 n = std::min(count, FLength - FPos);
+        if (n <= 0)
+            return 0;
+        std::memcpy(buffer, FData + FPos, std::size_t(n));
+        FPos += n;
+        return n;
+    }
+    bool Seek(qint64) override { return false; }
+
+private:
+    const char* FData = nullptr;
+    qint64 FLength = 0;
+    qint64 FPos = 0;
 };
 
 struct TMatchDataDeleter {
@@ -550,6 +601,14 @@ public:
     int StandardCause = 0;
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
+
+    // Watching another attempt's read: the text decoded so far goes through the first pass.
+    TChunkSource FWatchSource;
+    std::unique_ptr<TGrepTextReader> FWatchReader;
+    std::vector<char> FWatchText;
+    bool FWatching = false;
+    bool FWatchReported = false;
+    void WatchDrain(bool last);
 
 private:
     int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, qint64 lastStart = -1);
@@ -949,14 +1008,30 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     };
     // The folded expression takes the start positions from At (a subject
     // offset) up to the end of this subject.
-    auto fold = [&](qint64 at, bool tried) {
+    // (at least up to the text offset MinLimit, where a held run of CRs ends
+    // the subject early).
+    auto fold = [&](qint64 at, bool tried, qint64 minLimit) {
         mode = M_Anywhere;
         anywhereRunning = false;
         anywhereFrom = bufText + at;
         anywhereFromTried = tried;
-        anywhereLimit = bufText + FLen;
+        anywhereLimit = std::max(bufText + FLen, minLimit);
         anywhereLong = false;
         start = at;
+    };
+    // Every start before this text offset is decided: the folded expression
+    // followed all its paths to their ends.
+    qint64 floorStart = 0;
+    // Moves Start up to the floor, to the next place the matcher may start.
+    auto fromFloor = [&] {
+        if (bufText + start > floorStart)
+            return;
+        start = std::min(floorStart - bufText, FLen);
+        if (Utf)
+            while (start < FLen && IsContinuation(FBuf[start]))
+                ++start;
+        if (SkipsLfAfterCr && start > 0 && start < FLen && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
+            ++start;
     };
     // The start positions after a failed partial match at At (or from At, when
     // not Tried) get their turn: all at once where the folded expression
@@ -965,7 +1040,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         if (!anywhereFailed && PrepareAnywhere()) {
             if (!readFrom(at))
                 return false;
-            fold(start, tried);
+            fold(start, tried, tried ? at + 1 : at);
             return true;
         }
         anywhereFailed = true;
@@ -1067,21 +1142,20 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                         // where paths ran long (so that no stretch is matched again
                         // and again), else one at a time while that stays cheap.
                         const qint64 next = anywhereLimit;
+                        floorStart = std::max(floorStart, next);
                         if (anywhereLong || std::max<qint64>(next - Lookbehind, 0) < bufText ||
                             next - bufText > FLen) {
                             if (!readFrom(next))
                                 return readError(errno);
                             if (anywhereLong) {
-                                fold(start, false);
+                                fromFloor();
+                                fold(start, false, 0);
                                 anywhereLimit = -1;
                             }
                             reloaded = true;
                             break;
                         }
                         start = next - bufText;
-                        if (SkipsLfAfterCr && start > 0 && start < FLen && FBuf[start] == '\n' &&
-                            FBuf[start - 1] == '\r')
-                            --start;
                         continue;
                     }
                 } else if (rc < 0) {
@@ -1102,9 +1176,10 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 }
             } else {
                 FCanFold = !anywhereFailed && PrepareAnywhere();
+                fromFloor();
                 rc = NormalStep(start, options);
                 if (rc == FoldCode) {
-                    fold(FFoldFrom, false);
+                    fold(FFoldFrom, false, 0);
                     continue;
                 }
                 if (rc == PCRE2_ERROR_PARTIAL) {
@@ -1262,6 +1337,56 @@ void TGrepStreamSearch::SetPollInterval(int milliseconds) {
 void TGrepStreamSearch::SetBlockSize(qint64 blockSize, qint64 overlap) {
     D->BlockSize = std::max<qint64>(blockSize, 64);
     D->Overlap = std::max<qint64>(overlap, 16);
+}
+
+void TGrepStreamSearch::TPrivate::WatchDrain(bool last) {
+    for (;;) {
+        const qint64 n = FWatchReader->Fill(FWatchText.data(), qint64(FWatchText.size()));
+        if (n < 0) {
+            FWatchReported = true;
+            return;
+        }
+        if (n == 0)
+            break;
+        if (Gate.Scan(FWatchText.data(), n, false) >= 0) {
+            FWatchReported = true;
+            return;
+        }
+    }
+    if (last && Gate.Scan(nullptr, 0, true) >= 0)
+        FWatchReported = true;
+}
+
+bool TGrepStreamSearch::BeginWatch() {
+    D->FWatching = false;
+    if (!D->Gate.IsReady() || !D->Gate.Begin())
+        return false;
+    D->FWatchSource.Set(nullptr, 0);
+    D->FWatchReader = std::make_unique<TGrepTextReader>(D->FWatchSource, D->ReadEncoding,
+                                                        std::numeric_limits<qint64>::max(), true);
+    D->FWatchText.resize(std::size_t(GrepBlockSize));
+    D->FWatching = true;
+    D->FWatchReported = false;
+    return true;
+}
+
+void TGrepStreamSearch::Watch(const char* data, qint64 length) {
+    if (!D->FWatching || D->FWatchReported || length <= 0)
+        return;
+    D->FWatchSource.Set(data, length);
+    D->WatchDrain(false);
+}
+
+bool TGrepStreamSearch::EndWatch() {
+    if (!D->FWatching)
+        return false;
+    D->FWatching = false;
+    if (!D->FWatchReported) {
+        D->FWatchReader->EndText();
+        D->WatchDrain(true);
+    }
+    D->FWatchReader.reset();
+    return !D->FWatchReported;
 }
 
 void TGrepStreamSearch::SetFoldEagerly(bool on) {

@@ -94,6 +94,15 @@ public:
     // said. A file whose bytes do not hold them has no match for this searcher.
     TGrepNeedle FileNeedle() const;
 
+    // Watching a file while another attempt reads it: the file's bytes, from
+    // its start and in order, go through this searcher's decoding into its
+    // first pass. BeginWatch is False without a first pass; EndWatch, after the
+    // last byte, is True when the first pass reported nothing, so the file
+    // holds no match for this searcher.
+    bool BeginWatch();
+    void Watch(const char* data, qint64 length);
+    bool EndWatch();
+
     // False with the library's message when the pattern does not compile.
     bool Compile(const QString& pattern, QString& errMsg);
 

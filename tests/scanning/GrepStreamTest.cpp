@@ -1013,10 +1013,19 @@ TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
         {"[a-z]{2,}[0-9]", word + "-ab1", true},
         {"(?:q|qq)+\\d", word + "-1", false},
     };
+    // Found by fuzzing: a start whose partial match failed inside a long run of
+    // CRs, which the block after a read again holds back, was taken again and
+    // again.
+    std::vector<TNamedText> crRun;
+    for (const int length : {200, 2600})
+        crRun.push_back(
+            {"...x" + QByteArray(length, '\r') + "\n" + QByteArray(40, '.'), std::to_string(length)});
+    ExpectTextsAgree("\\s+YY", crRun, true, EveryEncoding, TBlocks{64, 16});
     for (const TCase& c : cases)
         for (const TGrepEncoding encoding : AllEncodings)
             for (const bool eager : {false, true}) {
-                SCOPED_TRACE(testing::Message() << c.Pattern << " " << EncodingName(encoding) << " " << eager);
+                SCOPED_TRACE(testing::Message()
+                             << c.Pattern << " " << EncodingName(encoding) << " " << eager);
                 TGrepStreamSearch search(encoding, true);
                 search.SetFoldEagerly(eager);
                 QString message;

@@ -438,8 +438,10 @@ TEST_F(GrepTest, OneMatcherServesManyFilesAndFollowsItsSettings) {
 TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
     // While the first attempt reads the file, the literal of each further
     // attempt is looked for in the bytes as that attempt's encoding puts it
-    // there; attempts whose literal never occurs are not made. Every file here
-    // is larger than a block; the word sits after the first block.
+    // there, and without a literal the bytes go through that attempt's decoding
+    // and first pass; attempts whose literal never occurs, or whose first pass
+    // reports nothing, are not made. Every file here is larger than a block;
+    // the word sits after the first block.
     const QString filler = QString(40000, u'-');
     struct TCase {
         const char* Name;
@@ -453,7 +455,16 @@ TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
         {"UTF-16 LE, no match", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "Wanderhaus", true,
          false, 1},
         {"UTF-16 LE, no literal", Utf16LeMark + Utf16(filler + "Wanderhorn" + filler, true), "[q-z]{40}",
-         true, false, 4},
+         true, false, 1},
+        {"no mark, no literal, no match", (filler + "xyz-" + filler).toUtf8(), "[a-z]+[0-9]", true, false, 1},
+        {"no mark, no literal, found as UTF-16 LE", filler.toUtf8() + Utf16("abc7", true), "[a-z]+[0-9]",
+         true, true, 2},
+        {"no mark, no literal, found as UTF-16 BE", filler.toUtf8() + Utf16("abc7", false), "[a-z]+[0-9]",
+         true, true, 2},
+        {"no mark, no literal, found as UTF-8", (filler + "\u00e4\u00e41" + filler).toUtf8(), "\\x{e4}{2}\\d",
+         true, true, 2},
+        {"UTF-16 BE mark, no literal, found as UTF-16 LE",
+         Utf16BeMark + Utf16(filler, false) + Utf16("\u00e4\u00e41", true), "\\x{e4}{2}\\d", true, true, 2},
         {"UTF-16 LE, found as bytes", Utf16LeMark + Utf16(filler, true) + "Wanderhaus" + Utf16(filler, true),
          "Wanderhaus", true, true, 2},
         {"UTF-16 LE, found as UTF-16 BE", Utf16LeMark + Utf16(filler, true) + Utf16("WANDERHAUS", false),
