@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
@@ -97,7 +98,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     connect(FOptions, &TResultOptions::DrivesABClicked, this,
             [this](bool aChecked) { FLocations->cbDrivesABClick(aChecked); });
     connect(FFileKinds, &TFileKindPanel::ManageFileKindsClicked, this, &TfrmDrive::lManageFileKinds1Click);
-    connect(FOptions->hlCreateShortcut, &TLinkLabel::clicked, this, [this] {
+    connect(FOptions, &TResultOptions::CreateShortcutClicked, this, [this] {
         if (CheckSizeBounds())
             FOwner.CreateShortcut();
     });
@@ -109,8 +110,8 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     tsSize = FSizePage = new TSizePage(*this, pcMain);
     tsDateTime = FDatePage = new TDatePage(*this, pcMain);
     tsAttributes = FAttributesPage = new TAttributesPage(*this, pcMain);
-    tsMisc = FOptions->tsMisc;
-    tsColumns = FOptions->tsColumns;
+    tsMisc = FOptions->MiscPage();
+    tsColumns = FOptions->ColumnsPage();
     CreateScriptPage();
     tsInterfaceSwitch = new QWidget(pcMain);
     pcMain->addTab(tsPath, QStringLiteral("Main"));
@@ -162,10 +163,10 @@ void TfrmDrive::CreateMainPage() {
     connect(eFilenameContain->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { eFilenameContainExit(); });
 
-    QTreeWidget* drives = FLocations->lvDrives;
+    QWidget* drives = FLocations->DriveList();
     drives->setParent(gbEasy);
-    FOptions->cbHash->setParent(gbEasy);
-    FOptions->cbOnlyDupes->setParent(gbEasy);
+    FOptions->HashBox()->setParent(gbEasy);
+    FOptions->OnlyDupesBox()->setParent(gbEasy);
     FContents->setParent(gbEasy);
 
     auto* nameRow = new QHBoxLayout;
@@ -175,8 +176,8 @@ void TfrmDrive::CreateMainPage() {
     // than the search-text group beside them needs.
     auto* left = new QVBoxLayout;
     left->addWidget(drives, 1);
-    left->addWidget(FOptions->cbHash);
-    left->addWidget(FOptions->cbOnlyDupes);
+    left->addWidget(FOptions->HashBox());
+    left->addWidget(FOptions->OnlyDupesBox());
     auto* right = new QVBoxLayout;
     right->addWidget(FContents);
     right->addStretch(1);
@@ -189,8 +190,8 @@ void TfrmDrive::CreateMainPage() {
 
     gbPaths = new QGroupBox(SSearchPaths, tsPath);
     gbPaths->setObjectName(QStringLiteral("gbPaths"));
-    FLocations->lbPaths->setParent(gbPaths);
-    FLocations->lAddPath->setParent(gbPaths);
+    FLocations->FolderList()->setParent(gbPaths);
+    FLocations->AddPathLink()->setParent(gbPaths);
     lPathContain = new QLabel(SPathLabel, gbPaths);
     ePathContain = new THistoryComboBox(false, gbPaths);
     ePathContain->setObjectName(QStringLiteral("ePathContain"));
@@ -200,12 +201,12 @@ void TfrmDrive::CreateMainPage() {
     connect(ePathContain, &QComboBox::activated, this, [this] { ePathContainExit(); });
     // "Add path" shares the path filter's row, so the folder list keeps the room.
     auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(FLocations->lAddPath);
+    pathRow->addWidget(FLocations->AddPathLink());
     pathRow->addSpacing(16);
     pathRow->addWidget(lPathContain);
     pathRow->addWidget(ePathContain, 1);
     auto* paths = new QVBoxLayout(gbPaths);
-    paths->addWidget(FLocations->lbPaths, 1);
+    paths->addWidget(FLocations->FolderList(), 1);
     paths->addLayout(pathRow);
 
     // The criteria above, the file kinds below; the user moves the line between.
@@ -234,9 +235,10 @@ void TfrmDrive::CreateMainPage() {
 
 void TfrmDrive::SetMainTabOrder() {
     // Top to bottom, left column before right, as the page reads.
-    QList<QWidget*> order{eFilenameContain, FLocations->lvDrives, FOptions->cbHash, FOptions->cbOnlyDupes};
+    QList<QWidget*> order{eFilenameContain, FLocations->DriveList(), FOptions->HashBox(),
+                          FOptions->OnlyDupesBox()};
     order.append(FContents->FocusChain());
-    order.append({FLocations->lbPaths, FLocations->lAddPath, ePathContain});
+    order.append({FLocations->FolderList(), FLocations->AddPathLink(), ePathContain});
     order.append(FFileKinds->FocusChain());
     order.append({bReset, bHelp, bOK, bCancel});
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
@@ -279,10 +281,10 @@ void TfrmDrive::CreatePanels() {
     connect(bOK, &QPushButton::clicked, this, [this] { bOKClick(); });
     connect(bCancel, &QPushButton::clicked, this, [this] { reject(); });
 
-    FOptions->imgWarning->setParent(pButtonPanel);
+    FOptions->WarningImage()->setParent(pButtonPanel);
     auto* buttons = new QHBoxLayout(pButtonPanel);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addWidget(FOptions->imgWarning);
+    buttons->addWidget(FOptions->WarningImage());
     buttons->addWidget(bReset);
     buttons->addStretch(1);
     buttons->addWidget(bHelp);
@@ -303,18 +305,26 @@ void TfrmDrive::TntFormCreate() {
     FDescribing = false;
     FInit = false;
     // The design size, or what the controls need when that is more; the
-    // Main page scrolls only where the screen has no room for that.
-    FMainScroll->setMinimumHeight(FSplitter->minimumSizeHint().height());
+    // Main page scrolls only where the screen has no room for that. Its
+    // width leaves room for the scroll bar it may need on a low screen, so
+    // no control is cut at its right edge.
+    const QSize content = FSplitter->minimumSizeHint();
+    FMainScroll->setMinimumSize(content.width() + FMainScroll->verticalScrollBar()->sizeHint().width(),
+                                content.height());
     InvalidateLayouts();
     const QSize least = minimumSizeHint();
-    FMainScroll->setMinimumHeight(0);
+    FMainScroll->setMinimumSize(0, 0);
     InvalidateLayouts();
     int startHeight = std::max(ScaleLength(DriveFormDesignHeight), least.height());
     if (const QScreen* monitor = screen())
         startHeight =
             std::min(startHeight, std::max(ScaleLength(DriveFormDesignHeight),
                                            monitor->availableGeometry().height() - TitleBarAllowance));
-    resize(std::max(ScaleLength(DriveFormDesignWidth), least.width()), startHeight);
+    int startWidth = std::max(ScaleLength(DriveFormDesignWidth), least.width());
+    if (const QScreen* monitor = screen())
+        startWidth = std::min(
+            startWidth, std::max(ScaleLength(DriveFormDesignWidth), monitor->availableGeometry().width()));
+    resize(startWidth, startHeight);
     setMinimumWidth(width());
     FEasyMinHeight = DriveFormEasyMinHeight;
     FExpertMinHeight = UnscaleLength(height());

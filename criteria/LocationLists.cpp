@@ -1,5 +1,7 @@
 #include "criteria/LocationLists.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -106,6 +108,21 @@ TLocationLists::TLocationLists(TDriveFormHost& aHost, QWidget* aParent, TDriveSo
     mUnCheckAll = pmDrives->addAction(QStringLiteral("Uncheck all"));
     pmDrives->addSeparator();
     mThisDriveOnly = pmDrives->addAction(QStringLiteral("This Drive Only"));
+    const std::pair<QObject*, const char*> controls[] = {{pmPaths, "pmPaths"},
+                                                         {mAddPath, "mAddPath"},
+                                                         {mAddPathManually, "mAddPathManually"},
+                                                         {mRemoveSelected, "mRemoveSelected"},
+                                                         {mRemoveAll, "mRemoveAll"},
+                                                         {mPathsCheckAll, "mPathsCheckAll"},
+                                                         {mPathsUncheckAll, "mPathsUncheckAll"},
+                                                         {pmDrives, "pmDrives"},
+                                                         {mCheckAllFixed, "mCheckAllFixed"},
+                                                         {mUnCheckAllFixed, "mUnCheckAllFixed"},
+                                                         {mCheckAll, "mCheckAll"},
+                                                         {mUnCheckAll, "mUnCheckAll"},
+                                                         {mThisDriveOnly, "mThisDriveOnly"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 
     ChooseFolder = [](QWidget* aParentWidget, const QString& aCaption) {
         return QFileDialog::getExistingDirectory(aParentWidget, aCaption, QString(),
@@ -196,6 +213,18 @@ QListWidgetItem* TLocationLists::AddFolder(const QString& aFolder) {
     lbPaths->addItem(item); // sorted into place
     FSettingPaths = was;
     return item;
+}
+
+QWidget* TLocationLists::DriveList() const {
+    return lvDrives;
+}
+
+QWidget* TLocationLists::FolderList() const {
+    return lbPaths;
+}
+
+QWidget* TLocationLists::AddPathLink() const {
+    return lAddPath;
 }
 
 void TLocationLists::ShowSettings(const TSearchSettings& aSettings, bool aRememberLast) {

@@ -31,25 +31,11 @@ public:
     // aSource null: the system's drives.
     TLocationLists(TDriveFormHost& aHost, QWidget* aParent, TDriveSource* aSource = nullptr);
 
-    QTreeWidget* lvDrives = nullptr;
-    QListWidget* lbPaths = nullptr;
-    QLabel* lAddPath = nullptr;
-    QMenu* pmDrives = nullptr;
-    QMenu* pmPaths = nullptr;
-
-    // pmPaths
-    QAction* mAddPath = nullptr;
-    QAction* mAddPathManually = nullptr;
-    QAction* mRemoveSelected = nullptr;
-    QAction* mRemoveAll = nullptr;
-    QAction* mPathsCheckAll = nullptr;
-    QAction* mPathsUncheckAll = nullptr;
-    // pmDrives
-    QAction* mCheckAllFixed = nullptr;
-    QAction* mUnCheckAllFixed = nullptr;
-    QAction* mCheckAll = nullptr;
-    QAction* mUnCheckAll = nullptr;
-    QAction* mThisDriveOnly = nullptr;
+    // The controls the window places: the drive list on its Main page, the
+    // folder list and the "Add path" link in its group of search paths.
+    QWidget* DriveList() const;
+    QWidget* FolderList() const;
+    QWidget* AddPathLink() const;
 
     // The dialogs, replaceable in tests. The folder chooser gets the caption
     // and returns the chosen folder (empty on Cancel); the input box gets
@@ -125,6 +111,27 @@ public:
     void ClearFolders();
 
 private:
+    // The part's controls and menus, each named as its object.
+    QTreeWidget* lvDrives = nullptr;
+    QListWidget* lbPaths = nullptr;
+    QLabel* lAddPath = nullptr;
+    QMenu* pmDrives = nullptr;
+    QMenu* pmPaths = nullptr;
+
+    // pmPaths
+    QAction* mAddPath = nullptr;
+    QAction* mAddPathManually = nullptr;
+    QAction* mRemoveSelected = nullptr;
+    QAction* mRemoveAll = nullptr;
+    QAction* mPathsCheckAll = nullptr;
+    QAction* mPathsUncheckAll = nullptr;
+    // pmDrives
+    QAction* mCheckAllFixed = nullptr;
+    QAction* mUnCheckAllFixed = nullptr;
+    QAction* mCheckAll = nullptr;
+    QAction* mUnCheckAll = nullptr;
+    QAction* mThisDriveOnly = nullptr;
+
     // Volume and disk test of a newly ticked place (a drive row's root or a
     // folder); False when it was unticked.
     bool ValidateLocation(const QString& aLocation, bool aIsDriveRoot,

@@ -1,5 +1,7 @@
 #include "criteria/ResultOptions.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QIcon>
@@ -39,6 +41,20 @@ TResultOptions::TResultOptions(TDriveFormHost& aHost, QWidget* aParent) : QObjec
     CreateMiscPage(aParent);
     CreateColumnsPage(aParent);
     CreateWarningImage(aParent);
+    const std::pair<QObject*, const char*> controls[] = {{cbHash, "cbHash"},
+                                                         {cbOnlyDupes, "cbOnlyDupes"},
+                                                         {tsMisc, "tsMisc"},
+                                                         {cbGetVersion, "cbGetVersion"},
+                                                         {cbGetMp3, "cbGetMp3"},
+                                                         {cbSlowSearch, "cbSlowSearch"},
+                                                         {cbShowFileIcons, "cbShowFileIcons"},
+                                                         {cbDrivesAB, "cbDrivesAB"},
+                                                         {hlCreateShortcut, "hlCreateShortcut"},
+                                                         {tsColumns, "tsColumns"},
+                                                         {lbCols, "lbCols"},
+                                                         {imgWarning, "imgWarning"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 
     connect(cbHash, &QCheckBox::toggled, this, &TResultOptions::cbHashClick);
     connect(cbOnlyDupes, &QCheckBox::toggled, this, &TResultOptions::cbOnlyDupesClick);
@@ -46,6 +62,7 @@ TResultOptions::TResultOptions(TDriveFormHost& aHost, QWidget* aParent) : QObjec
     connect(cbGetMp3, &QCheckBox::toggled, this, &TResultOptions::cbGetMp3Click);
     connect(cbSlowSearch, &QCheckBox::toggled, this, &TResultOptions::cbSlowSearchClick);
     connect(cbDrivesAB, &QCheckBox::toggled, this, &TResultOptions::DrivesABClicked);
+    connect(hlCreateShortcut, &TLinkLabel::clicked, this, &TResultOptions::CreateShortcutClicked);
     // Items changed by code are changed under a signal blocker, so this is the user's tick.
     connect(lbCols, &QListWidget::itemChanged, this, [this] { lbColsClickCheck(); });
     connect(lbCols, &QListWidget::itemDoubleClicked, this, [this] { lbColsDblClick(); });
@@ -87,6 +104,26 @@ TResultOptions::TDuplicateBoxes TResultOptions::DuplicateBoxes() const {
 void TResultOptions::SetDuplicateBoxes(const TDuplicateBoxes& aBoxes) {
     cbHash->setChecked(aBoxes.Hash);
     cbOnlyDupes->setChecked(aBoxes.OnlyDupes);
+}
+
+QWidget* TResultOptions::HashBox() const {
+    return cbHash;
+}
+
+QWidget* TResultOptions::OnlyDupesBox() const {
+    return cbOnlyDupes;
+}
+
+QWidget* TResultOptions::MiscPage() const {
+    return tsMisc;
+}
+
+QWidget* TResultOptions::ColumnsPage() const {
+    return tsColumns;
+}
+
+QWidget* TResultOptions::WarningImage() const {
+    return imgWarning;
 }
 
 bool TResultOptions::ShowFileIcons() const {

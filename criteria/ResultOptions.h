@@ -61,28 +61,14 @@ public:
     // to their places (the duplicate boxes, the two pages, the picture).
     TResultOptions(TDriveFormHost& aHost, QWidget* aParent);
 
-    // ---- Main page (placed by the window).
-    QCheckBox* cbHash = nullptr;
-    QCheckBox* cbOnlyDupes = nullptr;
-
-    // ---- The Misc. page, laid out in a column that ends in a stretch (a
-    // control added later goes before it).
-    QWidget* tsMisc = nullptr;
-    QCheckBox* cbGetVersion = nullptr;
-    QCheckBox* cbGetMp3 = nullptr;
-    QCheckBox* cbSlowSearch = nullptr;
-    QCheckBox* cbShowFileIcons = nullptr;
-    QCheckBox* cbDrivesAB = nullptr;
-    // The window connects it to the owner's shortcut command.
-    TLinkLabel* hlCreateShortcut = nullptr;
-
-    // ---- The Columns page, laid out: one checkable item per result column.
-    QWidget* tsColumns = nullptr;
-    QListWidget* lbCols = nullptr;
-
-    // ---- The 32 by 32 warning picture (placed by the window in its button
-    // panel; it keeps its room while hidden, so the buttons do not move).
-    QLabel* imgWarning = nullptr;
+    // The controls the window places: the duplicate boxes on its Main page,
+    // the Misc. and Columns pages, and the 32 by 32 warning picture in its
+    // button panel (it keeps its room while hidden, so the buttons do not move).
+    QWidget* HashBox() const;
+    QWidget* OnlyDupesBox() const;
+    QWidget* MiscPage() const;
+    QWidget* ColumnsPage() const;
+    QWidget* WarningImage() const;
 
     // The record's hash, duplicates and Misc. options. The boxes' rules run
     // (the hash column is ticked with the hash). A user who cannot read
@@ -135,11 +121,29 @@ Q_SIGNALS:
     // cbDrivesAB's tick changed (by the user or by code): the drive list is
     // rebuilt with it.
     void DrivesABClicked(bool aChecked);
+    // The link that saves this search as a shortcut was clicked.
+    void CreateShortcutClicked();
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
+    // The part's controls, each named as its object. The Misc. page is laid
+    // out in a column that ends in a stretch (a control added later goes
+    // before it); the Columns page has one checkable item per result column.
+    QCheckBox* cbHash = nullptr;
+    QCheckBox* cbOnlyDupes = nullptr;
+    QWidget* tsMisc = nullptr;
+    QCheckBox* cbGetVersion = nullptr;
+    QCheckBox* cbGetMp3 = nullptr;
+    QCheckBox* cbSlowSearch = nullptr;
+    QCheckBox* cbShowFileIcons = nullptr;
+    QCheckBox* cbDrivesAB = nullptr;
+    TLinkLabel* hlCreateShortcut = nullptr;
+    QWidget* tsColumns = nullptr;
+    QListWidget* lbCols = nullptr;
+    QLabel* imgWarning = nullptr;
+
     void CreateMiscPage(QWidget* aParent);
     void CreateColumnsPage(QWidget* aParent);
     void CreateWarningImage(QWidget* aParent);

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -371,7 +373,7 @@ TEST_F(DriveForm, TheWindowsSentenceTellsWhatTheControlsShow) {
     Control<QComboBox>(Form.AttributesPage(), "cbAttrChoice")->setCurrentIndex(EAttrsMustHaveAllOf);
     Control<QCheckBox>(Form.AttributesPage(), "cbAttrArchive")->setChecked(true);
     Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->setEditText(QStringLiteral("beta"));
-    Form.ResultOptions()->cbOnlyDupes->setChecked(false);
+    Control<QCheckBox>(Form.ResultOptions(), "cbOnlyDupes")->setChecked(false);
     Form.Locations()->AddFolderItem(QStringLiteral("/opt/"));
     Form.GrabSettings();
     const TSearchSettings& s = Owner.Record;
@@ -484,8 +486,8 @@ TEST_F(DriveForm, ASHA2SearchKeepsItsHashAndUnknownKindsAreDropped) {
     EXPECT_EQ(Owner.Record.ShowFileKinds, QStringList{QStringLiteral("Music")});
     EXPECT_EQ(Owner.Record.HashType, EHT_SHA2);
     // Unticking and reticking keeps the tag.
-    Form.ResultOptions()->cbHash->setChecked(false);
-    Form.ResultOptions()->cbHash->setChecked(true);
+    Control<QCheckBox>(Form.ResultOptions(), "cbHash")->setChecked(false);
+    Control<QCheckBox>(Form.ResultOptions(), "cbHash")->setChecked(true);
     Form.GrabSettings();
     EXPECT_EQ(Owner.Record.HashType, EHT_SHA2);
 }
@@ -512,7 +514,7 @@ TEST_F(DriveForm, PathsThatAreNoDriveRootGoToTheFolderList) {
                                           QStringLiteral("/media/gone/"), QStringLiteral("relative")};
     Form.InitDisplay();
     EXPECT_EQ(Form.Locations()->CheckedDriveRoots(), QStringList{QStringLiteral("/home/")});
-    EXPECT_EQ(Form.Locations()->lbPaths->count(), 3);
+    EXPECT_EQ(Control<QListWidget>(Form.Locations(), "lbPaths")->count(), 3);
 }
 
 TEST_F(DriveForm, TheEasyLayoutKeepsFiveValuesAndResetsTheRest) {
@@ -546,7 +548,7 @@ TEST_F(DriveForm, TheEasyLayoutKeepsFiveValuesAndResetsTheRest) {
     // Back to expert: the folder list is empty, the record is kept.
     Form.SetEasyMode(false);
     EXPECT_FALSE(Form.EasyMode());
-    EXPECT_EQ(Form.Locations()->lbPaths->count(), 0);
+    EXPECT_EQ(Control<QListWidget>(Form.Locations(), "lbPaths")->count(), 0);
     Form.GrabSettings();
     EXPECT_EQ(Owner.Record.FilenameFilter, QStringLiteral("*.txt report"));
     EXPECT_FALSE(Form.gbPaths->isHidden());
@@ -557,8 +559,8 @@ TEST_F(DriveForm, TheEasyLayoutReadsOnlyItsOwnControls) {
     Form.SetIsAdmin(false);
     Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
     Form.InitDisplay();
-    EXPECT_TRUE(Form.ResultOptions()->cbSlowSearch->isChecked());
-    EXPECT_FALSE(Form.ResultOptions()->cbSlowSearch->isEnabled());
+    EXPECT_TRUE(Control<QCheckBox>(Form.ResultOptions(), "cbSlowSearch")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(Form.ResultOptions(), "cbSlowSearch")->isEnabled());
     Form.GrabSettings();
     EXPECT_TRUE(Owner.Record.SlowSearch); // a non-administrator in the expert layout
 
@@ -617,6 +619,21 @@ TEST_F(DriveForm, BothLayoutsFitTheirScreen) {
         KindListRows;
     EXPECT_GE(Control<QListWidget>(Form.FileKindPanel(), "lbShowFileKinds")->minimumHeight(), rows);
     EXPECT_GE(Control<QListWidget>(Form.FileKindPanel(), "lbDontShowFileKinds")->minimumHeight(), rows);
+}
+
+TEST_F(DriveForm, TheMainPageIsNotCutAtItsRightEdge) {
+    // Even at the window's least size, with the vertical scroll bar of a low
+    // screen, the page's controls fit across.
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    for (const QSize size : {Form.size(), Form.minimumSize().expandedTo(Form.minimumSizeHint())}) {
+        Form.resize(size);
+        QApplication::processEvents();
+        const int room = Form.FMainScroll->width() - 2 * Form.FMainScroll->frameWidth() -
+                         Form.FMainScroll->verticalScrollBar()->sizeHint().width();
+        EXPECT_GE(room, Form.FSplitter->minimumSizeHint().width());
+        EXPECT_FALSE(Form.FMainScroll->horizontalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(DriveForm, TheExpertHeightComesBack) {
@@ -842,7 +859,7 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
     EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(page, "eMinSize"));
     EXPECT_EQ(Owner.Boxes.Errors, QStringList{SSizeBoxNotANumber.arg(QStringLiteral("minimum"), "12abc")});
 
-    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    Q_EMIT Control<TLinkLabel>(Form.ResultOptions(), "hlCreateShortcut")->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 0);
     EXPECT_EQ(Owner.Boxes.Errors.size(), 2);
 
@@ -854,12 +871,12 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
 
     // The easy layout searches without sizes.
     Form.SetEasyMode(true);
-    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    Q_EMIT Control<TLinkLabel>(Form.ResultOptions(), "hlCreateShortcut")->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 1);
     Form.SetEasyMode(false);
 
     Control<QLineEdit>(page, "eMinSize")->setText(QStringLiteral("12"));
-    Q_EMIT Form.ResultOptions()->hlCreateShortcut->clicked();
+    Q_EMIT Control<TLinkLabel>(Form.ResultOptions(), "hlCreateShortcut")->clicked();
     EXPECT_EQ(Owner.ShortcutCalls, 2);
     Form.bOK->click();
     EXPECT_FALSE(Form.isVisible());
@@ -874,7 +891,7 @@ TEST_F(DriveForm, WithoutAPlaceTheSearchButtonIsOff) {
     Form.InitDisplay();
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-    UncheckAllDrives(Form.Locations()->lvDrives);
+    UncheckAllDrives(Control<QTreeWidget>(Form.Locations(), "lvDrives"));
     EXPECT_FALSE(Form.bOK->isEnabled());
     Form.eFilenameContain->setFocus();
     QTest::keyClick(Form.eFilenameContain, Qt::Key_Return);
@@ -889,7 +906,7 @@ TEST_F(DriveForm, CancelRecordsNoHistoryAndColumnsStay) {
         Form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
         ASSERT_TRUE(Form.bOK->isEnabled());
-        Form.ResultOptions()->lbCols->item(RC_Hash)->setCheckState(Qt::Checked);
+        Control<QListWidget>(Form.ResultOptions(), "lbCols")->item(RC_Hash)->setCheckState(Qt::Checked);
         Form.eFilenameContain->setEditText(QStringLiteral("x"));
         if (enterOnCancel) {
             Form.bCancel->setFocus();
@@ -908,7 +925,7 @@ TEST_F(DriveForm, TheSearchButtonAppliesTheColumnTicks) {
     Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
     Form.InitDisplay();
     Form.show();
-    QListWidget* columns = Form.ResultOptions()->lbCols;
+    QListWidget* columns = Control<QListWidget>(Form.ResultOptions(), "lbCols");
     ASSERT_EQ(columns->count(), ResultColumnCount);
     columns->item(RC_Hash)->setCheckState(Qt::Checked);
     columns->item(RC_Size)->setCheckState(Qt::Unchecked);
@@ -947,7 +964,7 @@ TEST_F(DriveForm, ResetAsksAndClearsEverythingOnlyOnYes) {
     EXPECT_FALSE(Owner.Record.HaveMinSize);
     EXPECT_EQ(Owner.Record.HashType, EHT_None);
     EXPECT_TRUE(Owner.Record.FilenameFilter.isEmpty());
-    EXPECT_EQ(Form.Locations()->lbPaths->count(), 0);
+    EXPECT_EQ(Control<QListWidget>(Form.Locations(), "lbPaths")->count(), 0);
     EXPECT_FALSE(Form.EasyMode()); // the layout is not reset
 }
 
@@ -1020,7 +1037,7 @@ TEST_F(DriveForm, TheFirstDisplayChecksTheRememberedSearchTextInTheExpertLayoutO
 TEST_F(DriveForm, DriveTicksRunTheirRuleOnlyWhileTheWindowIsShown) {
     Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
     Form.InitDisplay();
-    QTreeWidget* drives = Form.Locations()->lvDrives;
+    QTreeWidget* drives = Control<QTreeWidget>(Form.Locations(), "lvDrives");
     ASSERT_GE(drives->topLevelItemCount(), 2);
     const auto tickRow = [&](int aRow, bool aTicked) {
         Form.lDescribe->setText(QStringLiteral("before"));
@@ -1204,11 +1221,11 @@ TEST_F(DriveForm, TabGoesDownTheMainPage) {
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     const QList<QWidget*> expected{Form.eFilenameContain,
-                                   Form.Locations()->lvDrives,
-                                   Form.ResultOptions()->cbHash,
+                                   Control<QTreeWidget>(Form.Locations(), "lvDrives"),
+                                   Control<QCheckBox>(Form.ResultOptions(), "cbHash"),
                                    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx"),
                                    Control<QCheckBox>(Form.ContentsGroup(), "cbCaseSensitive"),
-                                   Form.Locations()->lbPaths,
+                                   Control<QListWidget>(Form.Locations(), "lbPaths"),
                                    Form.ePathContain,
                                    Control<THistoryComboBox>(Form.FileKindPanel(), "eExtInc"),
                                    Control<THistoryComboBox>(Form.FileKindPanel(), "eExtExc"),

@@ -14,12 +14,14 @@
 #include "common/Printers.h"
 #include "criteria/CriteriaTestHost.h"
 #include "criteria/DriveList.h"
+#include "criteria/FindControl.h"
 #include "criteria/LocationFakes.h"
 #include "criteria/LocationLists.h"
 
 namespace trawlex {
 namespace {
 
+using test::Control;
 using test::FakeDrive;
 
 const QString SNoDrive = QStringLiteral("The drive does not exist");
@@ -50,8 +52,8 @@ protected:
         FLists->SetDriveChangeAttached(true);
     }
 
-    QTreeWidget* Drives() const { return FLists->lvDrives; }
-    QListWidget* Paths() const { return FLists->lbPaths; }
+    QTreeWidget* Drives() const { return Control<QTreeWidget>(FLists.get(), "lvDrives"); }
+    QListWidget* Paths() const { return Control<QListWidget>(FLists.get(), "lbPaths"); }
 
     QStringList Folders() const {
         QStringList texts;
@@ -101,15 +103,17 @@ protected:
 };
 
 TEST_F(LocationLists, ControlsAndMenus) {
-    EXPECT_EQ(MenuTexts(FLists->pmPaths), (QStringList{"Add path", "Add path (manually)", "Remove selected",
-                                                       "Remove all", "-", "Check all", "Uncheck all"}));
-    EXPECT_EQ(MenuTexts(FLists->pmDrives), (QStringList{"Check all FIXED", "Uncheck all FIXED", "-",
-                                                        "Check all", "Uncheck all", "-", "This Drive Only"}));
-    EXPECT_TRUE(FLists->lAddPath->text().contains(QStringLiteral(">Add path<")));
-    EXPECT_EQ(FLists->lvDrives->parentWidget(), &FWindow);
-    EXPECT_EQ(FLists->lbPaths->parentWidget(), &FWindow);
+    EXPECT_EQ(MenuTexts(Control<QMenu>(FLists.get(), "pmPaths")),
+              (QStringList{"Add path", "Add path (manually)", "Remove selected", "Remove all", "-",
+                           "Check all", "Uncheck all"}));
+    EXPECT_EQ(MenuTexts(Control<QMenu>(FLists.get(), "pmDrives")),
+              (QStringList{"Check all FIXED", "Uncheck all FIXED", "-", "Check all", "Uncheck all", "-",
+                           "This Drive Only"}));
+    EXPECT_TRUE(Control<QLabel>(FLists.get(), "lAddPath")->text().contains(QStringLiteral(">Add path<")));
+    EXPECT_EQ(Control<QTreeWidget>(FLists.get(), "lvDrives")->parentWidget(), &FWindow);
+    EXPECT_EQ(Control<QListWidget>(FLists.get(), "lbPaths")->parentWidget(), &FWindow);
     EXPECT_EQ(Drives()->topLevelItemCount(), 5);
-    EXPECT_FALSE(FLists->mRemoveSelected->isEnabled());
+    EXPECT_FALSE(Control<QAction>(FLists.get(), "mRemoveSelected")->isEnabled());
 }
 
 TEST_F(LocationLists, AFolderAndItsDriveExcludeEachOther) {
@@ -342,7 +346,7 @@ TEST_F(LocationLists, RemovingFolders) {
         FLists->AddFolderItem(QString::fromUtf8(folder));
     Paths()->setCurrentItem(Folder("/b/"));
     FLists->lbPathsClick();
-    EXPECT_TRUE(FLists->mRemoveSelected->isEnabled());
+    EXPECT_TRUE(Control<QAction>(FLists.get(), "mRemoveSelected")->isEnabled());
     FLists->lbPathsKeyUp(Qt::Key_Backspace);
     EXPECT_EQ(Folders().size(), 3);
     const int descriptions = FHost.Descriptions;
@@ -355,7 +359,7 @@ TEST_F(LocationLists, RemovingFolders) {
     QTest::keyRelease(Paths(), Qt::Key_Delete);
     EXPECT_TRUE(Folders().isEmpty());
     FLists->lbPathsClick();
-    EXPECT_FALSE(FLists->mRemoveSelected->isEnabled());
+    EXPECT_FALSE(Control<QAction>(FLists.get(), "mRemoveSelected")->isEnabled());
 }
 
 TEST_F(LocationLists, AddPathDialogs) {
@@ -382,11 +386,11 @@ TEST_F(LocationLists, AddPathDialogs) {
     // The link and the menu entries reach the same commands.
     FControl = false;
     FChosen = QStringLiteral("/srv/linked");
-    Q_EMIT FLists->lAddPath->linkActivated(QStringLiteral("#"));
+    Q_EMIT Control<QLabel>(FLists.get(), "lAddPath")->linkActivated(QStringLiteral("#"));
     FChosen = QStringLiteral("/srv/menu");
-    FLists->mAddPath->trigger();
+    Control<QAction>(FLists.get(), "mAddPath")->trigger();
     FTyped = QStringLiteral("/srv/menu2");
-    FLists->mAddPathManually->trigger();
+    Control<QAction>(FLists.get(), "mAddPathManually")->trigger();
     EXPECT_EQ(Folders(),
               (QStringList{"/srv/chosen/", "/srv/linked/", "/srv/menu/", "/srv/menu2/", "/srv/typed/"}));
 }
@@ -428,7 +432,7 @@ TEST_F(LocationLists, MouseClicksReachTheRules) {
     EXPECT_EQ(FLists->CheckedFolders(), QStringList{"/var/x/"});
     EXPECT_EQ(FSource.DiskQueries, disks + 2);
     EXPECT_TRUE(FLists->CheckedDriveRoots().isEmpty());
-    EXPECT_TRUE(FLists->mRemoveSelected->isEnabled());
+    EXPECT_TRUE(Control<QAction>(FLists.get(), "mRemoveSelected")->isEnabled());
 
     // A double-click on the folder's text toggles it.
     const QPoint text = Paths()->visualRect(folder).center();

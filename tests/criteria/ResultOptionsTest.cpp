@@ -15,6 +15,7 @@
 
 #include "common/Printers.h"
 #include "criteria/DriveFormHost.h"
+#include "criteria/FindControl.h"
 #include "criteria/ResultOptions.h"
 #include "search/ResultRows.h"
 
@@ -48,6 +49,7 @@ struct TFakeHost : TDriveFormHost {
     QStringList Hints;
 };
 
+using test::Control;
 using TColumns = std::set<int>;
 
 QStringList ColumnCaptions() {
@@ -61,14 +63,16 @@ class ResultOptions : public testing::Test {
 protected:
     // Boxes and column ticks as given, without running any rule.
     void SetState(bool aHash, bool aOnlyDupes, bool aVersion, bool aMp3, const TColumns& aColumns) {
-        for (QCheckBox* box : {O.cbHash, O.cbOnlyDupes, O.cbGetVersion, O.cbGetMp3})
+        for (QCheckBox* box : {Control<QCheckBox>(&O, "cbHash"), Control<QCheckBox>(&O, "cbOnlyDupes"),
+                               Control<QCheckBox>(&O, "cbGetVersion"), Control<QCheckBox>(&O, "cbGetMp3")})
             box->blockSignals(true);
-        O.cbHash->setChecked(aHash);
-        O.cbOnlyDupes->setChecked(aOnlyDupes);
-        O.cbOnlyDupes->setEnabled(aHash);
-        O.cbGetVersion->setChecked(aVersion);
-        O.cbGetMp3->setChecked(aMp3);
-        for (QCheckBox* box : {O.cbHash, O.cbOnlyDupes, O.cbGetVersion, O.cbGetMp3})
+        Control<QCheckBox>(&O, "cbHash")->setChecked(aHash);
+        Control<QCheckBox>(&O, "cbOnlyDupes")->setChecked(aOnlyDupes);
+        Control<QCheckBox>(&O, "cbOnlyDupes")->setEnabled(aHash);
+        Control<QCheckBox>(&O, "cbGetVersion")->setChecked(aVersion);
+        Control<QCheckBox>(&O, "cbGetMp3")->setChecked(aMp3);
+        for (QCheckBox* box : {Control<QCheckBox>(&O, "cbHash"), Control<QCheckBox>(&O, "cbOnlyDupes"),
+                               Control<QCheckBox>(&O, "cbGetVersion"), Control<QCheckBox>(&O, "cbGetMp3")})
             box->blockSignals(false);
         QList<bool> visible(ResultColumnCount, false);
         for (int c : aColumns)
@@ -87,7 +91,9 @@ protected:
 
     // The user ticks or unticks a column item (as a click on its box does).
     void UserTicksColumn(int aColumn, bool aTicked) {
-        O.lbCols->item(aColumn)->setCheckState(aTicked ? Qt::Checked : Qt::Unchecked);
+        Control<QListWidget>(&O, "lbCols")
+            ->item(aColumn)
+            ->setCheckState(aTicked ? Qt::Checked : Qt::Unchecked);
     }
 
     TFakeHost H;
@@ -96,40 +102,43 @@ protected:
 };
 
 TEST_F(ResultOptions, ControlsAndCaptions) {
-    EXPECT_EQ(O.cbHash->text(), QStringLiteral("&Highlight duplicate files"));
-    EXPECT_EQ(O.cbOnlyDupes->text(), QStringLiteral("Only show &duplicate files"));
-    EXPECT_EQ(O.cbGetVersion->text(),
+    EXPECT_EQ(Control<QCheckBox>(&O, "cbHash")->text(), QStringLiteral("&Highlight duplicate files"));
+    EXPECT_EQ(Control<QCheckBox>(&O, "cbOnlyDupes")->text(), QStringLiteral("Only show &duplicate files"));
+    EXPECT_EQ(Control<QCheckBox>(&O, "cbGetVersion")->text(),
               QStringLiteral("Get the file &version number if possible (warning: will slow down search)"));
-    EXPECT_EQ(O.cbGetMp3->text(),
+    EXPECT_EQ(Control<QCheckBox>(&O, "cbGetMp3")->text(),
               QStringLiteral("Get &MP3 ID3v1 information if possible (warning: will slow down search)"));
     // Linux wording: no system search routines, no drives A and B.
-    EXPECT_EQ(O.cbSlowSearch->text(), QStringLiteral("Walk the folders instead of reading volumes directly"));
-    EXPECT_EQ(O.cbShowFileIcons->text(), QStringLiteral("Show file &icons"));
-    EXPECT_EQ(O.cbDrivesAB->text(), QStringLiteral("Include drives A and B"));
-    EXPECT_TRUE(O.cbDrivesAB->isHidden());
-    EXPECT_EQ(O.lbCols->toolTip(), QStringLiteral("Only the ticked columns are displayed"));
-    EXPECT_EQ(O.imgWarning->size(), QSize(32, 32));
-    EXPECT_FALSE(O.imgWarning->pixmap().isNull());
-    EXPECT_TRUE(O.imgWarning->isHidden()); // no reasons counted yet
-    EXPECT_FALSE(O.cbOnlyDupes->isEnabled());
-    for (QWidget* w : {static_cast<QWidget*>(O.cbGetVersion), static_cast<QWidget*>(O.cbDrivesAB)})
-        EXPECT_EQ(w->parentWidget(), O.tsMisc);
-    EXPECT_EQ(O.lbCols->parentWidget(), O.tsColumns);
+    EXPECT_EQ(Control<QCheckBox>(&O, "cbSlowSearch")->text(),
+              QStringLiteral("Walk the folders instead of reading volumes directly"));
+    EXPECT_EQ(Control<QCheckBox>(&O, "cbShowFileIcons")->text(), QStringLiteral("Show file &icons"));
+    EXPECT_EQ(Control<QCheckBox>(&O, "cbDrivesAB")->text(), QStringLiteral("Include drives A and B"));
+    EXPECT_TRUE(Control<QCheckBox>(&O, "cbDrivesAB")->isHidden());
+    EXPECT_EQ(Control<QListWidget>(&O, "lbCols")->toolTip(),
+              QStringLiteral("Only the ticked columns are displayed"));
+    EXPECT_EQ(Control<QLabel>(&O, "imgWarning")->size(), QSize(32, 32));
+    EXPECT_FALSE(Control<QLabel>(&O, "imgWarning")->pixmap().isNull());
+    EXPECT_TRUE(Control<QLabel>(&O, "imgWarning")->isHidden()); // no reasons counted yet
+    EXPECT_FALSE(Control<QCheckBox>(&O, "cbOnlyDupes")->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(Control<QCheckBox>(&O, "cbGetVersion")),
+                       static_cast<QWidget*>(Control<QCheckBox>(&O, "cbDrivesAB"))})
+        EXPECT_EQ(w->parentWidget(), O.MiscPage());
+    EXPECT_EQ(Control<QListWidget>(&O, "lbCols")->parentWidget(), O.ColumnsPage());
 }
 
 TEST_F(ResultOptions, FillColumnsShowsEachColumnAndRunsNoRule) {
     SetState(false, false, false, false, {0, 3, 9, 10, 14});
-    ASSERT_EQ(O.lbCols->count(), ResultColumnCount);
-    EXPECT_EQ(O.lbCols->item(0)->text(), QStringLiteral("Full Filename"));
-    EXPECT_EQ(O.lbCols->item(9)->text(), QStringLiteral("Hash"));
-    EXPECT_EQ(O.lbCols->item(18)->text(), QStringLiteral("Path"));
+    ASSERT_EQ(Control<QListWidget>(&O, "lbCols")->count(), ResultColumnCount);
+    EXPECT_EQ(Control<QListWidget>(&O, "lbCols")->item(0)->text(), QStringLiteral("Full Filename"));
+    EXPECT_EQ(Control<QListWidget>(&O, "lbCols")->item(9)->text(), QStringLiteral("Hash"));
+    EXPECT_EQ(Control<QListWidget>(&O, "lbCols")->item(18)->text(), QStringLiteral("Path"));
     EXPECT_EQ(TickedColumns(), (TColumns{0, 3, 9, 10, 14}));
-    EXPECT_FALSE(O.cbGetVersion->isChecked());
-    EXPECT_FALSE(O.cbGetMp3->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(&O, "cbGetVersion")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(&O, "cbGetMp3")->isChecked());
     EXPECT_EQ(H.Descriptions, 0);
     // Filling again replaces the items.
     O.FillColumns(ColumnCaptions(), QList<bool>(ResultColumnCount, true));
-    EXPECT_EQ(O.lbCols->count(), ResultColumnCount);
+    EXPECT_EQ(Control<QListWidget>(&O, "lbCols")->count(), ResultColumnCount);
     EXPECT_EQ(TickedColumns().size(), size_t(ResultColumnCount));
 }
 
@@ -446,7 +455,8 @@ TEST_F(ResultOptions, BoxesAndColumnTicksFollowEachOther) {
     };
     for (const auto& c : cases) {
         SetState(c.Hash, c.OnlyDupes, c.Version, c.Mp3, c.Columns);
-        QCheckBox* boxes[] = {O.cbHash, O.cbOnlyDupes, O.cbGetVersion, O.cbGetMp3};
+        QCheckBox* boxes[] = {Control<QCheckBox>(&O, "cbHash"), Control<QCheckBox>(&O, "cbOnlyDupes"),
+                              Control<QCheckBox>(&O, "cbGetVersion"), Control<QCheckBox>(&O, "cbGetMp3")};
         switch (c.Action) {
         case TAction::Tick:
             boxes[c.Target]->setChecked(true);
@@ -461,15 +471,16 @@ TEST_F(ResultOptions, BoxesAndColumnTicksFollowEachOther) {
             UserTicksColumn(c.Target, false);
             break;
         case TAction::DoubleClickColumn:
-            O.lbCols->setCurrentRow(c.Target);
-            Q_EMIT O.lbCols->itemDoubleClicked(O.lbCols->item(c.Target));
+            Control<QListWidget>(&O, "lbCols")->setCurrentRow(c.Target);
+            Q_EMIT Control<QListWidget>(&O, "lbCols")
+                ->itemDoubleClicked(Control<QListWidget>(&O, "lbCols")->item(c.Target));
             break;
         }
-        EXPECT_EQ(O.cbHash->isChecked(), c.EndHash) << c.Name;
-        EXPECT_EQ(O.cbOnlyDupes->isChecked(), c.EndOnlyDupes) << c.Name;
-        EXPECT_EQ(O.cbOnlyDupes->isEnabled(), c.EndOnlyDupesEnabled) << c.Name;
-        EXPECT_EQ(O.cbGetVersion->isChecked(), c.EndVersion) << c.Name;
-        EXPECT_EQ(O.cbGetMp3->isChecked(), c.EndMp3) << c.Name;
+        EXPECT_EQ(Control<QCheckBox>(&O, "cbHash")->isChecked(), c.EndHash) << c.Name;
+        EXPECT_EQ(Control<QCheckBox>(&O, "cbOnlyDupes")->isChecked(), c.EndOnlyDupes) << c.Name;
+        EXPECT_EQ(Control<QCheckBox>(&O, "cbOnlyDupes")->isEnabled(), c.EndOnlyDupesEnabled) << c.Name;
+        EXPECT_EQ(Control<QCheckBox>(&O, "cbGetVersion")->isChecked(), c.EndVersion) << c.Name;
+        EXPECT_EQ(Control<QCheckBox>(&O, "cbGetMp3")->isChecked(), c.EndMp3) << c.Name;
         EXPECT_EQ(TickedColumns(), c.EndColumns) << c.Name;
     }
 }
@@ -480,65 +491,73 @@ TEST_F(ResultOptions, ColumnTicksRunNoRuleWhileTheFormIsFilled) {
     UserTicksColumn(9, false);
     UserTicksColumn(10, false);
     UserTicksColumn(12, true);
-    EXPECT_TRUE(O.cbHash->isChecked());
-    EXPECT_TRUE(O.cbGetVersion->isChecked());
-    EXPECT_FALSE(O.cbGetMp3->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(&O, "cbHash")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(&O, "cbGetVersion")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(&O, "cbGetMp3")->isChecked());
     EXPECT_EQ(TickedColumns(), (TColumns{12}));
 }
 
 TEST_F(ResultOptions, UserClicksAndKeysReachTheColumnRule) {
     SetState(false, false, false, false, {});
     FForm.resize(400, 500);
-    O.tsColumns->setGeometry(0, 0, 400, 500);
+    O.ColumnsPage()->setGeometry(0, 0, 400, 500);
     FForm.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&FForm));
 
     // Space on the current item ticks it as a click on its box would.
-    O.lbCols->setFocus();
-    O.lbCols->setCurrentRow(10);
-    QTest::keyClick(O.lbCols->viewport(), Qt::Key_Space);
+    Control<QListWidget>(&O, "lbCols")->setFocus();
+    Control<QListWidget>(&O, "lbCols")->setCurrentRow(10);
+    QTest::keyClick(Control<QListWidget>(&O, "lbCols")->viewport(), Qt::Key_Space);
     EXPECT_EQ(TickedColumns(), (TColumns{10}));
-    EXPECT_TRUE(O.cbGetVersion->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(&O, "cbGetVersion")->isChecked());
 
     // A double click on the caption toggles the tick and leaves the box alone.
-    const QRect row = O.lbCols->visualItemRect(O.lbCols->item(10));
-    QSignalSpy dbl(O.lbCols, &QListWidget::itemDoubleClicked);
+    const QRect row =
+        Control<QListWidget>(&O, "lbCols")->visualItemRect(Control<QListWidget>(&O, "lbCols")->item(10));
+    QSignalSpy dbl(Control<QListWidget>(&O, "lbCols"), &QListWidget::itemDoubleClicked);
     // A double click as the system delivers it: press, release, double click, release.
-    QTest::mouseClick(O.lbCols->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
-    QTest::mouseDClick(O.lbCols->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
-    QTest::mouseRelease(O.lbCols->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    QTest::mouseClick(Control<QListWidget>(&O, "lbCols")->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      row.center());
+    QTest::mouseDClick(Control<QListWidget>(&O, "lbCols")->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       row.center());
+    QTest::mouseRelease(Control<QListWidget>(&O, "lbCols")->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        row.center());
     EXPECT_EQ(dbl.count(), 1);
     EXPECT_EQ(TickedColumns(), (TColumns{}));
-    EXPECT_TRUE(O.cbGetVersion->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(&O, "cbGetVersion")->isChecked());
 
     // A click on an item's box.
-    const QRect year = O.lbCols->visualItemRect(O.lbCols->item(RC_MP3Year));
-    const int indicator = O.lbCols->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, O.lbCols);
+    const QRect year = Control<QListWidget>(&O, "lbCols")
+                           ->visualItemRect(Control<QListWidget>(&O, "lbCols")->item(RC_MP3Year));
+    const int indicator =
+        Control<QListWidget>(&O, "lbCols")
+            ->style()
+            ->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, Control<QListWidget>(&O, "lbCols"));
     const QPoint box(year.left() + indicator / 2 + 3, year.center().y());
-    QTest::mouseClick(O.lbCols->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    QTest::mouseClick(Control<QListWidget>(&O, "lbCols")->viewport(), Qt::LeftButton, Qt::NoModifier, box);
     EXPECT_EQ(TickedColumns(), (TColumns{RC_MP3Year}));
-    EXPECT_TRUE(O.cbGetMp3->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(&O, "cbGetMp3")->isChecked());
 }
 
 TEST_F(ResultOptions, RulesRefreshTheDescription) {
     SetState(false, false, false, false, {});
-    O.cbHash->setChecked(true);
+    Control<QCheckBox>(&O, "cbHash")->setChecked(true);
     EXPECT_EQ(H.Descriptions, 1);
-    O.cbOnlyDupes->setChecked(true);
+    Control<QCheckBox>(&O, "cbOnlyDupes")->setChecked(true);
     EXPECT_EQ(H.Descriptions, 2);
-    O.cbGetVersion->setChecked(true);
-    O.cbGetMp3->setChecked(true);
+    Control<QCheckBox>(&O, "cbGetVersion")->setChecked(true);
+    Control<QCheckBox>(&O, "cbGetMp3")->setChecked(true);
     EXPECT_EQ(H.Descriptions, 4);
-    O.cbSlowSearch->setChecked(true);    // the warning only
-    O.cbShowFileIcons->setChecked(true); // no rule
+    Control<QCheckBox>(&O, "cbSlowSearch")->setChecked(true);    // the warning only
+    Control<QCheckBox>(&O, "cbShowFileIcons")->setChecked(true); // no rule
     EXPECT_EQ(H.Descriptions, 4);
 }
 
 TEST_F(ResultOptions, DrivesABTellsTheDriveList) {
     QSignalSpy spy(&O, &TResultOptions::DrivesABClicked);
-    O.cbDrivesAB->setChecked(true);
-    O.cbDrivesAB->setChecked(true);
-    O.cbDrivesAB->click();
+    Control<QCheckBox>(&O, "cbDrivesAB")->setChecked(true);
+    Control<QCheckBox>(&O, "cbDrivesAB")->setChecked(true);
+    Control<QCheckBox>(&O, "cbDrivesAB")->click();
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy[0][0].toBool(), true);
     EXPECT_EQ(spy[1][0].toBool(), false);
@@ -567,11 +586,12 @@ TEST_F(ResultOptions, SlowdownReasonsInTheirOrder) {
         {"no administrator with nothing costly", false, false, false, "", false, false, false,
          Reasons({"volumes cannot be read directly (no read access to their block devices)"})},
         {"administrator with every option", true, true, true, "x", true, true, true,
-         Reasons({"you have chosen to walk the folders", "duplicates search is on",
-                  "contents search is on", "file version information retrieval is on",
-                  "MP3 ID3v1 information retrieval is on", "script filtering is on"})},
+         Reasons({"you have chosen to walk the folders", "duplicates search is on", "contents search is on",
+                  "file version information retrieval is on", "MP3 ID3v1 information retrieval is on",
+                  "script filtering is on"})},
         {"no administrator with every option", false, true, true, "x", true, true, true,
-         Reasons({"volumes cannot be read directly (no read access to their block devices)", "duplicates search is on", "contents search is on",
+         Reasons({"volumes cannot be read directly (no read access to their block devices)",
+                  "duplicates search is on", "contents search is on",
                   "file version information retrieval is on", "MP3 ID3v1 information retrieval is on",
                   "script filtering is on"})},
         {"administrator with duplicates and MP3", true, false, true, "", false, true, false,
@@ -584,31 +604,31 @@ TEST_F(ResultOptions, SlowdownReasonsInTheirOrder) {
         H.Admin = c.Admin;
         H.Script = c.Script;
         H.Text = QString::fromLatin1(c.Text);
-        O.cbSlowSearch->setChecked(c.Slow);
-        O.cbHash->setChecked(c.Hash);
-        O.cbGetVersion->setChecked(c.Version);
-        O.cbGetMp3->setChecked(c.Mp3);
+        Control<QCheckBox>(&O, "cbSlowSearch")->setChecked(c.Slow);
+        Control<QCheckBox>(&O, "cbHash")->setChecked(c.Hash);
+        Control<QCheckBox>(&O, "cbGetVersion")->setChecked(c.Version);
+        Control<QCheckBox>(&O, "cbGetMp3")->setChecked(c.Mp3);
         O.UpdateSlowdownWarning();
         EXPECT_EQ(O.SlowdownWarning(), c.Expected) << c.Name;
-        EXPECT_EQ(O.imgWarning->isHidden(), c.Expected.isEmpty()) << c.Name;
+        EXPECT_EQ(Control<QLabel>(&O, "imgWarning")->isHidden(), c.Expected.isEmpty()) << c.Name;
     }
 }
 
 TEST_F(ResultOptions, BoxRulesRefreshTheWarning) {
     O.UpdateSlowdownWarning();
-    ASSERT_TRUE(O.imgWarning->isHidden());
+    ASSERT_TRUE(Control<QLabel>(&O, "imgWarning")->isHidden());
     const struct {
         const char* Name;
         QCheckBox* Box;
-    } boxes[] = {{"hash", O.cbHash},
-                 {"version", O.cbGetVersion},
-                 {"MP3", O.cbGetMp3},
-                 {"standard search", O.cbSlowSearch}};
+    } boxes[] = {{"hash", Control<QCheckBox>(&O, "cbHash")},
+                 {"version", Control<QCheckBox>(&O, "cbGetVersion")},
+                 {"MP3", Control<QCheckBox>(&O, "cbGetMp3")},
+                 {"standard search", Control<QCheckBox>(&O, "cbSlowSearch")}};
     for (const auto& b : boxes) {
         b.Box->setChecked(true);
-        EXPECT_FALSE(O.imgWarning->isHidden()) << b.Name;
+        EXPECT_FALSE(Control<QLabel>(&O, "imgWarning")->isHidden()) << b.Name;
         b.Box->setChecked(false);
-        EXPECT_TRUE(O.imgWarning->isHidden()) << b.Name;
+        EXPECT_TRUE(Control<QLabel>(&O, "imgWarning")->isHidden()) << b.Name;
     }
 }
 
@@ -626,18 +646,19 @@ TEST_F(ResultOptions, WarningHintOnTheFirstMoveThenOnlyOnClicks) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&FForm));
     EXPECT_FALSE(O.WarningShowedOnMouseMove());
 
-    SendMouseMove(O.imgWarning);
+    SendMouseMove(Control<QLabel>(&O, "imgWarning"));
     ASSERT_EQ(H.Hints.size(), 1);
-    EXPECT_EQ(H.Hints[0], QStringLiteral("The search will slowdown because: \r\n- volumes cannot be read directly (no "
-                                         "read access to their block devices); \r\n- contents search is on; "));
-    EXPECT_EQ(H.HintControls[0], O.imgWarning);
+    EXPECT_EQ(H.Hints[0],
+              QStringLiteral("The search will slowdown because: \r\n- volumes cannot be read directly (no "
+                             "read access to their block devices); \r\n- contents search is on; "));
+    EXPECT_EQ(H.HintControls[0], Control<QLabel>(&O, "imgWarning"));
     EXPECT_TRUE(O.WarningShowedOnMouseMove());
 
-    SendMouseMove(O.imgWarning);
-    SendMouseMove(O.imgWarning);
+    SendMouseMove(Control<QLabel>(&O, "imgWarning"));
+    SendMouseMove(Control<QLabel>(&O, "imgWarning"));
     EXPECT_EQ(H.Hints.size(), 1);
 
-    QTest::mouseClick(O.imgWarning, Qt::LeftButton);
+    QTest::mouseClick(Control<QLabel>(&O, "imgWarning"), Qt::LeftButton);
     ASSERT_EQ(H.Hints.size(), 2);
     EXPECT_EQ(H.Hints[1], H.Hints[0]);
 }
@@ -649,8 +670,8 @@ TEST_F(ResultOptions, NoHintWithoutReasons) {
     EXPECT_TRUE(H.Hints.isEmpty());
     // The move used up the one showing by itself.
     EXPECT_TRUE(O.WarningShowedOnMouseMove());
-    O.cbHash->setChecked(true);
-    SendMouseMove(O.imgWarning);
+    Control<QCheckBox>(&O, "cbHash")->setChecked(true);
+    SendMouseMove(Control<QLabel>(&O, "imgWarning"));
     EXPECT_TRUE(H.Hints.isEmpty());
     O.imgWarningClick();
     EXPECT_EQ(H.Hints.size(), 1);

@@ -146,7 +146,7 @@ void WhenSearchWindowOpens(TfrmMain& aWindow, std::function<void(TfrmDrive&)> aA
 // Searches the folder alone, in the expert layout.
 void SearchFolderOnly(TfrmDrive& aForm, const QString& aFolder) {
     aForm.SetEasyMode(false);
-    UncheckAllDrives(aForm.Locations()->lvDrives);
+    aForm.Locations()->TickDriveRoots({});
     aForm.Locations()->AddFolderItem(aFolder);
     aForm.UpdateSearchButton();
     aForm.bOK->click();
