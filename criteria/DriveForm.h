@@ -3,9 +3,10 @@
 // (file name, search text, drives and the duplicate boxes) or an expert
 // layout (every page). It edits the main window's live search record
 // directly: InitDisplay shows the record, GrabSettings writes the controls
-// back. The controls of each page come from the part classes of this folder;
-// the window places them, exchanges their values with the record and is the
-// host they call back.
+// back. Each page is a part class of this folder that keeps its controls to
+// itself and shows, reads back and describes its own part of the record;
+// the window places the parts, calls them in order and is the host they
+// call back.
 
 #include <QDialog>
 #include <QString>

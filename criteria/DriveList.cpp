@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "core/PathUtils.h"
+#include "platform/ScopeExit.h"
 
 namespace trawlex {
 
@@ -26,21 +27,6 @@ public:
     }
     QString DriveRootOfPath(const QString& aPath) override { return trawlex::DriveRootOfPath(aPath); }
     bool IsDiskInDrive(const QString& aRoot) override { return TotalBytesOfVolume(aRoot) >= 0; }
-};
-
-// Drops updates of the view for a rebuild; restores them on every way out.
-class TUpdateBracket {
-public:
-    explicit TUpdateBracket(QWidget* aView) : FView(aView), FWasEnabled(aView->updatesEnabled()) {
-        FView->setUpdatesEnabled(false);
-    }
-    ~TUpdateBracket() { FView->setUpdatesEnabled(FWasEnabled); }
-    TUpdateBracket(const TUpdateBracket&) = delete;
-    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
-private:
-    QWidget* FView;
-    bool FWasEnabled;
 };
 
 QTreeWidgetItem* RowAt(const QTreeWidget* aView, int aIndex) {
@@ -248,7 +234,10 @@ void RefreshDriveView(bool aIncludeAB, QTreeWidget* aView, TDriveSource& aSource
     // Ticks follow the drive's root: letters shift when a stick comes or goes.
     const QStringList ticked = CheckedDriveRoots(aView);
     const QList<TDrive> drives = aSource.UsableDrives(aIncludeAB);
-    TUpdateBracket bracket(aView);
+    // No updates of the view during the rebuild, whichever way it ends.
+    const bool wasEnabled = aView->updatesEnabled();
+    aView->setUpdatesEnabled(false);
+    const TScopeExit restoreUpdates([aView, wasEnabled] { aView->setUpdatesEnabled(wasEnabled); });
     aView->clear();
     for (const TDrive& drive : drives) {
         // Filled before it joins the view, so only a tick reports a change.

@@ -19,6 +19,7 @@
 #include "criteria/DriveFormHost.h"
 #include "criteria/DriveList.h"
 #include "criteria/logic/SearchDescription.h"
+#include "platform/ScopeExit.h"
 
 namespace trawlex {
 
@@ -36,15 +37,6 @@ public:
         const int blind = text().compare(aOther.text(), Qt::CaseInsensitive);
         return blind != 0 ? blind < 0 : text() < aOther.text();
     }
-};
-
-// The hourglass while the volume queries run; restored on every way out.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
 bool IsTicked(const QListWidgetItem* aItem) {
@@ -493,7 +485,9 @@ QString TLocationLists::FolderDriveRoot(const QString& aFolder) const {
 bool TLocationLists::ValidateLocation(const QString& aLocation, bool aIsDriveRoot,
                                       const std::function<bool()>& aStillTicked,
                                       const std::function<void()>& aUntick) {
-    TWaitCursor wait;
+    // The hourglass while the volume queries run, whichever way they end.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TScopeExit restoreCursor([] { QApplication::restoreOverrideCursor(); });
     // Volume test: the location lies on a mounted drive; a drive row's own
     // mount must still be there.
     const QString root = FSource->DriveRootOfPath(aLocation);

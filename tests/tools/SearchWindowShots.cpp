@@ -24,6 +24,7 @@
 #include "mainwindow/WindowPlacement.h"
 #include "platform/FileTimes.h"
 #include "search/ResultRows.h"
+#include "Settle.h"
 
 namespace trawlex {
 namespace {
@@ -107,6 +108,7 @@ int Run(const QString& aFolder, const QString& aPrefix) {
         }
         form.SetEasyMode(easy);
         form.show();
+        tools::SettleOnScreen(&form);
         for (int i = 0; i < form.pcMain->count(); ++i) {
             if (!form.pcMain->isTabVisible(i) || form.pcMain->widget(i) == form.tsInterfaceSwitch)
                 continue;
