@@ -434,15 +434,13 @@ struct THasher::TState {
     EVP_MD_CTX* Context = nullptr;
     EVP_MD* Md5 = nullptr;
     EVP_MD* Sha256 = nullptr;
+    bool Fetched = false;
     bool Ready = false;
 };
 
-THasher::THasher() : F(std::make_unique<TState>()) {
-    F->Context = EVP_MD_CTX_new();
-    // Fetched once, so that each file costs no look-up in the provider tables.
-    F->Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    F->Sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-}
+// The library is set up (its providers loaded, its configuration read) at
+// the first hash, not when the program starts: most runs hash nothing.
+THasher::THasher() : F(std::make_unique<TState>()) {}
 
 THasher::~THasher() {
     EVP_MD_free(F->Md5);
@@ -451,6 +449,13 @@ THasher::~THasher() {
 }
 
 bool THasher::Init(THashTypes aHashType) {
+    if (!F->Fetched) {
+        F->Fetched = true;
+        F->Context = EVP_MD_CTX_new();
+        // Fetched once, so that each file costs no look-up in the provider tables.
+        F->Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        F->Sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    }
     const EVP_MD* md = aHashType == EHT_SHA2 ? F->Sha256 : F->Md5;
     F->Ready = F->Context && md && EVP_DigestInit_ex(F->Context, md, nullptr) == 1;
     return F->Ready;
