@@ -22,6 +22,7 @@
 #include "core/PathUtils.h"
 #include "core/StringList.h"
 #include "platform/FileOperations.h"
+#include "platform/ScopeExit.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
 #include "search/ProgressSink.h"
@@ -38,6 +39,9 @@ constexpr std::int64_t MiB = 1 << 20;
 constexpr std::int64_t EdgeBlock = 4096;
 // Files opened between two turns of the message pump while proving uniqueness.
 constexpr int FilesPerPump = 64;
+// The system's usual first read-ahead: a file no larger is read in one go
+// anyway, and a hint about it is only a wasted system call.
+constexpr std::int64_t ReadAheadWindow = 128 << 10;
 
 // What a file starts and ends with, as far as telling it from another file
 // of its size goes; equal contents always give equal keys.
@@ -71,10 +75,12 @@ std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
-    // Only the two ends are wanted: no read-ahead beyond them.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     TEdgeKey key;
     key.Size = st.st_size;
+    // Only the two ends are wanted: no read-ahead beyond them, where the
+    // read-ahead would bring more than the file's first window.
+    if (key.Size > ReadAheadWindow)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (key.Size <= 2 * EdgeBlock) {
         if (ReadFullyAt(fd, aBuffer.data(), std::size_t(key.Size), 0) != key.Size)
             return std::nullopt;
@@ -269,7 +275,8 @@ private:
             if (!added)
                 it->second = aFile;
         }
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (st.st_size > ReadAheadWindow)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return fd;
     }
 
@@ -307,14 +314,11 @@ private:
         std::size_t next = 0;
         // The next few others, open beside the lead.
         std::vector<TOpen> open;
-        struct TCloseAll {
-            std::vector<TOpen>& Files;
-            ~TCloseAll() {
-                for (const TOpen& file : Files)
-                    if (file.Fd >= 0)
-                        ::close(file.Fd);
-            }
-        } closeAll{open};
+        const TScopeExit closeAll([&open] {
+            for (const TOpen& file : open)
+                if (file.Fd >= 0)
+                    ::close(file.Fd);
+        });
         const auto differs = [&](TOpen& aFile) {
             ::close(aFile.Fd);
             aFile.Fd = -1;
@@ -623,13 +627,10 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
     PrepareHashPass(rows, aOnlySizeDupes ? &sizes : nullptr);
 
     FList.BeginBulkUpdate();
-    struct TBulkEnd {
-        TResultRows& List;
-        ~TBulkEnd() {
-            List.EndBulkUpdate();
-            List.HashValuesChanged();
-        }
-    } bulkEnd{FList};
+    const TScopeExit bulkEnd([this] {
+        FList.EndBulkUpdate();
+        FList.HashValuesChanged();
+    });
     TProgressSink& sink = FRun.Sink();
     TCounts counts(FRun.HashValues());
     TLinkCache links;
