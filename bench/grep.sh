@@ -5,7 +5,8 @@
 # literal, matching and not, case-blind with a letter beyond ASCII, a
 # look-behind, a UTF-16 file and the tree of 20,000 small files, extended
 # syntax, "\N", back references (peers with -P where they need PCRE2) and a
-# deep search of a UTF-16 file without a match; then each one's peak resident
+# deep search of a UTF-16 file without a match (with and without a literal), one
+# long line where every start's paths run to its end; then each one's peak resident
 # memory, and how soon a search told to stop at its first progress call returns.
 #   bash bench/grep.sh [OLD_BENCH_GREP]   also times an earlier build's bench_grep, once per row
 set -euo pipefail
@@ -32,6 +33,9 @@ with open(dst, "wb") as f:
     f.write(b"\xff\xfe" + data.encode("utf-16-le"))
 PY
 fi
+# One line of 52 KB ending in CR LF and a digit: every start's paths of "\N+\d" run to the line's end.
+L=$D/line52k.txt
+[[ -f $L ]] || python3 -c "import sys; open(sys.argv[1], 'w', newline='').write('ab' * 26000 + '\r\n1')" "$L"
 mkdir -p bench/out
 
 # name | our options | pattern | peer options | file
@@ -52,6 +56,8 @@ ROWS=(
   "back reference|-e|(Wander)haus\\s+\\w+\\s+\\1|-P|$F"
   "doubled word|-e|\\b(\\w+)\\s+\\1\\b|-P|$F"
   "UTF-16 file, no match, deep|-d -e|Wanderhorn||$U"
+  "UTF-16 file, no literal, deep|-d -e|[a-z]+[0-9]||$U"
+  "one 52 KB line|-e|\\N+\\d|-P|$L"
 )
 
 args=()

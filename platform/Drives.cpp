@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -451,9 +453,42 @@ QList<TDrive> BuildDriveTable(const QList<TMountEntry>& mounts, const TDriveEnvi
 }
 
 QList<TDrive> CurrentDrives() {
+    // The table is built again only when the mount table changed: the kernel
+    // marks an open mount table with a priority event at every mount and
+    // unmount (the poll takes the mark), so one poll without waiting tells
+    // whether the table built last still holds. Where the mark cannot be
+    // watched, the table is built at every call.
+    static std::mutex lock;
+    static int watchFd = -1;
+    static ino_t watchedSpace = 0;
+    static bool built = false;
+    static QList<TDrive> drives;
+    const std::lock_guard<std::mutex> guard(lock);
+    // The watch belongs to the mount namespace it was opened in: a process
+    // that moved to another one watches that one from then on.
+    struct stat space {};
+    const ino_t currentSpace = ::stat("/proc/self/ns/mnt", &space) == 0 ? space.st_ino : 0;
+    if (watchFd < 0 || currentSpace != watchedSpace) {
+        if (watchFd >= 0)
+            ::close(watchFd);
+        watchFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        watchedSpace = currentSpace;
+        built = false;
+    }
+    if (built && watchFd >= 0) {
+        pollfd watch{watchFd, POLLPRI, 0};
+        int ready = 0;
+        do
+            ready = ::poll(&watch, 1, 0);
+        while (ready < 0 && errno == EINTR);
+        if (ready == 0)
+            return drives;
+    }
     QList<TMountEntry> selected = SelectDriveMounts(ParseMountInfo(MountTableText()));
     selected.removeIf([](const TMountEntry& mount) { return !IsFolder(mount.MountPath); });
-    return AssignDrives(selected);
+    drives = AssignDrives(selected);
+    built = true;
+    return drives;
 }
 
 const TDrive* DriveOfPath(const QList<TDrive>& drives, const QString& path) {

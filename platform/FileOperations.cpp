@@ -9,6 +9,7 @@
 #include <QList>
 
 #include "platform/DirectoryListing.h"
+#include "platform/Drives.h"
 #include "platform/PathCodec.h"
 #include "platform/SystemErrors.h"
 #include "platform/WinTypes.h"
@@ -222,6 +223,16 @@ std::uint32_t FlushVolumeOf(const QString& root) {
     const int fd = OpenDirectoryDescriptor(path);
     if (fd < 0)
         return FolderError(errno);
+    // Flushing a volume means opening its device first: a process that may
+    // not read the device (nor read the volume directly, which is what the
+    // flush is for) and a file system without one flush nothing, so that an
+    // ordinary search never waits for every other program's writes.
+    const QList<TDrive> drives = CurrentDrives();
+    const TDrive* drive = DriveOfPath(drives, root);
+    if (!drive || !CanReadDriveDevice(*drive)) {
+        close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
     const int rc = syncfs(fd);
     const int err = errno;
     close(fd);

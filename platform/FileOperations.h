@@ -36,7 +36,8 @@ std::uint32_t RemoveFolderEntryBelow(const QString& base, const QString& path);
 std::uint32_t OpenEntryFolder(const QString& base, const QString& path, int& folderFd, QByteArray& name);
 
 // Writes the buffers of the file system holding Root to disk; 0 or a Windows
-// error code.
+// error code (ERROR_ACCESS_DENIED, nothing flushed, when this process may not
+// read the volume's block device or it has none).
 std::uint32_t FlushVolumeOf(const QString& root);
 
 // The size of the regular file at FileName (links followed), opened for

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -423,7 +424,45 @@ void TFileReplacement::Abandon() {
     }
 }
 
+namespace {
+
+// True when Path is a regular file (not a link) that the user may write and
+// that holds exactly Data: writing it again would change nothing but its
+// times, and would cost a temporary, two syncs and a rename.
+bool HoldsExactly(const QByteArray& path, const QByteArray& data) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != off_t(data.size()) || ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // One byte more than expected, to see a file that grew meanwhile.
+    QByteArray content(data.size() + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, size_t(content.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    return got == data.size() && std::memcmp(content.constData(), data.constData(), size_t(got)) == 0;
+}
+
+} // namespace
+
 bool ReplaceFileContents(const QString& fileName, const QByteArray& data, QString* errorText) {
+    // Unchanged content is not written again; the file is still checked to
+    // be one the user may write, so a file that could not be saved is
+    // reported all the same, and earlier writes' temporaries still go.
+    const QByteArray path = EncodeFileName(fileName);
+    if (HoldsExactly(path, data)) {
+        RemoveStaleTemporaries(path);
+        return true;
+    }
     TFileReplacement file;
     if (file.Open(fileName) && file.Write(data) && file.Commit())
         return true;

@@ -12,340 +12,14 @@
 
 #include "platform/SystemErrors.h"
 #include "scanning/GrepLiteral.h"
+#include "scanning/GrepPatternTraits.h"
 #include "scanning/GrepPcre2.h"
 #include "scanning/GrepPrefilter.h"
 #include "scanning/GrepRepeats.h"
 
 namespace trawlex {
 
-qint64 TGrepFileSource::Read(char* buffer, qint64 count) {
-    for (;;) {
-        const ssize_t got = ::read(FFd, buffer, std::size_t(count));
-        if (got < 0 && errno == EINTR)
-            continue;
-        return qint64(got);
-    }
-}
-
-bool TGrepFileSource::Seek(qint64 pos) {
-    return ::lseek(FFd, off_t(pos), SEEK_SET) == off_t(pos);
-}
-
-qint64 TGrepMemorySource::Read(char* buffer, qint64 count) {
-    const qint64 n = std::min(count, qint64(FData.size()) - FPos);
-    if (n <= 0)
-        return 0;
-    std::memcpy(buffer, FData.constData() + FPos, std::size_t(n));
-    FPos += n;
-    return n;
-}
-
-bool TGrepMemorySource::Seek(qint64 pos) {
-    if (pos < 0 || pos > FData.size())
-        return false;
-    FPos = pos;
-    return true;
-}
-
 namespace {
-
-bool IsContinuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Replaces every byte that is not part of a well-formed UTF-8 sequence by "?",
-// so the matcher (which is told not to check) only ever sees valid UTF-8 and the
-// text keeps the file's byte offsets. With More set, an incomplete sequence at
-// the end is left for the next block: the result is the length of the text
-// before it.
-qint64 SanitizeUtf8(char* text, qint64 length, bool more) {
-    auto* s = reinterpret_cast<unsigned char*>(text);
-    qint64 i = 0;
-    while (i < length) {
-        while (i + 8 <= length) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if (word & 0x8080808080808080ull)
-                break;
-            i += 8;
-        }
-        if (i >= length)
-            break;
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int need = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c == 0xE0) {
-            need = 2;
-            low = 0xA0;
-        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-            need = 2;
-        } else if (c == 0xED) {
-            need = 2;
-            high = 0x9F;
-        } else if (c == 0xF0) {
-            need = 3;
-            low = 0x90;
-        } else if (c >= 0xF1 && c <= 0xF3) {
-            need = 3;
-        } else if (c == 0xF4) {
-            need = 3;
-            high = 0x8F;
-        } else {
-            s[i++] = '?';
-            continue;
-        }
-        int k = 1;
-        bool ok = true;
-        for (; k <= need && i + k < length; ++k) {
-            const unsigned char b = s[i + k];
-            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok && k > need) {
-            i += need + 1;
-        } else if (ok && more) {
-            return i;
-        } else {
-            s[i++] = '?';
-        }
-    }
-    return length;
-}
-
-// A place in the text from which reading can start again: the text offset and
-// the file offset its decoding starts at.
-struct TCheckpoint {
-    qint64 Text = 0;
-    qint64 File = 0;
-};
-
-// Turns the file's bytes into the text given to the matcher, block by block,
-// each block ending on a character boundary.
-class TGrepTextReader {
-public:
-    // Open-ended, a source that has nothing more now is not at its end: bytes
-    // may follow later, until EndText.
-    TGrepTextReader(TGrepByteSource& source, TGrepEncoding encoding, qint64 limit, bool openEnded = false)
-        : FSource(source), FEncoding(encoding), FLimit(limit), FOpenEnded(openEnded) {}
-
-    void EndText() { FSourceEnd = true; }
-
-    // Up to Max bytes of text at Dest (Max at least 4); -1 with errno set on a read error.
-    qint64 Fill(char* dest, qint64 max) {
-        switch (FEncoding) {
-        case TGrepEncoding::Binary:
-            return FillBytes(dest, max);
-        case TGrepEncoding::Utf8:
-            return FillUtf8(dest, max);
-        case TGrepEncoding::Utf16LE:
-        case TGrepEncoding::Utf16BE:
-            break;
-        }
-        return FillUtf16(dest, max);
-    }
-
-    bool AtEnd() const { return FSourceEnd && FRawPos == FRawLen && FPendingLen == 0; }
-
-    // The file offset at which the text not produced yet begins.
-    qint64 TextFilePos() const { return FReadPos - FPendingLen - (FRawLen - FRawPos); }
-
-    // The furthest file offset read so far.
-    qint64 BytesRead() const { return FFurthest; }
-
-    bool Restart(qint64 filePos) {
-        if (!FSource.Seek(filePos))
-            return false;
-        FReadPos = filePos;
-        FSourceEnd = filePos >= FLimit;
-        FRawPos = FRawLen = 0;
-        FPendingLen = 0;
-        return true;
-    }
-
-private:
-    qint64 ReadSome(char* dest, qint64 count) {
-        count = std::min(count, FLimit - FReadPos);
-        if (count <= 0) {
-            FSourceEnd = true;
-            return 0;
-        }
-        const qint64 got = FSource.Read(dest, count);
-        if (got < 0)
-            return -1;
-        if (got == 0) {
-            // The file became shorter while being read.
-            FSourceEnd = !FOpenEnded;
-            return 0;
-        }
-        FReadPos += got;
-        FFurthest = std::max(FFurthest, FReadPos);
-        if (FReadPos >= FLimit)
-            FSourceEnd = true;
-        return got;
-    }
-
-    qint64 FillBytes(char* dest, qint64 max) {
-        qint64 total = 0;
-        while (total < max && !FSourceEnd) {
-            const qint64 got = ReadSome(dest + total, max - total);
-            if (got <= 0)
-                return got < 0 ? -1 : total;
-            total += got;
-        }
-        return total;
-    }
-
-    qint64 FillUtf8(char* dest, qint64 max) {
-        std::memcpy(dest, FPending, std::size_t(FPendingLen));
-        qint64 total = FPendingLen;
-        FPendingLen = 0;
-        const qint64 got = FillBytes(dest + total, max - total);
-        if (got < 0)
-            return -1;
-        total += got;
-        const qint64 valid = SanitizeUtf8(dest, total, !FSourceEnd);
-        FPendingLen = int(total - valid);
-        std::memcpy(FPending, dest + valid, std::size_t(FPendingLen));
-        return valid;
-    }
-
-    qint64 FillUtf16(char* dest, qint64 max) {
-        if (!FRaw)
-            FRaw.reset(new char[GrepBlockSize]);
-        const bool little = FEncoding == TGrepEncoding::Utf16LE;
-        auto unitAt = [&](const unsigned char* p) -> char32_t {
-            return little ? char32_t(p[0] | (p[1] << 8)) : char32_t((p[0] << 8) | p[1]);
-        };
-        qint64 out = 0;
-        for (;;) {
-            const qint64 avail = FRawLen - FRawPos;
-            if (avail < 4 && !FSourceEnd) {
-                std::memmove(FRaw.get(), FRaw.get() + FRawPos, std::size_t(avail));
-                FRawPos = 0;
-                FRawLen = avail;
-                const qint64 got = ReadSome(FRaw.get() + avail, GrepBlockSize - avail);
-                if (got < 0)
-                    return -1;
-                if (got == 0 && !FSourceEnd)
-                    break; // more bytes come later
-                FRawLen += got;
-                continue;
-            }
-            if (avail == 0)
-                break;
-            // Runs of ASCII, four units at a time (the words are read in the host's order).
-            if constexpr (std::endian::native == std::endian::little) {
-                const std::uint64_t highBits = little ? 0xFF80FF80FF80FF80ull : 0x80FF80FF80FF80FFull;
-                const int lowShift = little ? 0 : 8;
-                const char* raw = FRaw.get() + FRawPos;
-                qint64 done = 0;
-                while (avail - done >= 8 && out + 4 <= max) {
-                    std::uint64_t word;
-                    std::memcpy(&word, raw + done, 8);
-                    if (word & highBits)
-                        break;
-                    for (int k = 0; k < 4; ++k)
-                        dest[out + k] = char((word >> (16 * k + lowShift)) & 0x7F);
-                    out += 4;
-                    done += 8;
-                }
-                FRawPos += done;
-                if (done > 0)
-                    continue;
-            }
-            {
-                // Runs of characters of three UTF-8 bytes (most of a file read in the
-                // other byte order).
-                const auto* raw = reinterpret_cast<const unsigned char*>(FRaw.get() + FRawPos);
-                qint64 done = 0;
-                while (avail - done >= 2 && out + 3 <= max) {
-                    const unsigned unit = unsigned(unitAt(raw + done));
-                    if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
-                        break;
-                    dest[out] = char(0xE0 | (unit >> 12));
-                    dest[out + 1] = char(0x80 | ((unit >> 6) & 0x3F));
-                    dest[out + 2] = char(0x80 | (unit & 0x3F));
-                    out += 3;
-                    done += 2;
-                }
-                FRawPos += done;
-                if (done > 0)
-                    continue;
-            }
-            const auto* p = reinterpret_cast<const unsigned char*>(FRaw.get() + FRawPos);
-            char32_t c = '?';
-            int used = 2;
-            if (avail < 2) {
-                // The odd last byte of the file.
-                used = 1;
-            } else {
-                const char32_t unit = unitAt(p);
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    const char32_t next = avail >= 4 ? unitAt(p + 2) : 0;
-                    if (next >= 0xDC00 && next <= 0xDFFF) {
-                        c = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
-                        used = 4;
-                    }
-                } else if (unit < 0xDC00 || unit > 0xDFFF) {
-                    c = unit;
-                }
-            }
-            const int length = Utf8Length(c);
-            if (out + length > max)
-                break;
-            PutUtf8(dest + out, c, length);
-            out += length;
-            FRawPos += used;
-        }
-        return out;
-    }
-
-    TGrepByteSource& FSource;
-    const TGrepEncoding FEncoding;
-    const qint64 FLimit;
-    const bool FOpenEnded;
-    qint64 FReadPos = 0;
-    qint64 FFurthest = 0;
-    bool FSourceEnd = false;
-    char FPending[4] = {};
-    int FPendingLen = 0;
-    std::unique_ptr<char[]> FRaw;
-    qint64 FRawPos = 0;
-    qint64 FRawLen = 0;
-};
-
-// The bytes handed over last, read once; nothing more until the next ones.
-class TChunkSource : public TGrepByteSource {
-public:
-    void Set(const char* data, qint64 length) {
-        FData = data;
-        FLength = length;
-        FPos = 0;
-    }
-    qint64 Read(char* buffer, qint64 count) override {
-        const qint64 n = std::min(count, FLength - FPos);
-        if (n <= 0)
-            return 0;
-        std::memcpy(buffer, FData + FPos, std::size_t(n));
-        FPos += n;
-        return n;
-    }
-    bool Seek(qint64) override { return false; }
-
-private:
-    const char* FData = nullptr;
-    qint64 FLength = 0;
-    qint64 FPos = 0;
-};
 
 struct TMatchDataDeleter {
     void operator()(pcre2_match_data_8* data) const { pcre2_match_data_free_8(data); }
@@ -383,61 +57,6 @@ constexpr qint64 QuickConfirmReach = 256;
 // Reports of ever earlier starts each read the text again from there; after
 // this many the matcher goes back to the start of the text once.
 constexpr int MaxActivations = 8;
-
-// Whether the expression holds an item that the matcher evaluates as a match of
-// its own running ahead of the current position (look-ahead, atomic and
-// possessive groups, conditions, recursion and subroutine calls, verbs). A
-// partial match that ends inside one is reported where the item began, and the
-// state kept for going on with the next block skips the text after it, so what
-// such a continuation finds is not to be trusted. Read from the text, erring on
-// the safe side.
-bool RunsAhead(const QByteArray& pattern) {
-    const qsizetype n = pattern.size();
-    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    qsizetype i = 0;
-    // Start-of-pattern settings such as (*UTF) change nothing here.
-    while (at(i) == '(' && at(i + 1) == '*') {
-        qsizetype close = i + 2;
-        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') || isDigit(at(close)) ||
-                             at(close) == '_' || at(close) == '='))
-            ++close;
-        if (at(close) != ')')
-            break;
-        i = close + 1;
-    }
-    for (; i < n; ++i) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            if (at(i + 1) == 'g' && (at(i + 2) == '<' || at(i + 2) == '\''))
-                return true;
-            ++i;
-        } else if (c == '(' && at(i + 1) == '*') {
-            return true;
-        } else if (c == '(' && at(i + 1) == '?') {
-            const char k = at(i + 2);
-            if (k == '=' || k == '!' || k == '>' || k == '(' || k == 'R' || k == '&' || k == '*' ||
-                isDigit(k) || ((k == '+' || k == '-') && isDigit(at(i + 3))) ||
-                (k == 'P' && at(i + 3) == '>'))
-                return true;
-        } else if (c == ')') {
-            // A possessive quantifier on a group.
-            qsizetype q = i + 1;
-            if (at(q) == '*' || at(q) == '+' || at(q) == '?') {
-                ++q;
-            } else if (at(q) == '{') {
-                while (q < n && at(q) != '}')
-                    ++q;
-                ++q;
-            } else {
-                continue;
-            }
-            if (at(q) == '+')
-                return true;
-        }
-    }
-    return false;
-}
 
 // What Match returns when the caller asked to stop between two calls.
 constexpr int StoppedCode = -100000;
@@ -483,88 +102,6 @@ bool StandardCanTakeOver(int rc) {
     default:
         return false;
     }
-}
-
-// Whether the expression holds an item that takes one inner match and keeps it
-// (atomic groups, possessive quantifiers, recursion and subroutine calls): the
-// matcher, asked for its shortest match, takes the shortest inner one there and
-// may miss the match. Read from the text, erring on the safe side.
-bool KeepsOneInnerMatch(const QByteArray& pattern) {
-    for (const char* marker : {"(?>", "(?R", "(?&", "(?P>", "\\g<", "\\g'", "(*atomic:"})
-        if (pattern.contains(marker))
-            return true;
-    for (qsizetype i = 0; i + 2 < pattern.size(); ++i) {
-        const char k = pattern[i + 2];
-        if (pattern[i] == '(' && pattern[i + 1] == '?' &&
-            ((k >= '0' && k <= '9') || ((k == '+' || k == '-') && i + 3 < pattern.size() &&
-                                        pattern[i + 3] >= '0' && pattern[i + 3] <= '9')))
-            return true;
-    }
-    for (qsizetype i = 1; i < pattern.size(); ++i) {
-        if (pattern[i - 1] == '\\') {
-            ++i;
-            continue;
-        }
-        const char q = pattern[i - 1];
-        if ((q == '*' || q == '+' || q == '?' || q == '}') && pattern[i] == '+')
-            return true;
-    }
-    return false;
-}
-
-// "\A" and "\G" hold only where the text begins, the text being one subject
-// searched from its start; but a later block's subject begins elsewhere, and
-// each call of the matcher has a start offset of its own. A circumflex outside
-// multi-line mode holds exactly where the text begins, as every later block is
-// matched as not beginning a line.
-QByteArray PinStartOfText(const QByteArray& pattern) {
-    const qsizetype n = pattern.size();
-    QByteArray out;
-    out.reserve(n + 16);
-    bool quoted = false;
-    bool inClass = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = pattern[i];
-        const char next = i + 1 < n ? pattern[i + 1] : '\0';
-        if (c == '\\' && i + 1 < n) {
-            if (quoted) {
-                quoted = next != 'E';
-            } else if (next == 'Q') {
-                quoted = true;
-            } else if (!inClass && (next == 'A' || next == 'G')) {
-                out += "(?-m:^)";
-                ++i;
-                continue;
-            }
-            out += c;
-            out += next;
-            ++i;
-            continue;
-        }
-        out += c;
-        if (quoted)
-            continue;
-        if (inClass) {
-            if (c == '[' && next == ':') {
-                // A named class such as [:alpha:] inside the class.
-                const qsizetype end = pattern.indexOf(":]", i + 2);
-                if (end < 0)
-                    continue;
-                out += pattern.mid(i + 1, end + 1 - i);
-                i = end + 1;
-            } else if (c == ']') {
-                inClass = false;
-            }
-        } else if (c == '[') {
-            inClass = true;
-            // A "]" (after an optional "^") right after the opening is literal.
-            if (i + 1 < n && pattern[i + 1] == '^')
-                out += pattern[++i];
-            if (i + 1 < n && pattern[i + 1] == ']')
-                out += pattern[++i];
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -628,8 +165,7 @@ private:
     qint64 FFoldFrom = 0;
     bool QuickConfirm(qint64 end, std::uint32_t options, bool needsLookbehind);
 
-    std::vector<char> FStore;
-    std::vector<char> FHeld;
+    TGrepBlockWindow FWindow;
     qint64 FSliceStarts = 16;
     const TProgress* FProgress = nullptr;
     std::function<qint64()> FBytesRead;
@@ -642,9 +178,9 @@ public:
     bool FoldEagerly = false;
 
 private:
+    // The window's subject, as the matcher gets it (QuickConfirm shortens it for a while).
     char* FBuf = nullptr;
     qint64 FLen = 0;
-    std::vector<TCheckpoint> FCheckpoints;
     std::vector<int> FWorkspace;
     std::vector<int> FAnywhereWorkspace;
     std::size_t FWorkspaceCap = MaxWorkspaceSize;
@@ -792,7 +328,7 @@ int TGrepStreamSearch::TPrivate::NormalStep(qint64 start, std::uint32_t options)
     auto add = [&](qint64 from, qint64 to) {
         from = std::max(from, start);
         if (Utf)
-            while (from > start && IsContinuation(FBuf[from]))
+            while (from > start && IsUtf8Continuation(FBuf[from]))
                 --from;
         // The matcher passes over the LF of a CR LF pair after failing at the CR,
         // so a window never begins at such an LF.
@@ -845,7 +381,7 @@ qint64 TGrepStreamSearch::TPrivate::NextStart(qint64 at) const {
         return FLen;
     qint64 next = at + 1;
     if (Utf)
-        while (next < FLen && IsContinuation(FBuf[next]))
+        while (next < FLen && IsUtf8Continuation(FBuf[next]))
             ++next;
     if (SkipsLfAfterCr && FBuf[at] == '\r' && next < FLen && FBuf[next] == '\n')
         ++next;
@@ -904,13 +440,9 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
 
 TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& source, qint64 size,
                                                                const TProgress& progress, QString& errMsg) {
-    // The buffers live as long as the searcher, so one searcher serves many files.
     // Every block keeps the text the longest look-behind may inspect.
     const qint64 keep = std::max<qint64>(Overlap, Lookbehind + 8);
-    const qint64 bufferSize = BlockSize + keep;
-    if (qint64(FStore.size()) != bufferSize)
-        std::vector<char>(std::size_t(bufferSize)).swap(FStore);
-    FBuf = FStore.data();
+    FWindow.SetSizes(BlockSize, Overlap, keep);
     if (FWorkspace.empty())
         FWorkspace.assign(GrepWorkspaceSize, 0);
     if (FAnywhereWorkspace.empty())
@@ -936,48 +468,22 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         errMsg = SystemErrorMessage(WindowsErrorFromErrno(err));
         return SR_ReadError;
     };
-    if (!source.Seek(0))
+    if (!FWindow.Begin(source, ReadEncoding, size))
         return readError(errno);
-    TGrepTextReader reader(source, ReadEncoding, size);
     FProgress = &progress;
-    FBytesRead = [&reader] { return reader.BytesRead(); };
+    FBytesRead = [this] { return FWindow.BytesRead(); };
     FLastPoll = std::chrono::steady_clock::now();
-    // A subject never ends inside or right after a run of CRs (with the LF
-    // after it) before the end of the text: "$" and "\Z" would take a CR at the
-    // end for the start of a line end, and a CR LF for the line end at the end
-    // of the text. The whole run starts the next block, unless it is all the
-    // new text of this one.
-    qint64 held = 0; // line-end bytes held back from the subject
-    auto holdCr = [&](qint64 newFrom) {
-        held = 0;
-        if (reader.AtEnd() || FLen < 1)
-            return;
-        qint64 run = FLen;
-        if (FBuf[run - 1] == '\n' && run >= 2 && FBuf[run - 2] == '\r')
-            --run;
-        if (FBuf[run - 1] != '\r')
-            return;
-        while (run > 0 && FBuf[run - 1] == '\r')
-            --run;
-        if (run <= newFrom)
-            return;
-        held = FLen - run;
-        if (qint64(FHeld.size()) < held)
-            FHeld.resize(std::size_t(held));
-        std::memcpy(FHeld.data(), FBuf + run, std::size_t(held));
-        FLen = run;
-    };
-    const qint64 crFileBytes =
-        ReadEncoding == TGrepEncoding::Utf16LE || ReadEncoding == TGrepEncoding::Utf16BE ? 2 : 1;
-    qint64 bufText = 0; // text offset of the buffer's first byte
-    FLen = reader.Fill(FBuf, BlockSize + Overlap);
-    if (FLen < 0)
-        return readError(errno);
-    holdCr(0);
-    // Where each block's new text begins, to read again from.
-    FCheckpoints.assign(1, TCheckpoint{});
+    qint64 bufText = 0;  // text offset of the subject's first byte
     qint64 newStart = 0; // the first byte not in the kept overlap
-    qint64 start = 0;    // where the next ordinary match begins
+    // Takes the window's subject.
+    auto sync = [&] {
+        FBuf = FWindow.Data();
+        FLen = FWindow.Length();
+        bufText = FWindow.TextOffset();
+        newStart = FWindow.NewStart();
+    };
+    sync();
+    qint64 start = 0; // where the next ordinary match begins
     enum { M_Normal, M_Continue, M_Anywhere } mode = M_Normal;
     bool anywhereRunning = false;
     qint64 anywhereFrom = 0;       // text offset where the folded expression started
@@ -991,18 +497,9 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     // Reads the text again from a block start that leaves room for a
     // look-behind before At, and makes At the next start.
     auto readFrom = [&](qint64 at) {
-        const qint64 want = std::max<qint64>(at - Lookbehind, 0);
-        const auto next = std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), want,
-                                           [](qint64 v, const TCheckpoint& c) { return v < c.Text; });
-        const TCheckpoint cp = *(next - 1);
-        if (!reader.Restart(cp.File))
+        if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0)))
             return false;
-        bufText = cp.Text;
-        FLen = reader.Fill(FBuf, bufferSize);
-        if (FLen < 0)
-            return false;
-        holdCr(0);
-        newStart = 0;
+        sync();
         start = std::min(at - bufText, FLen);
         return true;
     };
@@ -1028,7 +525,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             return;
         start = std::min(floorStart - bufText, FLen);
         if (Utf)
-            while (start < FLen && IsContinuation(FBuf[start]))
+            while (start < FLen && IsUtf8Continuation(FBuf[start]))
                 ++start;
         if (SkipsLfAfterCr && start > 0 && start < FLen && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
             ++start;
@@ -1064,7 +561,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     for (;;) {
         if (Poll())
             return SR_Stopped;
-        const bool last = reader.AtEnd();
+        const bool last = FWindow.IsLast();
         // At the real end of the text a partial match is no match: no more text can complete it.
         const std::uint32_t options =
             noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (bufText > 0 ? PCRE2_NOTBOL : 0);
@@ -1088,7 +585,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     return readError(errno);
                 start = std::min(bound - bufText, FLen);
                 if (Utf)
-                    while (start > 0 && IsContinuation(FBuf[start]))
+                    while (start > 0 && IsUtf8Continuation(FBuf[start]))
                         --start;
                 // The matcher never starts at the LF of a CR LF pair, having tried the CR.
                 if (SkipsLfAfterCr && start > 0 && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
@@ -1217,7 +714,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         if (reloaded)
             continue;
         FLastPoll = std::chrono::steady_clock::now();
-        if (progress && progress(reader.BytesRead()))
+        if (progress && progress(FWindow.BytesRead()))
             return SR_Stopped;
         if (last)
             return SR_NotFound;
@@ -1241,30 +738,9 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 return SR_Error;
             }
         }
-        if (Utf)
-            while (keepFrom < FLen && IsContinuation(FBuf[keepFrom]))
-                ++keepFrom;
-        // The held run comes first; a little new text always follows it.
-        fresh = std::max(fresh, held + 4);
-        std::memmove(FBuf, FBuf + keepFrom, std::size_t(FLen - keepFrom));
-        bufText += keepFrom;
-        newStart = FLen - keepFrom;
-        if (qint64(FStore.size()) < newStart + fresh) {
-            FStore.resize(std::size_t(newStart + fresh));
-            FBuf = FStore.data();
-        }
-        const TCheckpoint cp{bufText + newStart, reader.TextFilePos() - held * crFileBytes};
-        if (cp.Text > FCheckpoints.back().Text)
-            FCheckpoints.push_back(cp);
-        qint64 filled = newStart;
-        if (held > 0)
-            std::memcpy(FBuf + filled, FHeld.data(), std::size_t(held));
-        filled += held;
-        const qint64 got = reader.Fill(FBuf + filled, fresh - (filled - newStart));
-        if (got < 0)
+        if (!FWindow.Advance(keepFrom, fresh))
             return readError(errno);
-        FLen = filled + got;
-        holdCr(newStart);
+        sync();
         start = newStart;
         if (rematch) {
             mode = M_Normal;
@@ -1283,7 +759,7 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
     const qint64 from = std::max(needsLookbehind ? std::min(Lookbehind, FLen) : 0, end - QuickConfirmReach);
     qint64 at = std::min(from, FLen);
     if (Utf)
-        while (at > 0 && IsContinuation(FBuf[at]))
+        while (at > 0 && IsUtf8Continuation(FBuf[at]))
             --at;
     // The folded expression takes its first start as given: never the LF of a CR LF pair.
     if (SkipsLfAfterCr && at > 0 && at < FLen && FBuf[at] == '\n' && FBuf[at - 1] == '\r')
@@ -1297,7 +773,7 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
         while (limit > at && (FBuf[limit - 1] == '\r' || FBuf[limit - 1] == '\n'))
             --limit;
         if (Utf)
-            while (limit > at && IsContinuation(FBuf[limit]))
+            while (limit > at && IsUtf8Continuation(FBuf[limit]))
                 --limit;
         options |= PCRE2_PARTIAL_HARD;
     }

@@ -9,46 +9,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include "scanning/GrepBlockWindow.h"
 #include "scanning/GrepLiteral.h"
 
 namespace trawlex {
 
-enum class TGrepEncoding { Binary, Utf8, Utf16LE, Utf16BE };
-
-// The bytes of one file.
-class TGrepByteSource {
-public:
-    virtual ~TGrepByteSource() = default;
-    // Up to Count bytes from the current position; 0 at the end, -1 with errno set on an error.
-    virtual qint64 Read(char* buffer, qint64 count) = 0;
-    virtual bool Seek(qint64 pos) = 0;
-};
-
-// An open file descriptor (not owned).
-class TGrepFileSource : public TGrepByteSource {
-public:
-    explicit TGrepFileSource(int fd) : FFd(fd) {}
-    qint64 Read(char* buffer, qint64 count) override;
-    bool Seek(qint64 pos) override;
-
-private:
-    int FFd;
-};
-
-class TGrepMemorySource : public TGrepByteSource {
-public:
-    explicit TGrepMemorySource(QByteArray data) : FData(std::move(data)) {}
-    qint64 Read(char* buffer, qint64 count) override;
-    bool Seek(qint64 pos) override;
-
-private:
-    QByteArray FData;
-    qint64 FPos = 0;
-};
-
-// Sizes of the block-wise search, in bytes of the text given to the matcher.
-constexpr qint64 GrepBlockSize = 32768;
-constexpr qint64 GrepOverlap = 2048;
+// The DFA matcher's workspace, in integers.
 constexpr int GrepWorkspaceSize = 512;
 
 class TGrepStreamSearch {

@@ -136,6 +136,18 @@ TCsvExport::TCsvExport(TResultRows& aRows, TSearchRun& aRun, TMessageSink& aMess
     : FRows(aRows), FRun(aRun), FMessages(aMessages),
       FOpener([](const QString& aFileName) { ShellOpen(aFileName); }) {}
 
+const TDateTimeTextFormat& TCsvExport::DateFormat() const {
+    if (!FDateFormat)
+        FDateFormat.emplace();
+    return *FDateFormat;
+}
+
+TLocalTimeZone& TCsvExport::LocalTime() const {
+    if (!FLocalTime)
+        FLocalTime.emplace();
+    return *FLocalTime;
+}
+
 QString TCsvExport::FieldText(const TTreeData& aData, int aColumn, const QString& aStripBase) const {
     QString text;
     AppendFieldText(text, aData, aColumn, aStripBase);
@@ -200,12 +212,12 @@ void TCsvExport::AppendFieldText(QString& aText, const TTreeData& aData, int aCo
         // The wall clock in the offset in force at that moment; times before
         // the earliest date the format holds (no time given) read as it.
         TWallClock local;
-        if (!FileTimeToLocalWallClock(time, FLocalTime, local))
+        if (!FileTimeToLocalWallClock(time, LocalTime(), local))
             return;
         if (std::tie(local.Year, local.Month, local.Day) < std::tie(EarliestExport.Year, EarliestExport.Month,
                                                                      EarliestExport.Day))
             local = EarliestExport;
-        FDateFormat.AppendTo(aText, local);
+        DateFormat().AppendTo(aText, local);
         return;
     }
     case RC_MP3Title:
@@ -231,8 +243,9 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
         rowsPerFile = MinRowsPerFile;
 
     // The user's formats as they are now, worked out once for all rows.
-    FDateFormat = TDateTimeTextFormat();
-    FLocalTime.Refresh();
+    FDateFormat.emplace();
+    if (FLocalTime)
+        FLocalTime->Refresh();
     TProgressSink& sink = FRun.Sink();
     const int rowCount = aRows ? int(aRows->size()) : FRows.RowCount();
     FRun.ResetStatus();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -84,9 +85,13 @@ private:
     TMessageSink& FMessages;
     std::function<void(const QString&)> FOpener;
     std::function<bool()> FStop;
-    TDateTimeTextFormat FDateFormat;
+    // The user's formats and the local zone, made at the first date written
+    // (a run that exports nothing never reads them) and again at each export.
+    const TDateTimeTextFormat& DateFormat() const;
+    TLocalTimeZone& LocalTime() const;
+    mutable std::optional<TDateTimeTextFormat> FDateFormat;
     // The local time zone, read once per export.
-    mutable TLocalTimeZone FLocalTime;
+    mutable std::optional<TLocalTimeZone> FLocalTime;
 };
 
 } // namespace trawlex

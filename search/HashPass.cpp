@@ -22,6 +22,7 @@
 #include "core/PathUtils.h"
 #include "core/StringList.h"
 #include "platform/FileOperations.h"
+#include "platform/ScopeExit.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
 #include "search/ProgressSink.h"
@@ -38,6 +39,9 @@ constexpr std::int64_t MiB = 1 << 20;
 constexpr std::int64_t EdgeBlock = 4096;
 // Files opened between two turns of the message pump while proving uniqueness.
 constexpr int FilesPerPump = 64;
+// The system's usual first read-ahead: a file no larger is read in one go
+// anyway, and a hint about it is only a wasted system call.
+constexpr std::int64_t ReadAheadWindow = 128 << 10;
 
 // What a file starts and ends with, as far as telling it from another file
 // of its size goes; equal contents always give equal keys.
@@ -71,10 +75,12 @@ std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
-    // Only the two ends are wanted: no read-ahead beyond them.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     TEdgeKey key;
     key.Size = st.st_size;
+    // Only the two ends are wanted: no read-ahead beyond them, where the
+    // read-ahead would bring more than the file's first window.
+    if (key.Size > ReadAheadWindow)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (key.Size <= 2 * EdgeBlock) {
         if (ReadFullyAt(fd, aBuffer.data(), std::size_t(key.Size), 0) != key.Size)
             return std::nullopt;
@@ -269,7 +275,8 @@ private:
             if (!added)
                 it->second = aFile;
         }
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (st.st_size > ReadAheadWindow)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return fd;
     }
 
@@ -307,14 +314,11 @@ private:
         std::size_t next = 0;
         // The next few others, open beside the lead.
         std::vector<TOpen> open;
-        struct TCloseAll {
-            std::vector<TOpen>& Files;
-            ~TCloseAll() {
-                for (const TOpen& file : Files)
-                    if (file.Fd >= 0)
-                        ::close(file.Fd);
-            }
-        } closeAll{open};
+        const TScopeExit closeAll([&open] {
+            for (const TOpen& file : open)
+                if (file.Fd >= 0)
+                    ::close(file.Fd);
+        });
         const auto differs = [&](TOpen& aFile) {
             ::close(aFile.Fd);
             aFile.Fd = -1;
@@ -430,15 +434,13 @@ struct THasher::TState {
     EVP_MD_CTX* Context = nullptr;
     EVP_MD* Md5 = nullptr;
     EVP_MD* Sha256 = nullptr;
+    bool Fetched = false;
     bool Ready = false;
 };
 
-THasher::THasher() : F(std::make_unique<TState>()) {
-    F->Context = EVP_MD_CTX_new();
-    // Fetched once, so that each file costs no look-up in the provider tables.
-    F->Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    F->Sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-}
+// The library is set up (its providers loaded, its configuration read) at
+// the first hash, not when the program starts: most runs hash nothing.
+THasher::THasher() : F(std::make_unique<TState>()) {}
 
 THasher::~THasher() {
     EVP_MD_free(F->Md5);
@@ -447,6 +449,13 @@ THasher::~THasher() {
 }
 
 bool THasher::Init(THashTypes aHashType) {
+    if (!F->Fetched) {
+        F->Fetched = true;
+        F->Context = EVP_MD_CTX_new();
+        // Fetched once, so that each file costs no look-up in the provider tables.
+        F->Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        F->Sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    }
     const EVP_MD* md = aHashType == EHT_SHA2 ? F->Sha256 : F->Md5;
     F->Ready = F->Context && md && EVP_DigestInit_ex(F->Context, md, nullptr) == 1;
     return F->Ready;
@@ -618,13 +627,10 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
     PrepareHashPass(rows, aOnlySizeDupes ? &sizes : nullptr);
 
     FList.BeginBulkUpdate();
-    struct TBulkEnd {
-        TResultRows& List;
-        ~TBulkEnd() {
-            List.EndBulkUpdate();
-            List.HashValuesChanged();
-        }
-    } bulkEnd{FList};
+    const TScopeExit bulkEnd([this] {
+        FList.EndBulkUpdate();
+        FList.HashValuesChanged();
+    });
     TProgressSink& sink = FRun.Sink();
     TCounts counts(FRun.HashValues());
     TLinkCache links;

@@ -23,7 +23,9 @@ void TReadAheadPool::Work(int aWorker, std::stop_token aStop) {
         int job = -1;
         {
             std::unique_lock lock(FMutex);
+            ++FHeldBack;
             FWake.wait(lock, aStop, [&] { return FNext >= count || FNext - FWaitedFor <= FWindow; });
+            --FHeldBack;
             if (aStop.stop_requested() || FNext >= count)
                 return;
             job = FNext++;
@@ -35,12 +37,15 @@ void TReadAheadPool::Work(int aWorker, std::stop_token aStop) {
         } catch (...) {
             error = std::current_exception();
         }
+        bool awaited = false;
         {
             std::lock_guard lock(FMutex);
             FJobs[std::size_t(job)].Finished = true;
             FJobs[std::size_t(job)].Error = error;
+            awaited = job == FAwaited;
         }
-        FDone.notify_all();
+        if (awaited)
+            FDone.notify_all();
     }
 }
 
@@ -48,9 +53,11 @@ bool TReadAheadPool::Wait(int aJob, const std::function<bool()>& aTick) {
     std::unique_lock lock(FMutex);
     if (aJob > FWaitedFor) {
         FWaitedFor = aJob;
-        FWake.notify_all();
+        if (FHeldBack > 0)
+            FWake.notify_all();
     }
     TJob& job = FJobs[std::size_t(aJob)];
+    FAwaited = aJob;
     while (!job.Finished) {
         if (FStopped)
             return false;

@@ -59,6 +59,10 @@ private:
     std::vector<TJob> FJobs;
     int FNext = 0;
     int FWaitedFor = 0;
+    // The job Wait is waiting on (-1: none), and the workers held back by
+    // the window: only they are woken, the rest would wake for nothing.
+    int FAwaited = -1;
+    int FHeldBack = 0;
     bool FStopped = false;
     // Last, so that the workers are joined before anything they use goes.
     std::vector<std::jthread> FWorkers;

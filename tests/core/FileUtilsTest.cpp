@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/ChildProcess.h"
 #include "common/Printers.h"
 #include "common/TempTree.h"
 #include "core/FileUtils.h"
+#include "platform/Drives.h"
 #include "platform/PathCodec.h"
 #include "platform/WinTypes.h"
 
@@ -83,8 +85,23 @@ TEST(FileUtils, SizeOfFilesAndFlushOfVolumes) {
     EXPECT_EQ(GetSizeOfFile(tree.CreateFile(QStringLiteral("empty"))), 0);
     EXPECT_EQ(GetSizeOfFile(tree.Path(QStringLiteral("missing"))), -1);
     EXPECT_EQ(GetSizeOfFile(tree.CreateDir(QStringLiteral("dir"))), -1);
-    EXPECT_EQ(FlushVolume(tree.Root()), 0u);
     EXPECT_EQ(FlushVolume(tree.Path(QStringLiteral("missing/"))), ERROR_PATH_NOT_FOUND);
+    // A volume is flushed only by a process that may read its device.
+    const QList<TDrive> drives = CurrentDrives();
+    const TDrive* drive = DriveOfPath(drives, tree.Root());
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(FlushVolume(tree.Root()), CanReadDriveDevice(*drive) ? 0u : std::uint32_t(ERROR_ACCESS_DENIED));
+    if (!test::CanBecomeUnprivileged())
+        GTEST_SKIP() << "cannot run as a user bound by permissions";
+    chmod(EncodeFileName(tree.Root()).constData(), 0755);
+    const auto lines = test::RunInChild([&](QStringList& aLines) {
+        if (!test::BecomeUnprivileged())
+            return false;
+        aLines << QString::number(FlushVolume(tree.Root()));
+        return true;
+    });
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(*lines, QStringList{QString::number(ERROR_ACCESS_DENIED)});
 }
 
 } // namespace

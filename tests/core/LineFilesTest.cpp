@@ -389,6 +389,43 @@ TEST(LineFiles, StaleTemporariesOfEarlierSavesAreRemoved) {
                            "settings.tvx"}));
 }
 
+// Content the file holds already is not written again (the file is not
+// replaced: its inode stays), yet a file the user may not write is refused
+// all the same, so that a settings file that cannot be saved is still told,
+// and earlier saves' temporaries still go. Other bytes of the same size, a
+// shorter content and a link are written as ever.
+TEST(LineFiles, UnchangedContentIsNotWrittenAgain) {
+    TTempTree tree;
+    chmod(EncodeFileName(tree.Root()).constData(), 0755);
+    const QString name = tree.CreateFile("settings.tvx", "same\r\n");
+    const auto inode = [](const QString& aName) {
+        struct stat st {};
+        return stat(EncodeFileName(aName).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t original = inode(name);
+    tree.CreateFile(".settings.tvx.trawlex-save-2147483646-x1.tmp", "half");
+    ASSERT_TRUE(ReplaceFileContents(name, "same\r\n"));
+    EXPECT_EQ(inode(name), original) << "not replaced";
+    EXPECT_EQ(FolderEntries(tree.Root()), QStringList({"settings.tvx"}));
+
+    ASSERT_TRUE(ReplaceFileContents(name, "diff\r\n"));
+    EXPECT_EQ(ReadBytes(name), QByteArray("diff\r\n"));
+    ASSERT_TRUE(ReplaceFileContents(name, "diff"));
+    EXPECT_EQ(ReadBytes(name), QByteArray("diff"));
+    const QString link = tree.CreateSymlink("link.tvx", "settings.tvx");
+    const ino_t replaced = inode(name);
+    ASSERT_TRUE(ReplaceFileContents(link, "diff"));
+    EXPECT_NE(inode(name), replaced) << "a link's target is written as ever";
+
+    if (!trawlex::test::CanBecomeUnprivileged())
+        GTEST_SKIP() << "cannot run as a user bound by permissions";
+    chmod(EncodeFileName(name).constData(), 0444);
+    EXPECT_FALSE(RunUnprivileged([&] { return ReplaceFileContents(name, "diff"); }))
+        << "a write-protected file is refused even when nothing would change";
+    chmod(EncodeFileName(name).constData(), 0666);
+    EXPECT_TRUE(RunUnprivileged([&] { return ReplaceFileContents(name, "diff"); }));
+}
+
 TEST(LineFiles, StringListsLoadAndSave) {
     TTempTree tree;
     const QString name = tree.Path("list.hist");

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <QDir>
 
+#include "common/ChildProcess.h"
 #include "common/Printers.h"
 #include "common/TempTree.h"
 #include "platform/Drives.h"
+#include "platform/PathCodec.h"
 #include "platform/WinTypes.h"
 
 namespace trawlex {
@@ -415,6 +421,35 @@ TEST(DriveTable, CurrentSystemHasRootAsC) {
             EXPECT_EQ(drives[i].Letter.unicode(), drives[i - 1].Letter.unicode() + 1);
         }
     }
+}
+
+// The table is built again when a file system is mounted or unmounted, also
+// in a process that moved to another mount namespace after building it.
+TEST(DriveTable, CurrentDrivesFollowMountsAndUnmounts) {
+    test::TTempTree tree;
+    const QString root = tree.Path(QStringLiteral("mnt/"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_FALSE(CurrentDrives().isEmpty()); // built here, before the child moves
+    const std::optional<QStringList> lines = test::RunInChild([&](QStringList& aLines) {
+        if (!test::EnterMountNamespace())
+            return false;
+        const auto listed = [&] {
+            const QList<TDrive> drives = CurrentDrives();
+            return QString::number(std::count_if(drives.begin(), drives.end(),
+                                                 [&](const TDrive& aDrive) { return aDrive.Root == root; }));
+        };
+        aLines << listed();
+        if (mount("none", EncodeFileName(root).constData(), "tmpfs", 0, nullptr) != 0)
+            return false;
+        aLines << listed() << listed();
+        if (umount(EncodeFileName(root).constData()) != 0)
+            return false;
+        aLines << listed();
+        return true;
+    });
+    if (!lines)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*lines, (QStringList{"0", "1", "1", "0"}));
 }
 
 } // namespace

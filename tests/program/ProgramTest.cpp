@@ -3,6 +3,7 @@
 // the exit status, a settings folder it may not write, and a full disk.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -443,6 +445,61 @@ TEST_F(Program, ReadOnlySettingsFolderNeitherHangsNorLosesTheLastSearch) {
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), lastSearch);
     EXPECT_EQ(QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Settings that would be written unchanged are not written again, yet a
+// settings file the user may not write is still reported at once.
+TEST_F(Program, UnchangedSettingsThatCannotBeSavedAreStillReported) {
+    const QStringList args = {"-path", Root, "-fname", "*.txt", "-exit"};
+    TRun first = Start(args);
+    ASSERT_TRUE(first.Finished);
+    ASSERT_EQ(first.Status, 6) << first.Errors.toStdString();
+    ASSERT_FALSE(first.Errors.contains("could not be saved")) << first.Errors.toStdString();
+    const QString settingsFolder = Home + ".local/share/Vantorel/Trawlex/";
+    const QStringList files = QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_GE(files.size(), 6) << files.join(u' ').toStdString();
+    QMap<QString, QByteArray> before;
+    for (const QString& name : files) {
+        QFile file(settingsFolder + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before[name] = file.readAll();
+    }
+    // The same run again changes nothing: no file is replaced.
+    const auto inode = [&](const QString& aName) {
+        struct stat st {};
+        return ::stat(EncodeFileName(settingsFolder + aName).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t settingsInode = inode("settings.tvx");
+    TRun second = Start(args);
+    ASSERT_TRUE(second.Finished);
+    EXPECT_EQ(second.Status, 6) << second.Errors.toStdString();
+    EXPECT_EQ(inode("settings.tvx"), settingsInode);
+
+    // Readable by everybody, writable by nobody but their owner.
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions folder = readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    for (const QString& name : files)
+        QFile::setPermissions(settingsFolder + name, readable);
+    for (const QString& path :
+         {settingsFolder, Home + ".local/share/Vantorel/", Home + ".local/share/", Home + ".local/", Home})
+        QFile::setPermissions(path, folder);
+    QFile::setPermissions(Tree.Root(), QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(Out, QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(Runtime, QFileDevice::Permissions(0x7777));
+    TRun third;
+    if (::geteuid() == 0)
+        third = Start(args, "C.UTF-8", nullptr, "/usr/bin/setpriv",
+                      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QStringLiteral(TRAWLEX_PROGRAM)});
+    else
+        third = Start(args);
+    ASSERT_TRUE(third.Finished);
+    EXPECT_EQ(third.Status, 6) << third.Errors.toStdString();
+    EXPECT_EQ(third.Errors.count("The program settings could not be saved to:"), 1) << third.Errors.toStdString();
+    for (const QString& name : files) {
+        QFile file(settingsFolder + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before[name]) << name.toStdString();
+    }
 }
 
 // Laptop screens of about 1280 by 720 logical pixels, less a panel: each

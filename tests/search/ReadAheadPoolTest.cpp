@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,22 @@ TEST(ReadAheadPool, EveryJobRunsOnceWithinTheWindow) {
             for (const int worker : workers)
                 EXPECT_TRUE(worker >= 0 && worker < threads) << worker;
         }
+}
+
+TEST(ReadAheadPool, JobsFinishingOutOfOrderReachTheTakerInOrder) {
+    // Each job ends only after the next one has: they finish last to first,
+    // while the taker waits for the first, then the others already done.
+    constexpr int jobs = 6;
+    std::vector<std::atomic<bool>> done(jobs);
+    TReadAheadPool pool(jobs, jobs, [&](int, int aJob, std::stop_token aStop) {
+        while (aJob + 1 < jobs && !done[std::size_t(aJob + 1)].load() && !aStop.stop_requested())
+            std::this_thread::yield();
+        done[std::size_t(aJob)] = true;
+    });
+    for (int j = 0; j < jobs; ++j) {
+        ASSERT_TRUE(pool.Wait(j, [] { return false; })) << j;
+        EXPECT_TRUE(done[std::size_t(j)].load()) << j;
+    }
 }
 
 TEST(ReadAheadPool, AJobsExceptionReachesTheTakerAndTheOtherJobsGoOn) {

@@ -1,0 +1,26 @@
+#pragma once
+// What the content search reads from the text of an expression, erring on the
+// safe side, to choose how the block-wise matcher may treat it.
+
+#include <QByteArray>
+
+namespace trawlex {
+
+// Whether the expression holds an item that the matcher evaluates as a match of
+// its own running ahead of the current position (look-ahead, atomic and
+// possessive groups, conditions, recursion and subroutine calls, verbs): a
+// partial match that ends inside one is reported where the item began, and
+// the state kept for going on with the next block skips the text after it.
+bool RunsAhead(const QByteArray& pattern);
+
+// Whether the expression holds an item that takes one inner match and keeps it
+// (atomic groups, possessive quantifiers, recursion and subroutine calls): the
+// matcher, asked for its shortest match, takes the shortest inner one there.
+bool KeepsOneInnerMatch(const QByteArray& pattern);
+
+// The expression with "\\A" and "\\G" written as a circumflex outside
+// multi-line mode, which holds only where the text begins however the text is
+// cut into subjects.
+QByteArray PinStartOfText(const QByteArray& pattern);
+
+} // namespace trawlex

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "scanning/GrepBlockWindow.h"
+
+using namespace trawlex;
+
+namespace {
+
+QByteArray Encode(const QByteArray& text, TGrepEncoding encoding) {
+    if (encoding == TGrepEncoding::Binary || encoding == TGrepEncoding::Utf8)
+        return text;
+    QByteArray out;
+    for (const QChar c : QString::fromUtf8(text)) {
+        const ushort u = c.unicode();
+        const char high = char(u >> 8), low = char(u & 0xFF);
+        out.append(encoding == TGrepEncoding::Utf16LE ? low : high);
+        out.append(encoding == TGrepEncoding::Utf16LE ? high : low);
+    }
+    return out;
+}
+
+const char* Name(TGrepEncoding encoding) {
+    switch (encoding) {
+    case TGrepEncoding::Binary:
+        return "bytes";
+    case TGrepEncoding::Utf8:
+        return "UTF-8";
+    case TGrepEncoding::Utf16LE:
+        return "UTF-16 LE";
+    case TGrepEncoding::Utf16BE:
+        break;
+    }
+    return "UTF-16 BE";
+}
+
+struct TSizes {
+    qint64 Block;
+    qint64 Overlap;
+    qint64 Keep;
+};
+
+// Valid UTF-8 texts (so every encoding decodes to the same text): runs of CRs
+// and CR LF pairs of every length around the block edges, characters of every
+// UTF-8 length, and a text shorter than one block.
+std::vector<QByteArray> Texts() {
+    std::vector<QByteArray> texts;
+    QByteArray mixed;
+    for (int i = 0; mixed.size() < 3000; ++i) {
+        mixed += "line " + QByteArray::number(i);
+        mixed += QByteArray(i % 7, '\r');
+        mixed += i % 3 ? "\r\n" : "\n";
+        mixed += i % 5 ? "\xC3\xA4\xE2\x82\xAC" : "\xF0\x9F\x98\x80";
+    }
+    texts.push_back(mixed);
+    texts.push_back(QByteArray(300, '\r') + "x\r\n" + QByteArray(90, '\r'));
+    texts.push_back(QByteArray("\xE6\x97\xA5").repeated(400));
+    texts.push_back("short\r\n");
+    texts.push_back(QByteArray("ab\r").repeated(200) + "\r");
+    return texts;
+}
+
+const TSizes SizeChoices[] = {{64, 16, 16}, {64, 16, 40}, {100, 30, 50}, {1024, 128, 128}};
+const TGrepEncoding Encodings[] = {TGrepEncoding::Binary, TGrepEncoding::Utf8, TGrepEncoding::Utf16LE,
+                                   TGrepEncoding::Utf16BE};
+
+// Checks the subject against the text: the same bytes at its offset, whole
+// characters in UTF-8, and no run of CRs at its end before the end of the text
+// unless that run is all its new text.
+void ExpectSubject(TGrepBlockWindow& window, const QByteArray& text, bool utf) {
+    const qint64 at = window.TextOffset();
+    const qint64 length = window.Length();
+    ASSERT_LE(at + length, text.size());
+    ASSERT_LE(window.NewStart(), length);
+    EXPECT_EQ(QByteArray(window.Data(), length), text.mid(at, length)) << "at " << at;
+    if (utf) {
+        EXPECT_FALSE(at < text.size() && IsUtf8Continuation(text[at]))
+            << "begins inside a character at " << at;
+        EXPECT_FALSE(at + length < text.size() && IsUtf8Continuation(text[at + length]))
+            << "ends inside a character at " << at + length;
+    }
+    EXPECT_EQ(window.IsLast(), at + length == text.size());
+    if (window.IsLast() || length == 0)
+        return;
+    const QByteArray subject(window.Data(), length);
+    const bool endsInCr = subject.endsWith('\r') || subject.endsWith("\r\n");
+    if (endsInCr) {
+        const QByteArray fresh = subject.mid(window.NewStart());
+        for (const char c : fresh)
+            ASSERT_TRUE(c == '\r' || c == '\n') << "a CR run ends the subject at " << at + length;
+    }
+}
+
+} // namespace
+
+TEST(GrepBlockWindow, SubjectsFollowTheTextBlockByBlock) {
+    // Each subject holds the text at its offset and begins with the kept end of
+    // the one before; the new parts, one after the other, make up the text.
+    for (const QByteArray& text : Texts())
+        for (const TGrepEncoding encoding : Encodings)
+            for (const TSizes& sizes : SizeChoices) {
+                SCOPED_TRACE(testing::Message() << Name(encoding) << " block " << sizes.Block << " keep "
+                                                << sizes.Keep << " text of " << text.size());
+                const QByteArray file = Encode(text, encoding);
+                TGrepMemorySource source(file);
+                TGrepBlockWindow window;
+                window.SetSizes(sizes.Block, sizes.Overlap, sizes.Keep);
+                ASSERT_TRUE(window.Begin(source, encoding, file.size()));
+                qint64 covered = 0;
+                for (int blocks = 0;; ++blocks) {
+                    ASSERT_LT(blocks, 10000);
+                    ExpectSubject(window, text, encoding != TGrepEncoding::Binary);
+                    EXPECT_EQ(window.TextOffset() + window.NewStart(), covered);
+                    covered = window.TextOffset() + window.Length();
+                    if (window.IsLast())
+                        break;
+                    ASSERT_TRUE(
+                        window.Advance(window.Length() - std::min(window.Length(), sizes.Keep), sizes.Block));
+                }
+                EXPECT_EQ(covered, text.size());
+            }
+}
+
+TEST(GrepBlockWindow, ReadFromStartsAtABlockStartAtOrBefore) {
+    // A read again starts at the last block start at or before the asked
+    // offset, holds the same text, and goes on to the end as the first read did.
+    for (const QByteArray& text : Texts())
+        for (const TGrepEncoding encoding : Encodings) {
+            const TSizes sizes{64, 16, 24};
+            SCOPED_TRACE(testing::Message() << Name(encoding) << " text of " << text.size());
+            const QByteArray file = Encode(text, encoding);
+            TGrepMemorySource source(file);
+            TGrepBlockWindow window;
+            window.SetSizes(sizes.Block, sizes.Overlap, sizes.Keep);
+            ASSERT_TRUE(window.Begin(source, encoding, file.size()));
+            while (!window.IsLast())
+                ASSERT_TRUE(
+                    window.Advance(window.Length() - std::min(window.Length(), sizes.Keep), sizes.Block));
+            for (const qint64 at :
+                 {qint64(0), qint64(1), text.size() / 3, text.size() / 2, text.size() - 1}) {
+                SCOPED_TRACE(at);
+                ASSERT_TRUE(window.ReadFrom(at));
+                EXPECT_LE(window.TextOffset(), at);
+                EXPECT_EQ(window.NewStart(), 0);
+                qint64 covered = window.TextOffset();
+                for (int blocks = 0;; ++blocks) {
+                    ASSERT_LT(blocks, 10000);
+                    ExpectSubject(window, text, encoding != TGrepEncoding::Binary);
+                    EXPECT_EQ(window.TextOffset() + window.NewStart(), covered);
+                    covered = window.TextOffset() + window.Length();
+                    if (window.IsLast())
+                        break;
+                    ASSERT_TRUE(
+                        window.Advance(window.Length() - std::min(window.Length(), sizes.Keep), sizes.Block));
+                }
+                EXPECT_EQ(covered, text.size());
+            }
+        }
+}
+
+TEST(GrepBlockWindow, AdvanceKeepsWhatItIsAskedToKeep) {
+    // A subject that keeps more than the usual overlap (a partial match read
+    // again from its start) and grows past the buffer's first size.
+    const QByteArray text = QByteArray("0123456789").repeated(100);
+    TGrepMemorySource source(text);
+    TGrepBlockWindow window;
+    window.SetSizes(64, 16, 16);
+    ASSERT_TRUE(window.Begin(source, TGrepEncoding::Binary, text.size()));
+    ASSERT_TRUE(window.Advance(10, 200));
+    EXPECT_EQ(window.TextOffset(), 10);
+    EXPECT_EQ(window.NewStart(), 70);
+    EXPECT_EQ(window.Length(), 270);
+    EXPECT_EQ(QByteArray(window.Data(), window.Length()), text.mid(10, 270));
+}
+
+TEST(GrepBlockWindow, ReadErrorsAreReported) {
+    class TFailingSource : public TGrepByteSource {
+    public:
+        qint64 Read(char*, qint64) override {
+            errno = EIO;
+            return -1;
+        }
+        bool Seek(qint64) override { return true; }
+    } source;
+    TGrepBlockWindow window;
+    errno = 0;
+    EXPECT_FALSE(window.Begin(source, TGrepEncoding::Utf16LE, 100));
+    EXPECT_EQ(errno, EIO);
+}
