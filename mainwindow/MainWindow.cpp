@@ -58,6 +58,7 @@
 #include "platform/ProcessSession.h"
 #include "platform/Processes.h"
 #include "platform/ProgramPath.h"
+#include "platform/ScopeExit.h"
 #include "scanning/Grep.h"
 #include "scanning/GrepFilename.h"
 #include "scripting/DriveScriptRunners.h"
@@ -761,13 +762,10 @@ void TfrmMain::ShowSearchDialog() {
     if (!aSearch->isEnabled() || FShowingOptions)
         return;
     FShowingOptions = true;
-    struct TShowingScope {
-        TfrmMain* FWindow;
-        ~TShowingScope() {
-            FWindow->vtFiles->viewport()->update();
-            FWindow->FShowingOptions = false;
-        }
-    } showing{this};
+    const TScopeExit showing([this] {
+        vtFiles->viewport()->update();
+        FShowingOptions = false;
+    });
     FWparamCount = 0;
     FHelp.CloseHelp();
     frmDrive->PostProcessSearchSettings();

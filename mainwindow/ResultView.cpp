@@ -14,6 +14,7 @@
 
 #include "core/LocaleFormats.h"
 #include "mainwindow/PathShortening.h"
+#include "platform/ScopeExit.h"
 #include "search/ResultModel.h"
 
 namespace trawlex {
@@ -25,15 +26,6 @@ const QColor FocusedSelectionColor(0x91, 0xC2, 0xEA);
 const QColor UnfocusedSelectionColor(0xCC, 0xCC, 0xCC);
 constexpr int ContextPressMs = 500;
 constexpr int MinimumListHeight = 54;
-
-// The hourglass for the length of a scope, restored however it is left.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 } // namespace
 
@@ -216,7 +208,8 @@ void TResultView::HeaderClick(int aColumn, Qt::MouseButton aButton) {
     // The header may have turned its indicator on its own; the rows decide.
     header()->setSortIndicator(rows.SortColumn(), rows.SortDirection());
     {
-        TBusyCursor busy;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TScopeExit busy([] { QApplication::restoreOverrideCursor(); });
         if (FHost)
             FHost->SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(rows.RowCount())));
         rows.SortRows();

@@ -13,6 +13,7 @@
 #include "core/StringList.h"
 #include "core/VersionUtils.h"
 #include "platform/PathCodec.h"
+#include "platform/ScopeExit.h"
 #include "platform/WinTypes.h"
 #include "scanning/Grep.h"
 #include "search/MessageSink.h"
@@ -51,17 +52,11 @@ QString LastNameComponent(const QString& aFilename) {
     return name.mid(name.lastIndexOf(PathDelim) + 1).toString();
 }
 
-// Pairs a bulk update of the list with its end, however the scope is left.
-class TBulkUpdate {
-public:
-    explicit TBulkUpdate(TResultRows& aList) : FList(aList) { FList.BeginBulkUpdate(); }
-    ~TBulkUpdate() { FList.EndBulkUpdate(); }
-    TBulkUpdate(const TBulkUpdate&) = delete;
-    TBulkUpdate& operator=(const TBulkUpdate&) = delete;
-
-private:
-    TResultRows& FList;
-};
+// Begins a bulk update of the list; it ends with the scope of the returned guard.
+auto BulkUpdate(TResultRows& aList) {
+    aList.BeginBulkUpdate();
+    return TScopeExit([&aList] { aList.EndBulkUpdate(); });
+}
 
 } // namespace
 
@@ -116,7 +111,7 @@ std::vector<TTreeData*> TPostFiltering::AllRows() const {
 void TPostFiltering::PostFilter() {
     TProgressSink& sink = FRun.Sink();
     if (FSettings.HashType != EHT_None && !FRun.IsAborted()) {
-        TBulkUpdate bulk(FList);
+        const auto bulk = BulkUpdate(FList);
         FHashes.CalcHashes(false, FSettings.HashType, FSettings.OnlyDupes, FSettings.OnlyDupes);
         if (FSettings.OnlyDupes)
             DuplicatesOnly();
@@ -126,7 +121,7 @@ void TPostFiltering::PostFilter() {
         (!FSettings.SearchString.isEmpty() || FSettings.GetMp3 || FSettings.GetVersion)) {
         int failed = 0;
         {
-            TBulkUpdate bulk(FList);
+            const auto bulk = BulkUpdate(FList);
             failed =
                 RowPass(!FSettings.SearchString.isEmpty(), FSettings.GetMp3, FSettings.GetVersion, false);
         }
@@ -180,7 +175,7 @@ void TPostFiltering::PostIncludeExPass() {
     if (!FScript->ExecutePostIncludeEx(list) || !list || list->Count() < 1 || list->ListType() == EFLT_None)
         return;
     const TFileListType type = list->ListType();
-    TBulkUpdate bulk(FList);
+    const auto bulk = BulkUpdate(FList);
     TRemovalBatch batch(FList, FRun.Sink());
     std::int64_t last = FClock();
     for (TTreeData* data : AllRows()) {
@@ -200,7 +195,7 @@ void TPostFiltering::PostIncludeExPass() {
 }
 
 void TPostFiltering::PostIncludePass() {
-    TBulkUpdate bulk(FList);
+    const auto bulk = BulkUpdate(FList);
     TRemovalBatch batch(FList, FRun.Sink());
     std::int64_t last = FClock();
     for (TTreeData* data : AllRows()) {
@@ -231,7 +226,7 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
         FGrepFile.SetDeepSearch(FSettings.IsDeepSearch);
     }
 
-    TBulkUpdate bulk(FList);
+    const auto bulk = BulkUpdate(FList);
     // Rows that fail the content search; they leave in one deletion at the
     // end, which keeps the indexes of the rows still to visit as they are.
     std::vector<TTreeData*> failed;

@@ -100,6 +100,7 @@ void TVolumeSnapshot::SetVolumeSource(std::function<QString(const QString&)> aDr
                                       std::function<QString(const QString&)> aVolumeOfRoot) {
     FDrivePart = std::move(aDrivePart);
     FVolumeOfRoot = std::move(aVolumeOfRoot);
+    FVolumesAreDrives = false;
 }
 
 bool TVolumeSnapshot::LoadUndeleteLibrary(bool aQuiet) {
@@ -136,6 +137,15 @@ bool TVolumeSnapshot::OpenVolumeSnapshot(const QString& aPath, bool aQuiet) {
         return false;
     root = IncludeTrailingPathDelimiter(root);
     FlushVolume(root); // a file written just before must show its size
+    // The quiet attempt every search path makes ends here where the drive's
+    // device cannot be read, which the library would find only after being
+    // loaded (with its file-system libraries) and unloaded again.
+    if (aQuiet && FVolumesAreDrives) {
+        const QList<TDrive> drives = CurrentDrives();
+        const TDrive* drive = DriveOfPath(drives, root);
+        if (!drive || !CanReadDriveDevice(*drive))
+            return false;
+    }
     TVolumeInformation info;
     try {
         ReadVolumeInformation(root, info);

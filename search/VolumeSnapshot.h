@@ -88,6 +88,8 @@ private:
     QString FLibraryFolder;
     std::function<QString(const QString&)> FDrivePart;
     std::function<QString(const QString&)> FVolumeOfRoot;
+    // Whether the volume of a root is its drive's device (no source was set).
+    bool FVolumesAreDrives = true;
     std::function<TDate()> FNow;
 
     void* FHandle = nullptr;

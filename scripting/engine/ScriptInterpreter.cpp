@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/ScopeExit.h"
 #include "scripting/engine/ScriptEngine.h"
 #include "scripting/engine/ScriptOperators.h"
 #include "scripting/engine/ScriptStack.h"
@@ -735,11 +736,7 @@ TInterpreter::TFlow TInterpreter::ExecTryExcept(const TStmt& aStmt) {
             throw caught;
     }
     FHandling.push_back(caught);
-    struct TPop {
-        std::vector<TScriptThrow>& List;
-        std::size_t Size;
-        ~TPop() { List.resize(Size); }
-    } pop{FHandling, handling};
+    const TScopeExit pop([this, handling] { FHandling.resize(handling); });
     if (handler) {
         if (handler->Slot >= 0)
             FStack[std::size_t(FBase + handler->Slot)] = TScriptValue::Object(exception);

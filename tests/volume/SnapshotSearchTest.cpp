@@ -369,6 +369,29 @@ TEST_F(SnapshotSearch, OnAMountedVolumeBothRoutesGiveTheSameRows) {
     ExpectSameRows(*lines, mount, 0, 10);
 }
 
+// Each search path's quiet attempt on a drive whose device this process may
+// not read ends before the library is loaded; asked without the quiet flag,
+// the library is loaded and says why.
+TEST_F(SnapshotSearch, AQuietAttemptWithoutRightsToTheDeviceLoadsNoLibrary) {
+    const auto lines = RunInChild([&](QStringList& aLines) {
+        chmod(EncodeFileName(Tree.Root()).constData(), 0755);
+        if (!BecomeUnprivileged())
+            return false;
+        TVolumeSnapshot snapshot(Settings, Run, Messages); // the drives' own devices
+        snapshot.SetLibraryFolder(TTvxLibrary::Folder());
+        TLibraryErrorInfo info;
+        for (const bool quiet : {true, false}) {
+            aLines << QString::number(snapshot.OpenVolumeSnapshot(Source, quiet))
+                   << QString::number(snapshot.ReadLibraryError(info));
+            snapshot.CloseVolumeSnapshot();
+        }
+        return true;
+    });
+    if (!lines)
+        GTEST_SKIP() << "cannot run as a user bound by permissions";
+    EXPECT_EQ(*lines, (QStringList{"0", "0", "0", "1"}));
+}
+
 TEST_F(SnapshotSearch, WithoutRightsToTheDeviceTheMountIsWalked) {
     const QString mount = Tree.CreateDir(QStringLiteral("mnt"));
     const auto lines = RunInChild([&](QStringList& aLines) {
