@@ -135,21 +135,14 @@ void TGrepBlockWindow::HoldCrRun(qint64 newFrom) {
     if (FReader->AtEnd() || FLength < 1)
         return;
     const char* buf = FStore.data();
-    // Run after run: what a run leaves may end in a CR LF again.
     qint64 run = FLength;
-    for (;;) {
-        qint64 r = run;
-        if (r >= 2 && buf[r - 1] == '\n' && buf[r - 2] == '\r')
-            --r;
-        if (r < 1 || buf[r - 1] != '\r')
-            break;
-        while (r > 0 && buf[r - 1] == '\r')
-            --r;
-        if (r <= newFrom)
-            break;
-        run = r;
-    }
-    if (run == FLength)
+    if (buf[run - 1] == '\n' && run >= 2 && buf[run - 2] == '\r')
+        --run;
+    if (buf[run - 1] != '\r')
+        return;
+    while (run > 0 && buf[run - 1] == '\r')
+        --run;
+    if (run <= newFrom)
         return;
     FHeldLength = FLength - run;
     if (qint64(FHeld.size()) < FHeldLength)

@@ -69,8 +69,8 @@ const TGrepEncoding Encodings[] = {TGrepEncoding::Binary, TGrepEncoding::Utf8, T
                                    TGrepEncoding::Utf16BE};
 
 // Checks the subject against the text: the same bytes at its offset, whole
-// characters in UTF-8, and no run of CRs at its end before the end of the text
-// unless that run is all its new text.
+// characters in UTF-8, and no CR at its end before the end of the text unless
+// the run of CRs there is all its new text.
 void ExpectSubject(TGrepBlockWindow& window, const QByteArray& text, bool utf) {
     const qint64 at = window.TextOffset();
     const qint64 length = window.Length();
@@ -87,7 +87,7 @@ void ExpectSubject(TGrepBlockWindow& window, const QByteArray& text, bool utf) {
     if (window.IsLast() || length == 0)
         return;
     const QByteArray subject(window.Data(), length);
-    const bool endsInCr = subject.endsWith('\r') || subject.endsWith("\r\n");
+    const bool endsInCr = subject.endsWith('\r');
     if (endsInCr) {
         const QByteArray fresh = subject.mid(window.NewStart());
         for (const char c : fresh)

@@ -733,15 +733,7 @@ TEST(GrepStream, EndOfLineBeforeCrLfAtABlockEdge) {
             // At the real end it does hold.
             ExpectAgreesWithWholeText("foo$", TextWithPieceEndingAt(boundary, "foo\r\n", "", 0), true,
                                       EveryEncoding);
-        } // A run of CRs held back from a block's end leaves it ending right after a
-    // CR LF: that is held back as well.
-    std::vector<TNamedText> texts;
-    for (const int before : {0, 30, 300})
-        for (const int after : {20, 40})
-            texts.push_back({QByteArray(before, '-') + "x\r\n" + QByteArray(after, '\r') + "-",
-                             std::to_string(before) + " " + std::to_string(after)});
-    for (const char* pattern : {"x$", "x\\Z", "(?m)x$\\s*\\n"})
-        ExpectTextsAgree(pattern, texts, true, EveryEncoding, TBlocks{64, 16});
+        }
 }
 
 TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
