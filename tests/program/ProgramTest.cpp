@@ -188,8 +188,10 @@ TEST_F(Program, ExactBytesOfTheExport) {
             expected += Line({"Full Filename", "Path", "Filename", "Size (bytes)", "Modified"});
         for (const auto& row : rows) {
             const QString base = c.Strip ? QString() : Root;
-            expected += Line({base + row.Folder + row.Name, base + row.Folder, row.Name,
-                              QString::number(row.Size), c.Date});
+            // The byte that is not UTF-8 is written as U+FFFD: the file stays valid UTF-16.
+            QString name = row.Name;
+            name.replace(QChar(0xDCFF), QChar(QChar::ReplacementCharacter));
+            expected += Line({base + row.Folder + name, base + row.Folder, name, QString::number(row.Size), c.Date});
         }
         EXPECT_EQ(ReadCsv(Out + "e.csv"), expected);
         EXPECT_EQ(OutFiles(), QStringList{"e.csv"});
