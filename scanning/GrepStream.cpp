@@ -139,6 +139,37 @@ public:
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
+private:
+    // What one search has found out so far, shared by its steps.
+    enum TMode { M_Normal, M_Continue, M_Anywhere };
+    struct TRun {
+        qint64 BufText = 0;  // text offset of the subject's first byte
+        qint64 NewStart = 0; // the first byte not in the kept overlap
+        qint64 Start = 0;    // where the next ordinary match begins
+        TMode Mode = M_Normal;
+        bool AnywhereRunning = false;
+        qint64 AnywhereFrom = 0;       // text offset where the folded expression started
+        bool AnywhereFromTried = true; // whether the matcher had tried that start before
+        qint64 AnywhereLimit = -1;     // text offset of the last start it takes; -1 for every start
+        bool AnywhereLong = false;     // its paths outlived a block after that last start
+        qint64 PartialStart = 0;       // text offset where the pending partial match began
+        bool AnywhereFailed = false;   // the starts go one at a time from now on
+        // The folded expression of an expression whose partial matches cannot be
+        // continued is matched again from its first start with more text in view.
+        bool Refold = false;
+        // Every start before this text offset is decided: the folded expression
+        // followed all its paths to their ends.
+        qint64 FloorStart = 0;
+    };
+    TRun FRun;
+    void Sync();
+    static TResult ReadError(int err, QString& errMsg);
+    bool ReadFrom(qint64 at);
+    void Fold(qint64 at, bool tried, qint64 minLimit);
+    void FromFloor();
+    bool AfterFailedPartial(qint64 at, bool tried = true);
+
+public:
     // Watching another attempt's read: the text decoded so far goes through the first pass.
     TChunkSource FWatchSource;
     std::unique_ptr<TGrepTextReader> FWatchReader;
@@ -454,6 +485,81 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
            Anywhere.Compile(head + "\r\n)", Options, errorCode);
 }
 
+// Takes the window's subject.
+void TGrepStreamSearch::TPrivate::Sync() {
+    FBuf = FWindow.Data();
+    FLen = FWindow.Length();
+    FRun.BufText = FWindow.TextOffset();
+    FRun.NewStart = FWindow.NewStart();
+}
+
+TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::ReadError(int err, QString& errMsg) {
+    errMsg = SystemErrorMessage(WindowsErrorFromErrno(err));
+    return SR_ReadError;
+}
+
+// Reads the text again from a block start that leaves room for a look-behind
+// before At, and makes At the next start.
+bool TGrepStreamSearch::TPrivate::ReadFrom(qint64 at) {
+    if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0)))
+        return false;
+    Sync();
+    FRun.Start = std::min(at - FRun.BufText, FLen);
+    return true;
+}
+
+// The folded expression takes the start positions from At (a subject offset)
+// up to the end of this subject (at least up to the text offset MinLimit,
+// where a held run of CRs ends the subject early).
+void TGrepStreamSearch::TPrivate::Fold(qint64 at, bool tried, qint64 minLimit) {
+    TRun& run = FRun;
+    run.Mode = M_Anywhere;
+    run.AnywhereRunning = false;
+    run.AnywhereFrom = run.BufText + at;
+    run.AnywhereFromTried = tried;
+    run.AnywhereLimit = std::max(run.BufText + FLen, minLimit);
+    // Without going on in the next block, it takes the starts of the first
+    // half only: a path from them still open at the end is long, and the
+    // text it needs grows at least twofold each time.
+    if (!Continuable && !FWindow.IsLast())
+        run.AnywhereLimit = std::max(run.BufText + at + (FLen - at) / 2, minLimit);
+    run.AnywhereLong = false;
+    run.Start = at;
+}
+
+// Moves Start up to the floor, to the next place the matcher may start.
+void TGrepStreamSearch::TPrivate::FromFloor() {
+    TRun& run = FRun;
+    if (run.BufText + run.Start > run.FloorStart)
+        return;
+    run.Start = std::min(run.FloorStart - run.BufText, FLen);
+    if (Utf)
+        while (run.Start < FLen && IsUtf8Continuation(FBuf[run.Start]))
+            ++run.Start;
+    if (SkipsLfAfterCr && run.Start > 0 && run.Start < FLen && FBuf[run.Start] == '\n' &&
+        FBuf[run.Start - 1] == '\r')
+        ++run.Start;
+}
+
+// The start positions after a failed partial match at At (or from At, when not
+// Tried) get their turn: all at once where the folded expression serves, else
+// one by one.
+bool TGrepStreamSearch::TPrivate::AfterFailedPartial(qint64 at, bool tried) {
+    if (!FRun.AnywhereFailed && PrepareAnywhere()) {
+        if (!ReadFrom(at))
+            return false;
+        Fold(FRun.Start, tried, tried ? at + 1 : at);
+        return true;
+    }
+    FRun.AnywhereFailed = true;
+    if (!ReadFrom(at))
+        return false;
+    FRun.Mode = M_Normal;
+    if (tried)
+        FRun.Start = NextStart(FRun.Start);
+    return true;
+}
+
 TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& source, qint64 size,
                                                                const TProgress& progress, QString& errMsg) {
     // Every block keeps the text the longest look-behind may inspect.
@@ -480,100 +586,18 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
-    auto readError = [&](int err) {
-        errMsg = SystemErrorMessage(WindowsErrorFromErrno(err));
-        return SR_ReadError;
-    };
     if (!FWindow.Begin(source, ReadEncoding, size))
-        return readError(errno);
+        return ReadError(errno, errMsg);
     FProgress = &progress;
     FBytesRead = [this] { return FWindow.BytesRead(); };
     FLastPoll = std::chrono::steady_clock::now();
     FStopped = false;
     FCalloutsToClock = 0;
-    qint64 bufText = 0;  // text offset of the subject's first byte
-    qint64 newStart = 0; // the first byte not in the kept overlap
-    // Takes the window's subject.
-    auto sync = [&] {
-        FBuf = FWindow.Data();
-        FLen = FWindow.Length();
-        bufText = FWindow.TextOffset();
-        newStart = FWindow.NewStart();
-    };
-    sync();
-    qint64 start = 0; // where the next ordinary match begins
-    enum { M_Normal, M_Continue, M_Anywhere } mode = M_Normal;
-    bool anywhereRunning = false;
-    qint64 anywhereFrom = 0;       // text offset where the folded expression started
-    bool anywhereFromTried = true; // whether the matcher had tried that start before
-    qint64 anywhereLimit = -1;     // text offset of the last start it takes; -1 for every start
-    bool anywhereLong = false;     // its paths outlived a block after that last start
-    qint64 partialStart = 0;       // text offset where the pending partial match began
-    bool anywhereFailed = Standard;
-    // The folded expression of an expression whose partial matches cannot be
-    // continued is matched again from its first start with more text in view.
-    bool refold = false;
+    FRun = TRun();
+    TRun& run = FRun;
+    run.AnywhereFailed = Standard;
+    Sync();
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
-
-    // Reads the text again from a block start that leaves room for a
-    // look-behind before At, and makes At the next start.
-    auto readFrom = [&](qint64 at) {
-        if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0)))
-            return false;
-        sync();
-        start = std::min(at - bufText, FLen);
-        return true;
-    };
-    // The folded expression takes the start positions from At (a subject
-    // offset) up to the end of this subject.
-    // (at least up to the text offset MinLimit, where a held run of CRs ends
-    // the subject early).
-    auto fold = [&](qint64 at, bool tried, qint64 minLimit) {
-        mode = M_Anywhere;
-        anywhereRunning = false;
-        anywhereFrom = bufText + at;
-        anywhereFromTried = tried;
-        anywhereLimit = std::max(bufText + FLen, minLimit);
-        // Without going on in the next block, it takes the starts of the first
-        // half only: a path from them still open at the end is long, and the
-        // text it needs grows at least twofold each time.
-        if (!Continuable && !FWindow.IsLast())
-            anywhereLimit = std::max(bufText + at + (FLen - at) / 2, minLimit);
-        anywhereLong = false;
-        start = at;
-    };
-    // Every start before this text offset is decided: the folded expression
-    // followed all its paths to their ends.
-    qint64 floorStart = 0;
-    // Moves Start up to the floor, to the next place the matcher may start.
-    auto fromFloor = [&] {
-        if (bufText + start > floorStart)
-            return;
-        start = std::min(floorStart - bufText, FLen);
-        if (Utf)
-            while (start < FLen && IsUtf8Continuation(FBuf[start]))
-                ++start;
-        if (SkipsLfAfterCr && start > 0 && start < FLen && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
-            ++start;
-    };
-    // The start positions after a failed partial match at At (or from At, when
-    // not Tried) get their turn: all at once where the folded expression
-    // serves, else one by one.
-    auto afterFailedPartial = [&](qint64 at, bool tried = true) {
-        if (!anywhereFailed && PrepareAnywhere()) {
-            if (!readFrom(at))
-                return false;
-            fold(start, tried, tried ? at + 1 : at);
-            return true;
-        }
-        anywhereFailed = true;
-        if (!readFrom(at))
-            return false;
-        mode = M_Normal;
-        if (tried)
-            start = NextStart(start);
-        return true;
-    };
 
     // With the first pass, the matcher runs only from where it reports that a
     // match may start, and on from there; a later report of an earlier start
@@ -590,33 +614,34 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         const bool last = FWindow.IsLast();
         // At the real end of the text a partial match is no match: no more text can complete it.
         const std::uint32_t options =
-            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (bufText > 0 ? PCRE2_NOTBOL : 0);
-        if (gated && coveredFrom != 0 && bufText + FLen >= gateFed) {
-            const qint64 end = bufText + FLen;
-            qint64 bound = Gate.Scan(FBuf + (gateFed - bufText), end - gateFed, last);
+            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (run.BufText > 0 ? PCRE2_NOTBOL : 0);
+        if (gated && coveredFrom != 0 && run.BufText + FLen >= gateFed) {
+            const qint64 end = run.BufText + FLen;
+            qint64 bound = Gate.Scan(FBuf + (gateFed - run.BufText), end - gateFed, last);
             gateFed = end;
             if (bound >= 0 && (coveredFrom < 0 || bound < coveredFrom)) {
-                if (!Gate.KnowsStarts() && QuickConfirm(Gate.FirstEnd() - bufText, options, bufText > 0))
+                if (!Gate.KnowsStarts() &&
+                    QuickConfirm(Gate.FirstEnd() - run.BufText, options, run.BufText > 0))
                     return SR_Found;
                 if (++activations > MaxActivations)
                     bound = 0;
                 coveredFrom = bound;
                 active = true;
-                mode = M_Normal;
-                refold = false;
-                anywhereRunning = false;
+                run.Mode = M_Normal;
+                run.Refold = false;
+                run.AnywhereRunning = false;
                 // A few bytes before it are kept at hand, to step back to a character's start.
                 const qint64 back = std::max<qint64>(bound - 4, 0);
-                const bool reread = std::max<qint64>(back - Lookbehind, 0) < bufText;
-                if (reread && !readFrom(back))
-                    return readError(errno);
-                start = std::min(bound - bufText, FLen);
+                const bool reread = std::max<qint64>(back - Lookbehind, 0) < run.BufText;
+                if (reread && !ReadFrom(back))
+                    return ReadError(errno, errMsg);
+                run.Start = std::min(bound - run.BufText, FLen);
                 if (Utf)
-                    while (start > 0 && IsUtf8Continuation(FBuf[start]))
-                        --start;
+                    while (run.Start > 0 && IsUtf8Continuation(FBuf[run.Start]))
+                        --run.Start;
                 // The matcher never starts at the LF of a CR LF pair, having tried the CR.
-                if (SkipsLfAfterCr && start > 0 && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
-                    --start;
+                if (SkipsLfAfterCr && run.Start > 0 && FBuf[run.Start] == '\n' && FBuf[run.Start - 1] == '\r')
+                    --run.Start;
                 if (reread)
                     continue;
             }
@@ -624,98 +649,100 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         bool reloaded = false;
         for (bool done = !active; !done;) {
             int rc = PCRE2_ERROR_NOMATCH;
-            if (mode == M_Continue) {
-                rc = Match(Code, newStart, options | PCRE2_DFA_RESTART);
-                if (rc >= 0 && !Continuable && std::max<qint64>(partialStart - Lookbehind, 0) >= bufText) {
+            if (run.Mode == M_Continue) {
+                rc = Match(Code, run.NewStart, options | PCRE2_DFA_RESTART);
+                if (rc >= 0 && !Continuable &&
+                    std::max<qint64>(run.PartialStart - Lookbehind, 0) >= run.BufText) {
                     // The continuation may have skipped text: while the partial match's
                     // start is at hand, the answer comes from an ordinary match from
                     // there (further back there is nothing to check it against).
-                    mode = M_Normal;
-                    start = partialStart - bufText;
+                    run.Mode = M_Normal;
+                    run.Start = run.PartialStart - run.BufText;
                     continue;
                 }
                 if (rc == PCRE2_ERROR_NOMATCH) {
                     // The partial match does not go on; the start positions after
                     // its start get their turn.
-                    mode = M_Normal;
-                    if (std::max<qint64>(partialStart - Lookbehind, 0) >= bufText) {
-                        start = partialStart - bufText;
+                    run.Mode = M_Normal;
+                    if (std::max<qint64>(run.PartialStart - Lookbehind, 0) >= run.BufText) {
+                        run.Start = run.PartialStart - run.BufText;
                         continue;
                     }
-                    if (!afterFailedPartial(partialStart))
-                        return readError(errno);
+                    if (!AfterFailedPartial(run.PartialStart))
+                        return ReadError(errno, errMsg);
                     reloaded = true;
                     break;
                 }
-            } else if (mode == M_Anywhere) {
-                const bool pastLimit =
-                    anywhereRunning && anywhereLimit >= 0 && anywhereLimit <= bufText + newStart;
-                FFoldLimit = anywhereLimit < 0 ? PCRE2_UNSET
-                                               : PCRE2_SIZE(std::max<qint64>(anywhereLimit - bufText, 0));
-                rc = anywhereRunning ? Match(Anywhere, newStart, options | PCRE2_DFA_RESTART)
-                                     : Match(Anywhere, start, options | PCRE2_ANCHORED);
+            } else if (run.Mode == M_Anywhere) {
+                const bool pastLimit = run.AnywhereRunning && run.AnywhereLimit >= 0 &&
+                                       run.AnywhereLimit <= run.BufText + run.NewStart;
+                FFoldLimit = run.AnywhereLimit < 0
+                                 ? PCRE2_UNSET
+                                 : PCRE2_SIZE(std::max<qint64>(run.AnywhereLimit - run.BufText, 0));
+                rc = run.AnywhereRunning ? Match(Anywhere, run.NewStart, options | PCRE2_DFA_RESTART)
+                                         : Match(Anywhere, run.Start, options | PCRE2_ANCHORED);
                 if (rc == PCRE2_ERROR_PARTIAL && !Continuable) {
-                    mode = M_Continue;
-                    partialStart = anywhereFrom;
-                    refold = true;
+                    run.Mode = M_Continue;
+                    run.PartialStart = run.AnywhereFrom;
+                    run.Refold = true;
                 } else if (rc == PCRE2_ERROR_PARTIAL) {
-                    anywhereRunning = true;
-                    anywhereLong = anywhereLong || pastLimit;
+                    run.AnywhereRunning = true;
+                    run.AnywhereLong = run.AnywhereLong || pastLimit;
                 } else if (rc == StoppedCode) {
                     return SR_Stopped;
                 } else if (rc == PCRE2_ERROR_NOMATCH) {
                     // No start position so far can lead to a match any more.
-                    mode = M_Normal;
-                    anywhereRunning = false;
-                    if (anywhereLimit >= 0) {
+                    run.Mode = M_Normal;
+                    run.AnywhereRunning = false;
+                    if (run.AnywhereLimit >= 0) {
                         // The starts after the limit get their turn: all at once again
                         // where paths ran long (so that no stretch is matched again
                         // and again), else one at a time while that stays cheap.
-                        const qint64 next = anywhereLimit;
-                        floorStart = std::max(floorStart, next);
-                        if (anywhereLong || std::max<qint64>(next - Lookbehind, 0) < bufText ||
-                            next - bufText > FLen) {
-                            if (!readFrom(next))
-                                return readError(errno);
-                            if (anywhereLong) {
-                                fromFloor();
-                                fold(start, false, 0);
-                                anywhereLimit = -1;
+                        const qint64 next = run.AnywhereLimit;
+                        run.FloorStart = std::max(run.FloorStart, next);
+                        if (run.AnywhereLong || std::max<qint64>(next - Lookbehind, 0) < run.BufText ||
+                            next - run.BufText > FLen) {
+                            if (!ReadFrom(next))
+                                return ReadError(errno, errMsg);
+                            if (run.AnywhereLong) {
+                                FromFloor();
+                                Fold(run.Start, false, 0);
+                                run.AnywhereLimit = -1;
                             }
                             reloaded = true;
                             break;
                         }
-                        start = next - bufText;
+                        run.Start = next - run.BufText;
                         continue;
                     }
                 } else if (rc < 0) {
                     // Following every start position at once needs more room: with a
                     // larger workspace from the same place, else one start at a time.
-                    anywhereRunning = false;
+                    run.AnywhereRunning = false;
                     if (rc == PCRE2_ERROR_DFA_WSSIZE && GrowWorkspace()) {
-                        if (!readFrom(anywhereFrom))
-                            return readError(errno);
-                        anywhereLong = false;
+                        if (!ReadFrom(run.AnywhereFrom))
+                            return ReadError(errno, errMsg);
+                        run.AnywhereLong = false;
                     } else {
-                        anywhereFailed = true;
-                        if (!afterFailedPartial(anywhereFrom, anywhereFromTried))
-                            return readError(errno);
+                        run.AnywhereFailed = true;
+                        if (!AfterFailedPartial(run.AnywhereFrom, run.AnywhereFromTried))
+                            return ReadError(errno, errMsg);
                     }
                     reloaded = true;
                     break;
                 }
             } else {
-                FCanFold = !anywhereFailed && PrepareAnywhere();
-                fromFloor();
-                rc = NormalStep(start, options);
+                FCanFold = !run.AnywhereFailed && PrepareAnywhere();
+                FromFloor();
+                rc = NormalStep(run.Start, options);
                 if (rc == FoldCode) {
-                    fold(FFoldFrom, false, 0);
+                    Fold(FFoldFrom, false, 0);
                     continue;
                 }
                 if (rc == PCRE2_ERROR_PARTIAL) {
-                    mode = M_Continue;
-                    refold = false;
-                    partialStart = bufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
+                    run.Mode = M_Continue;
+                    run.Refold = false;
+                    run.PartialStart = run.BufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
                 }
             }
             if (rc >= 0)
@@ -731,14 +758,14 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 // place: a continued partial match is matched again from its start.
                 Standard = true;
                 StandardCause = rc;
-                anywhereFailed = true;
-                if (mode == M_Continue) {
-                    if (!readFrom(partialStart))
-                        return readError(errno);
+                run.AnywhereFailed = true;
+                if (run.Mode == M_Continue) {
+                    if (!ReadFrom(run.PartialStart))
+                        return ReadError(errno, errMsg);
                     reloaded = true;
                 }
-                mode = M_Normal;
-                anywhereRunning = false;
+                run.Mode = M_Normal;
+                run.AnywhereRunning = false;
                 if (reloaded)
                     break;
                 continue;
@@ -759,8 +786,8 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         // trusted is matched again from its start with more text in view: the
         // subject keeps the text from there and doubles, up to a bound.
         bool rematch = false;
-        if (mode == M_Continue && (!Continuable || Standard)) {
-            const qint64 from = std::max<qint64>(partialStart - Lookbehind - 4 - bufText, 0);
+        if (run.Mode == M_Continue && (!Continuable || Standard)) {
+            const qint64 from = std::max<qint64>(run.PartialStart - Lookbehind - 4 - run.BufText, 0);
             const qint64 kept = FLen - std::min(from, keepFrom);
             if (kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
                 keepFrom = std::min(from, keepFrom);
@@ -770,25 +797,25 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 // The standard matcher cannot go on with a partial match.
                 errMsg = Pcre2ErrorMessage(StandardCause);
                 return SR_Error;
-            } else if (refold) {
+            } else if (run.Refold) {
                 // Too long to hold: its starts go one at a time.
-                refold = false;
-                anywhereFailed = true;
-                if (!afterFailedPartial(partialStart, anywhereFromTried))
-                    return readError(errno);
+                run.Refold = false;
+                run.AnywhereFailed = true;
+                if (!AfterFailedPartial(run.PartialStart, run.AnywhereFromTried))
+                    return ReadError(errno, errMsg);
                 continue;
             }
         }
         if (!FWindow.Advance(keepFrom, fresh))
-            return readError(errno);
-        sync();
-        start = newStart;
+            return ReadError(errno, errMsg);
+        Sync();
+        run.Start = run.NewStart;
         if (rematch) {
-            mode = M_Normal;
-            start = std::min(partialStart - bufText, FLen);
-            if (refold)
-                fold(start, anywhereFromTried, 0);
-            refold = false;
+            run.Mode = M_Normal;
+            run.Start = std::min(run.PartialStart - run.BufText, FLen);
+            if (run.Refold)
+                Fold(run.Start, run.AnywhereFromTried, 0);
+            run.Refold = false;
         }
     }
 }
