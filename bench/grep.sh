@@ -6,8 +6,8 @@
 # look-behind, a UTF-16 file and the tree of 20,000 small files, extended
 # syntax, "\N", back references (peers with -P where they need PCRE2) and a
 # deep search of a UTF-16 file without a match (with and without a literal), one
-# long line where every start's paths run to its end; then each one's peak resident
-# memory, and how soon a search told to stop at its first progress call returns.
+# long line where every start's paths run to its end (also with look-aheads, and
+# 2 MB long); then each one's peak resident memory, and how soon a search told to stop at its first progress call returns.
 #   bash bench/grep.sh [OLD_BENCH_GREP]   also times an earlier build's bench_grep, once per row
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +36,9 @@ fi
 # One line of 52 KB ending in CR LF and a digit: every start's paths of "\N+\d" run to the line's end.
 L=$D/line52k.txt
 [[ -f $L ]] || python3 -c "import sys; open(sys.argv[1], 'w', newline='').write('ab' * 26000 + '\r\n1')" "$L"
+# The same shape 2 MB long.
+L2=$D/line2m.txt
+[[ -f $L2 ]] || python3 -c "import sys; open(sys.argv[1], 'w', newline='').write('ab' * 1000000 + '\r\n1')" "$L2"
 mkdir -p bench/out
 
 # name | our options | pattern | peer options | file
@@ -58,6 +61,10 @@ ROWS=(
   "UTF-16 file, no match, deep|-d -e|Wanderhorn||$U"
   "UTF-16 file, no literal, deep|-d -e|[a-z]+[0-9]||$U"
   "one 52 KB line|-e|\\N+\\d|-P|$L"
+  "look-ahead first, one 52 KB line|-e|(?=a)\\N+\\d|-P|$L"
+  "look-ahead last, one 52 KB line|-e|\\N+(?=\\d)|-P|$L"
+  "negative look-ahead, one 52 KB line|-e|\\N+(?!b)\\d|-P|$L"
+  "look-ahead last, one 2 MB line|-e|\\N+(?=\\d)|-P|$L2"
 )
 
 args=()

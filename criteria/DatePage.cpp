@@ -36,6 +36,20 @@ void SetQuietly(QDateEdit* aPicker, const QDate& aDate) {
     aPicker->setDate(aDate);
 }
 
+// Sets a picker as the record's exchange does: no rule runs. Dates before
+// the lowest date are raised to it.
+void SetPickerDate(QDateEdit* aPicker, TDate aDate) {
+    QDate date = TDateToDateTime(aDate).date();
+    if (!date.isValid() || date < TDatePage::LowestDate())
+        date = TDatePage::LowestDate();
+    SetQuietly(aPicker, date);
+}
+
+// A picker's date without the time of day.
+TDate PickerDate(const QDateEdit* aPicker) {
+    return EncodeTDate(aPicker->date());
+}
+
 } // namespace
 
 TDatePage::TDatePage(TDriveFormHost& aHost, QWidget* aParent)
@@ -176,17 +190,6 @@ bool TDatePage::KeepsPageKeys(const QWidget* aFocus) const {
 
 QDate TDatePage::LowestDate() {
     return QDate(1899, 12, 31);
-}
-
-void TDatePage::SetPickerDate(QDateEdit* aPicker, TDate aDate) {
-    QDate date = TDateToDateTime(aDate).date();
-    if (!date.isValid() || date < LowestDate())
-        date = LowestDate();
-    SetQuietly(aPicker, date);
-}
-
-TDate TDatePage::PickerDate(const QDateEdit* aPicker) {
-    return EncodeTDate(aPicker->date());
 }
 
 void TDatePage::PickerExit(QDateEdit* aEdited, QDateEdit* aMin, QDateEdit* aMax) {

@@ -38,12 +38,6 @@ public:
     // The lowest date a picker takes (the date-time value 1.0).
     static QDate LowestDate();
 
-    // Sets a picker from code, as the record's exchange does: no rule runs.
-    // Dates before LowestDate are raised to it.
-    static void SetPickerDate(QDateEdit* aPicker, TDate aDate);
-    // A picker's date without the time of day.
-    static TDate PickerDate(const QDateEdit* aPicker);
-
     // The clock of the date links; tests fix it.
     void SetNow(std::function<QDateTime()> aNow) { FNow = std::move(aNow); }
 

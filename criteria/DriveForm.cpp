@@ -47,7 +47,6 @@
 #include "criteria/logic/SizeUnits.h"
 #include "platform/PathCodec.h"
 #include "platform/ScopeExit.h"
-#include "scripting/editor/ScrMemoEditor.h"
 #include "scripting/editor/ScriptPage.h"
 
 namespace trawlex {
@@ -425,8 +424,7 @@ void TfrmDrive::TntFormKeyUp(int aKey) {
     }
     // The modified-date pickers and the script editor keep PageUp and PageDown.
     QWidget* focus = QApplication::focusWidget();
-    if (FDatePage->KeepsPageKeys(focus) ||
-        (focus && (focus == FScriptPage->sMemo || FScriptPage->sMemo->isAncestorOf(focus))))
+    if (FDatePage->KeepsPageKeys(focus) || FScriptPage->KeepsPageKeys(focus))
         return;
     const int index = VisibleTabIndex();
     if (aKey == Qt::Key_PageDown) {
@@ -797,7 +795,7 @@ QList<THistoryComboBox*> TfrmDrive::HistoryBoxes() const {
 
 void TfrmDrive::bOKClick() {
     // A ticked script must compile and pass its test; its errors were shown.
-    if (FScriptPage->cbScript->isChecked() && !FScriptPage->CompileAndTest(false)) {
+    if (!FScriptPage->ReadyToSearch()) {
         SelectPage(tsScript);
         pcMainChange();
         return;

@@ -62,6 +62,43 @@ void AddSorted(QListWidget* aList, const QString& aName) {
     aList->insertItem(lo, item);
 }
 
+// The first item of aList named exactly aName: unticked first when it is
+// to be greyed, then greyed or made usable. Nothing when there is none.
+void SyncFileKindItem(QListWidget* aList, const QString& aName, bool aEnable) {
+    for (int i = 0; i < aList->count(); ++i) {
+        QListWidgetItem* item = aList->item(i);
+        if (item->text() != aName)
+            continue;
+        const QSignalBlocker blocker(aList);
+        if (!aEnable)
+            SetTicked(item, false);
+        SetItemEnabled(item, aEnable);
+        return;
+    }
+}
+
+// Ticks, without running a rule, the items named (case-blind) in aNames.
+void TickKindItems(QListWidget* aList, const QStringList& aNames) {
+    const QSignalBlocker blocker(aList);
+    for (const QString& name : aNames) {
+        for (int i = 0; i < aList->count(); ++i) {
+            if (AnsiCompareText(aList->item(i)->text(), name) == 0) {
+                SetTicked(aList->item(i), true);
+                break;
+            }
+        }
+    }
+}
+
+// The names of the ticked items in list order.
+QStringList TickedKindNames(const QListWidget* aList) {
+    QStringList names;
+    for (int i = 0; i < aList->count(); ++i)
+        if (IsTicked(aList->item(i)))
+            names.append(aList->item(i)->text());
+    return names;
+}
+
 QGroupBox* NewKindGroup(const QString& aTitle, THistoryComboBox* aExtensions, QLabel* aKindsLabel,
                         TLinkLabel* aManage, QListWidget* aKinds, QWidget* aParent) {
     auto* group = new QGroupBox(aTitle, aParent);
@@ -206,19 +243,6 @@ void TFileKindPanel::ReleaseDocumentsKind() {
     }
 }
 
-void TFileKindPanel::SyncFileKindItem(QListWidget* aList, const QString& aName, bool aEnable) {
-    for (int i = 0; i < aList->count(); ++i) {
-        QListWidgetItem* item = aList->item(i);
-        if (item->text() != aName)
-            continue;
-        const QSignalBlocker blocker(aList);
-        if (!aEnable)
-            SetTicked(item, false);
-        SetItemEnabled(item, aEnable);
-        return;
-    }
-}
-
 void TFileKindPanel::FillFileKindLists(const TFileKindList& aKinds) {
     for (QListWidget* list : {lbShowFileKinds, lbDontShowFileKinds}) {
         const QSignalBlocker blocker(list);
@@ -267,26 +291,6 @@ void TFileKindPanel::eExtIncExit() {
 void TFileKindPanel::eExtExcExit() {
     eExtExc->setEditText(NormalizeExtensionList(eExtExc->currentText()));
     FHost.UpdateDescription();
-}
-
-void TFileKindPanel::TickKindItems(QListWidget* aList, const QStringList& aNames) {
-    const QSignalBlocker blocker(aList);
-    for (const QString& name : aNames) {
-        for (int i = 0; i < aList->count(); ++i) {
-            if (AnsiCompareText(aList->item(i)->text(), name) == 0) {
-                SetTicked(aList->item(i), true);
-                break;
-            }
-        }
-    }
-}
-
-QStringList TFileKindPanel::TickedKindNames(const QListWidget* aList) {
-    QStringList names;
-    for (int i = 0; i < aList->count(); ++i)
-        if (IsTicked(aList->item(i)))
-            names.append(aList->item(i)->text());
-    return names;
 }
 
 } // namespace trawlex

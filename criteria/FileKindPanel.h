@@ -34,7 +34,6 @@ public:
     // The group whose "Scan all file kinds" box follows the show list; may be none.
     void SetContentsGroup(TContentsGroup* aGroup) { FContents = aGroup; }
 
-
     // The record's extensions and kinds: the lists refilled from aKinds, the
     // record's kinds ticked (a name no kind has ticks nothing).
     void ShowSettings(const TSearchSettings& aSettings, const TFileKindList& aKinds);
@@ -55,9 +54,6 @@ public:
     void SelectDocumentsKind();
     // The documents kind is unticked for showing and usable in the don't-show list.
     void ReleaseDocumentsKind();
-    // The first item of aList named exactly aName: unticked first when it is
-    // to be greyed, then greyed or made usable. Nothing when there is none.
-    void SyncFileKindItem(QListWidget* aList, const QString& aName, bool aEnable);
     // Both lists hold the kinds' names, sorted, unticked and usable.
     void FillFileKindLists(const TFileKindList& aKinds);
 
@@ -67,11 +63,6 @@ public:
     // The extension boxes were left: their texts take the stored form.
     void eExtIncExit();
     void eExtExcExit();
-
-    // Ticks, without running a rule, the items named (case-blind) in aNames.
-    static void TickKindItems(QListWidget* aList, const QStringList& aNames);
-    // The names of the ticked items in list order.
-    static QStringList TickedKindNames(const QListWidget* aList);
 
 Q_SIGNALS:
     // Either "Manage File Kinds" link was clicked.

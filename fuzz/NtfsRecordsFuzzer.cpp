@@ -2,8 +2,9 @@
 // depends on bytes beyond its bytes in use (other than the sector tails the
 // fix-ups check), and the tree built from any set of records is a tree: every
 // record is reached once, every folder entered once, every name non-empty;
-// the compact snapshot and its historic records agree, and every entry shows
-// a name and time that a record holds.
+// the compact snapshot and its historic records agree, every entry shows a
+// name and time that a record holds, and the tree the library builds while it
+// reads equals the one built the plain way from all records at once.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "NtfsReferenceTree.h"
 #include "VolumeTreeCheck.h"
 #include "volume/NtfsRecords.h"
 #include "volume/SnapshotTree.h"
@@ -72,19 +74,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
         if (ParseMftRecord(second.data(), RecordSize, i, again) != TNtfsParse::Ok || !Same(records[i], again))
             abort();
     }
+    // The last byte also picks the flags.
+    const std::uint8_t choice = aData[aSize - 1];
+    const std::uint32_t flags = TVX_UPDATE_LIST | ((choice & 1) ? 0 : TVX_UPDATE_EMPTY_FILES) |
+                                ((choice & 2) ? 0 : TVX_UPDATE_FOLDERS);
     TArena arena;
     TEntryBuilder builder(arena);
     TProgress progress(nullptr, nullptr);
-    PTVX_ENTRY root = BuildNtfsTree(records, builder, progress,
-                                    TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS);
+    TNtfsTreeBuilder tree(builder, flags);
+    for (const TNtfsRecord& r : records)
+        tree.Add(TNtfsRecord(r));
+    // Read again from the original bytes, as the volume reads $MFT again.
+    PTVX_ENTRY root = tree.Finish(progress, [&](std::uint64_t aNumber, TNtfsRecord& aRecord) {
+        std::vector<std::uint8_t> again(bytes.begin() + aNumber * RecordSize,
+                                        bytes.begin() + (aNumber + 1) * RecordSize);
+        if (ParseMftRecord(again.data(), RecordSize, aNumber, aRecord) != TNtfsParse::Ok)
+            aRecord = TNtfsRecord{};
+        return true;
+    });
+    TArena referenceArena;
+    TEntryBuilder referenceBuilder(referenceArena);
+    PTVX_ENTRY reference = trawlex::fuzz::ReferenceNtfsTree(records, referenceBuilder, flags);
+    if (!root != !reference)
+        abort();
     if (!root)
         return 0;
     trawlex::fuzz::CheckEntries(*root, 2 * count + 2);
-    // The historic records of the same snapshot say the same.
+    if (trawlex::fuzz::RowsOf(*root) != trawlex::fuzz::RowsOf(*reference))
+        abort();
+    // The historic records of the same snapshot say the same, named streams included.
     TSnapshotBuilder recordBuilder(arena);
     PFILE_RECORD historic = HistoricTree(root, recordBuilder, builder.Streams());
     trawlex::fuzz::CheckSnapshot(historic, 2 * count + 2);
     if (trawlex::fuzz::RowsOf(historic) != trawlex::fuzz::RowsOf(*root))
+        abort();
+    TSnapshotBuilder referenceRecords(referenceArena);
+    if (trawlex::fuzz::RowsOf(HistoricTree(reference, referenceRecords, referenceBuilder.Streams())) !=
+        trawlex::fuzz::RowsOf(historic))
         abort();
     // A plain reading of the records: every entry shows a name some record
     // has, with that record's time of last change.

@@ -809,7 +809,7 @@ void TfrmMain::ShowSearchDialog() {
 QString TfrmMain::DescribeSearch() {
     // From the record: nothing of the search window is refilled for it.
     return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList,
-                                                 frmDrive->ScriptPage()->ScriptFiltering(), RememberLastSearchValues()),
+                                                 frmDrive->ScriptFiltering(), RememberLastSearchValues()),
                               true);
 }
 

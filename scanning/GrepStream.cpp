@@ -177,6 +177,10 @@ public:
     qint64 BlockSize = GrepBlockSize;
     qint64 Overlap = GrepOverlap;
     bool FoldEagerly = false;
+    // Set once the caller asked to stop; every later poll says so too.
+    bool FStopped = false;
+    // Callouts of the folded expression between two looks at the clock.
+    int FCalloutsToClock = 0;
 
 private:
     // The window's subject, as the matcher gets it (QuickConfirm shortens it for a while).
@@ -199,8 +203,17 @@ public:
 };
 
 int TGrepStreamSearch::TPrivate::OnFoldCallout(pcre2_callout_block_8* block, void* data) {
+    auto* self = static_cast<TPrivate*>(data);
     // A positive answer ends this path: the prefix goes no further.
-    return block->current_position >= static_cast<const TPrivate*>(data)->FFoldLimit ? 1 : 0;
+    if (block->current_position >= self->FFoldLimit)
+        return 1;
+    // One call may take a long subject: the stop is asked in between.
+    if (--self->FCalloutsToClock <= 0) {
+        self->FCalloutsToClock = 4096;
+        if (self->Poll())
+            return StoppedCode;
+    }
+    return 0;
 }
 
 int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 start, std::uint32_t options,
@@ -367,13 +380,16 @@ int TGrepStreamSearch::TPrivate::NormalStep(qint64 start, std::uint32_t options)
 }
 
 bool TGrepStreamSearch::TPrivate::Poll() {
+    if (FStopped)
+        return true;
     if (!FProgress || !*FProgress)
         return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - FLastPoll < PollInterval)
         return false;
     FLastPoll = now;
-    return (*FProgress)(FBytesRead());
+    FStopped = (*FProgress)(FBytesRead());
+    return FStopped;
 }
 
 // Where the matcher moves on after failing at At.
@@ -475,6 +491,8 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     FProgress = &progress;
     FBytesRead = [this] { return FWindow.BytesRead(); };
     FLastPoll = std::chrono::steady_clock::now();
+    FStopped = false;
+    FCalloutsToClock = 0;
     qint64 bufText = 0;  // text offset of the subject's first byte
     qint64 newStart = 0; // the first byte not in the kept overlap
     // Takes the window's subject.
@@ -493,7 +511,10 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     qint64 anywhereLimit = -1;     // text offset of the last start it takes; -1 for every start
     bool anywhereLong = false;     // its paths outlived a block after that last start
     qint64 partialStart = 0;       // text offset where the pending partial match began
-    bool anywhereFailed = !Continuable || Standard;
+    bool anywhereFailed = Standard;
+    // The folded expression of an expression whose partial matches cannot be
+    // continued is matched again from its first start with more text in view.
+    bool refold = false;
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
 
     // Reads the text again from a block start that leaves room for a
@@ -515,6 +536,11 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         anywhereFrom = bufText + at;
         anywhereFromTried = tried;
         anywhereLimit = std::max(bufText + FLen, minLimit);
+        // Without going on in the next block, it takes the starts of the first
+        // half only: a path from them still open at the end is long, and the
+        // text it needs grows at least twofold each time.
+        if (!Continuable && !FWindow.IsLast())
+            anywhereLimit = std::max(bufText + at + (FLen - at) / 2, minLimit);
         anywhereLong = false;
         start = at;
     };
@@ -579,6 +605,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 coveredFrom = bound;
                 active = true;
                 mode = M_Normal;
+                refold = false;
                 anywhereRunning = false;
                 // A few bytes before it are kept at hand, to step back to a character's start.
                 const qint64 back = std::max<qint64>(bound - 4, 0);
@@ -629,9 +656,15 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                                                : PCRE2_SIZE(std::max<qint64>(anywhereLimit - bufText, 0));
                 rc = anywhereRunning ? Match(Anywhere, newStart, options | PCRE2_DFA_RESTART)
                                      : Match(Anywhere, start, options | PCRE2_ANCHORED);
-                if (rc == PCRE2_ERROR_PARTIAL) {
+                if (rc == PCRE2_ERROR_PARTIAL && !Continuable) {
+                    mode = M_Continue;
+                    partialStart = anywhereFrom;
+                    refold = true;
+                } else if (rc == PCRE2_ERROR_PARTIAL) {
                     anywhereRunning = true;
                     anywhereLong = anywhereLong || pastLimit;
+                } else if (rc == StoppedCode) {
+                    return SR_Stopped;
                 } else if (rc == PCRE2_ERROR_NOMATCH) {
                     // No start position so far can lead to a match any more.
                     mode = M_Normal;
@@ -683,6 +716,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 }
                 if (rc == PCRE2_ERROR_PARTIAL) {
                     mode = M_Continue;
+                    refold = false;
                     partialStart = bufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
                 }
             }
@@ -738,6 +772,13 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 // The standard matcher cannot go on with a partial match.
                 errMsg = Pcre2ErrorMessage(StandardCause);
                 return SR_Error;
+            } else if (refold) {
+                // Too long to hold: its starts go one at a time.
+                refold = false;
+                anywhereFailed = true;
+                if (!afterFailedPartial(partialStart, anywhereFromTried))
+                    return readError(errno);
+                continue;
             }
         }
         if (!FWindow.Advance(keepFrom, fresh))
@@ -747,6 +788,9 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         if (rematch) {
             mode = M_Normal;
             start = std::min(partialStart - bufText, FLen);
+            if (refold)
+                fold(start, anywhereFromTried, 0);
+            refold = false;
         }
     }
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,18 +167,8 @@ std::uint32_t NtfsLinuxAttributes(const TNtfsRecord& aRecord, std::u16string_vie
     return attributes;
 }
 
-namespace {
-
-// One place of a record in a folder: its long name and, for a Win32 name, the
-// DOS name beside it.
-struct TPlace {
-    std::uint64_t Parent;
-    std::u16string Long;
-    std::u16string Dos;
-};
-
-std::vector<TPlace> PlacesOf(const TNtfsRecord& aRecord) {
-    std::vector<TPlace> places;
+std::vector<TNtfsPlace> NtfsPlaces(const TNtfsRecord& aRecord) {
+    std::vector<TNtfsPlace> places;
     for (const TNtfsName& n : aRecord.Names) {
         if (n.Namespace == TNtfsNamespace::Dos || !UsableName(n.Name))
             continue;
@@ -198,10 +191,8 @@ std::vector<TPlace> PlacesOf(const TNtfsRecord& aRecord) {
     return places;
 }
 
-// What an entry holds of a record: the attributes (of the record's first
-// name; each place sets its own), times and streams. An ntfs-3g link is a
-// link, with no contents of its own, as the walk has it.
-void FillEntry(TVX_ENTRY& aEntry, const TNtfsRecord& aSource) {
+// An ntfs-3g link is a link, with no contents of its own, as the walk has it.
+void FillNtfsEntry(TVX_ENTRY& aEntry, const TNtfsRecord& aSource) {
     aEntry.Attr = NtfsLinuxAttributes(aSource, {}) & 0xFFFF & ~FolderAttribute;
     aEntry.TimeCreation = aSource.Creation;
     aEntry.TimeLastWrite = aSource.Write;
@@ -217,209 +208,363 @@ void FillEntry(TVX_ENTRY& aEntry, const TNtfsRecord& aSource) {
     }
 }
 
-// Keeps the streams of a placed entry for the historic records when its Size
-// and Streams alone do not tell them.
-void KeepStreams(TEntryBuilder& aBuilder, const TVX_ENTRY& aEntry, const TNtfsRecord& aSource) {
+std::vector<TStreamDetail> NtfsStreamDetails(const TNtfsRecord& aSource) {
     const std::vector<TNtfsStream>& streams = aSource.Streams;
+    std::vector<TStreamDetail> details;
     if (streams.empty() ||
         (streams.size() == 1 && streams[0].Name.empty() && streams[0].ValidSize == streams[0].Size))
-        return;
+        return details;
     const bool link = aSource.InterixLink && (aSource.Attributes & SystemAttribute);
-    std::vector<TStreamDetail> details;
     for (const TNtfsStream& s : streams) {
         if (link && s.Name.empty())
             details.push_back({s.Name, 0, 0});
         else
             details.push_back({s.Name, s.Size, s.ValidSize});
     }
-    aBuilder.KeepStreams(&aEntry, std::move(details));
+    return details;
+}
+
+namespace {
+
+constexpr std::uint8_t InfoInUse = 0x1;
+constexpr std::uint8_t InfoDir = 0x2;
+constexpr std::uint8_t InfoExtension = 0x4;
+constexpr std::uint8_t InfoFolder = 0x8; // a folder that has a place (the root too)
+constexpr std::uint32_t PlaceDead = 0x1;
+constexpr std::uint32_t PlaceDetails = 0x2;
+
+bool IsEmptyLiveFile(const TNtfsRecord& aRecord, std::uint32_t aFlags) {
+    if (aRecord.IsDir || !aRecord.InUse || (aFlags & TVX_UPDATE_EMPTY_FILES))
+        return false;
+    for (const TNtfsStream& s : aRecord.Streams)
+        if (s.Name.empty() && s.Size != 0)
+            return false;
+    return true;
 }
 
 } // namespace
 
-PTVX_ENTRY BuildNtfsTree(std::vector<TNtfsRecord>& aRecords, TEntryBuilder& aBuilder, TProgress& aProgress,
-                         std::uint32_t aFlags) {
-    const std::uint64_t count = aRecords.size();
-    const auto stopped = [] {
-        SetError(TVX_ERROR_STOPPED, nullptr);
-        return nullptr;
-    };
-    // Extension records add their names and streams to a base record of the
-    // same life (both in use, or both not).
-    for (TNtfsRecord& r : aRecords) {
-        if (!r.Base)
-            continue;
-        const std::uint64_t base = NtfsRecordNumber(r.Base);
-        if (base < count && base != r.Number && !aRecords[base].Base && aRecords[base].InUse == r.InUse &&
-            aRecords[base].Sequence == NtfsSequence(r.Base)) {
-            TNtfsRecord& b = aRecords[base];
-            std::move(r.Names.begin(), r.Names.end(), std::back_inserter(b.Names));
-            std::move(r.Streams.begin(), r.Streams.end(), std::back_inserter(b.Streams));
+TNtfsTreeBuilder::TNtfsTreeBuilder(TEntryBuilder& aBuilder, std::uint32_t aFlags)
+    : FBuilder(aBuilder), FFlags(aFlags) {}
+
+void TNtfsTreeBuilder::Add(TNtfsRecord&& aRecord) {
+    const std::uint64_t number = FInfo.size();
+    if (number >= NtfsMaxRecords)
+        throw std::bad_alloc();
+    aRecord.Number = number;
+    FInfo.push_back({aRecord.Sequence, std::uint8_t((aRecord.InUse ? InfoInUse : 0) | (aRecord.IsDir ? InfoDir : 0) |
+                                                    (aRecord.Base ? InfoExtension : 0))});
+    if (number == NtfsRootRecord) {
+        FInfo[number].Flags |= InfoFolder;
+        FRoot = aRecord;
+        if (aRecord.Base) {
+            FRoot.Names.clear(); // they belong to the record it extends
+            FRoot.Streams.clear();
         }
-        r.Names.clear();
-        r.Streams.clear();
     }
-    if (NtfsRootRecord >= count || !aRecords[NtfsRootRecord].InUse || !aRecords[NtfsRootRecord].IsDir) {
-        SetError(TVX_ERROR_DAMAGED, "the root folder's record is missing");
-        return nullptr;
+    if (aRecord.Base)
+        FExtensions.push_back(std::move(aRecord));
+    else if (number != NtfsRootRecord)
+        MakePlaces(aRecord, std::uint32_t(number));
+}
+
+void TNtfsTreeBuilder::MakePlaces(const TNtfsRecord& aRecord, std::uint32_t aNumber) {
+    // Records 0..15 are the file system's own, the root's name is not shown.
+    if (aRecord.Base || aRecord.Names.empty() || aNumber < FirstUserRecord)
+        return;
+    const std::vector<TNtfsPlace> places = NtfsPlaces(aRecord);
+    if (places.empty())
+        return;
+    if (aRecord.IsDir)
+        FInfo[aNumber].Flags |= InfoFolder;
+    // Live empty files are left out when the search wants a size; a deleted
+    // one is still worth seeing.
+    if (IsEmptyLiveFile(aRecord, FFlags))
+        return;
+    std::vector<TStreamDetail> details = NtfsStreamDetails(aRecord);
+    for (const TNtfsPlace& place : places) {
+        TVX_ENTRY entry{};
+        if (!FBuilder.SetNames(entry, place.Long, place.Dos))
+            continue;
+        FillNtfsEntry(entry, aRecord);
+        // Hidden follows the name, as the walk decides it.
+        entry.Attr = NtfsLinuxAttributes(aRecord, place.Long.empty() ? place.Dos : place.Long) & 0xFFFF &
+                     ~FolderAttribute;
+        if (aRecord.IsDir)
+            entry.Flags |= TVX_ENTRY_FOLDER | ((FFlags & TVX_UPDATE_FOLDERS) ? 0 : TVX_ENTRY_NOT_LISTED);
+        if (!aRecord.InUse)
+            entry.Flags |= TVX_ENTRY_DELETED;
+        if (FPlaces.size() >= NtfsMaxRecords)
+            throw std::bad_alloc();
+        FEntries.push_back(entry);
+        FPlaces.push_back({place.Parent, aNumber, details.empty() ? 0u : PlaceDetails});
+        // A folder has one place: a deleted one its first; a live one the
+        // first whose folder is found, which is known only at the end.
+        if (aRecord.IsDir && !aRecord.InUse)
+            break;
     }
+    if (!details.empty())
+        FDetails[aNumber] = std::move(details);
+}
 
-    const auto listed = [&](const TNtfsRecord& r) {
-        return !r.Base && !r.Names.empty() && (r.Number >= FirstUserRecord || r.Number == NtfsRootRecord);
-    };
-    // Folder records, live and deleted, that have a place.
-    std::unordered_set<std::uint64_t> folders{NtfsRootRecord};
-    for (const TNtfsRecord& r : aRecords)
-        if (r.IsDir && r.Number != NtfsRootRecord && listed(r) && !PlacesOf(r).empty())
-            folders.insert(r.Number);
-    PTVX_ENTRY root = aBuilder.NewRoot();
-    FillEntry(*root, aRecords[NtfsRootRecord]);
-    KeepStreams(aBuilder, *root, aRecords[NtfsRootRecord]);
-
-    // The folder a name of a live record belongs to: a live folder of the
-    // same sequence. Of a deleted record: a deleted folder of the same or the
-    // next sequence (deleting a record counts its sequence up).
-    const auto parentOf = [&](const TNtfsRecord& r, std::uint64_t aParentRef) -> std::int64_t {
-        const std::uint64_t number = NtfsRecordNumber(aParentRef);
-        if (number >= count || number == r.Number || !folders.count(number))
-            return -1;
-        const TNtfsRecord& p = aRecords[number];
-        const std::uint16_t seq = NtfsSequence(aParentRef);
-        if (r.InUse)
-            return p.InUse && (p.Sequence == seq || seq == 0) ? std::int64_t(number) : -1;
-        if (p.InUse)
-            return -1;
-        return (p.Sequence == seq || p.Sequence == std::uint16_t(seq + 1) || seq == 0) ? std::int64_t(number)
-                                                                                       : -1;
-    };
-
-    // Entries are gathered per folder with the record they show; the
-    // virtual "{All Deleted Files}" has none.
-    struct TChild {
-        TVX_ENTRY Entry;
-        const TNtfsRecord* Source;
-    };
-    std::unordered_map<std::uint64_t, std::vector<TChild>> children;
-    std::vector<TChild> deletedItems;
-    std::unordered_map<std::uint64_t, std::int64_t> deletedParent; // deleted folder -> deleted folder or -1
-    std::unordered_map<std::uint64_t, TChild> deletedFolders;
-    std::unordered_set<std::uint64_t> placed; // a folder has one place
-    std::uint64_t done = 0;
-    for (const TNtfsRecord& r : aRecords) {
-        if (!aProgress.Step(++done, count) || !aProgress.Tick())
-            return stopped();
-        if (!listed(r) || r.Number == NtfsRootRecord)
-            continue;
-        const std::vector<TPlace> places = PlacesOf(r);
-        if (places.empty())
-            continue;
-        // Live empty files are left out when the search wants a size; a
-        // deleted one is still worth seeing.
-        bool emptyFile = !r.IsDir && r.InUse && !(aFlags & TVX_UPDATE_EMPTY_FILES);
-        for (const TNtfsStream& s : r.Streams)
-            if (s.Name.empty() && s.Size != 0)
-                emptyFile = false;
-        if (emptyFile)
-            continue;
-        for (const TPlace& place : places) {
-            if (r.IsDir && placed.count(r.Number))
-                break;
-            const std::int64_t parent = parentOf(r, place.Parent);
-            TChild child{{}, &r};
-            if (!aBuilder.SetNames(child.Entry, place.Long, place.Dos))
+bool TNtfsTreeBuilder::MergeExtensions(const TReread& aReread) {
+    const std::uint64_t count = FInfo.size();
+    std::map<std::uint32_t, std::vector<std::size_t>> bases; // in record order
+    for (std::size_t i = 0; i < FExtensions.size(); ++i) {
+        const TNtfsRecord& x = FExtensions[i];
+        const std::uint64_t base = NtfsRecordNumber(x.Base);
+        if (base < count && base != x.Number && !(FInfo[base].Flags & InfoExtension) &&
+            bool(FInfo[base].Flags & InfoInUse) == x.InUse && FInfo[base].Sequence == NtfsSequence(x.Base))
+            bases[std::uint32_t(base)].push_back(i);
+    }
+    std::vector<TNtfsRecord> merged;
+    for (const auto& [base, extensions] : bases) {
+        TNtfsRecord* target = &FRoot;
+        if (base != NtfsRootRecord) {
+            TNtfsRecord again;
+            if (!aReread(base, again))
+                return false;
+            // A record that changed since it was read keeps its first entries.
+            const TRecordInfo& info = FInfo[base];
+            if (again.Base || again.Sequence != info.Sequence || again.InUse != bool(info.Flags & InfoInUse) ||
+                again.IsDir != bool(info.Flags & InfoDir))
                 continue;
-            FillEntry(child.Entry, r);
-            // Hidden follows the name, as the walk decides it.
-            child.Entry.Attr =
-                NtfsLinuxAttributes(r, place.Long.empty() ? place.Dos : place.Long) & 0xFFFF & ~FolderAttribute;
-            if (r.IsDir)
-                child.Entry.Flags |= TVX_ENTRY_FOLDER | ((aFlags & TVX_UPDATE_FOLDERS) ? 0 : TVX_ENTRY_NOT_LISTED);
-            if (!r.InUse)
-                child.Entry.Flags |= TVX_ENTRY_DELETED;
-            if (r.InUse) {
-                if (parent < 0)
-                    continue; // an orphan: its folder is gone
-                children[std::uint64_t(parent)].push_back(child);
-            } else if (r.IsDir) {
-                deletedParent[r.Number] = parent;
-                deletedFolders[r.Number] = child;
-            } else if (parent >= 0) {
-                children[std::uint64_t(parent)].push_back(child);
-            } else {
-                deletedItems.push_back(child);
+            again.Number = base;
+            merged.push_back(std::move(again));
+            target = &merged.back();
+        }
+        for (std::size_t i : extensions) {
+            TNtfsRecord& x = FExtensions[i];
+            std::move(x.Names.begin(), x.Names.end(), std::back_inserter(target->Names));
+            std::move(x.Streams.begin(), x.Streams.end(), std::back_inserter(target->Streams));
+        }
+    }
+    std::vector<TNtfsRecord>().swap(FExtensions);
+    if (merged.empty())
+        return true;
+    // Their first entries are left out of the tree; the new ones follow all others.
+    std::unordered_set<std::uint32_t> again;
+    for (const TNtfsRecord& r : merged)
+        again.insert(std::uint32_t(r.Number));
+    for (std::size_t p = 0; p < FPlaces.size(); ++p)
+        if (again.count(FPlaces[p].Record))
+            FPlaces[p].Flags |= PlaceDead;
+    for (const TNtfsRecord& r : merged) {
+        const auto number = std::uint32_t(r.Number);
+        FDetails.erase(number);
+        FInfo[number].Flags &= std::uint8_t(~InfoFolder);
+        MakePlaces(r, number);
+    }
+    return true;
+}
+
+// The folder a name of a live record belongs to: a live folder of the same
+// sequence. Of a deleted record: a deleted folder of the same or the next
+// sequence (deleting a record counts its sequence up).
+std::int64_t TNtfsTreeBuilder::ParentOf(std::uint32_t aRecord, std::uint64_t aReference) const {
+    const std::uint64_t number = NtfsRecordNumber(aReference);
+    if (number >= FInfo.size() || number == aRecord || !(FInfo[number].Flags & InfoFolder))
+        return -1;
+    const TRecordInfo& p = FInfo[number];
+    const bool parentInUse = p.Flags & InfoInUse;
+    const std::uint16_t seq = NtfsSequence(aReference);
+    if (FInfo[aRecord].Flags & InfoInUse)
+        return parentInUse && (p.Sequence == seq || seq == 0) ? std::int64_t(number) : -1;
+    if (parentInUse)
+        return -1;
+    return (p.Sequence == seq || p.Sequence == std::uint16_t(seq + 1) || seq == 0) ? std::int64_t(number) : -1;
+}
+
+bool TNtfsTreeBuilder::Resolve(TProgress& aProgress) {
+    const std::uint64_t allDeleted = FInfo.size();
+    const std::uint64_t dead = allDeleted + 1;
+    struct TDeletedFolder {
+        std::uint32_t Record;
+        std::size_t Place;
+        std::int64_t Parent;
+    };
+    std::vector<TDeletedFolder> deletedFolders;
+    std::uint32_t placedFolder = UINT32_MAX; // the live folder whose place is taken
+    bool anyDeleted = false;
+    const std::size_t total = FPlaces.size();
+    for (std::size_t p = 0; p < total; ++p) {
+        if (!aProgress.Step(p + 1, total) || !aProgress.Tick())
+            return false;
+        TPlaceInfo& place = FPlaces[p];
+        if (place.Flags & PlaceDead) {
+            place.Parent = dead;
+            continue;
+        }
+        const std::uint8_t flags = FInfo[place.Record].Flags;
+        const std::int64_t parent = ParentOf(place.Record, place.Parent);
+        if (flags & InfoInUse) {
+            // An orphan (its folder is gone), or a folder's second place.
+            if (parent < 0 || ((flags & InfoDir) && placedFolder == place.Record)) {
+                place.Flags |= PlaceDead;
+                place.Parent = dead;
+                continue;
             }
-            if (r.IsDir)
-                placed.insert(r.Number);
+            if (flags & InfoDir)
+                placedFolder = place.Record;
+            place.Parent = std::uint64_t(parent);
+        } else if (flags & InfoDir) {
+            deletedFolders.push_back({place.Record, p, parent});
+        } else {
+            place.Parent = parent >= 0 ? std::uint64_t(parent) : allDeleted;
+            anyDeleted = anyDeleted || parent < 0;
         }
     }
 
     // Deleted folders hang below their deleted folder unless that chain runs
     // in a circle (a record naming its own child as parent): the circle is cut.
-    std::unordered_map<std::uint64_t, int> state; // 0 new, 1 on the current chain, 2 settled
-    for (auto& [start, startParent] : deletedParent) {
-        std::vector<std::uint64_t> chain;
-        std::uint64_t at = start;
+    std::sort(deletedFolders.begin(), deletedFolders.end(),
+              [](const TDeletedFolder& a, const TDeletedFolder& b) { return a.Record < b.Record; });
+    std::unordered_map<std::uint32_t, std::size_t> index;
+    for (std::size_t i = 0; i < deletedFolders.size(); ++i)
+        index[deletedFolders[i].Record] = i;
+    std::vector<std::uint8_t> state(deletedFolders.size(), 0); // 0 new, 1 on the current chain, 2 settled
+    std::vector<std::size_t> chain;
+    for (std::size_t start = 0; start < deletedFolders.size(); ++start) {
+        chain.clear();
+        std::size_t at = start;
         while (state[at] == 0) {
             state[at] = 1;
             chain.push_back(at);
-            const auto it = deletedParent.find(at);
-            const std::int64_t up = it == deletedParent.end() ? -1 : it->second;
-            if (up < 0 || !deletedParent.count(std::uint64_t(up)))
+            const std::int64_t up = deletedFolders[at].Parent;
+            const auto it = up < 0 ? index.end() : index.find(std::uint32_t(up));
+            if (it == index.end())
                 break;
-            if (state[std::uint64_t(up)] == 1) {
-                deletedParent[at] = -1; // cut the circle here
+            if (state[it->second] == 1) {
+                deletedFolders[at].Parent = -1; // cut the circle here
                 break;
             }
-            at = std::uint64_t(up);
+            at = it->second;
         }
-        for (std::uint64_t n : chain)
+        for (std::size_t n : chain)
             state[n] = 2;
-        (void)startParent;
     }
-    for (const auto& [number, parent] : deletedParent) {
-        const TChild& folder = deletedFolders[number];
-        if (parent >= 0 && deletedParent.count(std::uint64_t(parent)))
-            children[std::uint64_t(parent)].push_back(folder);
-        else
-            deletedItems.push_back(folder);
+    for (const TDeletedFolder& folder : deletedFolders) {
+        const bool below = folder.Parent >= 0 && index.count(std::uint32_t(folder.Parent));
+        FPlaces[folder.Place].Parent = below ? std::uint64_t(folder.Parent) : allDeleted;
+        anyDeleted = anyDeleted || !below;
     }
-    if (!deletedItems.empty()) {
-        TChild all{{}, nullptr};
-        aBuilder.SetNames(all.Entry, TVX_DELETED_FOLDER_NAME);
-        all.Entry.Flags = TVX_ENTRY_FOLDER | TVX_ENTRY_VIRTUAL;
-        all.Entry.TimeCreation = root->TimeCreation;
-        all.Entry.TimeLastWrite = root->TimeLastWrite;
-        all.Entry.TimeLastAccess = root->TimeLastAccess;
-        children[NtfsRootRecord].push_back(all);
+    if (anyDeleted) {
+        // The last entry of the root folder.
+        TVX_ENTRY all{};
+        FBuilder.SetNames(all, TVX_DELETED_FOLDER_NAME);
+        all.Flags = TVX_ENTRY_FOLDER | TVX_ENTRY_VIRTUAL;
+        all.TimeCreation = FRoot.Creation;
+        all.TimeLastWrite = FRoot.Write;
+        all.TimeLastAccess = FRoot.Access;
+        FEntries.push_back(all);
+        FPlaces.push_back({NtfsRootRecord, std::uint32_t(allDeleted), 0});
     }
+    return true;
+}
 
-    // From the root down: a folder's entries are placed before their own.
-    std::vector<std::pair<PTVX_ENTRY, const std::vector<TChild>*>> work;
-    if (const auto it = children.find(NtfsRootRecord); it != children.end())
-        work.push_back({root, &it->second});
-    std::vector<TVX_ENTRY> items;
+void TNtfsTreeBuilder::Gather(TProgress& aProgress) {
+    // A counting sort by folder, stable, so each folder keeps its record order.
+    const std::size_t keys = FInfo.size() + 2;
+    const std::size_t total = FPlaces.size();
+    FEnds.Grow(keys);
+    for (std::size_t p = 0; p < total; ++p)
+        ++FEnds[FPlaces[p].Parent];
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < keys; ++k) {
+        const std::uint32_t n = FEnds[k];
+        FEnds[k] = sum;
+        sum += n;
+    }
+    TMappedVector<std::uint32_t> destination;
+    destination.Grow(total);
+    for (std::size_t p = 0; p < total; ++p)
+        destination[p] = FEnds[FPlaces[p].Parent]++; // FEnds[k] ends as the end of folder k
+    // Each entry moves where it belongs, the one found there onwards, in place.
+    for (std::size_t i = 0; i < total; ++i) {
+        if ((i & 0xFFF) == 0)
+            aProgress.Tick();
+        while (destination[i] != i) {
+            const std::uint32_t j = destination[i];
+            std::swap(FEntries[i], FEntries[j]);
+            std::swap(FPlaces[i], FPlaces[j]);
+            std::swap(destination[i], destination[j]);
+        }
+    }
+    const std::size_t live = FEnds[keys - 2]; // the dead come last
+    FEntries.Shrink(live);
+    FPlaces.Shrink(live);
+}
+
+PTVX_ENTRY TNtfsTreeBuilder::Link() {
+    PTVX_ENTRY root = FBuilder.NewRoot();
+    FillNtfsEntry(*root, FRoot);
+    if (std::vector<TStreamDetail> details = NtfsStreamDetails(FRoot); !details.empty())
+        FBuilder.KeepStreams(root, std::move(details));
+    TVX_ENTRY* entries = FEntries.MoveTo(FBuilder.Arena());
+    const auto setItems = [&](TVX_ENTRY& aFolder, std::uint64_t aKey) {
+        const std::uint32_t first = aKey == 0 ? 0 : FEnds[aKey - 1];
+        const std::uint32_t end = FEnds[aKey];
+        if (end > first && end - first <= std::uint32_t(INT32_MAX)) {
+            aFolder.u.Items = entries + first;
+            aFolder.NumItems = std::int32_t(end - first);
+        }
+    };
+    // From the root down: what no folder reaches (below an orphan) is left out.
+    setItems(*root, NtfsRootRecord);
+    std::vector<PTVX_ENTRY> work{root};
     while (!work.empty()) {
-        const auto [folder, list] = work.back();
+        PTVX_ENTRY folder = work.back();
         work.pop_back();
-        items.clear();
-        for (const TChild& child : *list)
-            items.push_back(child.Entry);
-        PTVX_ENTRY entries = aBuilder.SetItems(folder, items);
-        if (!entries)
-            continue;
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            const TNtfsRecord* source = (*list)[i].Source;
-            if (!source) {
-                work.push_back({&entries[i], &deletedItems});
+        for (std::int32_t i = 0; i < folder->NumItems; ++i) {
+            TVX_ENTRY& entry = folder->u.Items[i];
+            const TPlaceInfo& place = FPlaces[std::size_t(&entry - entries)];
+            if (place.Flags & PlaceDetails)
+                if (const auto it = FDetails.find(place.Record); it != FDetails.end())
+                    FBuilder.KeepStreams(&entry, it->second);
+            if (!(entry.Flags & TVX_ENTRY_FOLDER))
                 continue;
-            }
-            KeepStreams(aBuilder, entries[i], *source);
-            if (source->IsDir)
-                if (const auto it = children.find(source->Number); it != children.end())
-                    work.push_back({&entries[i], &it->second});
+            setItems(entry, place.Record);
+            if (entry.NumItems > 0)
+                work.push_back(&entry);
         }
     }
     return root;
+}
+
+PTVX_ENTRY TNtfsTreeBuilder::Finish(TProgress& aProgress, const TReread& aReread) {
+    const std::uint64_t count = FInfo.size();
+    if (NtfsRootRecord >= count || (FInfo[NtfsRootRecord].Flags & (InfoInUse | InfoDir)) != (InfoInUse | InfoDir)) {
+        SetError(TVX_ERROR_DAMAGED, "the root folder's record is missing");
+        return nullptr;
+    }
+    if (!MergeExtensions(aReread))
+        return nullptr;
+    if (!Resolve(aProgress)) {
+        SetError(TVX_ERROR_STOPPED, nullptr);
+        return nullptr;
+    }
+    Gather(aProgress);
+    if (aProgress.Stopped()) {
+        SetError(TVX_ERROR_STOPPED, nullptr);
+        return nullptr;
+    }
+    return Link();
+}
+
+PTVX_ENTRY BuildNtfsTree(const std::vector<TNtfsRecord>& aRecords, TEntryBuilder& aBuilder, TProgress& aProgress,
+                         std::uint32_t aFlags) {
+    TNtfsTreeBuilder tree(aBuilder, aFlags);
+    for (const TNtfsRecord& r : aRecords) {
+        if (!aProgress.Tick()) {
+            SetError(TVX_ERROR_STOPPED, nullptr);
+            return nullptr;
+        }
+        tree.Add(TNtfsRecord(r));
+    }
+    return tree.Finish(aProgress, [&](std::uint64_t aNumber, TNtfsRecord& aRecord) {
+        aRecord = aRecords[aNumber];
+        return true;
+    });
 }
 
 } // namespace trawlex::volume

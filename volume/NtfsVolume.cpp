@@ -53,7 +53,13 @@ PTVX_ENTRY TNtfsVolume::Build(TEntryBuilder& aBuilder, TProgress& aProgress, std
     }
     // $MFT is read through its own run list, so a fragmented table is followed.
     const std::uint64_t count = std::uint64_t(mft->initialized_size) / recordSize;
-    std::vector<TNtfsRecord> records(count);
+    if (count > NtfsMaxRecords) {
+        SetError(TVX_ERROR_DAMAGED, "the master file table is larger than any volume holds");
+        return nullptr;
+    }
+    // Each record becomes entries as it is read; only the entries are kept.
+    TNtfsTreeBuilder tree(aBuilder, aFlags);
+    TNtfsRecord record;
     std::vector<std::uint8_t> buffer(RecordsPerRead * recordSize);
     for (std::uint64_t first = 0; first < count; first += RecordsPerRead) {
         const std::uint64_t n = std::min(RecordsPerRead, count - first);
@@ -64,31 +70,40 @@ PTVX_ENTRY TNtfsVolume::Build(TEntryBuilder& aBuilder, TProgress& aProgress, std
         }
         const std::uint64_t whole = std::uint64_t(got) / recordSize;
         for (std::uint64_t i = 0; i < whole; ++i) {
-            // Torn and damaged records are passed over; they stay empty.
-            if (ParseMftRecord(buffer.data() + i * recordSize, recordSize, first + i, records[first + i]) !=
-                TNtfsParse::Ok) {
-                records[first + i] = TNtfsRecord{};
-                records[first + i].Number = first + i;
-            }
+            // Torn and damaged records are passed over as empty ones.
+            if (ParseMftRecord(buffer.data() + i * recordSize, recordSize, first + i, record) != TNtfsParse::Ok)
+                record = TNtfsRecord{};
+            tree.Add(std::move(record));
             if (!aProgress.Tick()) {
                 SetError(TVX_ERROR_STOPPED, nullptr);
                 return nullptr;
             }
         }
-        if (whole < n) {
-            records.resize(first + whole); // the table ends early
-            break;
-        }
+        if (whole < n)
+            break; // the table ends early
         if (!aProgress.Step(first + n, count)) {
             SetError(TVX_ERROR_STOPPED, nullptr);
             return nullptr;
         }
     }
+    std::vector<std::uint8_t>().swap(buffer);
     if (!aProgress.Phase(u"Building the folder tree", 700, 980)) {
         SetError(TVX_ERROR_STOPPED, nullptr);
         return nullptr;
     }
-    return BuildNtfsTree(records, aBuilder, aProgress, aFlags);
+    // A record that extension records add to is read once more.
+    const auto reread = [&](std::uint64_t aNumber, TNtfsRecord& aRecord) {
+        std::vector<std::uint8_t> bytes(recordSize);
+        errno = 0;
+        if (ntfs_attr_pread(mft, s64(aNumber * recordSize), s64(recordSize), bytes.data()) != s64(recordSize)) {
+            SetError(TVX_ERROR_READ, "the master file table", errno ? errno : EIO);
+            return false;
+        }
+        if (ParseMftRecord(bytes.data(), recordSize, aNumber, aRecord) != TNtfsParse::Ok)
+            aRecord = TNtfsRecord{};
+        return true;
+    };
+    return tree.Finish(aProgress, reread);
 }
 
 } // namespace

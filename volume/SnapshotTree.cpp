@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace trawlex::volume {
 
@@ -55,6 +56,38 @@ void* TArena::Allocate(std::size_t aSize, std::size_t aAlignment) {
     FNext += aSize;
     FLeft -= aSize;
     return result;
+}
+
+void TArena::Adopt(void* aBlock, std::size_t aSize) {
+    try {
+        FBlocks.push_back({aBlock, aSize});
+    } catch (...) {
+        munmap(aBlock, aSize);
+        throw;
+    }
+    FReserved += aSize;
+}
+
+std::size_t PageRounded(std::size_t aBytes) {
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    return (aBytes + page - 1) / page * page;
+}
+
+void* RemapBlock(void* aData, std::size_t aOld, std::size_t aNew) {
+    if (aNew == 0) {
+        UnmapBlock(aData, aOld);
+        return nullptr;
+    }
+    void* block = aData ? mremap(aData, aOld, aNew, MREMAP_MAYMOVE)
+                        : mmap(nullptr, aNew, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc(); // aData is still as it was
+    return block;
+}
+
+void UnmapBlock(void* aData, std::size_t aBytes) {
+    if (aData && aBytes)
+        munmap(aData, aBytes);
 }
 
 char16_t* TArena::CopyText(std::u16string_view aText) {

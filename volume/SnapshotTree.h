@@ -3,12 +3,15 @@
 // The builder helpers make records, names, streams and folder item arrays;
 // the progress reporter calls the program back in phases.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +33,8 @@ public:
         return static_cast<T*>(Allocate(sizeof(T) * aCount, alignof(T)));
     }
     char16_t* CopyText(std::u16string_view aText);
+    // Takes over a block mapped with mmap; it is unmapped with the arena.
+    void Adopt(void* aBlock, std::size_t aSize);
     // Bytes taken from the system.
     std::size_t Reserved() const { return FReserved; }
 
@@ -43,6 +48,86 @@ private:
     std::size_t FLeft = 0;
     std::size_t FReserved = 0;
 };
+
+// Anonymous memory: a new block when aData is nullptr, else aData moved or
+// resized (aNew 0 unmaps it). Throws std::bad_alloc.
+void* RemapBlock(void* aData, std::size_t aOld, std::size_t aNew);
+void UnmapBlock(void* aData, std::size_t aBytes);
+std::size_t PageRounded(std::size_t aBytes);
+
+// A growing array of plain values in memory of its own: it grows in place
+// (mremap) without a copy, and what it held goes back to the system at once,
+// leaving no holes in the heap. Throws std::bad_alloc.
+template <typename T> class TMappedVector {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TMappedVector() = default;
+    ~TMappedVector() { UnmapBlock(FData, FBytes); }
+    TMappedVector(const TMappedVector&) = delete;
+    TMappedVector& operator=(const TMappedVector&) = delete;
+
+    void push_back(const T& aValue) {
+        if (FSize == FBytes / sizeof(T))
+            Reserve(FSize + 1);
+        FData[FSize++] = aValue;
+    }
+    // Zeroed values up to aSize (the array only grows here).
+    void Grow(std::size_t aSize) {
+        if (aSize <= FSize)
+            return;
+        Reserve(aSize);
+        std::fill(FData + FSize, FData + aSize, T{});
+        FSize = aSize;
+    }
+    T& operator[](std::size_t aIndex) { return FData[aIndex]; }
+    const T& operator[](std::size_t aIndex) const { return FData[aIndex]; }
+    T* data() { return FData; }
+    std::size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    // Drops the values from aSize on and gives back their whole pages.
+    void Shrink(std::size_t aSize);
+    // Hands the memory to aArena, which unmaps it; the array is empty after.
+    T* MoveTo(TArena& aArena);
+
+private:
+    void Reserve(std::size_t aCount);
+
+    T* FData = nullptr;
+    std::size_t FSize = 0;
+    std::size_t FBytes = 0;
+};
+
+template <typename T> void TMappedVector<T>::Reserve(std::size_t aCount) {
+    if (aCount <= FBytes / sizeof(T))
+        return;
+    if (aCount > SIZE_MAX / 2 / sizeof(T))
+        throw std::bad_alloc();
+    // Doubling keeps the moves few; pages never touched cost nothing.
+    const std::size_t bytes = PageRounded(std::max(aCount, 2 * (FBytes / sizeof(T))) * sizeof(T));
+    FData = static_cast<T*>(RemapBlock(FData, FBytes, bytes));
+    FBytes = bytes;
+}
+
+template <typename T> void TMappedVector<T>::Shrink(std::size_t aSize) {
+    if (aSize >= FSize)
+        return;
+    FSize = aSize;
+    const std::size_t bytes = PageRounded(aSize * sizeof(T));
+    if (bytes < FBytes) {
+        FData = static_cast<T*>(RemapBlock(FData, FBytes, bytes));
+        FBytes = bytes;
+    }
+}
+
+template <typename T> T* TMappedVector<T>::MoveTo(TArena& aArena) {
+    T* data = FData;
+    if (data)
+        aArena.Adopt(data, FBytes);
+    FData = nullptr;
+    FSize = FBytes = 0;
+    return data;
+}
 
 // One folder's children while they are gathered, then copied into the arena.
 struct TChildLink {

@@ -328,8 +328,8 @@ bool TSnapshot::UpdateCompact(std::uint32_t aFlags, PTVX_ENTRY* aRoot, TUpdatePr
         SetError(TVX_ERROR_NO_MEMORY, nullptr, ENOMEM);
         root = nullptr;
     }
-    // What a back end held while reading (NTFS keeps every record's parts on
-    // the heap) goes back to the system, not only to the heap.
+    // What a back end held on the heap while reading goes back to the
+    // system, not only to the heap.
     malloc_trim(0);
     if (!root)
         return false; // the partial tree goes with the arena

@@ -47,16 +47,20 @@ QString DecodeScriptText(const QByteArray& aBytes) {
 TScriptPage::TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettings, QWidget* aParent)
     : QWidget(aParent), FMessages(aMessages), FEngine(std::make_unique<TScriptEngine>()) {
     cbScript = new QCheckBox(SScriptBox, this);
+    cbScript->setObjectName(QStringLiteral("cbScript"));
     pScript = new QWidget(this);
+    pScript->setObjectName(QStringLiteral("pScript"));
     sMemo = new TScrMemoEditor(pScript);
     sMemo->setEnabled(false);
     sMemo->setObjectName(QStringLiteral("sMemo"));
     aStatusBar = new QWidget(pScript);
+    aStatusBar->setObjectName(QStringLiteral("aStatusBar"));
     auto* bar = new QHBoxLayout(aStatusBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(2);
     for (int i = 0; i < 7; ++i) {
         Panels[i] = new QLabel(aStatusBar);
+        Panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
         Panels[i]->setFrameShape(QFrame::Panel);
         Panels[i]->setFrameShadow(QFrame::Sunken);
         Panels[i]->setAlignment(i == 6 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
@@ -79,30 +83,43 @@ TScriptPage::TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettin
 
     FScriptDetails = std::make_unique<TScriptDetails>(FEngine.get(), sMemo);
     FScriptDetails->SetSearchSettings(aSettings);
-    FRunners = std::make_unique<TDriveScriptRunners>(*FScriptDetails, [this] { return cbScript->isChecked(); });
+    FRunners =
+        std::make_unique<TDriveScriptRunners>(*FScriptDetails, [this] { return cbScript->isChecked(); });
     FEngine->OnCompileError = [this](const TScriptErrorInfo& e) { ScriptError(e, SScriptCompileError); };
     FEngine->OnRuntimeError = [this](const TScriptErrorInfo& e) { ScriptError(e, SScriptRuntimeError); };
     FEngine->OnPoll = [this] { return Poll(); };
 
     FindDialog = new TScrMemoFindDialog(*sMemo, false, this);
+    FindDialog->setObjectName(QStringLiteral("FindDialog"));
     ReplaceDialog = new TScrMemoFindDialog(*sMemo, true, this);
+    ReplaceDialog->setObjectName(QStringLiteral("ReplaceDialog"));
 
-    const auto action = [this](const QString& aText, const QKeySequence& aKey, auto aHandler) {
+    const auto action = [this](const char* aName, const QString& aText, const QKeySequence& aKey,
+                               auto aHandler) {
         auto* a = new QAction(aText, this);
+        a->setObjectName(QLatin1String(aName));
         a->setShortcut(aKey);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(a, &QAction::triggered, this, aHandler);
         addAction(a);
         return a;
     };
-    mCompile = action(QStringLiteral("Compile"), QKeySequence(Qt::Key_F9), [this] { mCompileClick(); });
-    mFind = action(QStringLiteral("Find"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { mFindClick(); });
-    mReplace = action(QStringLiteral("Replace"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { mReplaceClick(); });
-    mNewScript = action(QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { mNewScriptClick(); });
-    mLoadScript = action(QStringLiteral("Load..."), QKeySequence(), [this] { mLoadScriptClick(); });
-    mSaveScript = action(QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { mSaveScriptClick(); });
-    mSaveAsScript = action(QStringLiteral("Save As..."), QKeySequence(), [this] { mSaveAsScriptClick(); });
+    mCompile =
+        action("mCompile", QStringLiteral("Compile"), QKeySequence(Qt::Key_F9), [this] { mCompileClick(); });
+    mFind =
+        action("mFind", QStringLiteral("Find"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { mFindClick(); });
+    mReplace = action("mReplace", QStringLiteral("Replace"), QKeySequence(Qt::CTRL | Qt::Key_R),
+                      [this] { mReplaceClick(); });
+    mNewScript = action("mNewScript", QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N),
+                        [this] { mNewScriptClick(); });
+    mLoadScript =
+        action("mLoadScript", QStringLiteral("Load..."), QKeySequence(), [this] { mLoadScriptClick(); });
+    mSaveScript = action("mSaveScript", QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                         [this] { mSaveScriptClick(); });
+    mSaveAsScript = action("mSaveAsScript", QStringLiteral("Save As..."), QKeySequence(),
+                           [this] { mSaveAsScriptClick(); });
     pmScript = new QMenu(this);
+    pmScript->setObjectName(QStringLiteral("pmScript"));
     pmScript->addAction(mCompile);
     pmScript->addSeparator();
     pmScript->addAction(mFind);
@@ -121,9 +138,11 @@ TScriptPage::TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettin
     connect(sMemo, &QsciScintilla::modificationChanged, this, [this] { sMemoChange(); });
     connect(sMemo, &QsciScintilla::cursorPositionChanged, this,
             [this](int, int aIndex) { sMemoColumnChange(aIndex); });
-    connect(sMemo, &TScrMemoEditor::OverwriteToggle, this, [this](bool aBefore) { sMemoOverwriteToggle(aBefore); });
+    connect(sMemo, &TScrMemoEditor::OverwriteToggle, this,
+            [this](bool aBefore) { sMemoOverwriteToggle(aBefore); });
     connect(sMemo, &TScrMemoEditor::FindRequested, this, [this] { FindDialog->show(); });
-    connect(sMemo, &TScrMemoEditor::FileDropped, this, [this](const QString& aName) { LoadDroppedFile(aName); });
+    connect(sMemo, &TScrMemoEditor::FileDropped, this,
+            [this](const QString& aName) { LoadDroppedFile(aName); });
     setTabOrder(cbScript, sMemo);
 }
 
@@ -135,6 +154,14 @@ TScriptPage::~TScriptPage() {
 
 bool TScriptPage::ScriptFiltering() const {
     return cbScript->isEnabled() && cbScript->isChecked();
+}
+
+bool TScriptPage::KeepsPageKeys(const QWidget* aFocus) const {
+    return aFocus && (aFocus == sMemo || sMemo->isAncestorOf(aFocus));
+}
+
+bool TScriptPage::ReadyToSearch() {
+    return !cbScript->isChecked() || CompileAndTest(false);
 }
 
 bool TScriptPage::CommandsEnabled() const {
@@ -283,7 +310,8 @@ void TScriptPage::AfterFileChange(const QString& aFileName) {
 QString TScriptPage::RunFileDialog(bool aSave) {
     if (ChooseFile)
         return ChooseFile(aSave);
-    QFileDialog dialog(window(), aSave ? QStringLiteral("Save Trawlex Script") : QStringLiteral("Load Trawlex Script"),
+    QFileDialog dialog(window(),
+                       aSave ? QStringLiteral("Save Trawlex Script") : QStringLiteral("Load Trawlex Script"),
                        FScriptFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters({QStringLiteral("Pascal files (*.pas)"), QStringLiteral("All files (*)")});
@@ -291,7 +319,8 @@ QString TScriptPage::RunFileDialog(bool aSave) {
     dialog.setFilter(dialog.filter() | QDir::Hidden);
     dialog.setAcceptMode(aSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(aSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::Accept, aSave ? QStringLiteral("Save Script") : QStringLiteral("Load Script"));
+    dialog.setLabelText(QFileDialog::Accept,
+                        aSave ? QStringLiteral("Save Script") : QStringLiteral("Load Script"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -300,12 +329,14 @@ QString TScriptPage::RunFileDialog(bool aSave) {
 bool TScriptPage::LoadScriptFile(const QString& aFileName) {
     QFile file(aFileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        FMessages.ShowError(QStringLiteral("Cannot open the script \"%1\": %2").arg(aFileName, file.errorString()));
+        FMessages.ShowError(
+            QStringLiteral("Cannot open the script \"%1\": %2").arg(aFileName, file.errorString()));
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        FMessages.ShowError(QStringLiteral("Cannot read the script \"%1\": %2").arg(aFileName, file.errorString()));
+        FMessages.ShowError(
+            QStringLiteral("Cannot read the script \"%1\": %2").arg(aFileName, file.errorString()));
         return false;
     }
     QString text = DecodeScriptText(bytes);
@@ -363,7 +394,8 @@ bool TScriptPage::mSaveAsScriptClick() {
 bool TScriptPage::ScriptModified() {
     if (!cbScript->isChecked() || !sMemo->isEnabled() || !sMemo->isModified())
         return true;
-    const int answer = FMessages.AskUser(SScriptSaveQuestion, mbYes | mbNo | mbCancel, mrNo, TMsgDlgType::Warning, 0);
+    const int answer =
+        FMessages.AskUser(SScriptSaveQuestion, mbYes | mbNo | mbCancel, mrNo, TMsgDlgType::Warning, 0);
     if (answer == mrNo)
         return true;
     if (answer != mrYes)

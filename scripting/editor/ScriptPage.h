@@ -35,8 +35,10 @@ inline const QString SScriptValid = QStringLiteral("The script appears to be val
 inline const QString SScriptNotValid = QStringLiteral("The script is not valid.");
 inline const QString SScriptNoEntryPoints =
     QStringLiteral("The script does not appear to have any functions or procedures that Trawlex will use.");
-inline const QString SScriptNewQuestion = QStringLiteral("Are you sure? The current script has not been saved.");
-inline const QString SScriptSaveQuestion = QStringLiteral("The script has not been saved. Do you want to save it?");
+inline const QString SScriptNewQuestion =
+    QStringLiteral("Are you sure? The current script has not been saved.");
+inline const QString SScriptSaveQuestion =
+    QStringLiteral("The script has not been saved. Do you want to save it?");
 inline const QString SScriptCompileError = QStringLiteral("Script Compile Error");
 inline const QString SScriptRuntimeError = QStringLiteral("Script Runtime Error");
 
@@ -69,6 +71,11 @@ public:
 
     // The box is enabled and ticked.
     bool ScriptFiltering() const;
+    // The editor keeps PageUp and PageDown for itself.
+    bool KeepsPageKeys(const QWidget* aFocus) const;
+    // Before a search starts: a ticked script must compile and pass its test
+    // (its errors were shown); False keeps the search window open.
+    bool ReadyToSearch();
     // Compiles, runs __Test__ and warns when the script offers nothing; False
     // when the script is not valid (its boxes were shown unless silent).
     bool CompileAndTest(bool aSilent);
@@ -98,6 +105,9 @@ public:
     // Loading a dropped file: as Load, after the question when modified.
     void LoadDroppedFile(const QString& aFileName);
 
+private:
+    // The page's controls, each named as its object (the status panels
+    // "Panel0" to "Panel6").
     QCheckBox* cbScript = nullptr;
     QWidget* pScript = nullptr;
     TScrMemoEditor* sMemo = nullptr;
@@ -114,7 +124,6 @@ public:
     TScrMemoFindDialog* FindDialog = nullptr;
     TScrMemoFindDialog* ReplaceDialog = nullptr;
 
-private:
     bool CommandsEnabled() const;
     void ScriptError(const TScriptErrorInfo& aError, const QString& aTitle);
     bool Poll();

@@ -4,9 +4,11 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QSignalBlocker>
 #include <QTest>
 
 #include "CriteriaTestHost.h"
+#include "core/SearchSettings.h"
 #include "criteria/DatePage.h"
 #include "criteria/FindControl.h"
 #include "criteria/LinkLabel.h"
@@ -31,8 +33,10 @@ protected:
         FPage->SetNow([] { return QDateTime(QDate(2024, 6, 12), QTime(15, 30)); });
         ASSERT_TRUE(FWindow.Show(FPage));
     }
-    void Set(QDateEdit* aPicker, const QDate& aDate) {
-        TDatePage::SetPickerDate(aPicker, EncodeTDate(aDate));
+    // A picker set from code, as the record's exchange sets it.
+    static void Set(QDateEdit* aPicker, const QDate& aDate) {
+        const QSignalBlocker blocker(aPicker);
+        aPicker->setDate(aDate);
     }
 };
 
@@ -112,10 +116,18 @@ TEST_F(DatePageTest, TypedDateCountsWhenComplete) {
     EXPECT_GE(FHost.Descriptions, 1);
 }
 
-TEST_F(DatePageTest, CodeSetsNoRuleAndNothingBelowTheLowestDate) {
+// The record's dates reach the pickers without a rule, and come back as
+// shown: without the time of day and never below the lowest date.
+TEST_F(DatePageTest, RecordDatesShowWithoutRulesAndNothingBelowTheLowestDate) {
+    TSearchSettings record;
+    ResetSearchSettings(record);
+    record.MinCDate = EncodeTDate(May20);
+    record.MaxCDate = EncodeTDate(May1); // out of order, as a stored search may be
+    record.HaveMinCDate = true;
+    record.HaveMaxCDate = true;
     FHost.ResetCounts();
-    Set(Control<QDateEdit>(FPage, "dtMinCDate"), May20);
-    Set(Control<QDateEdit>(FPage, "dtMaxCDate"), May1);
+    FPage->ShowSettings(record);
+    EXPECT_EQ(Control<QDateEdit>(FPage, "dtMinCDate")->date(), May20);
     EXPECT_EQ(Control<QDateEdit>(FPage, "dtMaxCDate")->date(), May1);
     EXPECT_EQ(FHost.Descriptions, 0);
 
@@ -128,11 +140,17 @@ TEST_F(DatePageTest, CodeSetsNoRuleAndNothingBelowTheLowestDate) {
         {2.75, QDate(1900, 1, 1)},         {EncodeTDate(May10, QTime(23, 59)), May10},
     };
     for (const auto& c : cases) {
-        TDatePage::SetPickerDate(Control<QDateEdit>(FPage, "dtMaxMDate"), c.Value);
+        record.MaxMDate = c.Value;
+        FPage->ShowSettings(record);
         EXPECT_EQ(Control<QDateEdit>(FPage, "dtMaxMDate")->date(), c.Shown) << c.Value;
-        EXPECT_EQ(TDatePage::PickerDate(Control<QDateEdit>(FPage, "dtMaxMDate")), EncodeTDate(c.Shown))
-            << c.Value;
+        TSearchSettings grabbed;
+        ResetSearchSettings(grabbed);
+        FPage->GrabSettings(grabbed);
+        EXPECT_EQ(grabbed.MaxMDate, EncodeTDate(c.Shown)) << c.Value;
+        EXPECT_EQ(grabbed.MinCDate, EncodeTDate(May20)) << c.Value;
+        EXPECT_EQ(grabbed.MaxCDate, EncodeTDate(May1)) << c.Value;
     }
+    EXPECT_EQ(FHost.Descriptions, 0);
 }
 
 TEST_F(DatePageTest, TickBoxFreesItsPicker) {

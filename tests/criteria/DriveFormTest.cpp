@@ -752,9 +752,10 @@ TEST_F(DriveForm, PageKeysMoveOverTheVisibleTabsWithoutTheChangeHandler) {
     QTest::keyRelease(Form.pcMain, Qt::Key_PageUp);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
     // The script editor keeps the keys.
-    Form.ScriptPage()->cbScript->click();
-    Form.ScriptPage()->sMemo->setFocus();
-    QTest::keyRelease(Form.ScriptPage()->sMemo, Qt::Key_PageUp);
+    Control<QCheckBox>(Form.ScriptPage(), "cbScript")->click();
+    QWidget* editor = Control<QWidget>(Form.ScriptPage(), "sMemo");
+    editor->setFocus();
+    QTest::keyRelease(editor, Qt::Key_PageUp);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsScript);
 
     // The modified-date pickers keep the keys; the created-date ones do not.
@@ -819,10 +820,11 @@ TEST_F(DriveForm, SearchWithAnInvalidScriptStaysOnTheScriptPage) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     TScriptPage& page = *Form.ScriptPage();
     EXPECT_FALSE(Form.DescribeSearch(nullptr).contains(QStringLiteral("that satisfy the script")));
-    page.cbScript->click();
+    Control<QCheckBox>(&page, "cbScript")->click();
     EXPECT_TRUE(Form.ScriptFiltering());
     EXPECT_TRUE(Form.DescribeSearch(nullptr).contains(QStringLiteral("that satisfy the script")));
-    page.sMemo->setText(
+    TScrMemoEditor* editor = Control<TScrMemoEditor>(&page, "sMemo");
+    editor->setText(
         QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := ;\nend;"));
     Form.pcMain->setCurrentWidget(Form.tsPath);
     Form.bOK->click();
@@ -831,9 +833,9 @@ TEST_F(DriveForm, SearchWithAnInvalidScriptStaysOnTheScriptPage) {
     ASSERT_EQ(Owner.Boxes.Questions.size(), 1);
     EXPECT_TRUE(
         Owner.Boxes.Questions[0].startsWith(QStringLiteral("Script Compile Error\r\n\r\nRow 3, Column")));
-    EXPECT_EQ(page.sMemo->selectedText(), QStringLiteral("  Result := ;"));
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("  Result := ;"));
     // Mended, it compiles and the window closes for the search.
-    page.sMemo->setText(
+    editor->setText(
         QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := True;\nend;"));
     Form.bOK->click();
     EXPECT_FALSE(Form.isVisible());

@@ -12,11 +12,13 @@
 
 #include "CriteriaTestHost.h"
 #include "core/FileKinds.h"
+#include "core/SearchSettings.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/FileKindPanel.h"
 #include "criteria/FindControl.h"
 #include "criteria/HistoryComboBox.h"
 #include "criteria/LinkLabel.h"
+#include "criteria/logic/SearchDescription.h"
 
 using namespace trawlex;
 using namespace trawlex::test;
@@ -193,25 +195,59 @@ TEST_F(FileKindPanelTest, EasyLayoutAlwaysSearchesDocuments) {
     EXPECT_FALSE(Greyed(DontShow(), documents));
 }
 
-TEST_F(FileKindPanelTest, SyncFindsOnlyTheExactName) {
-    FPanel->SyncFileKindItem(DontShow(), "music", false);
-    EXPECT_FALSE(Greyed(DontShow(), Music));
-    FPanel->SyncFileKindItem(DontShow(), "Nothing", false);
-    UserTick(DontShow(), Music, true);
-    FPanel->SyncFileKindItem(DontShow(), Music, false);
+// Kinds whose names differ only in case are told apart: ticking one greys
+// its own namesake in the other list, not the first case-blind match.
+TEST_F(FileKindPanelTest, TickGreysOnlyTheExactNameInTheOtherList) {
+    TFileKindList kinds = DefaultFileKinds();
+    kinds.AddNew("music", ".mod");
+    FPanel->FillFileKindLists(kinds);
+    UserTick(Show(), "music", true);
+    const auto musics = DontShow()->findItems(Music, Qt::MatchFixedString);
+    ASSERT_EQ(musics.size(), 2);
+    for (const QListWidgetItem* item : musics)
+        EXPECT_EQ(!(item->flags() & Qt::ItemIsEnabled), item->text() == "music")
+            << item->text().toStdString();
+    UserTick(Show(), "music", false);
+    for (const QListWidgetItem* item : musics)
+        EXPECT_TRUE(item->flags() & Qt::ItemIsEnabled) << item->text().toStdString();
+}
+
+// A stored search may tick a kind in both lists; the next tick the user
+// makes in the show list unticks and greys it in the other.
+TEST_F(FileKindPanelTest, KindTickedInBothListsIsFreedFromTheOtherByTheNextTick) {
+    TSearchSettings record;
+    ResetSearchSettings(record);
+    record.ShowFileKinds = QStringList{Music};
+    record.DontShowFileKinds = QStringList{Music};
+    FPanel->ShowSettings(record, DefaultFileKinds());
+    ASSERT_TRUE(Ticked(DontShow(), Music));
+    UserTick(Show(), "Video", true);
     EXPECT_FALSE(Ticked(DontShow(), Music));
     EXPECT_TRUE(Greyed(DontShow(), Music));
-    FPanel->SyncFileKindItem(DontShow(), Music, true);
+    EXPECT_TRUE(Ticked(Show(), Music));
+    UserTick(Show(), Music, false);
     EXPECT_FALSE(Greyed(DontShow(), Music));
     EXPECT_FALSE(Ticked(DontShow(), Music));
 }
 
-TEST_F(FileKindPanelTest, KindsTickedByCodeRunNoRule) {
+// The record's kinds are ticked case-blind without a rule, a name no kind
+// has ticks nothing, and they come back in list order with the kinds' own names.
+TEST_F(FileKindPanelTest, RecordKindsTickedWithoutRulesAndGrabbedInListOrder) {
+    TSearchSettings record;
+    ResetSearchSettings(record);
+    record.ShowFileKinds = QStringList{"VIDEO", "music", "gone"};
+    record.DontShowFileKinds = QStringList{"Music"};
     FHost.ResetCounts();
-    TFileKindPanel::TickKindItems(Show(), {"music", "VIDEO", "gone"});
-    TFileKindPanel::TickKindItems(DontShow(), {"Music"});
-    EXPECT_EQ(TFileKindPanel::TickedKindNames(Show()), (QStringList{"Music", "Video"}));
-    EXPECT_EQ(TFileKindPanel::TickedKindNames(DontShow()), QStringList{"Music"});
+    FPanel->ShowSettings(record, DefaultFileKinds());
+    TSearchSettings grabbed;
+    ResetSearchSettings(grabbed);
+    FPanel->GrabSettings(grabbed, false);
+    EXPECT_EQ(grabbed.ShowFileKinds, (QStringList{"Music", "Video"}));
+    EXPECT_EQ(grabbed.DontShowFileKinds, QStringList{"Music"});
+    TDescriptionInput described;
+    FPanel->DescribeSettings(described);
+    EXPECT_EQ(described.ShowFileKinds, (QStringList{"Music", "Video"}));
+    EXPECT_EQ(described.DontShowFileKinds, QStringList{"Music"});
     EXPECT_FALSE(Greyed(DontShow(), Music));
     EXPECT_FALSE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
     EXPECT_EQ(FHost.Descriptions, 0);

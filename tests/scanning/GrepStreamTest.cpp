@@ -1031,7 +1031,8 @@ TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
     // stop takes effect at once rather than after the block. (Were it not, this
     // test would run for minutes.)
     const QByteArray word(30000, 'q');
-    for (const char* pattern : {"(?x)(?:[a-m]|[h-z])+\\d", "\\N+\\d", "(?:q|qq)+\\d"}) {
+    for (const char* pattern :
+         {"(?x)(?:[a-m]|[h-z])+\\d", "\\N+\\d", "(?:q|qq)+\\d", "(?=q)\\N+\\d", "\\N+(?=\\d)"}) {
         for (const bool fast : {false, true}) {
             SCOPED_TRACE(testing::Message() << pattern << " " << fast);
             TGrepStreamSearch search(TGrepEncoding::Binary, true);
@@ -1046,6 +1047,22 @@ TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
                       TGrepStreamSearch::SR_Stopped);
             EXPECT_EQ(calls, 1);
         }
+    }
+    // A stop asked for while the starts of a long line are followed all at
+    // once ends the search there: the progress is not asked again.
+    const QByteArray line = QByteArray("ab").repeated(100000) + "\r\n1";
+    for (const int stopAt : {2, 3, 5}) {
+        SCOPED_TRACE(stopAt);
+        TGrepStreamSearch search(TGrepEncoding::Binary, true);
+        search.SetPollInterval(0);
+        QString message;
+        ASSERT_TRUE(search.Compile("(?=a)\\N+\\d", message));
+        TGrepMemorySource source(line);
+        int calls = 0;
+        EXPECT_EQ(search.Search(
+                      source, line.size(), [&](qint64) { return ++calls >= stopAt; }, message),
+                  TGrepStreamSearch::SR_Stopped);
+        EXPECT_EQ(calls, stopAt);
     }
 }
 
@@ -1070,7 +1087,24 @@ TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
         {"[a-z]{2,}[0-9]", word + "-a1", false},
         {"[a-z]{2,}[0-9]", word + "-ab1", true},
         {"(?:q|qq)+\\d", word + "-1", false},
+        // Look-arounds: a partial match cannot be continued into the next block,
+        // so the starts are followed all at once over ever more text.
+        {"(?=a)\\N+\\d", line + "\r\n1", false},
+        {"(?=a)\\N+\\d", line + "\r\n1" + line + "7", true},
+        {"\\N+(?=\\d)", line + "\r\n1\r\n" + line + "\r\n", false},
+        {"\\N+(?=\\d)", line + "\r\n" + line + "7", true},
+        {"\\N+(?!b)\\d", line + "\r\n1", false},
+        {"\\N+(?!1)\\d", line + "\r\n" + line + "1", false},
+        {"\\N+(?!1)\\d", line + "\r\n" + line + "21", true},
     };
+    // The same shapes over lines many small blocks long, each way against one
+    // match over the whole text.
+    std::vector<TNamedText> shortLines;
+    const QByteArray shortLine = QByteArray("ab").repeated(1500);
+    for (const QByteArray& tail : {QByteArray("\r\n1"), QByteArray("7"), QByteArray("b1\r\n"), QByteArray("\r\nab")})
+        shortLines.push_back({shortLine + tail + shortLine + "-", "line then " + tail.toStdString()});
+    for (const char* pattern : {"(?=a)\\N+\\d", "\\N+(?=\\d)", "\\N+(?!b)\\d", "(?=b)(?:ab|ba)+(?=\\r)"})
+        ExpectTextsAgree(pattern, shortLines, true, EveryEncoding, TBlocks{64, 16});
     // Found by fuzzing: a start whose partial match failed inside a long run of
     // CRs, which the block after a read again holds back, was taken again and
     // again.

@@ -14,6 +14,7 @@
 
 #include "common/FileSizeLimit.h"
 #include "core/SearchSettings.h"
+#include "criteria/FindControl.h"
 #include "scripting/ScriptDetails.h"
 #include "scripting/editor/ScrMemoEditor.h"
 #include "scripting/editor/ScriptPage.h"
@@ -21,6 +22,7 @@
 #include "search/MessageSink.h"
 
 using namespace trawlex;
+using trawlex::test::Control;
 
 namespace {
 
@@ -43,6 +45,11 @@ struct TPageFixture : testing::Test {
     TBoxes Boxes;
     TSearchSettings Settings;
     TScriptPage Page{Boxes, &Settings};
+    // The page's controls, reached by their names as a user names them.
+    QCheckBox* const Box = Control<QCheckBox>(&Page, "cbScript");
+    TScrMemoEditor* const Memo = Control<TScrMemoEditor>(&Page, "sMemo");
+    TScrMemoFindDialog* const FindDialog = Control<TScrMemoFindDialog>(&Page, "FindDialog");
+    TScrMemoFindDialog* const ReplaceDialog = Control<TScrMemoFindDialog>(&Page, "ReplaceDialog");
     bool Active = true;
     QStringList Chosen; // answers of the file dialogs, in order
     int Dialogs = 0;
@@ -60,33 +67,36 @@ struct TPageFixture : testing::Test {
         Page.PageShown();
     }
     void Tick(bool aTicked = true) {
-        if (Page.cbScript->isChecked() != aTicked)
-            Page.cbScript->click();
+        if (Box->isChecked() != aTicked)
+            Box->click();
     }
-    void SetScript(const QString& aText) { Page.sMemo->setText(aText); }
+    void SetScript(const QString& aText) { Memo->setText(aText); }
     QString Path(const char* aName) const { return Dir.path() + u'/' + QString::fromUtf8(aName); }
-    QString Panel(int aIndex) const { return Page.Panels[aIndex]->text(); }
+    QString Panel(int aIndex) const {
+        return Control<QLabel>(&Page, QStringLiteral("Panel%1").arg(aIndex).toLatin1().constData())->text();
+    }
+    QAction* Action(const char* aName) const { return Control<QAction>(&Page, aName); }
 };
 
 TEST_F(TPageFixture, ShownWithTheDefaultScriptAndTheStatusLine) {
-    EXPECT_FALSE(Page.sMemo->isEnabled());
-    EXPECT_TRUE(Page.sMemo->text().contains(QStringLiteral("function Include")));
-    EXPECT_FALSE(Page.sMemo->isModified());
+    EXPECT_FALSE(Memo->isEnabled());
+    EXPECT_TRUE(Memo->text().contains(QStringLiteral("function Include")));
+    EXPECT_FALSE(Memo->isModified());
     EXPECT_EQ(Panel(0), QLatin1String("1"));
     EXPECT_EQ(Panel(1), QLatin1String("Insert"));
     EXPECT_EQ(Panel(2), QString());
     Tick();
-    EXPECT_TRUE(Page.sMemo->isEnabled());
-    Page.sMemo->setFocus();
-    Page.sMemo->setCursorPosition(0, 2); // after the comment's "//"
-    QTest::keyClicks(Page.sMemo, QStringLiteral("ab"));
+    EXPECT_TRUE(Memo->isEnabled());
+    Memo->setFocus();
+    Memo->setCursorPosition(0, 2); // after the comment's "//"
+    QTest::keyClicks(Memo, QStringLiteral("ab"));
     // The editor reports the caret when it updates its view.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Panel(0) == QLatin1String("5"); }));
     EXPECT_EQ(Panel(2), QLatin1String("Modified"));
-    EXPECT_TRUE(Page.sMemo->markersAtLine(0) & (1u << Page.sMemo->ModifiedMarker()));
-    QTest::keyClick(Page.sMemo, Qt::Key_Insert);
+    EXPECT_TRUE(Memo->markersAtLine(0) & (1u << Memo->ModifiedMarker()));
+    QTest::keyClick(Memo, Qt::Key_Insert);
     EXPECT_EQ(Panel(1), QLatin1String("Overwrite"));
-    QTest::keyClick(Page.sMemo, Qt::Key_Insert);
+    QTest::keyClick(Memo, Qt::Key_Insert);
     EXPECT_EQ(Panel(1), QLatin1String("Insert"));
     // Unticking clears the compiled script and the modified panel.
     ASSERT_TRUE(Page.CompileAndTest(true));
@@ -103,16 +113,16 @@ TEST_F(TPageFixture, ACompileErrorSelectsItsLine) {
     EXPECT_TRUE(Boxes.Shown[0].startsWith(QStringLiteral("Script Compile Error\r\n\r\nRow 4, Column ")))
         << Boxes.Shown[0].toStdString();
     int fromLine = -1, fromIndex = -1, toLine = -1, toIndex = -1;
-    Page.sMemo->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+    Memo->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
     EXPECT_EQ(fromLine, 3);
     EXPECT_EQ(fromIndex, 0);
     EXPECT_EQ(toLine, 3);
     EXPECT_EQ(toIndex, 4);
     // Row 0, and a row beyond the text, select nothing.
     for (int row : {0, 99}) {
-        Page.sMemo->setCursorPosition(0, 0);
+        Memo->setCursorPosition(0, 0);
         Page.ScriptEngine().OnRuntimeError(TScriptErrorInfo{QStringLiteral("x"), QString(), row, 1});
-        EXPECT_FALSE(Page.sMemo->hasSelectedText()) << row;
+        EXPECT_FALSE(Memo->hasSelectedText()) << row;
     }
     // Silent: no box.
     Boxes.Shown.clear();
@@ -147,42 +157,81 @@ TEST_F(TPageFixture, TheWarningForAScriptThatOffersNothing) {
     // Compile (F9) says whether the script is valid.
     Boxes.Shown.clear();
     SetScript(QStringLiteral("procedure __Test__; begin end;"));
-    Page.mCompile->trigger();
+    Action("mCompile")->trigger();
     EXPECT_EQ(Boxes.Shown, QStringList{SScriptValid});
     Boxes.Shown.clear();
     SetScript(QStringLiteral("procedure"));
-    Page.mCompile->trigger();
+    Action("mCompile")->trigger();
     ASSERT_EQ(Boxes.Shown.size(), 2);
     EXPECT_EQ(Boxes.Shown[1], SScriptNotValid);
 }
 
+// The Search button's check: only a ticked script must compile and pass
+// its test, and a failure has shown its boxes.
+TEST_F(TPageFixture, OnlyATickedScriptMustBeValidBeforeASearch) {
+    const QString broken =
+        QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := ;\nend;");
+    const QString failingTest =
+        QStringLiteral("procedure __Test__;\nvar a: Integer;\nbegin\n  a := 1 div a;\nend;");
+    const QString valid =
+        QStringLiteral("function Include(a, b, c, d, e, f, g, h, i, j);\nbegin\n  Result := True;\nend;");
+    const struct {
+        bool Ticked;
+        const QString& Script;
+        bool Ready;
+        int Boxes;
+    } cases[] = {
+        {false, broken, true, 0},      {false, failingTest, true, 0}, {true, broken, false, 1},
+        {true, failingTest, false, 2}, {true, valid, true, 0},
+    };
+    for (const auto& c : cases) {
+        Tick(c.Ticked);
+        SetScript(c.Script);
+        Boxes.Shown.clear();
+        EXPECT_EQ(Page.ReadyToSearch(), c.Ready) << c.Ticked << c.Script.toStdString();
+        EXPECT_EQ(Boxes.Shown.size(), c.Boxes) << c.Ticked << c.Script.toStdString();
+        EXPECT_EQ(Page.ScriptDetails().Compiled(), c.Ticked && c.Ready) << c.Script.toStdString();
+    }
+}
+
+// PageUp and PageDown stay with the editor, wherever inside it the focus is.
+TEST_F(TPageFixture, TheEditorKeepsThePageKeys) {
+    const struct {
+        const QWidget* Focus;
+        bool Kept;
+    } cases[] = {{Memo, true}, {Memo->viewport(), true}, {Box, false}, {&Page, false}, {nullptr, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Page.KeepsPageKeys(c.Focus), c.Kept)
+            << (c.Focus ? c.Focus->metaObject()->className() : "none");
+}
+
 TEST_F(TPageFixture, CommandsDoNothingWhileUntickedOrOnAnotherPageExceptNew) {
-    Page.sMemo->setText(QStringLiteral("my script"));
+    Memo->setText(QStringLiteral("my script"));
     for (bool ticked : {false, true}) {
         Tick(ticked);
         Active = !ticked; // ticked but another page is active
-        for (QAction* a : {Page.mCompile, Page.mFind, Page.mReplace, Page.mLoadScript, Page.mSaveScript,
-                           Page.mSaveAsScript})
+        for (QAction* a : {Action("mCompile"), Action("mFind"), Action("mReplace"), Action("mLoadScript"),
+                           Action("mSaveScript"), Action("mSaveAsScript")})
             a->trigger();
         EXPECT_TRUE(Boxes.Shown.isEmpty());
         EXPECT_EQ(Dialogs, 0);
-        EXPECT_FALSE(Page.FindDialog->isVisible());
-        EXPECT_FALSE(Page.ReplaceDialog->isVisible());
+        EXPECT_FALSE(FindDialog->isVisible());
+        EXPECT_FALSE(ReplaceDialog->isVisible());
     }
     // New asks first when modified, and acts on Yes only.
     Tick(false);
-    Page.mNewScript->trigger();
+    Action("mNewScript")->trigger();
     EXPECT_EQ(Boxes.Shown, QStringList{SScriptNewQuestion});
-    EXPECT_EQ(Page.sMemo->text(), QLatin1String("my script"));
+    EXPECT_EQ(Memo->text(), QLatin1String("my script"));
     Boxes.Answers = {mrYes};
-    Page.mNewScript->trigger();
-    EXPECT_TRUE(Page.sMemo->text().contains(QStringLiteral("function Include")));
-    EXPECT_FALSE(Page.sMemo->isModified());
+    Action("mNewScript")->trigger();
+    EXPECT_TRUE(Memo->text().contains(QStringLiteral("function Include")));
+    EXPECT_FALSE(Memo->isModified());
 }
 
 TEST_F(TPageFixture, TheCloseQuestion) {
     // Unticked: nothing is asked, whatever the editor holds.
-    Page.sMemo->setText(QStringLiteral("changed"));
+    Memo->setText(QStringLiteral("changed"));
     EXPECT_TRUE(Page.ScriptModified());
     EXPECT_TRUE(Boxes.Shown.isEmpty());
     Tick();
@@ -205,7 +254,7 @@ TEST_F(TPageFixture, TheCloseQuestion) {
         Chosen = QStringList{c.Chosen};
         EXPECT_EQ(Page.ScriptModified(), c.Closes) << c.Answer;
         EXPECT_EQ(Boxes.Shown.last(), SScriptSaveQuestion);
-        EXPECT_EQ(Page.sMemo->text(), QLatin1String("changed"));
+        EXPECT_EQ(Memo->text(), QLatin1String("changed"));
     }
     EXPECT_TRUE(activated);
     QFile saved(Path("saved.pas"));
@@ -234,7 +283,8 @@ TEST_F(TPageFixture, ScriptsAreSavedAsUtf8AndReadByTheirMark) {
         {"u8.pas", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
         {"plain.pas", text.toUtf8()},
         {"crlf.pas", QString(text).replace(u'\n', QStringLiteral("\r\n")).toUtf8()},
-        {"le.pas", QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+        {"le.pas",
+         QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
     };
     for (const auto& [name, bytes] : files) {
         QFile f(Path(name));
@@ -243,12 +293,12 @@ TEST_F(TPageFixture, ScriptsAreSavedAsUtf8AndReadByTheirMark) {
         f.close();
         Chosen = {Path(name)};
         Page.mLoadScriptClick();
-        EXPECT_EQ(Page.sMemo->text(), text) << name;
+        EXPECT_EQ(Memo->text(), text) << name;
         EXPECT_EQ(Page.ScriptFilename(), Path(name));
-        EXPECT_FALSE(Page.sMemo->isModified());
+        EXPECT_FALSE(Memo->isModified());
     }
     // Ctrl+S writes back to the loaded file.
-    Page.sMemo->setText(QStringLiteral("x"));
+    Memo->setText(QStringLiteral("x"));
     ASSERT_TRUE(Page.mSaveScriptClick());
     QFile le(Path("le.pas"));
     ASSERT_TRUE(le.open(QIODevice::ReadOnly));
@@ -264,19 +314,20 @@ TEST_F(TPageFixture, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     }
     Chosen = {Path("old.pas")};
     Page.mLoadScriptClick();
-    Page.sMemo->setText(QString(100, u'x'));
+    Memo->setText(QString(100, u'x'));
     {
         // Writes beyond a few bytes fail, as on a full disk.
         test::TFileSizeLimit limit(16);
         EXPECT_FALSE(Page.mSaveScriptClick());
     }
     ASSERT_EQ(Boxes.Shown.size(), 1);
-    EXPECT_TRUE(Boxes.Shown[0].startsWith(QStringLiteral("Cannot save the script \"%1\": ").arg(Path("old.pas"))))
+    EXPECT_TRUE(
+        Boxes.Shown[0].startsWith(QStringLiteral("Cannot save the script \"%1\": ").arg(Path("old.pas"))))
         << Boxes.Shown[0].toStdString();
     QFile f(Path("old.pas"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old"));
-    EXPECT_TRUE(Page.sMemo->isModified());
+    EXPECT_TRUE(Memo->isModified());
     EXPECT_EQ(Page.ScriptFilename(), Path("old.pas"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.pas")});
 }
@@ -288,14 +339,14 @@ TEST_F(TPageFixture, ADroppedFileLoadsAsLoadDoes) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("dropped");
     }
-    Page.sMemo->setText(QStringLiteral("unsaved"));
-    const auto drop = [&] { Q_EMIT Page.sMemo->FileDropped(Path("dropped.pas")); };
+    Memo->setText(QStringLiteral("unsaved"));
+    const auto drop = [&] { Q_EMIT Memo->FileDropped(Path("dropped.pas")); };
     drop(); // asked, answered No
     EXPECT_EQ(Boxes.Shown, QStringList{SScriptNewQuestion});
-    EXPECT_EQ(Page.sMemo->text(), QLatin1String("unsaved"));
+    EXPECT_EQ(Memo->text(), QLatin1String("unsaved"));
     Boxes.Answers = {mrYes};
     drop();
-    EXPECT_EQ(Page.sMemo->text(), QLatin1String("dropped"));
+    EXPECT_EQ(Memo->text(), QLatin1String("dropped"));
     EXPECT_EQ(Page.ScriptFilename(), Path("dropped.pas"));
 }
 
@@ -320,8 +371,8 @@ TEST_F(TPageFixture, CompletionHasTheLibrariesAndDoesNotGrow) {
     Tick();
     SetScript(QStringLiteral("procedure __Test__; begin end;"));
     ASSERT_TRUE(Page.CompileAndTest(true));
-    const QStringList words = Page.sMemo->CompletionWords();
-    const qsizetype constants = Page.sMemo->AutoCompletion().size();
+    const QStringList words = Memo->CompletionWords();
+    const qsizetype constants = Memo->AutoCompletion().size();
     EXPECT_TRUE(words.contains(
         QStringLiteral("RegExContents(RegExPattern; Filename; DeepSearch = false; CaseSensitive = false)")));
     EXPECT_TRUE(words.contains(QStringLiteral("SS_SearchPath(Index)")));
@@ -330,32 +381,32 @@ TEST_F(TPageFixture, CompletionHasTheLibrariesAndDoesNotGrow) {
         ASSERT_TRUE(Page.CompileAndTest(true));
         Page.PageShown();
     }
-    EXPECT_EQ(Page.sMemo->CompletionWords(), words);
-    EXPECT_EQ(Page.sMemo->AutoCompletion().size(), constants);
+    EXPECT_EQ(Memo->CompletionWords(), words);
+    EXPECT_EQ(Memo->AutoCompletion().size(), constants);
 }
 
 TEST_F(TPageFixture, FindAndReplace) {
     Tick();
     SetScript(QStringLiteral("alpha beta\nAlpha gamma"));
     QStringList notFound;
-    Page.FindDialog->OnNotFound = [&](const QString& t) { notFound << t; };
-    Page.ReplaceDialog->OnNotFound = [&](const QString& t) { notFound << t; };
-    Page.sMemo->setCursorPosition(0, 0);
-    Page.FindDialog->eFind->setText(QStringLiteral("alpha"));
-    EXPECT_TRUE(Page.FindDialog->FindNext());
-    EXPECT_TRUE(Page.FindDialog->FindNext());
+    FindDialog->OnNotFound = [&](const QString& t) { notFound << t; };
+    ReplaceDialog->OnNotFound = [&](const QString& t) { notFound << t; };
+    Memo->setCursorPosition(0, 0);
+    FindDialog->eFind->setText(QStringLiteral("alpha"));
+    EXPECT_TRUE(FindDialog->FindNext());
+    EXPECT_TRUE(FindDialog->FindNext());
     int line = -1, index = -1;
-    Page.sMemo->getCursorPosition(&line, &index);
+    Memo->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 1);
-    EXPECT_FALSE(Page.FindDialog->FindNext());
+    EXPECT_FALSE(FindDialog->FindNext());
     EXPECT_EQ(notFound, QStringList{TScrMemoFindDialog::SNotFound});
-    Page.ReplaceDialog->eFind->setText(QStringLiteral("alpha"));
-    Page.ReplaceDialog->eReplace->setText(QStringLiteral("omega"));
-    Page.ReplaceDialog->cbCase->setChecked(true);
-    EXPECT_EQ(Page.ReplaceDialog->ReplaceAll(), 1);
-    EXPECT_EQ(Page.sMemo->text(), QLatin1String("omega beta\nAlpha gamma"));
-    Page.ReplaceDialog->eFind->setText(QStringLiteral("zeta"));
-    EXPECT_EQ(Page.ReplaceDialog->ReplaceAll(), 0);
+    ReplaceDialog->eFind->setText(QStringLiteral("alpha"));
+    ReplaceDialog->eReplace->setText(QStringLiteral("omega"));
+    ReplaceDialog->cbCase->setChecked(true);
+    EXPECT_EQ(ReplaceDialog->ReplaceAll(), 1);
+    EXPECT_EQ(Memo->text(), QLatin1String("omega beta\nAlpha gamma"));
+    ReplaceDialog->eFind->setText(QStringLiteral("zeta"));
+    EXPECT_EQ(ReplaceDialog->ReplaceAll(), 0);
     EXPECT_EQ(notFound.last(), TScrMemoFindDialog::STextNotFound);
 }
 

@@ -22,6 +22,7 @@
 #include "mainwindow/SavedSearchSettings.h"
 #include "mainwindow/tray/TrayMenu.h"
 #include "search/ResultRows.h"
+#include "Pictures.h"
 #include "Settle.h"
 
 using namespace trawlex;
@@ -30,16 +31,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    QDir().mkpath(folder);
-    int failures = 0;
+    tools::TPictures pictures;
+    pictures.Open(folder, prefix);
     const auto shoot = [&](QWidget* aWidget, const char* aName) {
         aWidget->show();
         tools::SettleOnScreen(aWidget);
-        const QString name = folder + u'/' + prefix + QString::fromLatin1(aName) + QStringLiteral(".png");
-        if (!aWidget->grab().save(name)) {
-            std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
-            ++failures;
-        }
+        pictures.Widget(aWidget, QString::fromLatin1(aName));
         aWidget->hide();
     };
     TMessageBoxes boxes;
@@ -67,5 +64,5 @@ int main(int argc, char* argv[]) {
         tray, [] {}, [] {});
     tray.popup(QGuiApplication::primaryScreen()->availableGeometry().center());
     shoot(&tray, "tray-menu");
-    return failures == 0 ? 0 : 1;
+    return pictures.Failures() == 0 ? 0 : 1;
 }

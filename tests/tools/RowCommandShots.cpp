@@ -18,36 +18,26 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "Pictures.h"
+#include "Settle.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/OpenWithDialog.h"
 #include "mainwindow/ResultView.h"
 #include "mainwindow/ShellDialogs.h"
 #include "search/ResultRows.h"
-#include "Settle.h"
 
 namespace trawlex {
 namespace {
 
-QString FFolder;
-QString FPrefix;
-int FFailures = 0;
+tools::TPictures FPictures;
 
 using tools::SettleOnScreen;
-
-void Shot(const QString& aName) {
-    QApplication::processEvents();
-    const QString name = QStringLiteral("%1/%2%3.png").arg(FFolder, FPrefix, aName);
-    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(name)) {
-        std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
-        ++FFailures;
-    }
-}
 
 // Takes the picture of the modal box a command is about to show, then closes it.
 void ShotOfNextBox(const QString& aName) {
     QTimer::singleShot(400, [aName] {
         QWidget* box = QApplication::activeModalWidget();
-        Shot(aName);
+        FPictures.Screen(aName);
         if (auto* message = qobject_cast<QMessageBox*>(box))
             message->reject();
         else if (box)
@@ -114,7 +104,7 @@ int Run() {
 
     window.FilesMenu()->popup(rowPoint);
     SettleOnScreen(window.FilesMenu());
-    Shot(QStringLiteral("row-menu"));
+    FPictures.Screen(QStringLiteral("row-menu"));
     window.FilesMenu()->hide();
 
     QMenu fileMenu(list);
@@ -126,26 +116,26 @@ int Run() {
         with->popup(fileMenu.mapToGlobal(fileMenu.actionGeometry(with->menuAction()).topRight()));
         SettleOnScreen(with);
     }
-    Shot(QStringLiteral("file-menu"));
+    FPictures.Screen(QStringLiteral("file-menu"));
     fileMenu.hide();
 
     QMenu folderMenu(list);
     BuildFileMenu(folderMenu, docs + names[3], true, DefaultFileMenuActions(&window, docs));
     folderMenu.popup(rowPoint);
     SettleOnScreen(&folderMenu);
-    Shot(QStringLiteral("folder-menu"));
+    FPictures.Screen(QStringLiteral("folder-menu"));
     folderMenu.hide();
 
     TOpenWithDialog openWith(docs + names[0], &window);
     openWith.show();
     SettleOnScreen(&openWith);
-    Shot(QStringLiteral("open-with"));
+    FPictures.Screen(QStringLiteral("open-with"));
     openWith.hide();
 
     TPropertiesDialog properties(docs + names[0], &window);
     properties.show();
     SettleOnScreen(&properties);
-    Shot(QStringLiteral("properties"));
+    FPictures.Screen(QStringLiteral("properties"));
     properties.hide();
 
     ShotOfNextBox(QStringLiteral("statistics"));
@@ -153,8 +143,8 @@ int Run() {
     ShotOfNextBox(QStringLiteral("delete-question"));
     window.aDeleteExecute();
     window.hide();
-    std::printf("pictures in %s\n", FFolder.toUtf8().constData());
-    return FFailures == 0 ? 0 : 1;
+    std::printf("pictures in %s\n", FPictures.Folder().toUtf8().constData());
+    return FPictures.Failures() == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -166,8 +156,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <folder> [prefix]\n", argv[0]);
         return 2;
     }
-    trawlex::FFolder = QString::fromLocal8Bit(argv[1]);
-    trawlex::FPrefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    QDir().mkpath(trawlex::FFolder);
+    trawlex::FPictures.Open(QString::fromLocal8Bit(argv[1]),
+                            argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     return trawlex::Run();
 }

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Pictures.h"
 #include "Settle.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ResultView.h"
@@ -35,20 +36,9 @@
 namespace trawlex {
 namespace {
 
-QString FFolder;
-QString FPrefix;
-int FFailures = 0;
+tools::TPictures FPictures;
 
 using tools::SettleOnScreen;
-
-void Shot(const QString& aName) {
-    QApplication::processEvents();
-    const QString name = QStringLiteral("%1/%2%3.png").arg(FFolder, FPrefix, aName);
-    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(name)) {
-        std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
-        ++FFailures;
-    }
-}
 
 // Control characters and lone surrogates as \uXXXX, so every name is one line.
 QString Escaped(const QString& aText) {
@@ -62,9 +52,9 @@ QString Escaped(const QString& aText) {
 }
 
 void WriteOrder(TfrmMain& aWindow, int aColumn) {
-    QFile file(QStringLiteral("%1/%2order-%3.txt").arg(FFolder, FPrefix).arg(aColumn));
+    QFile file(FPictures.Path(QStringLiteral("order-%1.txt").arg(aColumn)));
     if (!file.open(QIODevice::WriteOnly)) {
-        ++FFailures;
+        FPictures.Failed(QStringLiteral("cannot write ") + file.fileName());
         return;
     }
     QAbstractItemModel* model = aWindow.ResultList()->model();
@@ -84,7 +74,7 @@ void WriteOrder(TfrmMain& aWindow, int aColumn) {
 void AnswerNextBox(const QString& aName, const QString& aFileName = QString()) {
     QTimer::singleShot(600, [aName, aFileName] {
         QWidget* box = QApplication::activeModalWidget();
-        Shot(aName);
+        FPictures.Screen(aName);
         if (auto* dialog = qobject_cast<QFileDialog*>(box)) {
             const QFileInfo file(aFileName);
             dialog->setDirectory(file.absolutePath());
@@ -99,8 +89,7 @@ void AnswerNextBox(const QString& aName, const QString& aFileName = QString()) {
         } else if (box) {
             box->close();
         } else {
-            std::fprintf(stderr, "no box for %s\n", aName.toUtf8().constData());
-            ++FFailures;
+            FPictures.Failed(QStringLiteral("no box for ") + aName);
         }
     });
 }
@@ -126,7 +115,7 @@ int Run(const QString& aSearchPath, const QString& aExportFile) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     SettleOnScreen(&window);
     std::printf("rows: %d\n", int(window.Rows().RowCount()));
-    Shot(QStringLiteral("found"));
+    FPictures.Screen(QStringLiteral("found"));
 
     TResultView* list = window.ResultList();
     QHeaderView* header = list->header();
@@ -141,7 +130,7 @@ int Run(const QString& aSearchPath, const QString& aExportFile) {
                           QPoint(shown, header->height() / 2));
         SettleOnScreen(&window);
         WriteOrder(window, column);
-        Shot(QStringLiteral("sorted-%1").arg(column));
+        FPictures.Screen(QStringLiteral("sorted-%1").arg(column));
     }
 
     // All rows selected: copy their names, then the statistics box.
@@ -149,7 +138,7 @@ int Run(const QString& aSearchPath, const QString& aExportFile) {
     list->selectAll();
     QApplication::clipboard()->clear();
     window.mCopyFilenamesClick();
-    QFile copied(QStringLiteral("%1/%2copied.txt").arg(FFolder, FPrefix));
+    QFile copied(FPictures.Path(QStringLiteral("copied.txt")));
     if (copied.open(QIODevice::WriteOnly))
         copied.write(Escaped(QApplication::clipboard()->text())
                          .replace(QStringLiteral("\\u000d\\u000a"), QStringLiteral("\n"))
@@ -164,11 +153,10 @@ int Run(const QString& aSearchPath, const QString& aExportFile) {
     window.ExportAction()->trigger();
     SettleOnScreen(&window);
     if (!QFile::exists(aExportFile)) {
-        std::fprintf(stderr, "no export in %s\n", aExportFile.toUtf8().constData());
-        ++FFailures;
+        FPictures.Failed(QStringLiteral("no export in ") + aExportFile);
     }
     window.hide();
-    return FFailures == 0 ? 0 : 1;
+    return FPictures.Failures() == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -180,8 +168,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <picture folder> <prefix> <search path> <export file>\n", argv[0]);
         return 2;
     }
-    trawlex::FFolder = QString::fromLocal8Bit(argv[1]);
-    trawlex::FPrefix = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(trawlex::FFolder);
+    trawlex::FPictures.Open(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     return trawlex::Run(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
 }

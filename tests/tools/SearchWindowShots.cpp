@@ -14,17 +14,18 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "Pictures.h"
+#include "Settle.h"
 #include "core/FileKinds.h"
 #include "core/SearchSettings.h"
 #include "criteria/DriveForm.h"
 #include "criteria/DriveFormFakes.h"
-#include "scripting/editor/ScrMemoEditor.h"
-#include "scripting/editor/ScriptPage.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowPlacement.h"
 #include "platform/FileTimes.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/editor/ScriptPage.h"
 #include "search/ResultRows.h"
-#include "Settle.h"
 
 namespace trawlex {
 namespace {
@@ -68,17 +69,18 @@ void FillSearch(TSearchSettings& aSearch) {
 void ReportFit(const char* aName, const QWidget& aWindow) {
     const QSize least = aWindow.minimumSize().expandedTo(aWindow.minimumSizeHint());
     const QRect area = aWindow.screen() ? aWindow.screen()->availableGeometry() : QRect();
-    std::printf("%s: least %dx%d, screen work area %dx%d\n", aName, least.width(), least.height(), area.width(),
-                area.height());
+    std::printf("%s: least %dx%d, screen work area %dx%d\n", aName, least.width(), least.height(),
+                area.width(), area.height());
 }
 
 // The main window as a first start opens it, with rows of long paths.
-bool SaveMainWindow(const QString& aName) {
+bool SaveMainWindow(tools::TPictures& aPictures) {
     TfrmMain window({});
     window.StartUpTimer().stop();
     for (int i = 0; i < 40; ++i) {
         auto data = std::make_unique<TTreeData>();
-        data->Filename = QStringLiteral("/home/user/Documents/projects/2025/reports/quarterly/draft-%1.txt").arg(i);
+        data->Filename =
+            QStringLiteral("/home/user/Documents/projects/2025/reports/quarterly/draft-%1.txt").arg(i);
         data->CachedSize = 1000 + i * 37;
         data->Attr = 0x20;
         window.Rows().AddRow(std::move(data));
@@ -87,7 +89,7 @@ bool SaveMainWindow(const QString& aName) {
     window.show();
     QApplication::processEvents();
     ReportFit("main window", window);
-    return window.grab().save(aName);
+    return aPictures.Widget(&window, QStringLiteral("main"));
 }
 
 int Run(const QString& aFolder, const QString& aPrefix) {
@@ -95,8 +97,8 @@ int Run(const QString& aFolder, const QString& aPrefix) {
     TfrmDrive form(owner);
     form.SetIsAdmin(true);
     form.InitDisplay();
-    QDir().mkpath(aFolder);
-    int saved = 0;
+    tools::TPictures pictures;
+    pictures.Open(aFolder, aPrefix);
     for (const int pass : {0, 1, 2}) {
         const bool easy = pass == 1;
         if (pass == 2) {
@@ -116,16 +118,11 @@ int Run(const QString& aFolder, const QString& aPrefix) {
             form.pcMain->setCurrentIndex(i);
             form.pcMain->blockSignals(false);
             QApplication::processEvents();
-            const QString name =
-                QStringLiteral("%1/%2%3-%4.png")
-                    .arg(aFolder, aPrefix,
-                         pass == 2 ? QStringLiteral("filled") : easy ? QStringLiteral("easy") : QStringLiteral("expert"),
-                         FileTitle(form.pcMain->tabText(i)));
-            if (!form.grab().save(name)) {
-                std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
+            const QString mode = pass == 2 ? QStringLiteral("filled")
+                                 : easy    ? QStringLiteral("easy")
+                                           : QStringLiteral("expert");
+            if (!pictures.Widget(&form, mode + u'-' + FileTitle(form.pcMain->tabText(i))))
                 return 1;
-            }
-            ++saved;
         }
         ReportFit(pass == 1 ? "search window, easy layout" : "search window, expert layout", form);
         form.hide();
@@ -135,42 +132,41 @@ int Run(const QString& aFolder, const QString& aPrefix) {
     form.show();
     form.pcMain->setCurrentWidget(form.tsScript);
     TScriptPage& script = *form.ScriptPage();
-    if (!script.cbScript->isChecked())
-        script.cbScript->click();
+    auto* box = script.findChild<QCheckBox*>(QStringLiteral("cbScript"));
+    auto* editor = script.findChild<TScrMemoEditor*>(QStringLiteral("sMemo"));
+    auto* find = script.findChild<TScrMemoFindDialog*>(QStringLiteral("FindDialog"));
+    auto* replace = script.findChild<TScrMemoFindDialog*>(QStringLiteral("ReplaceDialog"));
+    if (!box || !editor || !find || !replace) {
+        std::fprintf(stderr, "the script page's controls are not found by name\n");
+        return 1;
+    }
+    if (!box->isChecked())
+        box->click();
     QApplication::processEvents();
     const auto shot = [&](QWidget* aWidget, const char* aName) {
-        const QString name = QStringLiteral("%1/%2script-%3.png").arg(aFolder, aPrefix, QLatin1String(aName));
-        if (!aWidget->grab().save(name)) {
-            std::fprintf(stderr, "cannot write %s\n", name.toUtf8().constData());
-            return false;
-        }
-        ++saved;
-        return true;
+        return pictures.Widget(aWidget, QStringLiteral("script-") + QLatin1String(aName));
     };
     if (!shot(&form, "default"))
         return 1;
-    script.sMemo->setCursorPosition(27, 0);
-    script.sMemo->insert(QStringLiteral("  Result := fsize div ;\n"));
+    editor->setCursorPosition(27, 0);
+    editor->insert(QStringLiteral("  Result := fsize div ;\n"));
     script.CompileAndTest(false);
     QApplication::processEvents();
     if (!shot(&form, "error"))
         return 1;
-    script.FindDialog->eFind->setText(QStringLiteral("Result"));
-    script.FindDialog->show();
+    find->eFind->setText(QStringLiteral("Result"));
+    find->show();
     QApplication::processEvents();
-    if (!shot(script.FindDialog, "find"))
+    if (!shot(find, "find"))
         return 1;
-    script.ReplaceDialog->show();
+    replace->show();
     QApplication::processEvents();
-    if (!shot(script.ReplaceDialog, "replace"))
+    if (!shot(replace, "replace"))
         return 1;
     form.hide();
-    if (!SaveMainWindow(QStringLiteral("%1/%2main.png").arg(aFolder, aPrefix))) {
-        std::fprintf(stderr, "cannot write the main window's picture\n");
+    if (!SaveMainWindow(pictures))
         return 1;
-    }
-    ++saved;
-    std::printf("%d pictures in %s\n", saved, aFolder.toUtf8().constData());
+    std::printf("%d pictures in %s\n", pictures.Saved(), aFolder.toUtf8().constData());
     return 0;
 }
 

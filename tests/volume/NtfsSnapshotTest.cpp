@@ -379,12 +379,22 @@ std::vector<TNtfsRecord> Parse(std::map<std::uint64_t, std::vector<std::uint8_t>
     return records;
 }
 
-TSnapMap Build(std::vector<TNtfsRecord> aRecords, bool* aOk = nullptr) {
+// Builds as the volume does, record after record; aReread answers for the
+// records read again (by default from aRecords).
+TSnapMap Build(const std::vector<TNtfsRecord>& aRecords, bool* aOk = nullptr,
+               volume::TNtfsTreeBuilder::TReread aReread = {}) {
     volume::TArena arena;
     volume::TEntryBuilder builder(arena);
     volume::TProgress progress(nullptr, nullptr);
-    PTVX_ENTRY root = volume::BuildNtfsTree(aRecords, builder, progress,
-                                            TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS);
+    volume::TNtfsTreeBuilder tree(builder, TVX_UPDATE_LIST | TVX_UPDATE_EMPTY_FILES | TVX_UPDATE_FOLDERS);
+    for (const TNtfsRecord& r : aRecords)
+        tree.Add(TNtfsRecord(r));
+    if (!aReread)
+        aReread = [&](std::uint64_t aNumber, TNtfsRecord& aRecord) {
+            aRecord = aRecords[aNumber];
+            return true;
+        };
+    PTVX_ENTRY root = tree.Finish(progress, aReread);
     if (aOk)
         *aOk = root != nullptr;
     TSnapMap snap;
@@ -394,6 +404,108 @@ TSnapMap Build(std::vector<TNtfsRecord> aRecords, bool* aOk = nullptr) {
         FlattenSnapshot(volume::HistoricTree(root, records, builder.Streams()), snap);
     }
     return snap;
+}
+
+// Names of a snapshot with their sizes and DOS names: "name size [DOS]".
+QStringList Listing(const TSnapMap& aSnap) {
+    QStringList lines;
+    for (const auto& [name, entry] : aSnap)
+        lines << QStringLiteral("%1 %2%3")
+                     .arg(name)
+                     .arg(entry.Size)
+                     .arg(entry.DosName.isEmpty() ? QString() : QStringLiteral(" ") + entry.DosName);
+    return lines;
+}
+
+TEST(NtfsRecords, ExtensionRecordsAddToABaseOfTheSameLifeWhereverTheyLie) {
+    const auto root = TRecordWriter(InUse | Dir).FileName(Ref(5), 3, u".").Bytes();
+    struct TCase {
+        const char* What;
+        std::map<std::uint64_t, std::vector<std::uint8_t>> Bytes;
+        QStringList Expected;
+    } cases[] = {
+        {"a second name before its base",
+         {{5, root},
+          {20, TRecordWriter(InUse, 1, Ref(21)).FileName(Ref(5), 1, u"second.txt").Bytes()},
+          {21, TRecordWriter(InUse).FileName(Ref(5), 1, u"first.txt").Data(5).Bytes()}},
+         {"first.txt 5", "second.txt 5"}},
+        {"the DOS name after its base",
+         {{5, root},
+          {21, TRecordWriter(InUse).FileName(Ref(5), 1, u"LongName.txt").Data(2).Bytes()},
+          {22, TRecordWriter(InUse, 1, Ref(21)).FileName(Ref(5), 2, u"LONGNA~1.TXT").Bytes()}},
+         {"LongName.txt 2 LONGNA~1.TXT"}},
+        {"the stream that gives the size",
+         {{5, root},
+          {21, TRecordWriter(InUse).FileName(Ref(5), 1, u"big.bin").Bytes()},
+          {22, TRecordWriter(InUse, 1, Ref(21)).Data(300).Bytes()}},
+         {"big.bin 300"}},
+        {"the only name of a folder, with a file inside",
+         {{5, root},
+          {21, TRecordWriter(InUse | Dir).Bytes()},
+          {22, TRecordWriter(InUse, 1, Ref(21)).FileName(Ref(5), 1, u"dir").Bytes()},
+          {23, TRecordWriter(InUse).FileName(Ref(21), 1, u"inside.txt").Data(1).Bytes()}},
+         {"dir/ 0", "dir/inside.txt 1"}},
+        {"another sequence: not the base's",
+         {{5, root},
+          {21, TRecordWriter(InUse).FileName(Ref(5), 1, u"first.txt").Data(5).Bytes()},
+          {22, TRecordWriter(InUse, 1, Ref(21, 7)).FileName(Ref(5), 1, u"stale.txt").Bytes()}},
+         {"first.txt 5"}},
+        {"a deleted extension of a live base",
+         {{5, root},
+          {21, TRecordWriter(InUse).FileName(Ref(5), 1, u"first.txt").Data(5).Bytes()},
+          {22, TRecordWriter(0, 1, Ref(21)).FileName(Ref(5), 1, u"gone.txt").Bytes()}},
+         {"first.txt 5"}},
+        {"an extension of an extension",
+         {{5, root},
+          {21, TRecordWriter(InUse).FileName(Ref(5), 1, u"first.txt").Data(5).Bytes()},
+          {22, TRecordWriter(InUse, 1, Ref(21)).Bytes()},
+          {23, TRecordWriter(InUse, 1, Ref(22)).FileName(Ref(5), 1, u"chained.txt").Bytes()}},
+         {"first.txt 5"}},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        bool ok = false;
+        const TSnapMap snap = Build(Parse(c.Bytes, 30), &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(Listing(snap), c.Expected);
+    }
+}
+
+TEST(NtfsRecords, ABaseThatCannotBeReadAgainFailsTheSnapshotAndOneThatChangedKeepsItsFirstNames) {
+    std::map<std::uint64_t, std::vector<std::uint8_t>> bytes;
+    bytes[5] = TRecordWriter(InUse | Dir).FileName(Ref(5), 3, u".").Bytes();
+    bytes[21] = TRecordWriter(InUse).FileName(Ref(5), 1, u"first.txt").Data(5).Bytes();
+    bytes[22] = TRecordWriter(InUse, 1, Ref(21)).FileName(Ref(5), 1, u"second.txt").Bytes();
+    const std::vector<TNtfsRecord> records = Parse(bytes, 30);
+    bool ok = true;
+    Build(records, &ok, [](std::uint64_t, TNtfsRecord&) { return false; });
+    EXPECT_FALSE(ok);
+    // Freed and taken by another file between the two readings.
+    const TSnapMap snap = Build(records, &ok, [&](std::uint64_t aNumber, TNtfsRecord& aRecord) {
+        aRecord = records[aNumber];
+        aRecord.Sequence = 2;
+        return true;
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Listing(snap), QStringList{"first.txt 5"});
+}
+
+TEST(NtfsRecords, ALiveFolderTakesItsFirstNameWhoseFolderIsFound) {
+    std::map<std::uint64_t, std::vector<std::uint8_t>> bytes;
+    bytes[5] = TRecordWriter(InUse | Dir).FileName(Ref(5), 3, u".").Bytes();
+    // The first name's folder is a free record, the third is the folder's second place.
+    bytes[20] = TRecordWriter(InUse).FileName(Ref(21), 1, u"x.txt").Data(1).Bytes();
+    bytes[21] = TRecordWriter(InUse | Dir)
+                    .FileName(Ref(29), 1, u"lost")
+                    .FileName(Ref(5), 1, u"found")
+                    .FileName(Ref(5), 1, u"again")
+                    .Bytes();
+    bytes[22] = TRecordWriter(InUse | Dir).FileName(Ref(21), 1, u"sub").Bytes();
+    bytes[23] = TRecordWriter(InUse).FileName(Ref(22), 1, u"deep.txt").Data(4).Bytes();
+    bool ok = false;
+    const TSnapMap snap = Build(Parse(bytes, 30), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Listing(snap), (QStringList{"found/ 0", "found/sub/ 0", "found/sub/deep.txt 4", "found/x.txt 1"}));
 }
 
 TEST(NtfsRecords, CirclesAndOrphansNeverHang) {
