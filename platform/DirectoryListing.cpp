@@ -259,6 +259,7 @@ TDirectoryListing& TDirectoryListing::operator=(TDirectoryListing&& other) noexc
         FBufferEnd = std::exchange(other.FBufferEnd, 0);
         FDevice = other.FDevice;
         FDeferFileDetails = other.FDeferFileDetails;
+        FLastReadErrno = other.FLastReadErrno;
     }
     return *this;
 }
@@ -285,6 +286,7 @@ std::uint32_t TDirectoryListing::Adopt(int aFd, bool aOwned) {
     if (!FBuffer)
         FBuffer = std::make_unique<char[]>(ListingBufferSize);
     FBufferPos = FBufferEnd = 0;
+    FLastReadErrno = 0;
     FFd = aFd;
     FOwnsFd = aOwned;
     return ERROR_SUCCESS;
@@ -299,7 +301,8 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
         if (FBufferPos >= FBufferEnd) {
             const ssize_t n = getdents64(FFd, FBuffer.get(), ListingBufferSize);
             if (n <= 0) {
-                error = n == 0 ? ERROR_NO_MORE_FILES : WindowsErrorFromErrno(errno);
+                FLastReadErrno = n == 0 ? 0 : errno;
+                error = n == 0 ? ERROR_NO_MORE_FILES : WindowsErrorFromErrno(FLastReadErrno);
                 return false;
             }
             FBufferPos = 0;

@@ -113,6 +113,8 @@ public:
     // ERROR_NO_MORE_FILES, or to the code of a failed read. Entries that vanish
     // between listing and querying are passed over.
     bool Next(TFileEntryInfo& entry, std::uint32_t& error);
+    // The errno of the read that failed last, 0 when none has.
+    int LastReadErrno() const { return FLastReadErrno; }
     void Close();
 
     // With deferral on, regular files (and "." and "..") come back from Next
@@ -135,6 +137,7 @@ private:
     bool FOwnsFd = true;                          // False when reading through a folder handle
     mutable std::optional<std::uint64_t> FDevice; // read when first needed
     bool FDeferFileDetails = false;
+    int FLastReadErrno = 0;
 
     std::uint32_t Adopt(int aFd, bool aOwned);
 };

@@ -48,10 +48,12 @@ bool NextAccepted(TFindingFilesRec& r, std::uint32_t endError) {
         if (Accepts(*r.SearchHandle, e)) {
             CopyFindData(e, r);
             r.LastError = ERROR_SUCCESS;
+            r.SystemError = 0;
             return true;
         }
     }
     r.LastError = error == ERROR_NO_MORE_FILES ? endError : error;
+    r.SystemError = error == ERROR_NO_MORE_FILES ? 0 : r.SearchHandle->Listing.LastReadErrno();
     return false;
 }
 
@@ -65,8 +67,10 @@ bool StartListing(std::shared_ptr<TFindState> aState, std::uint32_t aOpenError, 
     if (!NextAccepted(FindData, ERROR_FILE_NOT_FOUND)) {
         // An invalid handle on failure, as the system gives none back.
         const std::uint32_t lastError = FindData.LastError;
+        const int systemError = FindData.SystemError;
         FindData.SearchHandle.reset();
         FindData.LastError = lastError;
+        FindData.SystemError = systemError;
         return false;
     }
     return true;
@@ -138,6 +142,7 @@ std::uint32_t TFindingFiles::CompleteDetails(const TFindingFilesRec& FindData, T
 void TFindingFiles::FindClose(TFindingFilesRec& FindData) {
     FindData.SearchHandle.reset();
     FindData.LastError = ERROR_SUCCESS;
+    FindData.SystemError = 0;
 }
 
 } // namespace trawlex

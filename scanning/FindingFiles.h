@@ -24,6 +24,9 @@ struct TFindingFilesRec {
     std::int64_t Size = 0;
     std::shared_ptr<TFindState> SearchHandle;
     std::uint32_t LastError = 0;
+    // The errno behind a LastError of a failed listing read, for a message in
+    // the system's own words; 0 otherwise.
+    int SystemError = 0;
     // The entry's size, times and further attributes are not read yet
     // (FindFirst with DeferFileDetails); CompleteDetails reads them.
     bool DetailsPending = false;

@@ -1,6 +1,7 @@
 #include "scanning/TreeScan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/resource.h>
 #include <vector>
 
@@ -20,8 +21,12 @@ bool TTreeScan::ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TP
     TFindingFilesRec find;
     // The find state closes with the record: one open listing at a time, also
     // when the callback throws.
-    if (!TFindingFiles::FindFirst(aFolder, find, FDeferFileDetails))
+    if (!TFindingFiles::FindFirst(aFolder, find, FDeferFileDetails)) {
+        // Not even "." listed: the folder was removed while open, or its read failed.
+        if (find.LastError != ERROR_FILE_NOT_FOUND)
+            FolderError(Dir, find.SystemError);
         return false;
+    }
     struct TCurrentFolder {
         TTreeScan& Scan;
         ~TCurrentFolder() {
@@ -61,8 +66,17 @@ bool TTreeScan::ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TP
         if (skip)
             skipFiles = true;
     } while (TFindingFiles::FindNext(find));
+    if (find.LastError != ERROR_NO_MORE_FILES)
+        FolderError(Dir, find.SystemError);
     TFindingFiles::FindClose(find);
     return false;
+}
+
+void TTreeScan::FolderError(const QString& aFolder, int aErrno) const {
+    // A folder that is gone, or is no folder to enter any more, hides nothing.
+    if (!FFolderError || aErrno == ENOENT || aErrno == ENOTDIR || aErrno == ELOOP || aErrno == EXDEV)
+        return;
+    FFolderError(aFolder, aErrno != 0 ? aErrno : EIO);
 }
 
 namespace {
@@ -93,11 +107,12 @@ struct TLevel {
 // Gives level aIndex, whose handle was let go, a handle again: through ".."
 // from aChild, its subfolder just walked, or where that fails (the subfolder
 // was moved elsewhere, or may no longer be searched) down from the root
-// through the names entered on the way. Each folder must be the very one it was.
-bool ReopenLevel(std::vector<TLevel>& aLevels, std::size_t aIndex, const TFolderHandle& aChild) {
+// through the names entered on the way. Each folder must be the very one it
+// was. 0 or an errno; ENOENT when the folder is no longer where it was.
+int ReopenLevel(std::vector<TLevel>& aLevels, std::size_t aIndex, const TFolderHandle& aChild) {
     TLevel& level = aLevels[aIndex];
     if (level.Folder.OpenParentOf(aChild, level.Identity) == 0)
-        return true;
+        return 0;
     TFolderHandle current;
     for (std::size_t i = 1; i <= aIndex; ++i) {
         const TLevel& above = aLevels[i - 1];
@@ -105,13 +120,18 @@ bool ReopenLevel(std::vector<TLevel>& aLevels, std::size_t aIndex, const TFolder
         QByteArray name;
         TFolderHandle next;
         TFolderIdentity identity;
-        if (!above.EnteredName(above.Next - 1, name) || next.OpenChild(from, name.constData()) != 0 ||
-            next.Identity(identity) != 0 || !(identity == aLevels[i].Identity))
-            return false;
+        if (!above.EnteredName(above.Next - 1, name))
+            return ENOENT;
+        if (const int error = next.OpenChild(from, name.constData()))
+            return error;
+        if (const int error = next.Identity(identity))
+            return error;
+        if (!(identity == aLevels[i].Identity))
+            return ENOENT;
         current = std::move(next);
     }
     level.Folder = std::move(current);
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -130,8 +150,12 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
     // when the walk comes back to it, and only when it is the same folder.
     std::vector<TLevel> levels(1);
     QByteArray rootBytes;
-    if (!EncodeFileName(ToLongPath(Dir), rootBytes) || levels.back().Folder.Open(rootBytes, true) != 0)
+    if (!EncodeFileName(ToLongPath(Dir), rootBytes))
+        return QString(); // names no folder
+    if (const int error = levels.back().Folder.Open(rootBytes, true)) {
+        FolderError(Dir, error);
         return QString(); // counts as an empty folder
+    }
     // One path buffer for every level, so that memory grows with the depth
     // rather than with its square.
     QString path = Dir;
@@ -148,8 +172,10 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
             if (!levels.empty() && !levels.back().Folder.IsOpen()) {
                 // Not to be found again (moved away meanwhile): the level's
                 // other subfolders are out of reach.
-                if (!ReopenLevel(levels, levels.size() - 1, child))
+                if (const int error = ReopenLevel(levels, levels.size() - 1, child)) {
                     levels.back().Next = levels.back().Pending.Count();
+                    FolderError(path.left(levels.back().DirLength), error);
+                }
                 firstHeld = levels.size() - 1;
             }
             continue;
@@ -159,18 +185,26 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
             continue; // reparse point: reported, never entered
         QByteArray name;
         TFolderHandle subfolder;
-        if (!level.EnteredName(index, name) || subfolder.OpenChild(level.Folder, name.constData()) != 0)
-            continue; // gone, no longer a folder, or now a link: nothing to walk
+        if (!level.EnteredName(index, name))
+            continue;
         path.truncate(level.DirLength);
         path += level.Pending[index];
+        if (const int error = subfolder.OpenChild(level.Folder, name.constData())) {
+            // Gone, no longer a folder or now a link: nothing to walk. Else
+            // the folder is there but cannot be read.
+            FolderError(path, error);
+            continue;
+        }
         levels.emplace_back(); // invalidates Level
         TLevel& entered = levels.back();
         entered.DirLength = path.size();
         entered.Folder = std::move(subfolder);
         if (levels.size() - firstHeld > heldLimit) {
             TLevel& oldest = levels[firstHeld++];
-            if (oldest.Folder.Identity(oldest.Identity) != 0)
+            if (const int error = oldest.Folder.Identity(oldest.Identity)) {
                 oldest.Next = oldest.Pending.Count(); // could not be recognised again
+                FolderError(path.left(oldest.DirLength), error);
+            }
             oldest.Folder.Close();
         }
         if (ScanEntries(path, entered.Folder, entered.Pending))

@@ -16,6 +16,10 @@ namespace trawlex {
 using TScanCallback =
     std::function<bool(std::unique_ptr<TTreeData> aData, const QString& aPath, bool& aSkipFiles)>;
 
+// A folder the walk could not read, or not to its end (aFolder ends with the
+// path delimiter), with the errno that stopped it. The walk passes over it.
+using TFolderErrorCallback = std::function<void(const QString& aFolder, int aErrno)>;
+
 class TFolderHandle;
 class TPathList;
 struct TFindingFilesRec;
@@ -41,6 +45,11 @@ public:
     // CompleteDetails reads the rest. Off by default.
     void SetDeferFileDetails(bool aDefer) { FDeferFileDetails = aDefer; }
 
+    // Told of every folder that cannot be listed, or whose listing breaks
+    // off; not of one that vanished, or became a link, a file or another
+    // mount after it was listed. Unset, such folders pass silently.
+    void SetFolderErrorCallback(TFolderErrorCallback aCallback) { FFolderError = std::move(aCallback); }
+
     // Reads the pending details of aData: cheaply while the callback for it
     // runs (its folder is open), else through its path. False when the entry
     // is gone; the record is then left as it was. An entry that is listed but
@@ -52,8 +61,10 @@ private:
     // Reports the entries of one folder and collects its subfolders; True when
     // the callback asked to stop.
     bool ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TPathList& Subfolders);
+    void FolderError(const QString& aFolder, int aErrno) const;
 
     const TScanCallback FCallback;
+    TFolderErrorCallback FFolderError;
     const QString FPathCallback;
     bool FDeferFileDetails = false;
     // The folder being listed while the callback runs.

@@ -4,8 +4,8 @@
 // and a split into numbered parts of a bounded number of lines. Each part is
 // written to a temporary file beside it and renamed into place only when it
 // is complete, so a failed write (a full disk) never leaves a cut-off part.
-// Names are written with the code units they are held in, so a name of any
-// bytes reads back through the file-name codec exactly.
+// A byte of a name that is not UTF-8 is written as U+FFFD, so that the file
+// stays valid UTF-16 for strict readers; the list shows the name as it is.
 
 #include <cstdint>
 #include <functional>

@@ -64,10 +64,11 @@ public:
     virtual void ShowWarning(const QString& aText) = 0;
     // Prefix + " - " + Text (only the text when the prefix is empty).
     virtual void ShowPrefixedWarning(const QString& aPrefix, const QString& aText) = 0;
-    // Something the job worked around or cut short (a search path that could
-    // not be read, an aborted search). The window shows it in its status
-    // line and hint, so no box; when no one watches it leaves one line on
-    // standard error, and with aFailure the run ends as failed (exit code -1).
+    // Something the job worked around or cut short (a search path or a
+    // folder that could not be read, an aborted search). No box: the window
+    // shows what it needs in its status line and hint; when no one watches
+    // it leaves one line on standard error, and with aFailure the run ends as
+    // failed (exit code -1).
     virtual void ShowNotice(const QString& aText, bool aFailure) {
         (void)aText;
         (void)aFailure;

@@ -41,10 +41,14 @@ QString SearchPathProblem(const QString& aPath) {
     const int error = errno;
     if (error == ENOENT)
         return SSearchPathMissing.arg(aPath);
-    QString reason = ErrnoMessage(error);
+    return SSearchPathUnreadable.arg(aPath, ErrnoReason(error));
+}
+
+QString ErrnoReason(int aErrno) {
+    QString reason = ErrnoMessage(aErrno);
     if (reason.endsWith(u'.'))
         reason.chop(1);
-    return SSearchPathUnreadable.arg(aPath, reason);
+    return reason;
 }
 
 TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
@@ -341,6 +345,13 @@ void TSearchRun::SlowScan(const QString& aPathCallback) {
                    aPathCallback);
     // Files rejected by their name or path are never queried.
     scan.SetDeferFileDetails(true);
+    // The window passes over such a folder without a word; when no one
+    // watches, each leaves its line, so a missing part of the result is
+    // never silent.
+    if (FMessages)
+        scan.SetFolderErrorCallback([this](const QString& aFolder, int aErrno) {
+            FMessages->ShowNotice(SFolderUnreadable.arg(aFolder, ErrnoReason(aErrno)), false);
+        });
     FChain.SetDetailsSource([&scan](TTreeData& aData) { return scan.CompleteDetails(aData); });
     const TScopeExit reset([this] { FChain.SetDetailsSource(nullptr); });
     scan.ScanDirectory(aPathCallback); // the run tests its own abort flag

@@ -39,12 +39,17 @@ inline const QString SItemsFoundSoFar = QStringLiteral("%1 items found - %2");
 inline const QString SSearchPathMissing = QStringLiteral("The search path \"%1\" does not exist");
 inline const QString SSearchPathUnreadable = QStringLiteral("The search path \"%1\" could not be read: %2");
 inline const QString SNoSearchPathReadable = QStringLiteral("None of the search paths could be read");
+// A folder below a search path that the walk passes over.
+inline const QString SFolderUnreadable = QStringLiteral("The folder \"%1\" could not be read: %2");
 inline const QString SInvalidRegEx =
     QStringLiteral("The regular expression \"%1\" is not valid: %2 (at offset %3)");
 
 // Why a search path cannot be walked (missing, not a folder, no permission);
 // empty when its folder opens.
 QString SearchPathProblem(const QString& aPath);
+
+// The system's message for an errno value, as a reason after a colon.
+QString ErrnoReason(int aErrno);
 
 class TSearchRun {
 public:
@@ -61,7 +66,8 @@ public:
     void SetVolumeSnapshotSearch(TVolumeSnapshotSearch* aSnapshot);
     void SetPostFilter(TPostFilter* aPostFilter) { FPostFilter = aPostFilter; }
     void SetSearchDescriber(TSearchDescriber* aDescriber) { FDescriber = aDescriber; }
-    // Where an invalid expression and an unreadable search path are reported.
+    // Where an invalid expression, an unreadable search path and the folders
+    // the walk could not read are reported.
     void SetMessageSink(TMessageSink* aMessages) { FMessages = aMessages; }
     // The drive letters and their roots the path expressions run over
     // (GetDriveLetters and DriveRootOfLetter unless replaced, for tests).

@@ -188,8 +188,10 @@ TEST_F(Program, ExactBytesOfTheExport) {
             expected += Line({"Full Filename", "Path", "Filename", "Size (bytes)", "Modified"});
         for (const auto& row : rows) {
             const QString base = c.Strip ? QString() : Root;
-            expected += Line({base + row.Folder + row.Name, base + row.Folder, row.Name,
-                              QString::number(row.Size), c.Date});
+            // The byte that is not UTF-8 is written as U+FFFD: the file stays valid UTF-16.
+            QString name = row.Name;
+            name.replace(QChar(0xDCFF), QChar(QChar::ReplacementCharacter));
+            expected += Line({base + row.Folder + name, base + row.Folder, name, QString::number(row.Size), c.Date});
         }
         EXPECT_EQ(ReadCsv(Out + "e.csv"), expected);
         EXPECT_EQ(OutFiles(), QStringList{"e.csv"});
@@ -500,6 +502,42 @@ TEST_F(Program, UnchangedSettingsThatCannotBeSavedAreStillReported) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), before[name]) << name.toStdString();
     }
+}
+
+// A folder the walk cannot read leaves one line with the system's reason;
+// the rest is searched and exported, and the status stays the row count.
+TEST_F(Program, AFolderThatCannotBeReadLeavesALine) {
+    Tree.CreateFile("tree/locked/hidden.txt", "x", FixedTime);
+    Tree.CreateFile("tree/sub/locked2/deeper/hidden2.txt", "x", FixedTime);
+    const QString locked[] = {Root + "locked", Root + "sub/locked2"};
+    for (const QString& folder : locked)
+        ASSERT_EQ(::chmod(EncodeFileName(folder).constData(), 0), 0);
+    const QStringList args = {"-path", Root, "-fname", "*.txt", "-export", "l.csv", "-exit"};
+    TRun run;
+    if (::geteuid() == 0) {
+        // Root reads anything: the program runs as an ordinary user, in folders of its own.
+        QFile::setPermissions(Tree.Root(), QFileDevice::Permissions(0x7755));
+        for (const QString& folder : {Home, Out, Runtime})
+            QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+        run = Start(args, "C.UTF-8", nullptr, "/usr/bin/setpriv",
+                    {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QStringLiteral(TRAWLEX_PROGRAM)});
+    } else {
+        run = Start(args);
+    }
+    for (const QString& folder : locked)
+        ::chmod(EncodeFileName(folder).constData(), 0755);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.Status, 6) << run.Errors.toStdString();
+    QStringList lines = run.Errors.split(u'\n');
+    lines.removeIf([](const QString& aLine) {
+        return aLine.isEmpty() || QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch() ||
+               aLine.contains(QStringLiteral("could not be saved")); // the shared settings folder
+    });
+    EXPECT_EQ(lines, QStringList({"Warning: The folder \"" + Root + "locked/\" could not be read: Permission denied",
+                                  "Warning: The folder \"" + Root +
+                                      "sub/locked2/\" could not be read: Permission denied",
+                                  "Warning: Would you like to open file \"l.csv\"? [No]"}));
+    EXPECT_EQ(ReadCsv(Out + "l.csv").count(QStringLiteral("\r\n")), 7) << "a caption and six rows";
 }
 
 // Laptop screens of about 1280 by 720 logical pixels, less a panel: each

@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,10 @@ QString CompletedLater(const QString& fileName) {
         .arg(data.Attr, 0, 16)
         .arg(data.CachedSize)
         .arg(data.DetailsUnknown ? QStringLiteral(" unknown") : QString());
+}
+
+QString ErrnoName(int aErrno) {
+    return aErrno == EACCES ? QStringLiteral("EACCES") : QString::number(aErrno);
 }
 
 } // namespace
@@ -130,6 +136,63 @@ TEST(TreeScanIsolated, EntriesThatCannotBeQueriedAreKeptInEveryMode) {
     const QStringList expected = QStringList{"eager"} + known + QStringList{"completed"} + known +
                                  QStringList{"attr 0 size 0 unknown"};
     EXPECT_EQ(*result, expected);
+}
+
+// Folders that cannot be read are passed over, each told once with the
+// system's errno when the walk comes to it; the rest of the tree is walked
+// as usual. The root is no exception.
+TEST(TreeScanIsolated, FoldersThatCannotBeReadAreToldWithTheirReason) {
+    TTempTree tree;
+    tree.CreateFile("a_locked/secret.txt");
+    tree.CreateFile("b_listonly/sub/inner.txt"); // listed, but nothing in it can be entered
+    tree.CreateFile("c_open/deeper/d_locked/x.txt");
+    tree.CreateFile("c_open/deeper/visible.txt");
+    tree.CreateDir("locked_root");
+    const auto mode = [&](const char* aName, mode_t aMode) {
+        return chmod(EncodeFileName(tree.Path(aName)).constData(), aMode) == 0;
+    };
+    const char* locked[] = {"a_locked", "c_open/deeper/d_locked", "locked_root"};
+    ASSERT_TRUE(mode("", 0755));
+    for (const char* name : locked)
+        ASSERT_TRUE(mode(name, 0));
+    ASSERT_TRUE(mode("b_listonly", 0444));
+
+    const auto walk = [&](const QString& aRoot, QStringList& out) {
+        TTreeScan scan(
+            [&](std::unique_ptr<TTreeData> data, const QString&, bool&) {
+                out << data->Filename.mid(tree.Root().size());
+                return false;
+            },
+            aRoot);
+        scan.SetFolderErrorCallback([&](const QString& aFolder, int aErrno) {
+            out << QStringLiteral("! %1 %2").arg(aFolder.mid(tree.Root().size()), ErrnoName(aErrno));
+        });
+        scan.ScanDirectory(aRoot);
+    };
+    const auto result = RunInChild([&](QStringList& out) {
+        if (!BecomeUnprivileged())
+            return false;
+        walk(tree.Root(), out);
+        out << QStringLiteral("--");
+        walk(tree.Path("locked_root/"), out);
+        return true;
+    });
+    for (const char* name : locked)
+        mode(name, 0755);
+    mode("b_listonly", 0755);
+    if (!result)
+        GTEST_SKIP() << "cannot run as a user bound by permissions";
+
+    // A folder's own entries come in listing order.
+    QStringList lines = *result;
+    ASSERT_EQ(lines.size(), 14) << lines.join(u'|').toStdString();
+    std::sort(lines.begin(), lines.begin() + 4);
+    std::sort(lines.begin() + 8, lines.begin() + 10);
+    EXPECT_EQ(lines, QStringList({"a_locked/", "b_listonly/", "c_open/", "locked_root/",
+                                  "! a_locked/ EACCES", "b_listonly/sub/", "! b_listonly/sub/ EACCES",
+                                  "c_open/deeper/", "c_open/deeper/d_locked/", "c_open/deeper/visible.txt",
+                                  "! c_open/deeper/d_locked/ EACCES", "! locked_root/ EACCES", "--",
+                                  "! locked_root/ EACCES"}));
 }
 
 // A folder mounted over after it was reported is another file system now:

@@ -39,6 +39,7 @@ public:
     std::function<bool(const TTreeData&, bool&)> Decide = [](const TTreeData&, bool&) { return false; };
     std::vector<TReported> Entries;
     QString LastPath;
+    QStringList FolderErrors; // "folder: errno"
 
     QString Walk(const QString& root) {
         TTreeScan scan(
@@ -49,6 +50,9 @@ public:
                 return Decide(*data, skip);
             },
             root);
+        scan.SetFolderErrorCallback([this](const QString& aFolder, int aErrno) {
+            FolderErrors << QStringLiteral("%1: %2").arg(aFolder).arg(aErrno);
+        });
         return scan.ScanDirectory(root);
     }
 
@@ -147,6 +151,7 @@ TEST(TreeScan, EmptyMissingAndFileRootsReportNothing) {
         TRecorder rec;
         EXPECT_EQ(rec.Walk(root), QString()) << qPrintable(root);
         EXPECT_TRUE(rec.Entries.empty()) << qPrintable(root);
+        EXPECT_TRUE(rec.FolderErrors.isEmpty()) << qPrintable(root);
     }
 }
 
@@ -276,6 +281,7 @@ TEST(TreeScan, FolderSwappedAfterListingIsNotFollowed) {
         {"link inside the tree",
          [](TTempTree& tree, TTempTree&) { tree.CreateSymlink("sub", tree.Path("other")); }},
         {"file", [](TTempTree& tree, TTempTree&) { tree.CreateFile("sub", "x"); }},
+        {"nothing", [](TTempTree&, TTempTree&) {}},
     };
     for (const TCase& c : cases) {
         TTempTree tree;
@@ -293,6 +299,8 @@ TEST(TreeScan, FolderSwappedAfterListingIsNotFollowed) {
             return false;
         };
         EXPECT_EQ(rec.Walk(tree.Root()), QString()) << c.Name;
+        // Nothing there is hidden from the walk: no folder error.
+        EXPECT_EQ(rec.FolderErrors, QStringList()) << c.Name;
         QStringList below;
         for (const QString& name : rec.Names(tree.Root()))
             if (name.startsWith("sub/"))

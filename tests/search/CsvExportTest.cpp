@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include "common/ChildProcess.h"
 #include "common/Printers.h"
@@ -199,8 +200,7 @@ TEST_F(CsvExport, ExactBytesOfAPart) {
     QByteArray expected("\xFF\xFE", 2);
     const QString text = QStringLiteral("\"Full Filename\",\"Filename\",\"Size (bytes)\"\r\n"
                                         "\"one.txt\",\"one.txt\",\"5\"\r\n") +
-                         u'"' + DecodeFileName(QByteArray("bad\xFF\"\"name", 10)) + QStringLiteral("\",\"") +
-                         DecodeFileName(QByteArray("bad\xFF\"\"name", 10)) + QStringLiteral("\",\"7\"\r\n");
+                         QStringLiteral("\"bad\uFFFD\"\"name\",\"bad\uFFFD\"\"name\",\"7\"\r\n");
     for (const QChar c : text) {
         expected.append(char(c.unicode() & 0xFF));
         expected.append(char(c.unicode() >> 8));
@@ -209,8 +209,8 @@ TEST_F(CsvExport, ExactBytesOfAPart) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
     EXPECT_EQ(written, expected) << ReadCsv(target).toStdString();
-    // The undecodable byte is kept as its escape code unit, so it reads back as the same byte.
-    EXPECT_TRUE(expected.contains(QByteArray("\xFF\xDC", 2)));
+    // The undecodable byte becomes the replacement character, never a lone surrogate.
+    EXPECT_TRUE(expected.contains(QByteArray("\xFD\xFF", 2)));
     EXPECT_EQ(Files(), QStringList{"out.csv"}); // no temporary file left
     EXPECT_EQ(Messages.Shown, QStringList{"ask 350: Would you like to open file \"out.csv\"?"});
     EXPECT_TRUE(Opened.isEmpty());
@@ -223,6 +223,57 @@ TEST_F(CsvExport, ExactBytesOfAPart) {
     ASSERT_TRUE(Export.ExportCsv(target, &selected, false, 0, 0, ""));
     EXPECT_EQ(ReadCsv(target), "\r\n");
     EXPECT_EQ(Opened, QStringList{target});
+}
+
+// Names of bytes that are not UTF-8 are held with each such byte as a lone
+// surrogate; the file must stay valid UTF-16 (strict readers refuse it
+// otherwise), with one U+FFFD per such byte and every real character kept.
+// The list itself still shows the name as it is held.
+TEST_F(CsvExport, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    const QString R(QChar::ReplacementCharacter);
+    const struct {
+        const char* Name;
+        QByteArray Bytes; // the name as the file system holds it
+        QString Written;
+    } cases[] = {
+        {"one stray byte", "a\xFF.txt", "a" + R + ".txt"},
+        {"two stray bytes together", "\xFE\xFFz", R + R + "z"},
+        {"a sequence cut short at the end", "caf\xC3", "caf" + R},
+        {"an overlong form", "x\xC0\xAFy", "x" + R + R + "y"},
+        {"an encoded surrogate", "s\xED\xA0\x80", "s" + R + R + R},
+        {"valid text around it", "\xC3\xA9\xFF\xF0\x9F\x98\x80", QString::fromUtf8("\xC3\xA9") + R +
+                                                                   QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"a stray byte before a quote", "q\x80\"", "q" + R + "\"\""},
+        {"plain", "plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rows.Clear();
+        const QString name = DecodeFileName(QByteArray("/d/") + c.Bytes);
+        Rows.AddRow(Row(name, 1));
+        const QString target = Tree.Path("names.csv");
+        ASSERT_TRUE(Export.ExportCsv(target, nullptr, false, (1 << 0) | (1 << 17), NoRowLimit, ""));
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QStringDecoder strict(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        const QString decoded = strict.decode(bytes.sliced(2));
+        EXPECT_FALSE(strict.hasError());
+        EXPECT_EQ(decoded, "\"/d/" + c.Written + "\",\"" + c.Written + "\"\r\n");
+        EXPECT_EQ(Rows.RowData(0)->Filename, name); // the row keeps its exact name
+    }
+}
+
+// Other fields can hold an unpaired surrogate too (a version text read from
+// a damaged resource); only a high surrogate followed by a low one is a pair.
+TEST_F(CsvExport, UnpairedSurrogatesOfAnyFieldAreReplaced) {
+    auto data = Row("/v", 1);
+    data->Version = QStringLiteral("1.0") + QChar(0xD83D);
+    data->Hash = QString(QChar(0xDE00)) + QStringLiteral("ab") + QChar(0xD83D) + QChar(0xDE00);
+    Rows.AddRow(std::move(data));
+    const QString target = Tree.Path("v.csv");
+    ASSERT_TRUE(Export.ExportCsv(target, nullptr, false, (1 << 10) | (1 << 9), NoRowLimit, ""));
+    EXPECT_EQ(ReadCsv(target), QStringLiteral("\"\uFFFDab\U0001F600\",\"1.0\uFFFD\"\r\n"));
 }
 
 TEST_F(CsvExport, SplitIntoParts) {
