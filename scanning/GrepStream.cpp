@@ -139,6 +139,53 @@ public:
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
+private:
+    // What one search has found out so far, shared by its steps.
+    enum TMode { M_Normal, M_Continue, M_Anywhere };
+    struct TRun {
+        qint64 BufText = 0;  // text offset of the subject's first byte
+        qint64 NewStart = 0; // the first byte not in the kept overlap
+        qint64 Start = 0;    // where the next ordinary match begins
+        TMode Mode = M_Normal;
+        bool AnywhereRunning = false;
+        qint64 AnywhereFrom = 0;       // text offset where the folded expression started
+        bool AnywhereFromTried = true; // whether the matcher had tried that start before
+        qint64 AnywhereLimit = -1;     // text offset of the last start it takes; -1 for every start
+        bool AnywhereLong = false;     // its paths outlived a block after that last start
+        qint64 PartialStart = 0;       // text offset where the pending partial match began
+        bool AnywhereFailed = false;   // the starts go one at a time from now on
+        // The folded expression of an expression whose partial matches cannot be
+        // continued is matched again from its first start with more text in view.
+        bool Refold = false;
+        // Every start before this text offset is decided: the folded expression
+        // followed all its paths to their ends.
+        qint64 FloorStart = 0;
+        // The first pass runs, and whether it has reported a possible match yet.
+        bool Gated = false;
+        bool Active = true;
+        qint64 CoveredFrom = 0; // the matcher has taken every start from here on
+        int Activations = 0;
+        qint64 GateFed = 0; // text offset up to which the first pass has had the text
+    };
+    TRun FRun;
+    // What a step of the search leaves to do: its matcher call's outcome
+    // decides; the next step in this subject; start again with the subject
+    // read anew; a read error (errno set); a match; a matcher error.
+    enum TStep { S_Decided, S_Again, S_Reloaded, S_ReadError, S_Found, S_Error };
+    TStep FeedGate(std::uint32_t options, bool last);
+    TStep ContinueStep(std::uint32_t options, int& rc);
+    TStep FoldedStep(std::uint32_t options, int& rc);
+    TStep OrdinaryStep(std::uint32_t options, int& rc);
+    TStep StandardTakesOver(int rc);
+    TStep NextSubject(qint64 keep);
+    void Sync();
+    static TResult ReadError(int err, QString& errMsg);
+    bool ReadFrom(qint64 at);
+    void Fold(qint64 at, bool tried, qint64 minLimit);
+    void FromFloor();
+    bool AfterFailedPartial(qint64 at, bool tried = true);
+
+public:
     // Watching another attempt's read: the text decoded so far goes through the first pass.
     TChunkSource FWatchSource;
     std::unique_ptr<TGrepTextReader> FWatchReader;
@@ -454,6 +501,81 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
            Anywhere.Compile(head + "\r\n)", Options, errorCode);
 }
 
+// Takes the window's subject.
+void TGrepStreamSearch::TPrivate::Sync() {
+    FBuf = FWindow.Data();
+    FLen = FWindow.Length();
+    FRun.BufText = FWindow.TextOffset();
+    FRun.NewStart = FWindow.NewStart();
+}
+
+TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::ReadError(int err, QString& errMsg) {
+    errMsg = SystemErrorMessage(WindowsErrorFromErrno(err));
+    return SR_ReadError;
+}
+
+// Reads the text again from a block start that leaves room for a look-behind
+// before At, and makes At the next start.
+bool TGrepStreamSearch::TPrivate::ReadFrom(qint64 at) {
+    if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0)))
+        return false;
+    Sync();
+    FRun.Start = std::min(at - FRun.BufText, FLen);
+    return true;
+}
+
+// The folded expression takes the start positions from At (a subject offset)
+// up to the end of this subject (at least up to the text offset MinLimit,
+// where a held run of CRs ends the subject early).
+void TGrepStreamSearch::TPrivate::Fold(qint64 at, bool tried, qint64 minLimit) {
+    TRun& run = FRun;
+    run.Mode = M_Anywhere;
+    run.AnywhereRunning = false;
+    run.AnywhereFrom = run.BufText + at;
+    run.AnywhereFromTried = tried;
+    run.AnywhereLimit = std::max(run.BufText + FLen, minLimit);
+    // Without going on in the next block, it takes the starts of the first
+    // half only: a path from them still open at the end is long, and the
+    // text it needs grows at least twofold each time.
+    if (!Continuable && !FWindow.IsLast())
+        run.AnywhereLimit = std::max(run.BufText + at + (FLen - at) / 2, minLimit);
+    run.AnywhereLong = false;
+    run.Start = at;
+}
+
+// Moves Start up to the floor, to the next place the matcher may start.
+void TGrepStreamSearch::TPrivate::FromFloor() {
+    TRun& run = FRun;
+    if (run.BufText + run.Start > run.FloorStart)
+        return;
+    run.Start = std::min(run.FloorStart - run.BufText, FLen);
+    if (Utf)
+        while (run.Start < FLen && IsUtf8Continuation(FBuf[run.Start]))
+            ++run.Start;
+    if (SkipsLfAfterCr && run.Start > 0 && run.Start < FLen && FBuf[run.Start] == '\n' &&
+        FBuf[run.Start - 1] == '\r')
+        ++run.Start;
+}
+
+// The start positions after a failed partial match at At (or from At, when not
+// Tried) get their turn: all at once where the folded expression serves, else
+// one by one.
+bool TGrepStreamSearch::TPrivate::AfterFailedPartial(qint64 at, bool tried) {
+    if (!FRun.AnywhereFailed && PrepareAnywhere()) {
+        if (!ReadFrom(at))
+            return false;
+        Fold(FRun.Start, tried, tried ? at + 1 : at);
+        return true;
+    }
+    FRun.AnywhereFailed = true;
+    if (!ReadFrom(at))
+        return false;
+    FRun.Mode = M_Normal;
+    if (tried)
+        FRun.Start = NextStart(FRun.Start);
+    return true;
+}
+
 TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& source, qint64 size,
                                                                const TProgress& progress, QString& errMsg) {
     // Every block keeps the text the longest look-behind may inspect.
@@ -480,109 +602,25 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
-    auto readError = [&](int err) {
-        errMsg = SystemErrorMessage(WindowsErrorFromErrno(err));
-        return SR_ReadError;
-    };
     if (!FWindow.Begin(source, ReadEncoding, size))
-        return readError(errno);
+        return ReadError(errno, errMsg);
     FProgress = &progress;
     FBytesRead = [this] { return FWindow.BytesRead(); };
     FLastPoll = std::chrono::steady_clock::now();
     FStopped = false;
     FCalloutsToClock = 0;
-    qint64 bufText = 0;  // text offset of the subject's first byte
-    qint64 newStart = 0; // the first byte not in the kept overlap
-    // Takes the window's subject.
-    auto sync = [&] {
-        FBuf = FWindow.Data();
-        FLen = FWindow.Length();
-        bufText = FWindow.TextOffset();
-        newStart = FWindow.NewStart();
-    };
-    sync();
-    qint64 start = 0; // where the next ordinary match begins
-    enum { M_Normal, M_Continue, M_Anywhere } mode = M_Normal;
-    bool anywhereRunning = false;
-    qint64 anywhereFrom = 0;       // text offset where the folded expression started
-    bool anywhereFromTried = true; // whether the matcher had tried that start before
-    qint64 anywhereLimit = -1;     // text offset of the last start it takes; -1 for every start
-    bool anywhereLong = false;     // its paths outlived a block after that last start
-    qint64 partialStart = 0;       // text offset where the pending partial match began
-    bool anywhereFailed = Standard;
-    // The folded expression of an expression whose partial matches cannot be
-    // continued is matched again from its first start with more text in view.
-    bool refold = false;
+    FRun = TRun();
+    TRun& run = FRun;
+    run.AnywhereFailed = Standard;
+    Sync();
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
-
-    // Reads the text again from a block start that leaves room for a
-    // look-behind before At, and makes At the next start.
-    auto readFrom = [&](qint64 at) {
-        if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0)))
-            return false;
-        sync();
-        start = std::min(at - bufText, FLen);
-        return true;
-    };
-    // The folded expression takes the start positions from At (a subject
-    // offset) up to the end of this subject.
-    // (at least up to the text offset MinLimit, where a held run of CRs ends
-    // the subject early).
-    auto fold = [&](qint64 at, bool tried, qint64 minLimit) {
-        mode = M_Anywhere;
-        anywhereRunning = false;
-        anywhereFrom = bufText + at;
-        anywhereFromTried = tried;
-        anywhereLimit = std::max(bufText + FLen, minLimit);
-        // Without going on in the next block, it takes the starts of the first
-        // half only: a path from them still open at the end is long, and the
-        // text it needs grows at least twofold each time.
-        if (!Continuable && !FWindow.IsLast())
-            anywhereLimit = std::max(bufText + at + (FLen - at) / 2, minLimit);
-        anywhereLong = false;
-        start = at;
-    };
-    // Every start before this text offset is decided: the folded expression
-    // followed all its paths to their ends.
-    qint64 floorStart = 0;
-    // Moves Start up to the floor, to the next place the matcher may start.
-    auto fromFloor = [&] {
-        if (bufText + start > floorStart)
-            return;
-        start = std::min(floorStart - bufText, FLen);
-        if (Utf)
-            while (start < FLen && IsUtf8Continuation(FBuf[start]))
-                ++start;
-        if (SkipsLfAfterCr && start > 0 && start < FLen && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
-            ++start;
-    };
-    // The start positions after a failed partial match at At (or from At, when
-    // not Tried) get their turn: all at once where the folded expression
-    // serves, else one by one.
-    auto afterFailedPartial = [&](qint64 at, bool tried = true) {
-        if (!anywhereFailed && PrepareAnywhere()) {
-            if (!readFrom(at))
-                return false;
-            fold(start, tried, tried ? at + 1 : at);
-            return true;
-        }
-        anywhereFailed = true;
-        if (!readFrom(at))
-            return false;
-        mode = M_Normal;
-        if (tried)
-            start = NextStart(start);
-        return true;
-    };
 
     // With the first pass, the matcher runs only from where it reports that a
     // match may start, and on from there; a later report of an earlier start
     // sets it back.
-    const bool gated = Gate.IsReady() && Gate.Begin();
-    bool active = !gated;
-    qint64 coveredFrom = gated ? -1 : 0; // the matcher has taken every start from here on
-    int activations = 0;
-    qint64 gateFed = 0; // text offset up to which the first pass has had the text
+    run.Gated = Gate.IsReady() && Gate.Begin();
+    run.Active = !run.Gated;
+    run.CoveredFrom = run.Gated ? -1 : 0;
 
     for (;;) {
         if (Poll())
@@ -590,133 +628,27 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         const bool last = FWindow.IsLast();
         // At the real end of the text a partial match is no match: no more text can complete it.
         const std::uint32_t options =
-            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (bufText > 0 ? PCRE2_NOTBOL : 0);
-        if (gated && coveredFrom != 0 && bufText + FLen >= gateFed) {
-            const qint64 end = bufText + FLen;
-            qint64 bound = Gate.Scan(FBuf + (gateFed - bufText), end - gateFed, last);
-            gateFed = end;
-            if (bound >= 0 && (coveredFrom < 0 || bound < coveredFrom)) {
-                if (!Gate.KnowsStarts() && QuickConfirm(Gate.FirstEnd() - bufText, options, bufText > 0))
-                    return SR_Found;
-                if (++activations > MaxActivations)
-                    bound = 0;
-                coveredFrom = bound;
-                active = true;
-                mode = M_Normal;
-                refold = false;
-                anywhereRunning = false;
-                // A few bytes before it are kept at hand, to step back to a character's start.
-                const qint64 back = std::max<qint64>(bound - 4, 0);
-                const bool reread = std::max<qint64>(back - Lookbehind, 0) < bufText;
-                if (reread && !readFrom(back))
-                    return readError(errno);
-                start = std::min(bound - bufText, FLen);
-                if (Utf)
-                    while (start > 0 && IsUtf8Continuation(FBuf[start]))
-                        --start;
-                // The matcher never starts at the LF of a CR LF pair, having tried the CR.
-                if (SkipsLfAfterCr && start > 0 && FBuf[start] == '\n' && FBuf[start - 1] == '\r')
-                    --start;
-                if (reread)
-                    continue;
-            }
-        }
+            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (run.BufText > 0 ? PCRE2_NOTBOL : 0);
+        TStep step = FeedGate(options, last);
+        if (step == S_Found)
+            return SR_Found;
+        if (step == S_ReadError)
+            return ReadError(errno, errMsg);
+        if (step == S_Reloaded)
+            continue;
         bool reloaded = false;
-        for (bool done = !active; !done;) {
+        for (bool done = !run.Active; !done;) {
             int rc = PCRE2_ERROR_NOMATCH;
-            if (mode == M_Continue) {
-                rc = Match(Code, newStart, options | PCRE2_DFA_RESTART);
-                if (rc >= 0 && !Continuable && std::max<qint64>(partialStart - Lookbehind, 0) >= bufText) {
-                    // The continuation may have skipped text: while the partial match's
-                    // start is at hand, the answer comes from an ordinary match from
-                    // there (further back there is nothing to check it against).
-                    mode = M_Normal;
-                    start = partialStart - bufText;
-                    continue;
-                }
-                if (rc == PCRE2_ERROR_NOMATCH) {
-                    // The partial match does not go on; the start positions after
-                    // its start get their turn.
-                    mode = M_Normal;
-                    if (std::max<qint64>(partialStart - Lookbehind, 0) >= bufText) {
-                        start = partialStart - bufText;
-                        continue;
-                    }
-                    if (!afterFailedPartial(partialStart))
-                        return readError(errno);
-                    reloaded = true;
-                    break;
-                }
-            } else if (mode == M_Anywhere) {
-                const bool pastLimit =
-                    anywhereRunning && anywhereLimit >= 0 && anywhereLimit <= bufText + newStart;
-                FFoldLimit = anywhereLimit < 0 ? PCRE2_UNSET
-                                               : PCRE2_SIZE(std::max<qint64>(anywhereLimit - bufText, 0));
-                rc = anywhereRunning ? Match(Anywhere, newStart, options | PCRE2_DFA_RESTART)
-                                     : Match(Anywhere, start, options | PCRE2_ANCHORED);
-                if (rc == PCRE2_ERROR_PARTIAL && !Continuable) {
-                    mode = M_Continue;
-                    partialStart = anywhereFrom;
-                    refold = true;
-                } else if (rc == PCRE2_ERROR_PARTIAL) {
-                    anywhereRunning = true;
-                    anywhereLong = anywhereLong || pastLimit;
-                } else if (rc == StoppedCode) {
-                    return SR_Stopped;
-                } else if (rc == PCRE2_ERROR_NOMATCH) {
-                    // No start position so far can lead to a match any more.
-                    mode = M_Normal;
-                    anywhereRunning = false;
-                    if (anywhereLimit >= 0) {
-                        // The starts after the limit get their turn: all at once again
-                        // where paths ran long (so that no stretch is matched again
-                        // and again), else one at a time while that stays cheap.
-                        const qint64 next = anywhereLimit;
-                        floorStart = std::max(floorStart, next);
-                        if (anywhereLong || std::max<qint64>(next - Lookbehind, 0) < bufText ||
-                            next - bufText > FLen) {
-                            if (!readFrom(next))
-                                return readError(errno);
-                            if (anywhereLong) {
-                                fromFloor();
-                                fold(start, false, 0);
-                                anywhereLimit = -1;
-                            }
-                            reloaded = true;
-                            break;
-                        }
-                        start = next - bufText;
-                        continue;
-                    }
-                } else if (rc < 0) {
-                    // Following every start position at once needs more room: with a
-                    // larger workspace from the same place, else one start at a time.
-                    anywhereRunning = false;
-                    if (rc == PCRE2_ERROR_DFA_WSSIZE && GrowWorkspace()) {
-                        if (!readFrom(anywhereFrom))
-                            return readError(errno);
-                        anywhereLong = false;
-                    } else {
-                        anywhereFailed = true;
-                        if (!afterFailedPartial(anywhereFrom, anywhereFromTried))
-                            return readError(errno);
-                    }
-                    reloaded = true;
-                    break;
-                }
-            } else {
-                FCanFold = !anywhereFailed && PrepareAnywhere();
-                fromFloor();
-                rc = NormalStep(start, options);
-                if (rc == FoldCode) {
-                    fold(FFoldFrom, false, 0);
-                    continue;
-                }
-                if (rc == PCRE2_ERROR_PARTIAL) {
-                    mode = M_Continue;
-                    refold = false;
-                    partialStart = bufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
-                }
+            step = run.Mode == M_Continue   ? ContinueStep(options, rc)
+                   : run.Mode == M_Anywhere ? FoldedStep(options, rc)
+                                            : OrdinaryStep(options, rc);
+            if (step == S_Again)
+                continue;
+            if (step == S_ReadError)
+                return ReadError(errno, errMsg);
+            if (step == S_Reloaded) {
+                reloaded = true;
+                break;
             }
             if (rc >= 0)
                 return SR_Found;
@@ -727,20 +659,13 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                     errMsg = Pcre2ErrorMessage(Standard && StandardCause ? StandardCause : rc);
                     return SR_Error;
                 }
-                // The standard matcher, with bounded limits, answers from the same
-                // place: a continued partial match is matched again from its start.
-                Standard = true;
-                StandardCause = rc;
-                anywhereFailed = true;
-                if (mode == M_Continue) {
-                    if (!readFrom(partialStart))
-                        return readError(errno);
+                step = StandardTakesOver(rc);
+                if (step == S_ReadError)
+                    return ReadError(errno, errMsg);
+                if (step == S_Reloaded) {
                     reloaded = true;
-                }
-                mode = M_Normal;
-                anywhereRunning = false;
-                if (reloaded)
                     break;
+                }
                 continue;
             }
             done = true;
@@ -752,45 +677,211 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             return SR_Stopped;
         if (last)
             return SR_NotFound;
-        // The next subject: the last bytes of this one, then a block of new text.
-        qint64 keepFrom = FLen - std::min(FLen, keep);
-        qint64 fresh = BlockSize;
-        // A pending partial match of an expression whose continuation cannot be
-        // trusted is matched again from its start with more text in view: the
-        // subject keeps the text from there and doubles, up to a bound.
-        bool rematch = false;
-        if (mode == M_Continue && (!Continuable || Standard)) {
-            const qint64 from = std::max<qint64>(partialStart - Lookbehind - 4 - bufText, 0);
-            const qint64 kept = FLen - std::min(from, keepFrom);
-            if (kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
-                keepFrom = std::min(from, keepFrom);
-                fresh = std::max(BlockSize, kept);
-                rematch = true;
-            } else if (Standard) {
-                // The standard matcher cannot go on with a partial match.
-                errMsg = Pcre2ErrorMessage(StandardCause);
-                return SR_Error;
-            } else if (refold) {
-                // Too long to hold: its starts go one at a time.
-                refold = false;
-                anywhereFailed = true;
-                if (!afterFailedPartial(partialStart, anywhereFromTried))
-                    return readError(errno);
-                continue;
-            }
+        step = NextSubject(keep);
+        if (step == S_Error) {
+            errMsg = Pcre2ErrorMessage(StandardCause);
+            return SR_Error;
         }
-        if (!FWindow.Advance(keepFrom, fresh))
-            return readError(errno);
-        sync();
-        start = newStart;
-        if (rematch) {
-            mode = M_Normal;
-            start = std::min(partialStart - bufText, FLen);
-            if (refold)
-                fold(start, anywhereFromTried, 0);
-            refold = false;
+        if (step == S_ReadError)
+            return ReadError(errno, errMsg);
+    }
+}
+
+// The first pass takes the text of the subject it has not had yet. Where it
+// reports a possible match before the text the matcher has taken, the matcher
+// goes back there (reading that text again when it is no longer at hand).
+TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FeedGate(std::uint32_t options, bool last) {
+    TRun& run = FRun;
+    if (!run.Gated || run.CoveredFrom == 0 || run.BufText + FLen < run.GateFed)
+        return S_Again;
+    const qint64 end = run.BufText + FLen;
+    qint64 bound = Gate.Scan(FBuf + (run.GateFed - run.BufText), end - run.GateFed, last);
+    run.GateFed = end;
+    if (bound < 0 || (run.CoveredFrom >= 0 && bound >= run.CoveredFrom))
+        return S_Again;
+    if (!Gate.KnowsStarts() && QuickConfirm(Gate.FirstEnd() - run.BufText, options, run.BufText > 0))
+        return S_Found;
+    if (++run.Activations > MaxActivations)
+        bound = 0;
+    run.CoveredFrom = bound;
+    run.Active = true;
+    run.Mode = M_Normal;
+    run.Refold = false;
+    run.AnywhereRunning = false;
+    // A few bytes before it are kept at hand, to step back to a character's start.
+    const qint64 back = std::max<qint64>(bound - 4, 0);
+    const bool reread = std::max<qint64>(back - Lookbehind, 0) < run.BufText;
+    if (reread && !ReadFrom(back))
+        return S_ReadError;
+    run.Start = std::min(bound - run.BufText, FLen);
+    if (Utf)
+        while (run.Start > 0 && IsUtf8Continuation(FBuf[run.Start]))
+            --run.Start;
+    // The matcher never starts at the LF of a CR LF pair, having tried the CR.
+    if (SkipsLfAfterCr && run.Start > 0 && FBuf[run.Start] == '\n' && FBuf[run.Start - 1] == '\r')
+        --run.Start;
+    return reread ? S_Reloaded : S_Again;
+}
+
+// A pending partial match goes on into this subject.
+TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::ContinueStep(std::uint32_t options, int& rc) {
+    TRun& run = FRun;
+    rc = Match(Code, run.NewStart, options | PCRE2_DFA_RESTART);
+    if (rc >= 0 && !Continuable && std::max<qint64>(run.PartialStart - Lookbehind, 0) >= run.BufText) {
+        // The continuation may have skipped text: while the partial match's
+        // start is at hand, the answer comes from an ordinary match from
+        // there (further back there is nothing to check it against).
+        run.Mode = M_Normal;
+        run.Start = run.PartialStart - run.BufText;
+        return S_Again;
+    }
+    if (rc == PCRE2_ERROR_NOMATCH) {
+        // The partial match does not go on; the start positions after
+        // its start get their turn.
+        run.Mode = M_Normal;
+        if (std::max<qint64>(run.PartialStart - Lookbehind, 0) >= run.BufText) {
+            run.Start = run.PartialStart - run.BufText;
+            return S_Again;
+        }
+        return AfterFailedPartial(run.PartialStart) ? S_Reloaded : S_ReadError;
+    }
+    return S_Decided;
+}
+
+// The folded expression follows its start positions all at once, from where
+// Fold began it or on from the last subject.
+TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FoldedStep(std::uint32_t options, int& rc) {
+    TRun& run = FRun;
+    const bool pastLimit =
+        run.AnywhereRunning && run.AnywhereLimit >= 0 && run.AnywhereLimit <= run.BufText + run.NewStart;
+    FFoldLimit = run.AnywhereLimit < 0 ? PCRE2_UNSET
+                                       : PCRE2_SIZE(std::max<qint64>(run.AnywhereLimit - run.BufText, 0));
+    rc = run.AnywhereRunning ? Match(Anywhere, run.NewStart, options | PCRE2_DFA_RESTART)
+                             : Match(Anywhere, run.Start, options | PCRE2_ANCHORED);
+    if (rc == PCRE2_ERROR_PARTIAL && !Continuable) {
+        run.Mode = M_Continue;
+        run.PartialStart = run.AnywhereFrom;
+        run.Refold = true;
+    } else if (rc == PCRE2_ERROR_PARTIAL) {
+        run.AnywhereRunning = true;
+        run.AnywhereLong = run.AnywhereLong || pastLimit;
+    } else if (rc == StoppedCode) {
+        return S_Decided;
+    } else if (rc == PCRE2_ERROR_NOMATCH) {
+        // No start position so far can lead to a match any more.
+        run.Mode = M_Normal;
+        run.AnywhereRunning = false;
+        if (run.AnywhereLimit >= 0) {
+            // The starts after the limit get their turn: all at once again
+            // where paths ran long (so that no stretch is matched again
+            // and again), else one at a time while that stays cheap.
+            const qint64 next = run.AnywhereLimit;
+            run.FloorStart = std::max(run.FloorStart, next);
+            if (run.AnywhereLong || std::max<qint64>(next - Lookbehind, 0) < run.BufText ||
+                next - run.BufText > FLen) {
+                if (!ReadFrom(next))
+                    return S_ReadError;
+                if (run.AnywhereLong) {
+                    FromFloor();
+                    Fold(run.Start, false, 0);
+                    run.AnywhereLimit = -1;
+                }
+                return S_Reloaded;
+            }
+            run.Start = next - run.BufText;
+            return S_Again;
+        }
+    } else if (rc < 0) {
+        // Following every start position at once needs more room: with a
+        // larger workspace from the same place, else one start at a time.
+        run.AnywhereRunning = false;
+        if (rc == PCRE2_ERROR_DFA_WSSIZE && GrowWorkspace()) {
+            if (!ReadFrom(run.AnywhereFrom))
+                return S_ReadError;
+            run.AnywhereLong = false;
+        } else {
+            run.AnywhereFailed = true;
+            if (!AfterFailedPartial(run.AnywhereFrom, run.AnywhereFromTried))
+                return S_ReadError;
+        }
+        return S_Reloaded;
+    }
+    return S_Decided;
+}
+
+// The matcher tries the start positions from Start one at a time (handing
+// them to the folded expression when that grows costly).
+TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::OrdinaryStep(std::uint32_t options, int& rc) {
+    TRun& run = FRun;
+    FCanFold = !run.AnywhereFailed && PrepareAnywhere();
+    FromFloor();
+    rc = NormalStep(run.Start, options);
+    if (rc == FoldCode) {
+        Fold(FFoldFrom, false, 0);
+        return S_Again;
+    }
+    if (rc == PCRE2_ERROR_PARTIAL) {
+        run.Mode = M_Continue;
+        run.Refold = false;
+        run.PartialStart = run.BufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
+    }
+    return S_Decided;
+}
+
+// The standard matcher, with bounded limits, answers from the same place as
+// the DFA matcher that failed with Rc: a continued partial match is matched
+// again from its start.
+TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::StandardTakesOver(int rc) {
+    TRun& run = FRun;
+    Standard = true;
+    StandardCause = rc;
+    run.AnywhereFailed = true;
+    const bool reread = run.Mode == M_Continue;
+    if (reread && !ReadFrom(run.PartialStart))
+        return S_ReadError;
+    run.Mode = M_Normal;
+    run.AnywhereRunning = false;
+    return reread ? S_Reloaded : S_Again;
+}
+
+// The next subject: the last Keep bytes of this one, then a block of new text.
+TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::NextSubject(qint64 keep) {
+    TRun& run = FRun;
+    qint64 keepFrom = FLen - std::min(FLen, keep);
+    qint64 fresh = BlockSize;
+    // A pending partial match of an expression whose continuation cannot be
+    // trusted is matched again from its start with more text in view: the
+    // subject keeps the text from there and doubles, up to a bound.
+    bool rematch = false;
+    if (run.Mode == M_Continue && (!Continuable || Standard)) {
+        const qint64 from = std::max<qint64>(run.PartialStart - Lookbehind - 4 - run.BufText, 0);
+        const qint64 kept = FLen - std::min(from, keepFrom);
+        if (kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
+            keepFrom = std::min(from, keepFrom);
+            fresh = std::max(BlockSize, kept);
+            rematch = true;
+        } else if (Standard) {
+            // The standard matcher cannot go on with a partial match.
+            return S_Error;
+        } else if (run.Refold) {
+            // Too long to hold: its starts go one at a time.
+            run.Refold = false;
+            run.AnywhereFailed = true;
+            return AfterFailedPartial(run.PartialStart, run.AnywhereFromTried) ? S_Reloaded : S_ReadError;
         }
     }
+    if (!FWindow.Advance(keepFrom, fresh))
+        return S_ReadError;
+    Sync();
+    run.Start = run.NewStart;
+    if (rematch) {
+        run.Mode = M_Normal;
+        run.Start = std::min(run.PartialStart - run.BufText, FLen);
+        if (run.Refold)
+            Fold(run.Start, run.AnywhereFromTried, 0);
+        run.Refold = false;
+    }
+    return S_Again;
 }
 
 // Whether a match starts shortly before End (a subject offset where the first
