@@ -116,39 +116,97 @@ bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qi
     if (qint64(FStore.size()) != FBufferSize)
         std::vector<char>(std::size_t(FBufferSize)).swap(FStore);
     FUtf = encoding != TGrepEncoding::Binary;
-    FCrFileBytes = encoding == TGrepEncoding::Utf16LE || encoding == TGrepEncoding::Utf16BE ? 2 : 1;
+    FUtf16 = encoding == TGrepEncoding::Utf16LE || encoding == TGrepEncoding::Utf16BE;
     FReader.reset();
     FLength = FTextOffset = FNewStart = FHeldLength = 0;
     if (!source.Seek(0))
         return false;
     FReader = std::make_unique<TGrepTextReader>(source, encoding, size);
     FLength = FReader->Fill(FStore.data(), FBlockSize + FOverlap);
-    if (FLength < 0)
+    if (FLength < 0 || !EndSafely(0))
         return false;
-    HoldCrRun(0);
     FCheckpoints.assign(1, TCheckpoint{});
     return true;
 }
 
-void TGrepBlockWindow::HoldCrRun(qint64 newFrom) {
+bool MayEndSubjectAt(const char* text, qint64 pos, TGrepLineEnds ends, bool utf) {
+    const auto last = static_cast<unsigned char>(text[pos - 1]);
+    // A CR may be a line end or the start of one in every convention but two;
+    // holding it back there too costs nothing.
+    if (last == '\r')
+        return false;
+    switch (ends) {
+    case TGrepLineEnds::CrLf:
+        return !(last == '\n' && pos >= 2 && text[pos - 2] == '\r');
+    case TGrepLineEnds::Cr:
+        return true;
+    case TGrepLineEnds::Lf:
+    case TGrepLineEnds::AnyCrLf:
+        return last != '\n';
+    case TGrepLineEnds::Nul:
+        return last != 0;
+    case TGrepLineEnds::Any:
+        break;
+    }
+    if (last == '\n' || last == 0x0B || last == 0x0C)
+        return false;
+    if (!utf)
+        return last != 0x85;
+    // U+0085, U+2028 and U+2029.
+    const auto at = [&](qint64 back) {
+        return pos >= back ? static_cast<unsigned char>(text[pos - back]) : 0;
+    };
+    if (last == 0x85 && at(2) == 0xC2)
+        return false;
+    return !((last == 0xA8 || last == 0xA9) && at(2) == 0x80 && at(3) == 0xE2);
+}
+
+qint64 LastSubjectEnd(const char* text, qint64 from, qint64 to, TGrepLineEnds ends, bool utf) {
+    qint64 pos = to;
+    // Back over the line ends, a character at a time.
+    while (pos > from && !MayEndSubjectAt(text, pos, ends, utf)) {
+        --pos;
+        if (utf)
+            while (pos > from && IsUtf8Continuation(text[pos]))
+                --pos;
+    }
+    return pos;
+}
+
+bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
     FHeldLength = 0;
-    if (FReader->AtEnd() || FLength < 1)
-        return;
-    const char* buf = FStore.data();
-    qint64 run = FLength;
-    if (buf[run - 1] == '\n' && run >= 2 && buf[run - 2] == '\r')
-        --run;
-    if (buf[run - 1] != '\r')
-        return;
-    while (run > 0 && buf[run - 1] == '\r')
-        --run;
-    if (run <= newFrom)
-        return;
-    FHeldLength = FLength - run;
-    if (qint64(FHeld.size()) < FHeldLength)
-        FHeld.resize(std::size_t(FHeldLength));
-    std::memcpy(FHeld.data(), buf + run, std::size_t(FHeldLength));
-    FLength = run;
+    // Positions after Scanned have been looked at: none of them is a place to end.
+    qint64 scanned = newFrom;
+    for (;;) {
+        if (FReader->AtEnd() || FLength <= newFrom)
+            return true;
+        const qint64 cut = LastSubjectEnd(FStore.data(), scanned, FLength, FLineEnds, FUtf);
+        if (cut == FLength)
+            return true;
+        if (cut > scanned) {
+            FHeldLength = FLength - cut;
+            if (qint64(FHeld.size()) < FHeldLength)
+                FHeld.resize(std::size_t(FHeldLength));
+            std::memcpy(FHeld.data(), FStore.data() + cut, std::size_t(FHeldLength));
+            FLength = cut;
+            return true;
+        }
+        // The new text is all blank lines: the subject takes more text, until
+        // the stretch ends, doubling its new text each time (up to a bound,
+        // beyond which it ends inside the stretch).
+        const qint64 more = std::max(FBlockSize, FLength - newFrom);
+        if (FLength - newFrom + more > MaxBlankStretch)
+            return true;
+        scanned = FLength;
+        if (qint64(FStore.size()) < FLength + more)
+            FStore.resize(std::size_t(FLength + more));
+        const qint64 got = FReader->Fill(FStore.data() + FLength, more);
+        if (got < 0)
+            return false;
+        if (got == 0 && !FReader->AtEnd())
+            return true;
+        FLength += got;
+    }
 }
 
 bool TGrepBlockWindow::Advance(qint64 keepFrom, qint64 fresh) {
@@ -166,7 +224,14 @@ bool TGrepBlockWindow::Advance(qint64 keepFrom, qint64 fresh) {
         FStore.resize(std::size_t(FNewStart + fresh));
         buf = FStore.data();
     }
-    const TCheckpoint cp{FTextOffset + FNewStart, FReader->TextFilePos() - FHeldLength * FCrFileBytes};
+    // The held line ends are characters of one UTF-16 unit each.
+    qint64 heldFileBytes = FHeldLength;
+    if (FUtf16) {
+        heldFileBytes = 0;
+        for (qint64 i = 0; i < FHeldLength; ++i)
+            heldFileBytes += IsUtf8Continuation(FHeld[std::size_t(i)]) ? 0 : 2;
+    }
+    const TCheckpoint cp{FTextOffset + FNewStart, FReader->TextFilePos() - heldFileBytes};
     if (cp.Text > FCheckpoints.back().Text)
         FCheckpoints.push_back(cp);
     qint64 filled = FNewStart;
@@ -177,8 +242,7 @@ bool TGrepBlockWindow::Advance(qint64 keepFrom, qint64 fresh) {
     if (got < 0)
         return false;
     FLength = filled + got;
-    HoldCrRun(FNewStart);
-    return true;
+    return EndSafely(FNewStart);
 }
 
 bool TGrepBlockWindow::ReadFrom(qint64 at) {
@@ -189,11 +253,8 @@ bool TGrepBlockWindow::ReadFrom(qint64 at) {
         return false;
     FTextOffset = cp.Text;
     FLength = FReader->Fill(FStore.data(), FBufferSize);
-    if (FLength < 0)
-        return false;
-    HoldCrRun(0);
     FNewStart = 0;
-    return true;
+    return FLength >= 0 && EndSafely(0);
 }
 
 } // namespace trawlex

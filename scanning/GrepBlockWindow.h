@@ -53,6 +53,8 @@ private:
 // Sizes of the block-wise search, in bytes of the text given to the matcher.
 constexpr qint64 GrepBlockSize = 32768;
 constexpr qint64 GrepOverlap = 2048;
+// A subject takes in a stretch of blank lines up to this long, so as to end after it.
+constexpr qint64 MaxBlankStretch = qint64(4) << 20;
 
 inline bool IsUtf8Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -62,6 +64,17 @@ inline bool IsUtf8Continuation(char c) {
 // with More set, an incomplete sequence at the end is left for later: the
 // result is the length of the text before it.
 qint64 SanitizeUtf8(char* text, qint64 length, bool more);
+
+// What ends a line for the expression (the matcher's newline conventions).
+enum class TGrepLineEnds { CrLf, Cr, Lf, AnyCrLf, Any, Nul };
+
+// Whether a subject may end at Pos of Text (0 < Pos) with more text to come:
+// not right after a line end or a CR, which "$" and "\\Z" would take for (the
+// start of) the line end at the end of the text.
+bool MayEndSubjectAt(const char* text, qint64 pos, TGrepLineEnds ends, bool utf);
+// The last place in (From, To] where a subject of Text may end, between
+// characters in UTF-8 (To is one); From when there is none.
+qint64 LastSubjectEnd(const char* text, qint64 from, qint64 to, TGrepLineEnds ends, bool utf);
 
 // A place in the text from which reading can start again: the text offset and
 // the file offset its decoding starts at.
@@ -290,17 +303,17 @@ private:
 };
 
 // The subjects of one text, block after block. Each subject keeps the end of
-// the one before (the caller says from where) and then new text; it never ends
-// inside or right after a run of CRs (with the LF after it) before the end of
-// the text, because "$" and "\\Z" would take a CR at its end for the start of a
-// line end, and a CR LF for the line end at the end of the text: the whole run
-// starts the next block, unless it is all the new text of this one. In UTF-8 a
-// subject begins and ends between characters.
+// the one before (the caller says from where) and then new text; before the end
+// of the text it never ends right after a line end or a CR (MayEndSubjectAt):
+// the blank lines at its end start the next subject, and where the new text is
+// all blank lines, the subject reads on past them (up to MaxBlankStretch). In
+// UTF-8 a subject begins and ends between characters.
 class TGrepBlockWindow {
 public:
     // BlockSize bytes of new text a block (the first one Overlap more); Keep
     // bytes of room for the kept text.
     void SetSizes(qint64 blockSize, qint64 overlap, qint64 keep);
+    void SetLineEnds(TGrepLineEnds ends) { FLineEnds = ends; }
 
     // The first subject of the first Size bytes of Source, in Encoding. False
     // with errno set on a read error.
@@ -324,13 +337,16 @@ public:
     qint64 BytesRead() const { return FReader ? FReader->BytesRead() : 0; }
 
 private:
-    void HoldCrRun(qint64 newFrom);
+    // Ends the subject at the last place after NewFrom where it may end, holding
+    // back the rest for the next one; False with errno set on a read error.
+    bool EndSafely(qint64 newFrom);
 
     qint64 FBlockSize = GrepBlockSize;
     qint64 FOverlap = GrepOverlap;
     qint64 FBufferSize = GrepBlockSize + GrepOverlap;
     bool FUtf = false;
-    qint64 FCrFileBytes = 1;
+    TGrepLineEnds FLineEnds = TGrepLineEnds::CrLf;
+    bool FUtf16 = false;
     std::unique_ptr<TGrepTextReader> FReader;
     std::vector<char> FStore;
     std::vector<char> FHeld;

@@ -23,7 +23,7 @@ struct TEscape {
     bool OneCharacter = false;
 };
 
-TEscape ReadEscape(const QByteArray& p, qsizetype i) {
+TEscape ReadEscape(const QByteArray& p, qsizetype i, bool utf) {
     const qsizetype n = p.size();
     if (i + 1 >= n)
         return {};
@@ -92,9 +92,14 @@ TEscape ReadEscape(const QByteArray& p, qsizetype i) {
         break;
     }
     // Any other letter or digit is a back reference, a quotation or unknown;
-    // other ASCII characters stand for themselves.
-    if (IsAlnum(e) || static_cast<unsigned char>(e) >= 0x80)
+    // other characters stand for themselves (in UTF mode all their bytes).
+    const auto lead = static_cast<unsigned char>(e);
+    if (IsAlnum(e) || (utf && lead >= 0x80 && lead < 0xC0))
         return {};
+    if (utf && lead >= 0xC0) {
+        const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        return i + 1 + length <= n ? TEscape{1 + length, true} : TEscape{};
+    }
     return {2, true};
 }
 
@@ -173,7 +178,7 @@ QByteArray CountFreeRepeats(const QByteArray& p, bool utf) {
     for (qsizetype i = 0; i < n;) {
         const char c = p[i];
         if (c == '\\') {
-            const TEscape e = ReadEscape(p, i);
+            const TEscape e = ReadEscape(p, i, utf);
             if (e.Length == 0 || i + e.Length > n)
                 return {};
             if (e.OneCharacter)

@@ -124,6 +124,7 @@ public:
     // Asking the matcher for the shortest match loses no match of the expression.
     bool ShortestSafe = true;
     qint64 Lookbehind = 0; // bytes of text a look-behind may inspect
+    TGrepLineEnds LineEnds = TGrepLineEnds::CrLf;
     // The expression with all start positions folded into one anchored match,
     // made when first needed.
     TPcre2Code8 Anywhere;
@@ -581,6 +582,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     // Every block keeps the text the longest look-behind may inspect.
     const qint64 keep = std::max<qint64>(Overlap, Lookbehind + 8);
     FWindow.SetSizes(BlockSize, Overlap, keep);
+    FWindow.SetLineEnds(LineEnds);
     if (FWorkspace.empty())
         FWorkspace.assign(GrepWorkspaceSize, 0);
     if (FAnywhereWorkspace.empty())
@@ -900,16 +902,15 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
     if (SkipsLfAfterCr && at > 0 && at < FLen && FBuf[at] == '\n' && FBuf[at - 1] == '\r')
         --at;
     FFoldLimit = PCRE2_UNSET;
-    // The subject ends a little after the reported end (not right after a CR
-    // or CR LF, see Search), so that the paths from every start stay few.
+    // The subject ends a little after the reported end (where a block may
+    // end), so that the paths from every start stay few.
     const qint64 fullLength = FLen;
     qint64 limit = std::min(FLen, end + QuickConfirmReach);
     if (limit < FLen) {
-        while (limit > at && (FBuf[limit - 1] == '\r' || FBuf[limit - 1] == '\n'))
-            --limit;
         if (Utf)
             while (limit > at && IsUtf8Continuation(FBuf[limit]))
                 --limit;
+        limit = LastSubjectEnd(FBuf, at, limit, LineEnds, Utf);
         options |= PCRE2_PARTIAL_HARD;
     }
     FLen = limit;
@@ -1086,6 +1087,26 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_NEWLINE, &newline);
     D->SkipsLfAfterCr = hasCrOrLf == 0 && (newline == PCRE2_NEWLINE_CRLF || newline == PCRE2_NEWLINE_ANY ||
                                            newline == PCRE2_NEWLINE_ANYCRLF);
+    switch (newline) {
+    case PCRE2_NEWLINE_CR:
+        D->LineEnds = TGrepLineEnds::Cr;
+        break;
+    case PCRE2_NEWLINE_LF:
+        D->LineEnds = TGrepLineEnds::Lf;
+        break;
+    case PCRE2_NEWLINE_ANYCRLF:
+        D->LineEnds = TGrepLineEnds::AnyCrLf;
+        break;
+    case PCRE2_NEWLINE_ANY:
+        D->LineEnds = TGrepLineEnds::Any;
+        break;
+    case PCRE2_NEWLINE_NUL:
+        D->LineEnds = TGrepLineEnds::Nul;
+        break;
+    default:
+        D->LineEnds = TGrepLineEnds::CrLf;
+        break;
+    }
     const int lookbehind = D->Code.MaxLookbehind();
     D->Lookbehind = lookbehind < 0 ? 32 : qint64(lookbehind) * (D->Utf ? 4 : 1);
     return true;

@@ -61,6 +61,10 @@ std::vector<QByteArray> Texts() {
     texts.push_back(QByteArray("\xE6\x97\xA5").repeated(400));
     texts.push_back("short\r\n");
     texts.push_back(QByteArray("ab\r").repeated(200) + "\r");
+    // Blank lines longer than a block, after a line end.
+    texts.push_back("x\r\n" + QByteArray(150, '\r') + "\r\n" + QByteArray("\r\n").repeated(300) + "\r\r-");
+    texts.push_back(QByteArray("\r\r\n").repeated(200) + "\xC3\xA4" + QByteArray("\n\r").repeated(100) +
+                    "\n");
     return texts;
 }
 
@@ -69,8 +73,7 @@ const TGrepEncoding Encodings[] = {TGrepEncoding::Binary, TGrepEncoding::Utf8, T
                                    TGrepEncoding::Utf16BE};
 
 // Checks the subject against the text: the same bytes at its offset, whole
-// characters in UTF-8, and no CR at its end before the end of the text unless
-// the run of CRs there is all its new text.
+// characters in UTF-8, and no CR or CR LF at its end before the end of the text.
 void ExpectSubject(TGrepBlockWindow& window, const QByteArray& text, bool utf) {
     const qint64 at = window.TextOffset();
     const qint64 length = window.Length();
@@ -87,12 +90,8 @@ void ExpectSubject(TGrepBlockWindow& window, const QByteArray& text, bool utf) {
     if (window.IsLast() || length == 0)
         return;
     const QByteArray subject(window.Data(), length);
-    const bool endsInCr = subject.endsWith('\r');
-    if (endsInCr) {
-        const QByteArray fresh = subject.mid(window.NewStart());
-        for (const char c : fresh)
-            ASSERT_TRUE(c == '\r' || c == '\n') << "a CR run ends the subject at " << at + length;
-    }
+    EXPECT_FALSE(subject.endsWith('\r') || subject.endsWith("\r\n"))
+        << "a line end ends the subject at " << at + length;
 }
 
 } // namespace
@@ -160,6 +159,69 @@ TEST(GrepBlockWindow, ReadFromStartsAtABlockStartAtOrBefore) {
                 EXPECT_EQ(covered, text.size());
             }
         }
+}
+
+TEST(GrepBlockWindow, BlankLinesLongerThanABlockAreReadOnce) {
+    // A subject whose new text is all blank lines reads on past them: the
+    // subjects stay one a block, and none ends inside the blank lines.
+    const TSizes sizes{64, 16, 16};
+    for (const char* unit : {"\r\n", "\r", "\r\r\n", "\n\r"})
+        for (const int count : {100, 1000, 20000})
+            for (const TGrepEncoding encoding : {TGrepEncoding::Binary, TGrepEncoding::Utf16BE}) {
+                const QByteArray text = "x" + QByteArray(unit).repeated(count) + "y" + QByteArray(200, '-');
+                SCOPED_TRACE(testing::Message() << Name(encoding) << " " << count << " of "
+                                                << QByteArray(unit).toPercentEncoding().constData());
+                const QByteArray file = Encode(text, encoding);
+                TGrepMemorySource source(file);
+                TGrepBlockWindow window;
+                window.SetSizes(sizes.Block, sizes.Overlap, sizes.Keep);
+                ASSERT_TRUE(window.Begin(source, encoding, file.size()));
+                qint64 subjects = 1;
+                qint64 matched = window.Length();
+                while (!window.IsLast()) {
+                    ExpectSubject(window, text, encoding != TGrepEncoding::Binary);
+                    ASSERT_TRUE(
+                        window.Advance(window.Length() - std::min(window.Length(), sizes.Keep), sizes.Block));
+                    ++subjects;
+                    matched += window.Length();
+                }
+                EXPECT_LE(subjects, text.size() / sizes.Block + 2);
+                // Each byte is matched once as new text and at most once more as kept text.
+                EXPECT_LE(matched, 2 * text.size());
+            }
+}
+
+TEST(GrepBlockWindow, WhereASubjectMayEnd) {
+    // Never right after a line end of the expression's convention, nor after a CR.
+    struct TCase {
+        QByteArray Text;
+        TGrepLineEnds Ends;
+        bool Utf;
+        qint64 Expected;
+    };
+    const TCase cases[] = {
+        {"ab\r\n", TGrepLineEnds::CrLf, false, 2},
+        {"ab\n", TGrepLineEnds::CrLf, false, 3},
+        {"a\r\r\n\n", TGrepLineEnds::CrLf, false, 5},
+        {"\r\n\r\n", TGrepLineEnds::CrLf, false, 0},
+        {"ab\n", TGrepLineEnds::Lf, false, 2},
+        {"ab\r", TGrepLineEnds::Lf, false, 2},
+        {"a\r\r\n\n", TGrepLineEnds::AnyCrLf, false, 1},
+        {"ab\r\n", TGrepLineEnds::Cr, false, 4},
+        {"ab\r", TGrepLineEnds::Cr, false, 2},
+        {QByteArray("a\0\0", 3), TGrepLineEnds::Nul, false, 1},
+        {QByteArray("a\0\0", 3), TGrepLineEnds::CrLf, false, 3},
+        {"a\v\f", TGrepLineEnds::Any, false, 1},
+        {"a\v\f", TGrepLineEnds::Lf, false, 3},
+        {"a\xC2\x85", TGrepLineEnds::Any, true, 1},
+        {"a\xC2\x85", TGrepLineEnds::Any, false, 2},
+        {"a\xE2\x80\xA8\xE2\x80\xA9", TGrepLineEnds::Any, true, 1},
+        {"a\xE2\x80\xA8", TGrepLineEnds::Any, false, 4},
+        {"a\xE2\x80\xA8", TGrepLineEnds::CrLf, true, 4},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(LastSubjectEnd(c.Text.constData(), 0, c.Text.size(), c.Ends, c.Utf), c.Expected)
+            << c.Text.toPercentEncoding().constData() << " " << int(c.Ends) << " " << c.Utf;
 }
 
 TEST(GrepBlockWindow, AdvanceKeepsWhatItIsAskedToKeep) {

@@ -58,6 +58,9 @@ TEST(GrepRepeats, UnboundedRepeatsOfOneCharacter) {
         {"ab+", "abb*", false},
         {"\xC3\xA4+", "\xC3\xA4\xC3\xA4*", true},
         {"\xC3\xA4+", "\xC3\xA4\xA4*", false},
+        // A character that is no letter or digit stands for itself after a backslash.
+        {"\\\x88+\\-+", "\\\x88\\\x88*\\-\\-*", false},
+        {"\\\xC3\xA4+", "\\\xC3\xA4\\\xC3\xA4*", true},
         // Assertions and groups are not repeated items.
         {"(?:a)+\\b+", "(?:a)+\\b+", false},
         {"(?i)k+", "(?i)kk*", false},
@@ -77,7 +80,7 @@ TEST(GrepRepeats, WhatIsNotReadIsRefused) {
 TEST(GrepRepeats, RewrittenExpressionsMatchTheSameTexts) {
     const std::vector<const char*> patterns = {
         "\\N+\\d", "a+?b++c",     "x{2,}y",          "[a-c]{3,}?d", "(?:ab|c+)+e",
-        "^\\s+$",  "[^x]+x{2,}+", "\\w+@\\w+\\.com", "(?i)k+s{2,}",
+        "^\\s+$",  "[^x]+x{2,}+", "\\w+@\\w+\\.com", "(?i)k+s{2,}", "\\\xC3\xA4+\\d",
     };
     const std::vector<QByteArray> texts = {
         "",
@@ -104,6 +107,8 @@ TEST(GrepRepeats, RewrittenExpressionsMatchTheSameTexts) {
         "ks",
         "\xE2\x84\xAA"
         "ss",
+        "\xC3\xA4\xC3\xA4"
+        "1",
     };
     for (const char* pattern : patterns) {
         const QByteArray rewritten = CountFreeRepeats(pattern, true);

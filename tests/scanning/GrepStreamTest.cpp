@@ -736,6 +736,64 @@ TEST(GrepStream, EndOfLineBeforeCrLfAtABlockEdge) {
         }
 }
 
+TEST(GrepStream, EndOfTextBeforeBlankLinesAtABlockEdge) {
+    // A block may end inside blank lines that follow a line end: "$" and "\\Z"
+    // must not take that line end for the last one of the text, whatever ends
+    // a line for the expression. Each piece is placed at every offset around
+    // the small blocks' edges, inside the text and at its very end.
+    const TBlocks small{64, 16};
+    struct TCase {
+        const char* Pattern;
+        QByteArray Piece;
+    };
+    const TCase cases[] = {
+        {"x$", "x\r\n\r\r\r-"},
+        {"x\\Z", "x\r\n\r\r\r-"},
+        {"x$", "x\r\n\r\n\r\n\r\n\r\r\r-"},
+        {"x$", "x\r\n"},
+        {"\\n$", "a\r\n\r\nb"},
+        {"\\n\\Z", "a\r\n\r\n\r\n\r\nb"},
+        {"\\r$\\s", "-\r\r\r\r\r\r\r\r\r  x"},
+        {"(?m)x$\\s*\\n", "x\r\n" + QByteArray(24, '\r') + "-"},
+        {"(*LF)x$", "x\n\n\n\n-"},
+        {"(*LF)x\\Z", "x\n\n\n\n-"},
+        {"(*LF)x$", "x\n"},
+        {"(*ANYCRLF)x$", "x\n\n\r\n\r-"},
+        {"(*ANY)x$", "x\v\v\v\v-"},
+        {"(*ANY)x$", "x\f\f\r\n\f-"},
+        {"(*ANY)x$", "x\xC2\x85\xC2\x85\xC2\x85-"},
+        {"(*ANY)x$", "x\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA8-"},
+        {"(*ANY)x$", "x\xE2\x80\xA8"},
+        {"(*NUL)x$", QByteArray("x\0\0\0\0-", 6)},
+        {"(*CR)x$", "x\r\r\r\r-"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TNamedText> texts;
+        for (int before = 0; before < 90; ++before) {
+            const QByteArray head(before, '-');
+            texts.push_back({head + c.Piece + QByteArray(40, '-'), "inside after " + std::to_string(before)});
+            texts.push_back({head + c.Piece, "at the end after " + std::to_string(before)});
+        }
+        ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, small);
+    }
+}
+
+TEST(GrepStream, BlankLinesLongerThanABlock) {
+    // A stretch of blank lines longer than a block, after a line end: the
+    // blocks read on past it, at the small and the real block size.
+    for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}}) {
+        const int count = blocks.Size > 1000 ? 40000 : 1000;
+        std::vector<TNamedText> texts;
+        for (const char* unit : {"\r\n", "\r", "\r\r\n", "\n"})
+            for (const char* tail : {" y", ""})
+                texts.push_back(
+                    {"x" + QByteArray(unit).repeated(count) + tail,
+                     QByteArray(unit).toPercentEncoding().toStdString() + " then \"" + tail + "\""});
+        for (const char* pattern : {"x$", "\\n$", "\\r$\\s", "\\n\\Z", "(*LF)\\n$", "(*ANY)\\r$"})
+            ExpectTextsAgree(pattern, texts, true, {TGrepEncoding::Binary, TGrepEncoding::Utf16LE}, blocks);
+    }
+}
+
 TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
     // Every "y" starts a partial match that runs to the end of the text and
     // fails there; "zz" in the middle must still be found. (One match over the
