@@ -73,6 +73,44 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
     return false;
 }
 
+bool RepeatsGroupPossessivelyFromNothing(const QByteArray& pattern) {
+    const qsizetype n = pattern.size();
+    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
+    auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pattern[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (pattern[i] != ')')
+            continue;
+        // Blanks may stand between a group and its quantifier in extended syntax.
+        qsizetype q = i + 1;
+        while (isBlank(at(q)))
+            ++q;
+        if (at(q) == '*') {
+            ++q;
+        } else if (at(q) == '{') {
+            qsizetype digits = q + 1;
+            while (at(digits) == '0')
+                ++digits;
+            if (digits == q + 1 || (at(digits) != ',' && at(digits) != '}'))
+                continue; // a lower bound above zero
+            q = pattern.indexOf('}', q);
+            if (q < 0)
+                return false;
+            ++q;
+        } else {
+            continue;
+        }
+        if (at(q) == '+')
+            return true;
+    }
+    return false;
+}
+
 QByteArray PinStartOfText(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
     QByteArray out;

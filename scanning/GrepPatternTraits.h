@@ -18,6 +18,12 @@ bool RunsAhead(const QByteArray& pattern);
 // matcher, asked for its shortest match, takes the shortest inner one there.
 bool KeepsOneInnerMatch(const QByteArray& pattern);
 
+// Whether the expression may repeat a group possessively from no repetition
+// ("(...)*+", "(...){0,n}+"). The DFA matcher of PCRE2 10.42 both misses and
+// invents matches after such a group when several paths are alive at once
+// ("(?:a|ab)(?:/)*+b" on "ab"), so only the standard matcher may decide.
+bool RepeatsGroupPossessivelyFromNothing(const QByteArray& pattern);
+
 // The expression with "\\A" and "\\G" written as a circumflex outside
 // multi-line mode, which holds only where the text begins however the text is
 // cut into subjects.

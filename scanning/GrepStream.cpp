@@ -131,7 +131,8 @@ public:
     bool AnywhereTried = false;
     // The first pass, when Hyperscan takes the expression.
     TGrepPrefilter Gate;
-    // Whether the DFA matcher cannot take the expression at all (back references).
+    // Whether the DFA matcher cannot take the expression at all (back references,
+    // a group repeated possessively from no repetition).
     bool NeedsStandard = false;
     // The standard matcher decides this file: the DFA matcher gave up (an item it
     // does not know, a workspace or limit too small), for the reason kept.
@@ -1058,7 +1059,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     }
     std::uint32_t backRefMax = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
-    D->NeedsStandard = backRefMax > 0;
+    D->NeedsStandard = backRefMax > 0 || RepeatsGroupPossessivelyFromNothing(D->Pattern);
     // "(*UTF)" in the expression turns UTF mode on for the byte attempt too: its
     // text must then be valid UTF-8, cut only between characters.
     std::uint32_t allOptions = 0;

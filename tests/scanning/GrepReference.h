@@ -32,16 +32,27 @@ inline int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, boo
     pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
     std::vector<int> workspace(4096);
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.constData());
-    int rc = pcre2_dfa_match(code, subject, PCRE2_SIZE(text.size()), 0, 0, data, nullptr, workspace.data(),
-                             workspace.size());
-    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+    const auto standard = [&] {
         pcre2_match_context* limits = pcre2_match_context_create(nullptr);
         pcre2_set_match_limit(limits, matchLimit);
         pcre2_set_depth_limit(limits, matchLimit);
         pcre2_set_heap_limit(limits, 1000000);
-        rc = pcre2_match(code, subject, PCRE2_SIZE(text.size()), 0, 0, data, limits);
+        const int result = pcre2_match(code, subject, PCRE2_SIZE(text.size()), 0, 0, data, limits);
         pcre2_match_context_free(limits);
-    }
+        return result;
+    };
+    const auto dfa = [&] {
+        return pcre2_dfa_match(code, subject, PCRE2_SIZE(text.size()), 0, 0, data, nullptr, workspace.data(),
+                               workspace.size());
+    };
+    // The DFA matcher of PCRE2 10.42 misses and invents matches after a group
+    // repeated possessively, so any possessive quantifier asks the standard
+    // matcher first.
+    const bool possessive =
+        pattern.contains("*+") || pattern.contains("++") || pattern.contains("?+") || pattern.contains("}+");
+    int rc = possessive ? standard() : dfa();
+    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
+        rc = possessive ? dfa() : standard();
     pcre2_match_data_free(data);
     pcre2_code_free(code);
     return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : rc;

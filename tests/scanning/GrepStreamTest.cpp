@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include "scanning/GrepLiteral.h"
+#include "scanning/GrepPatternTraits.h"
 #include "scanning/GrepStream.h"
 #include "tests/scanning/GrepReference.h"
 
@@ -697,6 +699,17 @@ const std::vector<TGrepEncoding> EveryEncoding(std::begin(AllEncodings), std::en
 
 } // namespace
 
+TEST(GrepPatternTraits, GroupsRepeatedPossessivelyFromNothing) {
+    const std::pair<const char*, bool> cases[] = {
+        {"(?:a|ab)(?:/)*+b", true}, {"x(/) *+y", true},  {"(a){0,}+", true},
+        {"(a){00,3}+", true},       {"(a)*", false},     {"(a)++", false},
+        {"(a){1,}+", false},        {"(a){10}+", false}, {"a*+", false},
+        {"\\)*+", false},           {"(a)?+", false},    {"(a){0", false},
+    };
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(RepeatsGroupPossessivelyFromNothing(pattern), expected) << pattern;
+}
+
 TEST(GrepStream, GroupsThatKeepTheirLongestInnerMatch) {
     // Atomic and possessive groups and subroutine calls take their inner match
     // once; the matcher must not settle for the shortest one.
@@ -710,6 +723,11 @@ TEST(GrepStream, GroupsThatKeepTheirLongestInnerMatch) {
         {"(?>foo|foobar)baz", "foobarbaz"},
         {"(?(DEFINE)(ab|a))(?1)c", "abc"},
         {"x(?>a+|b)y", "xaaay"},
+        // A possessive star on a group after an item with several paths: the
+        // DFA matcher of PCRE2 10.42 misses the first two and invents the last.
+        {"(?:a|ab)(?:/)*+b", "abd"},
+        {"(?:x|xy)(/){0,}+y", "xyq"},
+        {"(?s:.*?)b(?:/b)*+a", "abxa"},
     };
     for (const TCase& c : cases) {
         for (const qint64 at : {qint64(10), FirstBlockEnd - 2, 2 * FirstBlockEnd + 100}) {
@@ -948,6 +966,7 @@ TEST(GrepStream, ShapesThatStraddleBlockEdges) {
         {"(?:xa)++b(?:xa)++b", "", "xa", "bxa-", 100},
         {"(?x)b(?:xa)*+a", "b", "xa", "-"},
         {"(?x)b(?:xa)*+a", "b", "xa", "a"},
+        {"b(/(?x)b)*+a", "", "abx", "-"},
         {"b(?=(?:xa)*c)", "b", "xa", "c"},
         {"b(?!(?:xa)*c)", "b", "xa", "c"},
         {"b(?!(?:xa)*c)", "b", "xa", "-"},
