@@ -362,7 +362,8 @@ std::uint32_t TDirectoryListing::CompleteEntry(TFileEntryInfo& entry) const {
     struct statx st;
     if (statx(FFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0) {
         entry.DetailsError = errno;
-        return entry.DetailsError == ENOENT ? ERROR_FILE_NOT_FOUND : WindowsErrorFromErrno(entry.DetailsError);
+        return entry.DetailsError == ENOENT ? ERROR_FILE_NOT_FOUND
+                                            : WindowsErrorFromErrno(entry.DetailsError);
     }
     FillEntry(st, FFd, name.constData(), FDevice, entry);
     return ERROR_SUCCESS;

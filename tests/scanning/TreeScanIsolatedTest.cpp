@@ -200,9 +200,8 @@ TEST(TreeScanIsolated, FoldersThatCannotBeReadAreToldWithTheirReason) {
     std::sort(lines.begin() + 9, lines.begin() + 11);
     // b_listonly/ is told for its entry whose details cannot be read, its
     // subfolder for not being enterable.
-    EXPECT_EQ(lines, QStringList({"a_locked/", "b_listonly/", "c_open/", "locked_root/",
-                                  "! a_locked/ EACCES", "! b_listonly/ EACCES", "b_listonly/sub/",
-                                  "! b_listonly/sub/ EACCES",
+    EXPECT_EQ(lines, QStringList({"a_locked/", "b_listonly/", "c_open/", "locked_root/", "! a_locked/ EACCES",
+                                  "! b_listonly/ EACCES", "b_listonly/sub/", "! b_listonly/sub/ EACCES",
                                   "c_open/deeper/", "c_open/deeper/d_locked/", "c_open/deeper/visible.txt",
                                   "! c_open/deeper/d_locked/ EACCES", "! locked_root/ EACCES", "--",
                                   "! locked_root/ EACCES"}));
