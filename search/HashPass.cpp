@@ -746,8 +746,9 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
             StartFile(sink.ProgressPosition(), HashWeight(data->CachedSize));
             int error = 0;
             const QString hash =
-                ahead ? ahead->Take(jobOf[i], data->CachedSize,
-                                    [this](std::int64_t aRemaining) { return HashProgress(aRemaining); }, error)
+                ahead ? ahead->Take(
+                            jobOf[i], data->CachedSize,
+                            [this](std::int64_t aRemaining) { return HashProgress(aRemaining); }, error)
                       : HashPath(aHashType, data->Filename, &links);
             if (!ahead)
                 error = FLastError;

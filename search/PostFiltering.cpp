@@ -251,7 +251,8 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
                     // The window shows no tag, as for a file without one; when
                     // no one watches, a file that could not be read leaves its line.
                     if (error != 0 && FMessages && !HasNoContents(*data) && !IsSpecialFile(data->Filename))
-                        FMessages->ShowNotice(SFileUnreadable.arg(data->Filename, FileReadReason(error)), false);
+                        FMessages->ShowNotice(SFileUnreadable.arg(data->Filename, FileReadReason(error)),
+                                              false);
                     repaint = aSelectedOnly && data->MP3;
                 }
                 if (aVersion && !FRun.IsAborted()) {

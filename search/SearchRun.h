@@ -44,8 +44,8 @@ inline const QString SFolderUnreadable = QStringLiteral("The folder \"%1\" could
 // A found file that a pass on the rows could not read.
 inline const QString SFileUnreadable = QStringLiteral("The file \"%1\" could not be read: %2");
 // Why a file could not be read where no errno value tells it.
-inline constexpr int FileEndedEarly = -1;   // it ended before the size it had when opened
-inline constexpr int HashNotComputed = -2;  // the hashing library failed
+inline constexpr int FileEndedEarly = -1;  // it ended before the size it had when opened
+inline constexpr int HashNotComputed = -2; // the hashing library failed
 inline const QString SInvalidRegEx =
     QStringLiteral("The regular expression \"%1\" is not valid: %2 (at offset %3)");
 

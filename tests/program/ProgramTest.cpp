@@ -586,9 +586,9 @@ TEST_F(Program, AFileThatCannotBeReadLeavesALine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(Out + "f.csv");
-        const QStringList args = QStringList{"-path", Root + "dupes", "-fname", "*", "-nofolders", "-export",
-                                             "f.csv"} +
-                                 c.Args + QStringList{"-exit"};
+        const QStringList args =
+            QStringList{"-path", Root + "dupes", "-fname", "*", "-nofolders", "-export", "f.csv"} + c.Args +
+            QStringList{"-exit"};
         const TRun run = ::geteuid() == 0 ? Start(args, "C.UTF-8", nullptr, "/usr/bin/setpriv",
                                                   {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                                    QStringLiteral(TRAWLEX_PROGRAM)})
@@ -597,12 +597,14 @@ TEST_F(Program, AFileThatCannotBeReadLeavesALine) {
         EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
         QStringList lines = run.Errors.split(u'\n');
         lines.removeIf([](const QString& aLine) {
-            return aLine.isEmpty() || QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch() ||
+            return aLine.isEmpty() ||
+                   QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch() ||
                    aLine.contains(QStringLiteral("could not be saved")); // the shared settings folder
         });
         lines.sort(); // the walk's order is the folder's own
         EXPECT_EQ(lines, c.Lines);
-        EXPECT_EQ(ReadCsv(Out + "f.csv").count(QStringLiteral("\r\n")), c.Status + 1) << "a caption and the rows";
+        EXPECT_EQ(ReadCsv(Out + "f.csv").count(QStringLiteral("\r\n")), c.Status + 1)
+            << "a caption and the rows";
     }
     for (const QString& file : locked)
         ::chmod(EncodeFileName(file).constData(), 0644);

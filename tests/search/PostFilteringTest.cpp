@@ -262,8 +262,8 @@ TEST_F(PostFilteringTest, TagsAndVersionsOfAllOrTheSelectedRows) {
         EXPECT_EQ(data->Version, SNotAvailable);
     EXPECT_EQ(folder->Version, QString());
     EXPECT_TRUE(Messages.Warnings.isEmpty());
-    EXPECT_EQ(Messages.Notices,
-              QStringList("The file \"" + gone->Filename + "\" could not be read: No such file or directory"));
+    EXPECT_EQ(Messages.Notices, QStringList("The file \"" + gone->Filename +
+                                            "\" could not be read: No such file or directory"));
     EXPECT_TRUE(Sink.Statuses.contains("Getting MP3 data for " + song->Filename + "..."));
     EXPECT_TRUE(Sink.Statuses.contains("Getting version data for " + other->Filename + "..."));
 
