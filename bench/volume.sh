@@ -5,9 +5,9 @@
 # lists names from the folder blocks and reads the records of the matches
 # only), a minimum size and a latest modification date (the walk reads every
 # file's details; the snapshot reads the record tables in one pass), and the
-# same on a cold cache: the page cache is dropped before each run where the
-# machine lets us (root), else the image is mounted afresh (which still leaves
-# the image file in the host's cache). The ext4 image is loop-mounted read-only
+# same on a cold cache: the image is mounted afresh with its pages dropped from
+# the host's cache (or, without a loop mount, the whole page cache is dropped
+# where the machine lets us). The ext4 image is loop-mounted read-only
 # when the machine allows it (root); otherwise the walk and find run over the
 # source tree and the snapshot reads the image file.
 set -euo pipefail
@@ -26,19 +26,20 @@ if mountpoint -q "$MNT" || mount -o loop,ro "$DATA/volume.img" "$MNT" 2>/dev/nul
   TREE=$MNT/
   IMAGE=()
   VOLUME=$MNT
-  cold="umount $MNT && mount -o loop,ro $DATA/volume.img $MNT"
+  # Only the image's pages leave the cache: other work on the machine keeps its own.
+  drop="import os; fd = os.open('$DATA/volume.img', os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)"
+  cold="umount $MNT && python3 -c \"$drop\" && mount -o loop,ro $DATA/volume.img $MNT"
+  echo "cold runs mount the image afresh, its pages dropped from the cache"
   trap 'umount "$MNT"' EXIT
 else
   echo "no loop mount here: the walk reads the source tree, the snapshot the image file"
   TREE=$DATA/tree/
   IMAGE=(--image "$DATA/volume.img")
   VOLUME=$DATA/volume.img
-fi
-if sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
-  cold="sync && echo 3 >/proc/sys/vm/drop_caches"
-  echo "cold runs drop the page cache"
-elif [[ -n "$cold" ]]; then
-  echo "cold runs mount the image afresh (the page cache cannot be dropped here)"
+  if sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+    cold="sync && echo 3 >/proc/sys/vm/drop_caches"
+    echo "cold runs drop the page cache"
+  fi
 fi
 declare -A ARGS=([name]="'*.pdf'" [size]="'*' --min-size 2000" [date]="'*' --max-mdate $DATE")
 declare -A FIND=([name]="-name '*.pdf'" [size]="-size +1999c" [date]="-newermt 2000-01-01 ! -newermt $DATE")

@@ -33,14 +33,7 @@ void SetErrnoError(QString* errorText, const QString& fileName, int err) {
 QString DecodeWith(QStringConverter::Encoding encoding, const char* data, qsizetype size) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(data, size));
-    char16_t* s = reinterpret_cast<char16_t*>(text.data());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]))
-            ++i;
-        else if (QChar::isSurrogate(s[i]))
-            s[i] = 0xFFFD;
-    }
+    ReplaceUnpairedSurrogates(text);
     return text;
 }
 

@@ -113,11 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
         trawlex::fuzz::RowsOf(historic))
         abort();
     // A plain reading of the records: every entry shows a name some record
-    // has, with that record's time of last change.
+    // has, with that record's time of last change, or for an extension
+    // record, the time of the record it extends.
     std::set<std::pair<std::u16string, std::uint64_t>> names;
-    for (const TNtfsRecord& r : records)
+    for (const TNtfsRecord& r : records) {
+        const std::uint64_t base = NtfsRecordNumber(r.Base);
+        const std::uint64_t write = r.Base && base < count ? records[base].Write : r.Write;
         for (const TNtfsName& n : r.Names)
-            names.insert({n.Name, r.Write});
+            names.insert({n.Name, write});
+    }
     trawlex::fuzz::ForEachEntry(*root, [&](TVX_ENTRY& e, const std::u16string&, bool) {
         if (e.Flags & TVX_ENTRY_VIRTUAL)
             return;

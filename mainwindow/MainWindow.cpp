@@ -314,7 +314,7 @@ void TfrmMain::CreateWidgets() {
 
     // The progress bar and the Abort button sit at the right of the status
     // bar, so the list keeps its size while they come and go.
-    pProgress = new QProgressBar(this);
+    pProgress = new TProgressBar(this);
     pProgress->setObjectName(QStringLiteral("pProgress"));
     pProgress->setTextVisible(false);
     pProgress->setFixedWidth(pProgress->fontMetrics().averageCharWidth() * 30);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -31,6 +32,20 @@ QPoint HintTopLeft(THintPlace aPlace, const QRect& aControl, const QSize& aHint)
                       aControl.top() + aControl.height() / 2);
     }
     return aControl.topLeft();
+}
+
+bool TProgressBar::event(QEvent* aEvent) {
+    // A frame of the style's animation: accepted, so the animation goes on,
+    // but painted only when the last painted frame is old enough.
+    if (aEvent->type() == QEvent::StyleAnimationUpdate && isVisible() && !window()->isMinimized()) {
+        aEvent->accept();
+        if (!FLastFrame.isValid() || FLastFrame.elapsed() >= ScreenUpdateMs) {
+            FLastFrame.start();
+            update();
+        }
+        return true;
+    }
+    return QProgressBar::event(aEvent);
 }
 
 TWindowProgressSink::TWindowProgressSink(const TProgressWidgets& aWidgets)

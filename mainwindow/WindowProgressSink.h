@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTimer>
 
 #include "criteria/HintWindow.h"
@@ -22,7 +23,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QProgressBar;
 class QStatusBar;
 class QWidget;
 
@@ -30,6 +30,21 @@ namespace trawlex {
 
 // The least time between two screen updates of status and progress while busy.
 inline constexpr int ScreenUpdateMs = 50;
+
+// The main window's progress bar. The style animates a busy bar (one whose
+// range is 0 to 0) at its own frame rate, each frame a repaint of the bar;
+// here the frames reach the screen at most every ScreenUpdateMs, like the
+// rest of what a job reports, and the bar still moves.
+class TProgressBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    bool event(QEvent* aEvent) override;
+
+private:
+    QElapsedTimer FLastFrame;
+};
 
 // The controls the sink drives, all of one main window.
 struct TProgressWidgets {

@@ -29,4 +29,21 @@ QByteArray EncodeFileName(const QString& name) {
     return out;
 }
 
+void ReplaceUnpairedSurrogates(QString& aText) {
+    const qsizetype n = aText.size();
+    qsizetype i = 0;
+    const char16_t* read = reinterpret_cast<const char16_t*>(aText.constData());
+    while (i < n && !QChar::isSurrogate(read[i]))
+        ++i;
+    if (i == n)
+        return; // left shared
+    char16_t* s = reinterpret_cast<char16_t*>(aText.data());
+    for (; i < n; ++i) {
+        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(s[i]))
+            s[i] = QChar::ReplacementCharacter;
+    }
+}
+
 } // namespace trawlex

@@ -23,4 +23,8 @@ bool EncodeFileName(const QString& name, QByteArray& out);
 // the name cannot be encoded.
 QByteArray EncodeFileName(const QString& name);
 
+// Replaces every unpaired surrogate of aText (such as an escaped byte of a
+// name) by U+FFFD, for a reader that takes nothing but valid text.
+void ReplaceUnpairedSurrogates(QString& aText);
+
 } // namespace trawlex

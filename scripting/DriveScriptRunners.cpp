@@ -20,7 +20,8 @@ TDriveScriptRunners::TDriveScriptRunners(TScriptDetails& aScriptDetails,
     : FScriptDetails(aScriptDetails), FScriptBoxTicked(std::move(aScriptBoxTicked)) {}
 
 bool TDriveScriptRunners::Takes(bool aHasEntryPoint) const {
-    return FScriptBoxTicked && FScriptBoxTicked() && FScriptDetails.Compiled() && aHasEntryPoint;
+    // Asked for every entry of a search: the box, a widget, is read last.
+    return aHasEntryPoint && FScriptDetails.Compiled() && FScriptBoxTicked && FScriptBoxTicked();
 }
 
 bool TDriveScriptRunners::Call(TEntryPoint aEntryPoint, std::span<TScriptValue> aArgs,

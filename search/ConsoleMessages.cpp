@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/HelpContexts.h"
+#include "platform/PathCodec.h"
 #include "search/TextWrap.h"
 
 namespace trawlex {
@@ -55,6 +56,9 @@ void WriteUnseenLine(TMsgDlgType type, const QString& message, const QString& an
     QString line = MessageCaption(type) + QStringLiteral(": ") + OneLine(message);
     if (!answer.isEmpty())
         line += QStringLiteral(" [") + answer + u']';
+    // A byte of a name that is not UTF-8 shows as U+FFFD (as in the CSV
+    // export), never as a "?" that a name can hold itself.
+    ReplaceUnpairedSurrogates(line);
     const QByteArray bytes = line.toUtf8();
     std::fprintf(stderr, "%s\n", bytes.constData());
     std::fflush(stderr);

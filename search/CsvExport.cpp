@@ -49,22 +49,6 @@ bool HasSurrogates(QStringView aText) {
     return found;
 }
 
-// A name byte that is not UTF-8 is held as a lone surrogate, which no strict
-// reader of UTF-16 accepts: the file gets U+FFFD in its place (one per byte),
-// as does any other unpaired surrogate. aOut holds aText as written so far.
-void ReplaceLoneSurrogates(QStringView aText, char* aOut) {
-    for (qsizetype i = 0; i < aText.size(); ++i) {
-        const QChar c = aText[i];
-        if (!c.isSurrogate())
-            continue;
-        if (c.isHighSurrogate() && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        qToLittleEndian<quint16>(QChar::ReplacementCharacter, aOut + 2 * i);
-    }
-}
-
 // One part file: written through a buffer by the program's one file
 // replacement, so a part is renamed into place only once complete; a FIFO or
 // a character device (a pipe, a terminal) is written directly.
@@ -79,14 +63,15 @@ public:
     }
 
     void Write(QStringView aText) {
-        const qsizetype start = FBuffer.size();
-        FBuffer.resize(start + aText.size() * 2);
-        char* out = FBuffer.data() + start;
-        qToLittleEndian<quint16>(aText.utf16(), aText.size(), out);
-        if (HasSurrogates(aText))
-            ReplaceLoneSurrogates(aText, out);
-        if (FBuffer.size() >= BufferBytes)
-            Flush();
+        // A name byte that is not UTF-8 is held as a lone surrogate, which no
+        // strict reader of UTF-16 accepts: the file gets U+FFFD in its place.
+        if (HasSurrogates(aText)) {
+            QString valid = aText.toString();
+            ReplaceUnpairedSurrogates(valid);
+            WriteUnits(valid);
+        } else {
+            WriteUnits(aText);
+        }
     }
 
     // Everything written and put in place; any failure on the way throws and
@@ -98,6 +83,14 @@ public:
     }
 
 private:
+    void WriteUnits(QStringView aText) {
+        const qsizetype start = FBuffer.size();
+        FBuffer.resize(start + aText.size() * 2);
+        qToLittleEndian<quint16>(aText.utf16(), aText.size(), FBuffer.data() + start);
+        if (FBuffer.size() >= BufferBytes)
+            Flush();
+    }
+
     void Flush() {
         if (!FFile.Write(FBuffer))
             Throw();

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -190,7 +192,8 @@ TEST(WindowSinkLayout, AHintByAControlAtTheScreensEdgeStaysOnTheScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     sink.ShowHint(SScanAbortHint, THintPlace::AbortButton, 0);
     const QRect hint = sink.HintWindow().geometry();
-    EXPECT_TRUE(area.contains(hint)) << hint.x() << "," << hint.y() << " " << hint.width() << "x" << hint.height();
+    EXPECT_TRUE(area.contains(hint)) << hint.x() << "," << hint.y() << " " << hint.width() << "x"
+                                     << hint.height();
     EXPECT_LT(hint.top(), ScreenRect(*abort).top()); // still above its button
     sink.HideHint();
 }
@@ -327,6 +330,58 @@ TEST_F(WindowSink, WhileBusyTheScreenFollowsAtMostTwentyTimesASecond) {
     // Idle reports (the user's own actions) show at once too.
     FSink->SetStatusText(QStringLiteral("Searching for ab"));
     EXPECT_EQ(FSink->StatusLabel()->text(), QStringLiteral("Searching for ab"));
+}
+
+// Counts the paints of a widget.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* aWidget) { aWidget->installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+// The style animates a busy bar at its own frame rate: the main window's bar
+// shows the frames at most twenty times a second and keeps moving, where a
+// plain bar repaints at every frame.
+TEST(ProgressBar, ABusyBarMovesAtMostTwentyTimesASecond) {
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* ours = new TProgressBar(&window);
+    auto* plain = new QProgressBar(&window);
+    for (QProgressBar* bar : {static_cast<QProgressBar*>(ours), plain}) {
+        bar->setStyle(fusion.get());
+        bar->setRange(0, 0);
+        layout->addWidget(bar);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100);
+    const TPaintCounter oursPainted(ours);
+    const TPaintCounter plainPainted(plain);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::qWait(600);
+    const qint64 ms = elapsed.elapsed();
+    EXPECT_LE(oursPainted.Paints, ms / ScreenUpdateMs + 2) << ms << " ms";
+    EXPECT_GE(oursPainted.Paints, 3) << "the busy bar stopped moving";
+    // The plain bar shows what the style asks for: more frames than that.
+    EXPECT_GT(plainPainted.Paints, oursPainted.Paints);
+
+    // A bar that shows progress paints when its value changes, not by frames.
+    ours->setRange(0, 10);
+    QTest::qWait(50);
+    const int before = oursPainted.Paints;
+    ours->setValue(5);
+    QTRY_VERIFY(oursPainted.Paints > before);
+    window.hide();
 }
 
 TEST_F(WindowSink, ALongStatusNeverWidensTheWindow) {

@@ -30,6 +30,33 @@ TEST(PathCodec, EveryByteSequenceSurvivesTheRoundTrip) {
     EXPECT_EQ(DecodeFileName(QByteArray("\xc0\xaf")), QString() + QChar(0xDCC0) + QChar(0xDCAF));
 }
 
+// For readers that take valid text only: each unpaired surrogate becomes
+// U+FFFD, a pair stays.
+TEST(PathCodec, UnpairedSurrogatesAreReplaced) {
+    const QChar R(QChar::ReplacementCharacter);
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    const struct {
+        const char* Name;
+        QString Text;
+        QString Expected;
+    } cases[] = {
+        {"none", QStringLiteral("plain"), QStringLiteral("plain")},
+        {"empty", QString(), QString()},
+        {"escaped bytes", DecodeFileName(QByteArray("a\xFF\xFE" "b")), QString(u'a') + R + R + u'b'},
+        {"a pair", QString(u'x') + high + low, QString(u'x') + high + low},
+        {"a high one at the end", QString(u'x') + high, QString(u'x') + R},
+        {"a high one before a letter", QString(high) + u'y', QString(R) + u'y'},
+        {"two high ones, then a low one", QString(high) + high + low, QString(R) + high + low},
+        {"low before high", QString(low) + high, QString(R) + R},
+    };
+    for (const auto& c : cases) {
+        QString text = c.Text;
+        ReplaceUnpairedSurrogates(text);
+        EXPECT_EQ(text, c.Expected) << c.Name;
+    }
+}
+
 TEST(PathCodec, NamesNoFileCanCarryAreRefused) {
     const QString refused[] = {
         QStringLiteral("a") + QChar(0) + QStringLiteral("b"),

@@ -191,7 +191,8 @@ TEST_F(Program, ExactBytesOfTheExport) {
             // The byte that is not UTF-8 is written as U+FFFD: the file stays valid UTF-16.
             QString name = row.Name;
             name.replace(QChar(0xDCFF), QChar(QChar::ReplacementCharacter));
-            expected += Line({base + row.Folder + name, base + row.Folder, name, QString::number(row.Size), c.Date});
+            expected +=
+                Line({base + row.Folder + name, base + row.Folder, name, QString::number(row.Size), c.Date});
         }
         EXPECT_EQ(ReadCsv(Out + "e.csv"), expected);
         EXPECT_EQ(OutFiles(), QStringList{"e.csv"});
@@ -509,7 +510,10 @@ TEST_F(Program, UnchangedSettingsThatCannotBeSavedAreStillReported) {
 TEST_F(Program, AFolderThatCannotBeReadLeavesALine) {
     Tree.CreateFile("tree/locked/hidden.txt", "x", FixedTime);
     Tree.CreateFile("tree/sub/locked2/deeper/hidden2.txt", "x", FixedTime);
-    const QString locked[] = {Root + "locked", Root + "sub/locked2"};
+    // A name that is not UTF-8 shows its odd byte as U+FFFD, not as a "?" a name can hold.
+    const QString odd = Root + DecodeFileName(QByteArray("odd\xFF"));
+    ASSERT_EQ(::mkdir(EncodeFileName(odd).constData(), 0755), 0);
+    const QString locked[] = {Root + "locked", Root + "sub/locked2", odd};
     for (const QString& folder : locked)
         ASSERT_EQ(::chmod(EncodeFileName(folder).constData(), 0), 0);
     const QStringList args = {"-path", Root, "-fname", "*.txt", "-export", "l.csv", "-exit"};
@@ -526,6 +530,7 @@ TEST_F(Program, AFolderThatCannotBeReadLeavesALine) {
     }
     for (const QString& folder : locked)
         ::chmod(EncodeFileName(folder).constData(), 0755);
+    ::rmdir(EncodeFileName(odd).constData());
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.Status, 6) << run.Errors.toStdString();
     QStringList lines = run.Errors.split(u'\n');
@@ -533,10 +538,13 @@ TEST_F(Program, AFolderThatCannotBeReadLeavesALine) {
         return aLine.isEmpty() || QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch() ||
                aLine.contains(QStringLiteral("could not be saved")); // the shared settings folder
     });
-    EXPECT_EQ(lines, QStringList({"Warning: The folder \"" + Root + "locked/\" could not be read: Permission denied",
-                                  "Warning: The folder \"" + Root +
-                                      "sub/locked2/\" could not be read: Permission denied",
-                                  "Warning: Would you like to open file \"l.csv\"? [No]"}));
+    EXPECT_EQ(
+        lines,
+        QStringList({"Warning: The folder \"" + Root + "locked/\" could not be read: Permission denied",
+                     "Warning: The folder \"" + Root + "odd\uFFFD/\" could not be read: Permission denied",
+                     "Warning: The folder \"" + Root + "sub/locked2/\" could not be read: Permission denied",
+                     "Warning: Would you like to open file \"l.csv\"? [No]"}));
+    EXPECT_FALSE(run.Errors.contains(QStringLiteral("odd?"))) << run.Errors.toStdString();
     EXPECT_EQ(ReadCsv(Out + "l.csv").count(QStringLiteral("\r\n")), 7) << "a caption and six rows";
 }
 

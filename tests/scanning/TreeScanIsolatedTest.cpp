@@ -188,9 +188,9 @@ TEST(TreeScanIsolated, FoldersThatCannotBeReadAreToldWithTheirReason) {
     ASSERT_EQ(lines.size(), 14) << lines.join(u'|').toStdString();
     std::sort(lines.begin(), lines.begin() + 4);
     std::sort(lines.begin() + 8, lines.begin() + 10);
-    EXPECT_EQ(lines, QStringList({"a_locked/", "b_listonly/", "c_open/", "locked_root/",
-                                  "! a_locked/ EACCES", "b_listonly/sub/", "! b_listonly/sub/ EACCES",
-                                  "c_open/deeper/", "c_open/deeper/d_locked/", "c_open/deeper/visible.txt",
+    EXPECT_EQ(lines, QStringList({"a_locked/", "b_listonly/", "c_open/", "locked_root/", "! a_locked/ EACCES",
+                                  "b_listonly/sub/", "! b_listonly/sub/ EACCES", "c_open/deeper/",
+                                  "c_open/deeper/d_locked/", "c_open/deeper/visible.txt",
                                   "! c_open/deeper/d_locked/ EACCES", "! locked_root/ EACCES", "--",
                                   "! locked_root/ EACCES"}));
 }

@@ -241,8 +241,8 @@ TEST_F(CsvExport, BytesThatAreNotUtf8BecomeReplacementCharacters) {
         {"a sequence cut short at the end", "caf\xC3", "caf" + R},
         {"an overlong form", "x\xC0\xAFy", "x" + R + R + "y"},
         {"an encoded surrogate", "s\xED\xA0\x80", "s" + R + R + R},
-        {"valid text around it", "\xC3\xA9\xFF\xF0\x9F\x98\x80", QString::fromUtf8("\xC3\xA9") + R +
-                                                                   QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"valid text around it", "\xC3\xA9\xFF\xF0\x9F\x98\x80",
+         QString::fromUtf8("\xC3\xA9") + R + QString::fromUtf8("\xF0\x9F\x98\x80")},
         {"a stray byte before a quote", "q\x80\"", "q" + R + "\"\""},
         {"plain", "plain", "plain"},
     };
