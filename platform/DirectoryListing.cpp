@@ -163,6 +163,7 @@ void FillEntry(const struct statx& st, int dirFd, const char* name,
     e.LastWriteTime = ToFileTime(st.stx_mtime);
     e.DetailsPending = false;
     e.DetailsUnknown = false;
+    e.DetailsError = 0;
 }
 
 } // namespace
@@ -320,13 +321,15 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
             entry.CreationTime = entry.LastAccessTime = entry.LastWriteTime = 0;
             entry.DetailsPending = true;
             entry.DetailsUnknown = false;
+            entry.DetailsError = 0;
             error = ERROR_SUCCESS;
             return true;
         }
         entry.DetailsPending = false;
         struct statx st;
         if (statx(FFd, d->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0) {
-            if (errno == ENOENT)
+            const int queryError = errno;
+            if (queryError == ENOENT)
                 continue; // gone since it was listed
             // Listed but not queryable (a folder readable without search
             // permission): the name and its kind are all there is.
@@ -337,6 +340,7 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
             entry.Size = 0;
             entry.CreationTime = entry.LastAccessTime = entry.LastWriteTime = 0;
             entry.DetailsUnknown = true;
+            entry.DetailsError = queryError;
             error = ERROR_SUCCESS;
             return true;
         }
@@ -356,8 +360,11 @@ std::uint32_t TDirectoryListing::CompleteEntry(TFileEntryInfo& entry) const {
     if (!EncodeFileName(entry.Name, name) || name.isEmpty() || name.contains('/'))
         return ERROR_FILE_NOT_FOUND;
     struct statx st;
-    if (statx(FFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0)
-        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : WindowsErrorFromErrno(errno);
+    if (statx(FFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0) {
+        entry.DetailsError = errno;
+        return entry.DetailsError == ENOENT ? ERROR_FILE_NOT_FOUND
+                                            : WindowsErrorFromErrno(entry.DetailsError);
+    }
     FillEntry(st, FFd, name.constData(), FDevice, entry);
     return ERROR_SUCCESS;
 }

@@ -27,6 +27,8 @@ struct TFileEntryInfo {
     // the name and the folder and hidden bits are known, the rest is not zero
     // but unknown.
     bool DetailsUnknown = false;
+    // Why the details are unknown: the errno of the failed query, else 0.
+    int DetailsError = 0;
 };
 
 // Which folder a handle holds, to recognise it when it is reached again.

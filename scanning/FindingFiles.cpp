@@ -31,6 +31,7 @@ void CopyFindData(const TFileEntryInfo& e, TFindingFilesRec& r) {
     r.LastWriteTime = e.LastWriteTime;
     r.DetailsPending = e.DetailsPending;
     r.DetailsUnknown = e.DetailsUnknown;
+    r.DetailsError = e.DetailsError;
 }
 
 bool Accepts(const TFindState& state, const TFileEntryInfo& e) {

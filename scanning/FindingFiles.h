@@ -32,6 +32,8 @@ struct TFindingFilesRec {
     bool DetailsPending = false;
     // Listed, but its size, times and further attributes cannot be read.
     bool DetailsUnknown = false;
+    // The errno that kept them unknown.
+    int DetailsError = 0;
 
     TFindingFilesRec();
     ~TFindingFilesRec();

@@ -36,6 +36,7 @@ bool TTreeScan::ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TP
     } current{*this};
     FCurrentFind = &find;
     FCurrentDir = &Dir;
+    FDetailsErrorTold = false;
     do {
         const bool isFolder = find.Attr & FILE_ATTRIBUTE_DIRECTORY;
         if (isFolder) {
@@ -60,6 +61,8 @@ bool TTreeScan::ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TP
         data->TimeLastWrite = find.LastWriteTime;
         data->DetailsPending = find.DetailsPending;
         data->DetailsUnknown = find.DetailsUnknown;
+        if (find.DetailsUnknown)
+            DetailsError(Dir, find.DetailsError);
         bool skip = false;
         if (FCallback(std::move(data), FPathCallback, skip))
             return true;
@@ -77,6 +80,14 @@ void TTreeScan::FolderError(const QString& aFolder, int aErrno) const {
     if (!FFolderError || aErrno == ENOENT || aErrno == ENOTDIR || aErrno == ELOOP || aErrno == EXDEV)
         return;
     FFolderError(aFolder, aErrno != 0 ? aErrno : EIO);
+}
+
+void TTreeScan::DetailsError(const QString& aFolder, int aErrno) const {
+    // Rows without size or dates are part of what the folder hides.
+    if (FDetailsErrorTold)
+        return;
+    FDetailsErrorTold = true;
+    FolderError(aFolder, aErrno);
 }
 
 namespace {
@@ -250,7 +261,11 @@ bool TTreeScan::CompleteDetails(TTreeData& aData) const {
         aData.Filename.Folder() == *FCurrentDir) {
         TFileEntryInfo e;
         e.Name = aData.Filename.Name().toString();
-        return TakeDetailsOrListing(TFindingFiles::CompleteDetails(*FCurrentFind, e), e, aData);
+        if (!TakeDetailsOrListing(TFindingFiles::CompleteDetails(*FCurrentFind, e), e, aData))
+            return false;
+        if (aData.DetailsUnknown)
+            DetailsError(*FCurrentDir, e.DetailsError);
+        return true;
     }
     return CompleteEntryDetails(aData);
 }

@@ -46,7 +46,8 @@ public:
     void SetDeferFileDetails(bool aDefer) { FDeferFileDetails = aDefer; }
 
     // Told of every folder that cannot be listed, or whose listing breaks
-    // off; not of one that vanished, or became a link, a file or another
+    // off, and once of a folder whose listed entries cannot be queried (when
+    // their details are read); not of one that vanished, or became a link, a file or another
     // mount after it was listed. Unset, such folders pass silently.
     void SetFolderErrorCallback(TFolderErrorCallback aCallback) { FFolderError = std::move(aCallback); }
 
@@ -62,6 +63,8 @@ private:
     // the callback asked to stop.
     bool ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TPathList& Subfolders);
     void FolderError(const QString& aFolder, int aErrno) const;
+    // Told once per folder: entries listed there whose details cannot be read.
+    void DetailsError(const QString& aFolder, int aErrno) const;
 
     const TScanCallback FCallback;
     TFolderErrorCallback FFolderError;
@@ -70,6 +73,7 @@ private:
     // The folder being listed while the callback runs.
     const TFindingFilesRec* FCurrentFind = nullptr;
     const QString* FCurrentDir = nullptr;
+    mutable bool FDetailsErrorTold = false;
 };
 
 // Reads the pending details of aData through its path, as CompleteDetails

@@ -24,11 +24,16 @@ using namespace trawlex::test;
 
 namespace {
 
+QString ErrnoName(int aErrno) {
+    return aErrno == EACCES ? QStringLiteral("EACCES") : QString::number(aErrno);
+}
+
 enum class TDetails { Eager, DeferredCompleted, DeferredLeftPending };
 
 // One line per reported entry, sorted: the name below Root and, once known,
 // whether it carries the reparse-point bit ("R", "-", "?" while pending).
 // Completing details in the callback, as the search run does, may fail ("gone").
+// A folder the walk tells of gives "! <folder> <errno>".
 QStringList Walk(const QString& root, TDetails details) {
     QStringList lines;
     TTreeScan* scanPtr = nullptr;
@@ -46,6 +51,9 @@ QStringList Walk(const QString& root, TDetails details) {
         root);
     scanPtr = &scan;
     scan.SetDeferFileDetails(details != TDetails::Eager);
+    scan.SetFolderErrorCallback([&](const QString& aFolder, int aErrno) {
+        lines << QStringLiteral("! %1 %2").arg(aFolder.mid(root.size()), ErrnoName(aErrno));
+    });
     scan.ScanDirectory(root);
     lines.sort();
     return lines;
@@ -62,10 +70,6 @@ QString CompletedLater(const QString& fileName) {
         .arg(data.Attr, 0, 16)
         .arg(data.CachedSize)
         .arg(data.DetailsUnknown ? QStringLiteral(" unknown") : QString());
-}
-
-QString ErrnoName(int aErrno) {
-    return aErrno == EACCES ? QStringLiteral("EACCES") : QString::number(aErrno);
 }
 
 } // namespace
@@ -110,10 +114,12 @@ TEST(TreeScanIsolated, MountRootsAreReportedButNeverEntered) {
 
 // In a folder that may be read but not searched, the names can be listed but
 // the entries not queried: every walk reports them with what the listing
-// gives, marked as having unknown details (not zero ones).
+// gives, marked as having unknown details (not zero ones). The folder is told
+// once, when details were wanted, however many of its entries lack them.
 TEST(TreeScanIsolated, EntriesThatCannotBeQueriedAreKeptInEveryMode) {
     TTempTree tree;
     tree.CreateFile("locked/file.txt", "12345");
+    tree.CreateFile("locked/more.txt", "678");
     tree.CreateFile("open.txt", "1");
     const QByteArray root = EncodeFileName(tree.Root());
     const QByteArray locked = EncodeFileName(tree.Path("locked"));
@@ -125,6 +131,7 @@ TEST(TreeScanIsolated, EntriesThatCannotBeQueriedAreKeptInEveryMode) {
             return false;
         out << QStringLiteral("eager") << Walk(tree.Root(), TDetails::Eager);
         out << QStringLiteral("completed") << Walk(tree.Root(), TDetails::DeferredCompleted);
+        out << QStringLiteral("pending") << Walk(tree.Root(), TDetails::DeferredLeftPending);
         out << CompletedLater(tree.Path("locked/file.txt"));
         return true;
     });
@@ -132,9 +139,12 @@ TEST(TreeScanIsolated, EntriesThatCannotBeQueriedAreKeptInEveryMode) {
     if (!result)
         GTEST_SKIP() << "cannot run as a user bound by permissions";
 
-    const QStringList known = {"locked/ -", "locked/file.txt U", "open.txt -"};
+    const QStringList known = {"! locked/ EACCES", "locked/ -", "locked/file.txt U", "locked/more.txt U",
+                               "open.txt -"};
+    // Details never asked for hide nothing yet.
+    const QStringList pending = {"locked/ -", "locked/file.txt ?", "locked/more.txt ?", "open.txt ?"};
     const QStringList expected = QStringList{"eager"} + known + QStringList{"completed"} + known +
-                                 QStringList{"attr 0 size 0 unknown"};
+                                 QStringList{"pending"} + pending + QStringList{"attr 0 size 0 unknown"};
     EXPECT_EQ(*result, expected);
 }
 
@@ -185,12 +195,14 @@ TEST(TreeScanIsolated, FoldersThatCannotBeReadAreToldWithTheirReason) {
 
     // A folder's own entries come in listing order.
     QStringList lines = *result;
-    ASSERT_EQ(lines.size(), 14) << lines.join(u'|').toStdString();
+    ASSERT_EQ(lines.size(), 15) << lines.join(u'|').toStdString();
     std::sort(lines.begin(), lines.begin() + 4);
-    std::sort(lines.begin() + 8, lines.begin() + 10);
+    std::sort(lines.begin() + 9, lines.begin() + 11);
+    // b_listonly/ is told for its entry whose details cannot be read, its
+    // subfolder for not being enterable.
     EXPECT_EQ(lines, QStringList({"a_locked/", "b_listonly/", "c_open/", "locked_root/", "! a_locked/ EACCES",
-                                  "b_listonly/sub/", "! b_listonly/sub/ EACCES", "c_open/deeper/",
-                                  "c_open/deeper/d_locked/", "c_open/deeper/visible.txt",
+                                  "! b_listonly/ EACCES", "b_listonly/sub/", "! b_listonly/sub/ EACCES",
+                                  "c_open/deeper/", "c_open/deeper/d_locked/", "c_open/deeper/visible.txt",
                                   "! c_open/deeper/d_locked/ EACCES", "! locked_root/ EACCES", "--",
                                   "! locked_root/ EACCES"}));
 }
