@@ -206,17 +206,26 @@ const char* const ID3v1GenreNames[ID3v1GenreCount] = {
     "Psybient",
 };
 
-std::unique_ptr<TID3v1Tag> ReadID3v1Tag(const QString& FileName) {
+std::unique_ptr<TID3v1Tag> ReadID3v1Tag(const QString& FileName, int* aError) {
+    int ignored = 0;
+    int& error = aError ? *aError : ignored;
+    error = 0;
     const int fd = OpenFileContentsForReading(ToLongPath(FileName));
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return nullptr;
+    }
     std::unique_ptr<TID3v1Tag> tag;
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size >= off_t(sizeof(TID3v1Tag))) {
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (st.st_size >= off_t(sizeof(TID3v1Tag))) {
         tag = std::make_unique<TID3v1Tag>();
         auto* bytes = reinterpret_cast<char*>(tag.get());
         const off_t at = st.st_size - off_t(sizeof(TID3v1Tag));
         const std::int64_t got = ReadFullyAt(fd, bytes, sizeof(TID3v1Tag), at);
+        if (got < 0)
+            error = errno;
         if (got != std::int64_t(sizeof(TID3v1Tag)) || std::memcmp(tag->TAGID, "TAG", 3) != 0)
             tag.reset();
     }

@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+#include <QList>
 
 namespace trawlex {
 
 namespace {
+
+// Counts above this are widened to at least WidenedPrefilterCount repeats.
+constexpr qint64 MaxPrefilterCount = 64;
+constexpr qint64 WidenedPrefilterCount = 32;
 
 // The offset of the parenthesis that closes the group opened at Open, or -1.
 qsizetype ClosingParen(const QByteArray& pattern, qsizetype open) {
@@ -269,7 +276,41 @@ QByteArray LoosenForPrefilter(const QByteArray& original, bool caseless, bool ut
             out += c;
             out += e;
             ++i;
+            // The braces of "\x{41}", "\p{L}" and the like belong to the escape.
+            if (i + 1 < n && pattern[i + 1] == '{' && std::strchr("xopPgk", e)) {
+                const qsizetype end = pattern.indexOf('}', i + 1);
+                if (end < 0)
+                    return {};
+                out += pattern.mid(i + 1, end - i);
+                i = end;
+            }
             continue;
+        }
+        if (c == '{' && !inClass) {
+            // Hyperscan takes seconds to build a large count; at least a
+            // smaller count of the same item is a wider expression.
+            const qsizetype end = pattern.indexOf('}', i + 1);
+            const QByteArray body = end > 0 ? pattern.mid(i + 1, end - i - 1) : QByteArray();
+            const QList<QByteArray> counts = body.split(',');
+            bool ok = !body.isEmpty() && counts.size() <= 2 && !counts[0].isEmpty();
+            qint64 largest = 0;
+            qint64 least = 0;
+            for (qsizetype k = 0; ok && k < counts.size(); ++k) {
+                const QByteArray& digits = counts[k];
+                for (const char d : digits)
+                    ok = ok && d >= '0' && d <= '9';
+                if (ok && !digits.isEmpty()) {
+                    const qint64 value = digits.size() > 9 ? MaxPrefilterCount + 1 : digits.toLongLong();
+                    largest = std::max(largest, value);
+                    if (k == 0)
+                        least = value;
+                }
+            }
+            if (ok && largest > MaxPrefilterCount) {
+                out += "{" + QByteArray::number(std::min(least, WidenedPrefilterCount)) + ",}";
+                i = end;
+                continue;
+            }
         }
         if (inClass) {
             if (c == '[' && i + 1 < n && pattern[i + 1] == ':') {

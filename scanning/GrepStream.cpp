@@ -614,7 +614,9 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     FCalloutsToClock = 0;
     FRun = TRun();
     TRun& run = FRun;
-    run.AnywhereFailed = Standard;
+    // Atomic and possessive groups are matched anew from every start, all at
+    // once or not, so following the starts at once only reads the text again.
+    run.AnywhereFailed = Standard || !ShortestSafe;
     Sync();
     const std::uint32_t noCheck = Utf ? PCRE2_NO_UTF_CHECK : 0;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -22,9 +23,11 @@
 #include "core/PathUtils.h"
 #include "core/StringList.h"
 #include "platform/FileOperations.h"
+#include "platform/PathCodec.h"
 #include "platform/ScopeExit.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
+#include "search/MessageSink.h"
 #include "search/ProgressSink.h"
 #include "search/ReadAheadPool.h"
 #include "search/ResultRows.h"
@@ -98,15 +101,22 @@ std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned
 
 // Reads aLength bytes at aOffset into aBuffer and feeds them to the hasher,
 // in slices small enough to be hashed while they are still in the processor's
-// cache; False when the file ends early or cannot be read.
+// cache; False when the file ends early or cannot be read, with aError
+// telling why.
 bool ReadAndHash(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int64_t aOffset,
-                 THasher& aHasher) {
+                 THasher& aHasher, int& aError) {
     constexpr std::int64_t slice = 128 << 10;
     for (std::int64_t done = 0; done < aLength;) {
         const std::int64_t n = std::min(aLength - done, slice);
-        if (ReadFullyAt(aFd, aBuffer + done, std::size_t(n), aOffset + done) != n ||
-            !aHasher.Update(aBuffer + done, std::size_t(n)))
+        const std::int64_t got = ReadFullyAt(aFd, aBuffer + done, std::size_t(n), aOffset + done);
+        if (got != n) {
+            aError = got < 0 ? errno : FileEndedEarly;
             return false;
+        }
+        if (!aHasher.Update(aBuffer + done, std::size_t(n))) {
+            aError = HashNotComputed;
+            return false;
+        }
         done += n;
     }
     return true;
@@ -197,8 +207,9 @@ public:
     // The hash of file aFile; aTick(bytes still to read) runs at least once
     // for a file that is not empty and then every few milliseconds while the
     // file's job runs; when it answers True the workers stop and the result
-    // is empty.
-    QString Take(int aFile, std::int64_t aSize, const std::function<bool(std::int64_t)>& aTick) {
+    // is empty. aError tells why a file that was not stopped got no hash.
+    QString Take(int aFile, std::int64_t aSize, const std::function<bool(std::int64_t)>& aTick, int& aError) {
+        aError = 0;
         TFile& file = FFiles[std::size_t(aFile)];
         bool ticked = false;
         const bool ran = FPool->Wait(FGroupOf[std::size_t(aFile)], [&] {
@@ -218,6 +229,8 @@ public:
         const TFile* source = &file;
         while (source->SameAs >= 0)
             source = &FFiles[std::size_t(source->SameAs)];
+        if (source->Hash.isEmpty())
+            aError = source->Error.load();
         return source->Hash;
     }
 
@@ -230,6 +243,8 @@ private:
         int SameAs = -1;
         std::atomic<std::int64_t> Size{-1};
         std::atomic<std::int64_t> Done{0};
+        // Why the file has no hash: an errno value, FileEndedEarly or HashNotComputed.
+        std::atomic<int> Error{0};
     };
     // A file of a group while it is read alongside the first.
     struct TOpen {
@@ -254,13 +269,17 @@ private:
     int Open(int aFile) {
         TFile& file = FFiles[std::size_t(aFile)];
         const int fd = OpenFileContentsForReading(ToLongPath(file.Name));
-        if (fd < 0)
+        if (fd < 0) {
+            file.Error.store(errno);
             return -1;
+        }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
+            file.Error.store(errno);
             ::close(fd);
             return -1;
         }
+        file.Error.store(0);
         file.Size.store(st.st_size);
         {
             std::lock_guard lock(FMutex);
@@ -347,15 +366,23 @@ private:
                 if (FFiles[std::size_t(file)].Size.load() != size)
                     differs(open.back());
             }
-            if (!hashed && !aWorker.Hasher.Init(FHashType))
+            if (!hashed && !aWorker.Hasher.Init(FHashType)) {
+                lead.Error.store(HashNotComputed);
                 return fail();
+            }
             for (std::int64_t offset = 0; offset < size;) {
                 if (offset % HashChunkSize == 0 && aStop.stop_requested())
                     return fail();
                 const std::int64_t n = std::min(size - offset, Slice);
-                if (ReadFullyAt(aLeadFd, aWorker.Lead.data(), std::size_t(n), offset) != n ||
-                    (!hashed && !aWorker.Hasher.Update(aWorker.Lead.data(), std::size_t(n))))
+                const std::int64_t got = ReadFullyAt(aLeadFd, aWorker.Lead.data(), std::size_t(n), offset);
+                if (got != n) {
+                    lead.Error.store(got < 0 ? errno : FileEndedEarly);
                     return fail();
+                }
+                if (!hashed && !aWorker.Hasher.Update(aWorker.Lead.data(), std::size_t(n))) {
+                    lead.Error.store(HashNotComputed);
+                    return fail();
+                }
                 for (TOpen& file : open) {
                     if (file.Fd < 0)
                         continue;
@@ -371,8 +398,10 @@ private:
             }
             if (!hashed) {
                 lead.Hash = aWorker.Hasher.Final();
-                if (lead.Hash.isEmpty())
+                if (lead.Hash.isEmpty()) {
+                    lead.Error.store(HashNotComputed);
                     return fail();
+                }
                 hashed = true;
             }
             for (const TOpen& file : open)
@@ -407,6 +436,14 @@ private:
 };
 
 } // namespace
+
+bool IsSpecialFile(const QString& aFilename) {
+    QByteArray path;
+    struct stat st;
+    if (!EncodeFileName(aFilename, path) || path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+        return false;
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 
 int DefaultHashThreads() {
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -707,18 +744,23 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
                 std::int64_t(sink.ProgressPosition()) + HashWeight(data->CachedSize), INT32_MAX)));
         } else {
             StartFile(sink.ProgressPosition(), HashWeight(data->CachedSize));
+            int error = 0;
             const QString hash =
-                ahead ? ahead->Take(jobOf[i], data->CachedSize,
-                                    [this](std::int64_t aRemaining) { return HashProgress(aRemaining); })
+                ahead ? ahead->Take(
+                            jobOf[i], data->CachedSize,
+                            [this](std::int64_t aRemaining) { return HashProgress(aRemaining); }, error)
                       : HashPath(aHashType, data->Filename, &links);
+            if (!ahead)
+                error = FLastError;
             if (FRun.IsAborted()) {
                 setRow(data, QString(), data->CachedIsDupe);
                 aborted = true;
                 break;
             }
-            if (hash.isEmpty())
+            if (hash.isEmpty()) {
                 setRow(data, SNotAvailable, EDupe_No);
-            else
+                TellUnreadable(data->Filename, error);
+            } else
                 setRow(data, hash, counts.Add(hash) ? EDupe_Yes : EDupe_DontKnow, hash);
         }
         if (aSelectedOnly)
@@ -748,16 +790,21 @@ QString THashPass::HashFile(THashTypes aHashType, const QString& aFilename) {
 }
 
 QString THashPass::HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks) {
+    FLastError = 0;
     try {
         // Without share locks on this system one read-only open serves both
         // sharing modes; special files are refused before they are opened.
         const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
-        if (fd < 0)
+        if (fd < 0) {
+            FLastError = errno;
             return QString();
+        }
         const TUniqueFd owned(fd);
         struct stat st;
-        if (::fstat(fd, &st) != 0)
+        if (::fstat(fd, &st) != 0) {
+            FLastError = errno;
             return QString();
+        }
         const std::int64_t size = st.st_size;
         if (aLinks) {
             const TFileId id{st.st_dev, st.st_ino};
@@ -775,6 +822,7 @@ QString THashPass::HashPath(THashTypes aHashType, const QString& aFilename, TLin
         }
         return HashDescriptor(aHashType, fd, size);
     } catch (const std::exception&) {
+        FLastError = HashNotComputed;
         return QString();
     }
 }
@@ -783,8 +831,10 @@ QString THashPass::HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aS
     ::posix_fadvise(aFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (FBuffer.empty())
         FBuffer.resize(std::size_t(HashChunkSize));
-    if (!FHasher.Init(aHashType))
+    if (!FHasher.Init(aHashType)) {
+        FLastError = HashNotComputed;
         return QString();
+    }
     std::int64_t remaining = aSize;
     std::int64_t offset = 0;
     while (remaining > 0) {
@@ -792,12 +842,24 @@ QString THashPass::HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aS
             return QString();
         const std::int64_t n = std::min(remaining, HashChunkSize);
         // A file that shrank meanwhile cannot be read in full: no hash.
-        if (!ReadAndHash(aFd, FBuffer.data(), n, offset, FHasher))
+        if (!ReadAndHash(aFd, FBuffer.data(), n, offset, FHasher, FLastError))
             return QString();
         remaining -= n;
         offset += n;
     }
-    return FHasher.Final();
+    QString hash = FHasher.Final();
+    if (hash.isEmpty())
+        FLastError = HashNotComputed;
+    return hash;
+}
+
+void THashPass::TellUnreadable(const QString& aFilename, int aError) {
+    // The window shows "n/a" without a word; when no one watches, a file
+    // left out of the hashes (and so of the duplicates) leaves its line. A
+    // special file has no contents to read and is no failure.
+    if (!FMessages || aError == 0 || IsSpecialFile(aFilename))
+        return;
+    FMessages->ShowNotice(SFileUnreadable.arg(aFilename, FileReadReason(aError)), false);
 }
 
 bool THashPass::Pump() {

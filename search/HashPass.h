@@ -19,6 +19,7 @@
 
 namespace trawlex {
 
+class TMessageSink;
 class TResultRows;
 class TSearchRun;
 class TStringList;
@@ -28,6 +29,11 @@ using TSelectedRows = std::function<std::vector<int>()>;
 // The rows a pass works on, in list order: the selected ones (each once,
 // those out of range left out) or all.
 std::vector<int> PassRows(const TResultRows& aList, const TSelectedRows& aSelected, bool aSelectedOnly);
+// A FIFO, socket, device or link (the entry itself, as the readers open it
+// without following a link; it may have become one since the walk): such
+// files have no contents to read, and opening some of them blocks or has
+// effects of its own.
+bool IsSpecialFile(const QString& aFilename);
 // A monotonic clock in milliseconds (replaced in tests).
 using TMilliClock = std::function<std::int64_t()>;
 // Milliseconds of a monotonic clock since its first reading: the passes' default clock.
@@ -76,6 +82,8 @@ public:
     // Where the selected rows come from (none until set).
     void SetSelectedRows(TSelectedRows aSelected) { FSelected = std::move(aSelected); }
     void SetClock(TMilliClock aClock) { FClock = std::move(aClock); }
+    // Where each file a pass could not read is told (none until set).
+    void SetMessageSink(TMessageSink* aMessages) { FMessages = aMessages; }
     // Threads that read and hash files ahead of the pass (1: the pass alone).
     void SetHashThreads(int aThreads) { FThreads = std::max(aThreads, 1); }
     // The least time between two turns of the message pump; 0 pumps at
@@ -130,6 +138,8 @@ private:
     QString HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks);
     // Hashes an open descriptor of aSize bytes; empty on failure or abort.
     QString HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aSize);
+    // A notice for a file that got no hash because it could not be read.
+    void TellUnreadable(const QString& aFilename, int aError);
     std::int64_t Now() const;
     // Lets queued events run unless they ran a moment ago; the abort test.
     bool Pump();
@@ -138,6 +148,9 @@ private:
     TSearchRun& FRun;
     TSelectedRows FSelected;
     TMilliClock FClock;
+    TMessageSink* FMessages = nullptr;
+    // Why the last HashPath gave no hash (see FileReadError); 0 after an abort.
+    int FLastError = 0;
     THasher FHasher;
     std::vector<unsigned char> FBuffer;
 

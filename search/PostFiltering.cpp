@@ -31,18 +31,6 @@ bool IsFolderRow(const TTreeData& aData) {
     return (aData.Attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// A FIFO, socket, device or link (the entry itself, as the reader opens it
-// without following a link; it may have become one since the walk): such
-// files have no contents to search, and opening some of them blocks or has
-// effects of its own.
-bool IsSpecialFile(const QString& aFilename) {
-    QByteArray path;
-    struct stat st;
-    if (!EncodeFileName(aFilename, path) || path.isEmpty() || ::lstat(path.constData(), &st) != 0)
-        return false;
-    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 // The last component of a row's name; a folder's is the one before its
 // trailing delimiter.
 QString LastNameComponent(const QString& aFilename) {
@@ -258,7 +246,13 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
                             .compare(QStringLiteral(".mp3"), Qt::CaseInsensitive) == 0) {
                     sink.SetStatusText(QStringLiteral("Getting MP3 data for %1...").arg(data->Filename));
                     data->MP3.reset();
-                    data->MP3 = ReadID3v1Tag(data->Filename);
+                    int error = 0;
+                    data->MP3 = ReadID3v1Tag(data->Filename, &error);
+                    // The window shows no tag, as for a file without one; when
+                    // no one watches, a file that could not be read leaves its line.
+                    if (error != 0 && FMessages && !HasNoContents(*data) && !IsSpecialFile(data->Filename))
+                        FMessages->ShowNotice(SFileUnreadable.arg(data->Filename, FileReadReason(error)),
+                                              false);
                     repaint = aSelectedOnly && data->MP3;
                 }
                 if (aVersion && !FRun.IsAborted()) {

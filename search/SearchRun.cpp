@@ -51,6 +51,17 @@ QString ErrnoReason(int aErrno) {
     return reason;
 }
 
+QString FileReadReason(int aError) {
+    switch (aError) {
+    case FileEndedEarly:
+        return QStringLiteral("It became shorter while it was read");
+    case HashNotComputed:
+        return QStringLiteral("The hash could not be computed");
+    default:
+        return ErrnoReason(aError);
+    }
+}
+
 TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
                        TProgressSink& aSink)
     : FSettings(aSettings), FList(aList), FGrepFilename(aGrepFilename), FSink(aSink),

@@ -41,6 +41,11 @@ inline const QString SSearchPathUnreadable = QStringLiteral("The search path \"%
 inline const QString SNoSearchPathReadable = QStringLiteral("None of the search paths could be read");
 // A folder below a search path that the walk passes over.
 inline const QString SFolderUnreadable = QStringLiteral("The folder \"%1\" could not be read: %2");
+// A found file that a pass on the rows could not read.
+inline const QString SFileUnreadable = QStringLiteral("The file \"%1\" could not be read: %2");
+// Why a file could not be read where no errno value tells it.
+inline constexpr int FileEndedEarly = -1;  // it ended before the size it had when opened
+inline constexpr int HashNotComputed = -2; // the hashing library failed
 inline const QString SInvalidRegEx =
     QStringLiteral("The regular expression \"%1\" is not valid: %2 (at offset %3)");
 
@@ -50,6 +55,8 @@ QString SearchPathProblem(const QString& aPath);
 
 // The system's message for an errno value, as a reason after a colon.
 QString ErrnoReason(int aErrno);
+// The reason for SFileUnreadable: an errno value or one of the two above.
+QString FileReadReason(int aError);
 
 class TSearchRun {
 public:

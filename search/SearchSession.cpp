@@ -26,6 +26,7 @@ TSearchSession::TSearchSession(TSearchSettings& aSettings, std::unique_ptr<TProg
     // (hashes, duplicates, contents, tags, versions) run through the post-filter.
     FRows->SetHashValues(&FRun->HashValues());
     FHashes = std::make_unique<THashPass>(*FRows, *FRun);
+    FHashes->SetMessageSink(&FMessages);
     FPostFilter = std::make_unique<TPostFiltering>(FSettings, *FRows, *FRun, *FHashes, *FGrepFile);
     FPostFilter->SetMessageSink(&FMessages);
     FRun->SetPostFilter(FPostFilter.get());

@@ -548,6 +548,68 @@ TEST_F(Program, AFolderThatCannotBeReadLeavesALine) {
     EXPECT_EQ(ReadCsv(Out + "l.csv").count(QStringLiteral("\r\n")), 7) << "a caption and six rows";
 }
 
+// A found file that a pass on the rows cannot read leaves one line with the
+// system's reason: no hash, so never a duplicate, or no tag. A file of a size
+// no other has is not read for duplicates, so it leaves none there.
+TEST_F(Program, AFileThatCannotBeReadLeavesALine) {
+    Tree.CreateFile("tree/dupes/a.txt", "same\n", FixedTime);
+    Tree.CreateFile("tree/dupes/b.txt", "same\n", FixedTime);
+    const QString locked[] = {Tree.CreateFile("tree/dupes/locked.txt", "same\n", FixedTime),
+                              Tree.CreateFile("tree/dupes/lonely.txt", "a size of its own\n", FixedTime),
+                              Tree.CreateFile("tree/dupes/locked.mp3", QByteArray(300, 'x'), FixedTime)};
+    for (const QString& file : locked)
+        ASSERT_EQ(::chmod(EncodeFileName(file).constData(), 0), 0);
+    const auto line = [this](const char* aName) {
+        return "Warning: The file \"" + Root + "dupes/" + aName + "\" could not be read: Permission denied";
+    };
+    const QString asked = QStringLiteral("Warning: Would you like to open file \"f.csv\"? [No]");
+    const struct {
+        const char* Name;
+        QStringList Args;
+        int Status;
+        QStringList Lines; // sorted
+    } cases[] = {
+        {"duplicates only, MD5", {"-hash", "-dupes"}, 2, {line("locked.txt"), asked}},
+        {"duplicates only, SHA-256", {"-sha2", "-dupes"}, 2, {line("locked.txt"), asked}},
+        {"hashes of every file",
+         {"-sha2"},
+         5,
+         {line("locked.mp3"), line("locked.txt"), line("lonely.txt"), asked}},
+        {"MP3 tags", {"-mp3"}, 5, {line("locked.mp3"), asked}},
+    };
+    if (::geteuid() == 0) {
+        // Root reads anything: the program runs as an ordinary user, in folders of its own.
+        QFile::setPermissions(Tree.Root(), QFileDevice::Permissions(0x7755));
+        for (const QString& folder : {Home, Out, Runtime})
+            QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Out + "f.csv");
+        const QStringList args =
+            QStringList{"-path", Root + "dupes", "-fname", "*", "-nofolders", "-export", "f.csv"} + c.Args +
+            QStringList{"-exit"};
+        const TRun run = ::geteuid() == 0 ? Start(args, "C.UTF-8", nullptr, "/usr/bin/setpriv",
+                                                  {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                                   QStringLiteral(TRAWLEX_PROGRAM)})
+                                          : Start(args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
+        QStringList lines = run.Errors.split(u'\n');
+        lines.removeIf([](const QString& aLine) {
+            return aLine.isEmpty() ||
+                   QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch() ||
+                   aLine.contains(QStringLiteral("could not be saved")); // the shared settings folder
+        });
+        lines.sort(); // the walk's order is the folder's own
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(ReadCsv(Out + "f.csv").count(QStringLiteral("\r\n")), c.Status + 1)
+            << "a caption and the rows";
+    }
+    for (const QString& file : locked)
+        ::chmod(EncodeFileName(file).constData(), 0644);
+}
+
 // Laptop screens of about 1280 by 720 logical pixels, less a panel: each
 // window with its title bar fits the work area, at scale 1 and 1.5 (the
 // picture tool prints every window's least size beside the work area).

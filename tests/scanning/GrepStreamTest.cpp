@@ -893,6 +893,8 @@ TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
         {"\\Gabc", true, TGrepEncoding::Binary, true},              // the start of the text
         {"a*", true, TGrepEncoding::Binary, true},                  // matches the empty text
         {"\\b(\\w+)\\s+\\1\\b", true, TGrepEncoding::Binary, true}, // back reference: a superset
+        {"[ab]{22500}", true, TGrepEncoding::Binary, true},          // large counts: a smaller one
+        {"(?:ab|cd){300}x", false, TGrepEncoding::Utf8, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -1147,4 +1149,35 @@ TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
                           c.Found ? TGrepStreamSearch::SR_Found : TGrepStreamSearch::SR_NotFound)
                     << message.toStdString();
             }
+}
+
+TEST(GrepStream, LargeCountsAreWidenedForTheFirstPass) {
+    // The first pass takes a large count as a smaller open one; PCRE2 still
+    // decides, so runs one short of the count, exactly at it and past it, and
+    // escapes whose braces are no count, agree with one match over the whole text.
+    struct TCase {
+        const char* Pattern;
+        const char* Head;
+        const char* Unit;
+        std::vector<int> Counts;
+        const char* Tail;
+    };
+    const TCase cases[] = {
+        {"a{100}b", "", "a", {31, 32, 99, 100, 101}, "b"},
+        {"(?:ab|cd){70}x", "", "cd", {32, 69, 70, 71}, "x"},
+        {"(?:ab|cd){70}x", "", "cd", {70}, "y"},
+        {"\\x{61}{65,200}b", "", "a", {33, 64, 65, 200, 201}, "b"},
+        {"x[ab]{40,90}c", "x", "ab", {19, 20, 45, 46}, "c"},
+        {"\\p{Ll}{80}\\d", "", "q", {79, 80, 81}, "7"},
+        {"q{1000}+\\d", "", "q", {999, 1000, 1001}, "7"},
+        {"-.{0,500}$", "-", "z", {10, 500, 501}, "\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        std::vector<TNamedText> texts;
+        for (const int count : c.Counts)
+            texts.push_back({QByteArray("..") + c.Head + QByteArray(c.Unit).repeated(count) + c.Tail + "..",
+                             std::to_string(count)});
+        ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, TBlocks{64, 16});
+    }
 }

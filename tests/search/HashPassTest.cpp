@@ -182,6 +182,52 @@ TEST_F(HashPassTest, SpecialFilesAreNeverOpened) {
             }
         }
     EXPECT_EQ(Hashes.HashFile(EHT_MD5, fifo->Filename), QString());
+    // No contents to read is no failure to tell.
+    EXPECT_EQ(Messages.Notices, QStringList());
+}
+
+// A file that cannot be read gets "n/a", is never a duplicate, and is told
+// once per pass with the system's reason, whichever way the pass reads.
+TEST_F(HashPassTest, FilesThatCannotBeReadAreToldOnce) {
+    const QByteArray same = "same";
+    TTreeData* a = AddFile(QStringLiteral("a"), same);
+    // Gone since the walk, and a folder now where the walk found a file;
+    // both of a size the readable pair shares.
+    const struct {
+        QString Name;
+        const char* Reason;
+    } unreadable[] = {
+        {Tree.Path(QStringLiteral("gone")), "No such file or directory"},
+        {Tree.CreateDir(QStringLiteral("now a folder")), "Is a directory"},
+    };
+    std::vector<TTreeData*> bad;
+    for (const auto& u : unreadable)
+        bad.push_back(AddRow(u.Name, same.size()));
+    TTreeData* b = AddFile(QStringLiteral("b"), same);
+    // Of a size no other row has: never opened in duplicates-only mode.
+    TTreeData* lone = AddRow(Tree.Path(QStringLiteral("lone")), 99);
+    for (const int threads : {1, 4})
+        for (const bool onlyDupes : {false, true}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, only duplicates " << onlyDupes);
+            Messages.Notices.clear();
+            Run.HashValues().Clear();
+            Hashes.SetHashThreads(threads);
+            Hashes.CalcHashes(false, EHT_MD5, onlyDupes, onlyDupes);
+            QStringList expected;
+            for (std::size_t i = 0; i < bad.size(); ++i) {
+                EXPECT_EQ(bad[i]->Hash, SNotAvailable);
+                EXPECT_EQ(bad[i]->CachedIsDupe, EDupe_No);
+                expected << QStringLiteral("The file \"%1\" could not be read: %2")
+                                .arg(unreadable[i].Name, QLatin1String(unreadable[i].Reason));
+            }
+            if (!onlyDupes)
+                expected << QStringLiteral("The file \"%1\" could not be read: No such file or directory")
+                                .arg(lone->Filename);
+            EXPECT_EQ(Messages.Notices, expected);
+            EXPECT_EQ(a->Hash, Digest(same, EHT_MD5));
+            EXPECT_EQ(b->CachedIsDupe, EDupe_Yes);
+            EXPECT_EQ(Count(a->Hash), 2);
+        }
 }
 
 TEST_F(HashPassTest, HardLinksAreReadOnceAndAreDuplicates) {

@@ -34,6 +34,10 @@ public:
     void ShowLibraryError(const QString&) override {}
     void ShowWarning(const QString& aText) override { Warnings << aText; }
     void ShowPrefixedWarning(const QString&, const QString&) override {}
+    QStringList Notices;
+    void ShowNotice(const QString& aText, bool aFailure) override {
+        Notices << (aFailure ? QStringLiteral("F ") : QString()) + aText;
+    }
 };
 
 // A script list of names, compared ignoring case as the script's list does.

@@ -245,20 +245,25 @@ TEST_F(PostFilteringTest, TagsAndVersionsOfAllOrTheSelectedRows) {
     TTreeData* other = AddFile(QStringLiteral("tagged.txt"), Id3Tagged("Not read"));
     TTreeData* fifo = AddRow(MakeFifo(QStringLiteral("pipe.mp3")), 0);
     TTreeData* folder = AddFolder(QStringLiteral("dir.mp3"));
+    // Gone since the walk: no tag, and a notice, unlike a file without one.
+    TTreeData* gone = AddRow(Tree.Path(QStringLiteral("gone.mp3")), 300);
     untagged->MP3 = std::make_unique<TID3v1Tag>(); // an earlier tag goes
     Settings.GetMp3 = true;
     Settings.GetVersion = true;
     Filtering.PostFilter();
-    EXPECT_EQ(List.RowCount(), 5);
+    EXPECT_EQ(List.RowCount(), 6);
     ASSERT_TRUE(song->MP3);
     EXPECT_EQ(QByteArray(song->MP3->Title), QByteArray("Title"));
     EXPECT_FALSE(untagged->MP3);
     EXPECT_FALSE(other->MP3);
     EXPECT_FALSE(fifo->MP3);
-    for (const TTreeData* data : {song, untagged, other, fifo})
+    EXPECT_FALSE(gone->MP3);
+    for (const TTreeData* data : {song, untagged, other, fifo, gone})
         EXPECT_EQ(data->Version, SNotAvailable);
     EXPECT_EQ(folder->Version, QString());
     EXPECT_TRUE(Messages.Warnings.isEmpty());
+    EXPECT_EQ(Messages.Notices, QStringList("The file \"" + gone->Filename +
+                                            "\" could not be read: No such file or directory"));
     EXPECT_TRUE(Sink.Statuses.contains("Getting MP3 data for " + song->Filename + "..."));
     EXPECT_TRUE(Sink.Statuses.contains("Getting version data for " + other->Filename + "..."));
 
