@@ -149,6 +149,12 @@ QByteArray PinStartOfText(const QByteArray& pattern) {
             } else if (c == ']') {
                 inClass = false;
             }
+        } else if (c == '(' && next == '?' && i + 2 < n && pattern[i + 2] == '#') {
+            // A comment ends at the first ")", whatever it holds.
+            const qsizetype end = pattern.indexOf(')', i + 3);
+            const qsizetype stop = end < 0 ? n : end + 1;
+            out += pattern.mid(i + 1, stop - i - 1);
+            i = stop - 1;
         } else if (c == '[') {
             inClass = true;
             // A "]" (after an optional "^") right after the opening is literal.

@@ -710,6 +710,17 @@ TEST(GrepPatternTraits, GroupsRepeatedPossessivelyFromNothing) {
         EXPECT_EQ(RepeatsGroupPossessivelyFromNothing(pattern), expected) << pattern;
 }
 
+TEST(GrepPatternTraits, StartOfTextPinnedOutsideCommentsAndQuotes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\Ax", "(?-m:^)x"},
+        {"(?#\\A)x\\G", "(?#\\A)x(?-m:^)"},
+        {"(?#(?=\\Ar", "(?#(?=\\Ar"},
+        {"\\Q\\A\\E[\\A]", "\\Q\\A\\E[\\A]"},
+    };
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(PinStartOfText(pattern), QByteArray(expected)) << pattern;
+}
+
 TEST(GrepStream, GroupsThatKeepTheirLongestInnerMatch) {
     // Atomic and possessive groups and subroutine calls take their inner match
     // once; the matcher must not settle for the shortest one.
