@@ -224,7 +224,8 @@ bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
             FHeldLength = FLength - end;
             if (qint64(FHeld.size()) < FHeldLength)
                 FHeld.resize(std::size_t(FHeldLength));
-            std::memcpy(FHeld.data(), FStore.data() + end, std::size_t(FHeldLength));
+            if (FHeldLength > 0)
+                std::memcpy(FHeld.data(), FStore.data() + end, std::size_t(FHeldLength));
             FLength = end;
             FInsideLineEnds = true;
             return true;
