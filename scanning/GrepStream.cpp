@@ -122,10 +122,10 @@ qsizetype LeadingSettingsEnd(const QByteArray& pattern) {
     return verbs;
 }
 
-// What the matcher gets for Pattern: its possessive runs of one character
-// written with look-aheads (after the blanks and comments of extended syntax
-// and the quoting of text are undone); empty when that cannot be read.
-QByteArray MatcherPattern(const QByteArray& pattern, bool utf) {
+// Pattern with its possessive runs of one character written with look-aheads
+// (after the blanks and comments of extended syntax and the quoting of text
+// are undone); empty when that cannot be read.
+QByteArray WithRunsAsLookAheads(const QByteArray& pattern, bool utf) {
     const qsizetype verbs = LeadingSettingsEnd(pattern);
     if (verbs < 0 || verbs == pattern.size())
         return {};
@@ -133,6 +133,16 @@ QByteArray MatcherPattern(const QByteArray& pattern, bool utf) {
     const QByteArray unquoted = plain.isEmpty() ? QByteArray() : UnquoteText(plain, utf);
     const QByteArray rewritten = unquoted.isEmpty() ? QByteArray() : WithoutPossessiveRuns(unquoted, utf);
     return rewritten.isEmpty() ? QByteArray() : pattern.left(verbs) + rewritten;
+}
+
+// Whether the expression may hold a look-ahead (erring on the safe side): one
+// that reaches the end of a subject is decided there as if the text ended.
+bool MayLookAhead(const QByteArray& pattern) {
+    for (const char* marker : {"(?=", "(?!", "(?*", "(*pla:", "(*nla:", "(*napla:", "(*positive_lookahead:",
+                               "(*negative_lookahead:", "(*non_atomic_positive_lookahead:"})
+        if (pattern.contains(marker))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -146,6 +156,8 @@ public:
     bool Utf = false;
     std::uint32_t Options = 0;
     QByteArray Pattern;
+    // What the matcher is given: "$" rewritten (OpenEndOfText).
+    QByteArray MatchPattern;
     TPcre2Code8 Code;
     TGrepNeedle Needle;
     // The matcher never starts at the LF of a CR LF pair after failing at the CR.
@@ -154,6 +166,9 @@ public:
     bool Continuable = true;
     // Asking the matcher for the shortest match loses no match of the expression.
     bool ShortestSafe = true;
+    // A complete match that ends before the subject's end looked at nothing
+    // after it (no look-ahead reached the end).
+    bool EndsWithinView = true;
     qint64 Lookbehind = 0; // bytes of text a look-behind may inspect
     TGrepLineEnds LineEnds = TGrepLineEnds::CrLf;
     // The expression with all start positions folded into one anchored match,
@@ -255,6 +270,7 @@ public:
     std::chrono::milliseconds PollInterval{50};
     qint64 BlockSize = GrepBlockSize;
     qint64 Overlap = GrepOverlap;
+    qint64 BlankStretch = MaxBlankStretch;
     bool FoldEagerly = false;
     // Set once the caller asked to stop; every later poll says so too.
     bool FStopped = false;
@@ -323,9 +339,9 @@ int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 sta
 // their longest inner match, so those expressions are matched in full. With
 // more text to come, a match ending at the end of the subject may rest on an
 // end-of-subject assertion ("$", "\b", "\z") that the next block could undo:
-// the call is made again in full, which reports it as partial. (A subject
-// never ends right after a CR or CR LF before the end of the text, so "$"
-// before a final line end holds only there.)
+// the call is made again in full, which reports it as partial. (Before the
+// end of the text the subject is matched with PCRE2_NOTEOL, and "$" holds at
+// its end only as a partial match: OpenEndOfText.)
 int TGrepStreamSearch::TPrivate::MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                            pcre2_match_context_8* context) {
     const std::uint32_t shortest = ShortestSafe ? std::uint32_t(PCRE2_DFA_SHORTEST) : 0u;
@@ -347,8 +363,13 @@ int TGrepStreamSearch::TPrivate::MatchOnce(const TPcre2Code8& code, qint64 start
     // A hard partial match hides a complete match from the same start (or, when
     // going on, from the same paths): asked again with a soft partial match, the
     // matcher reports it. One that ends before the end of the subject stands;
-    // otherwise the partial match and its state are kept.
+    // otherwise the partial match and its state are kept. (A look-ahead that
+    // reached the end would have taken it for the end of the text there.)
     const PCRE2_SIZE partialAt = ovector[0];
+    if (!EndsWithinView) {
+        ovector[1] = PCRE2_SIZE(FLen);
+        return PCRE2_ERROR_PARTIAL;
+    }
     FPartialWorkspace = workspace;
     if (restart)
         workspace = FSavedWorkspace;
@@ -495,10 +516,10 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
         return Anywhere.IsCompiled();
     AnywhereTried = true;
     // Start-of-pattern settings such as (*UTF) must stay in front.
-    const qsizetype verbs = LeadingSettingsEnd(Pattern);
+    const qsizetype verbs = LeadingSettingsEnd(MatchPattern);
     if (verbs < 0)
         return false;
-    const QByteArray rest = Pattern.mid(verbs);
+    const QByteArray rest = MatchPattern.mid(verbs);
     // A recursion into the whole expression would take in the added prefix, and
     // callouts of its own would meet the prefix's.
     for (const char* marker :
@@ -519,7 +540,7 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
     const QByteArray unquoted = plain.isEmpty() ? QByteArray() : UnquoteText(plain, Utf);
     const QByteArray countFree = unquoted.isEmpty() ? QByteArray() : CountFreeRepeats(unquoted, Utf);
     if (!countFree.isEmpty() &&
-        Anywhere.Compile(Pattern.left(verbs) + prefix + "(?:" + countFree + ")", Options, errorCode)) {
+        Anywhere.Compile(MatchPattern.left(verbs) + prefix + "(?:" + countFree + ")", Options, errorCode)) {
         std::uint32_t foldedCaptures = 0;
         pcre2_pattern_info_8(Anywhere.Code(), PCRE2_INFO_CAPTURECOUNT, &foldedCaptures);
         if (foldedCaptures == captures)
@@ -527,7 +548,7 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
     }
     // "\E" closes a quotation left open at the end and is ignored otherwise; a
     // comment that runs to the end of an extended expression ends at a newline.
-    const QByteArray head = Pattern.left(verbs) + prefix + "(?:" + rest;
+    const QByteArray head = MatchPattern.left(verbs) + prefix + "(?:" + rest;
     return Anywhere.Compile(head + "\\E)", Options, errorCode) ||
            Anywhere.Compile(head + "\r\n)", Options, errorCode);
 }
@@ -611,7 +632,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                                                                const TProgress& progress, QString& errMsg) {
     // Every block keeps the text the longest look-behind may inspect.
     const qint64 keep = std::max<qint64>(Overlap, Lookbehind + 8);
-    FWindow.SetSizes(BlockSize, Overlap, keep);
+    FWindow.SetSizes(BlockSize, Overlap, keep, BlankStretch);
     FWindow.SetLineEnds(LineEnds);
     if (FWorkspace.empty())
         FWorkspace.assign(GrepWorkspaceSize, 0);
@@ -660,9 +681,10 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         if (Poll())
             return SR_Stopped;
         const bool last = FWindow.IsLast();
-        // At the real end of the text a partial match is no match: no more text can complete it.
+        // At the real end of the text a partial match is no match: no more text
+        // can complete it. Before it, the subject's end is not the text's.
         const std::uint32_t options =
-            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (run.BufText > 0 ? PCRE2_NOTBOL : 0);
+            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD | PCRE2_NOTEOL) | (run.BufText > 0 ? PCRE2_NOTBOL : 0);
         TStep step = FeedGate(options, last);
         if (step == S_Found)
             return SR_Found;
@@ -887,7 +909,8 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::NextSubject(qint
     // trusted is matched again from its start with more text in view: the
     // subject keeps the text from there and doubles, up to a bound.
     bool rematch = false;
-    if (run.Mode == M_Continue && (!Continuable || Standard)) {
+    // (Once it was too long to hold, its start is gone: it goes on as it is.)
+    if (run.Mode == M_Continue && (!Continuable || Standard) && run.PartialStart >= run.BufText) {
         const qint64 from = std::max<qint64>(run.PartialStart - Lookbehind - 4 - run.BufText, 0);
         const qint64 kept = FLen - std::min(from, keepFrom);
         if (kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
@@ -943,7 +966,7 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
             while (limit > at && IsUtf8Continuation(FBuf[limit]))
                 --limit;
         limit = LastSubjectEnd(FBuf, at, limit, LineEnds, Utf);
-        options |= PCRE2_PARTIAL_HARD;
+        options |= PCRE2_PARTIAL_HARD | PCRE2_NOTEOL;
     }
     FLen = limit;
     // The look back is short, so the workspace may grow further here.
@@ -978,9 +1001,10 @@ void TGrepStreamSearch::SetPollInterval(int milliseconds) {
     D->PollInterval = std::chrono::milliseconds(milliseconds);
 }
 
-void TGrepStreamSearch::SetBlockSize(qint64 blockSize, qint64 overlap) {
+void TGrepStreamSearch::SetBlockSize(qint64 blockSize, qint64 overlap, qint64 blankStretch) {
     D->BlockSize = std::max<qint64>(blockSize, 64);
     D->Overlap = std::max<qint64>(overlap, 16);
+    D->BlankStretch = std::max(blankStretch, 4 * D->BlockSize);
 }
 
 void TGrepStreamSearch::TPrivate::WatchDrain(bool last) {
@@ -1077,15 +1101,19 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
 
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
-    // The expression as given, for the first pass and the required literal.
-    const QByteArray given = PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit());
-    D->Pattern = given;
+    D->Pattern = PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit());
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
     int errorCode = 0;
+    // The expression as written decides what is an error ("$*" is one, its
+    // rewritten form would not be).
+    D->MatchPattern = OpenEndOfText(D->Pattern);
+    if (D->MatchPattern != D->Pattern && !TPcre2Code8().Compile(D->Pattern, D->Options, errorCode)) {
+        errMsg = Pcre2ErrorMessage(errorCode);
+        return false;
+    }
     // Every call of the matcher may be given a bound on its start positions.
-    const std::uint32_t compileOptions = D->Options | PCRE2_USE_OFFSET_LIMIT;
-    if (!D->Code.Compile(given, compileOptions, errorCode)) {
+    if (!D->Code.Compile(D->MatchPattern, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode)) {
         errMsg = Pcre2ErrorMessage(errorCode);
         return false;
     }
@@ -1097,33 +1125,36 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     D->ReadEncoding = D->Utf && !utfAttempt ? TGrepEncoding::Utf8 : D->Encoding;
     // The matcher gets possessive runs of one character as look-aheads, which
     // let it follow every start at once where nothing else keeps one inner match.
-    if (KeepsOneInnerMatch(given)) {
-        const QByteArray matcher = MatcherPattern(given, D->Utf);
-        if (!matcher.isEmpty() && !KeepsOneInnerMatch(matcher)) {
-            std::uint32_t captures = 0;
-            pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
-            std::uint32_t matcherCaptures = 0;
-            if (D->Code.Compile(matcher, compileOptions, errorCode))
-                pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &matcherCaptures);
-            if (D->Code.IsCompiled() && matcherCaptures == captures) {
-                D->Pattern = matcher;
-            } else if (!D->Code.Compile(given, compileOptions, errorCode)) {
-                errMsg = Pcre2ErrorMessage(errorCode);
-                return false;
-            }
+    QByteArray matched = D->Pattern;
+    const QByteArray lookAheads =
+        KeepsOneInnerMatch(D->Pattern) ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
+    if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {
+        std::uint32_t captures = 0;
+        pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
+        const QByteArray candidate = OpenEndOfText(lookAheads);
+        std::uint32_t candidateCaptures = 0;
+        if (D->Code.Compile(candidate, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode))
+            pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &candidateCaptures);
+        if (D->Code.IsCompiled() && candidateCaptures == captures) {
+            matched = lookAheads;
+            D->MatchPattern = candidate;
+        } else if (!D->Code.Compile(D->MatchPattern, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode)) {
+            errMsg = Pcre2ErrorMessage(errorCode);
+            return false;
         }
     }
-    D->Continuable = !RunsAhead(D->Pattern);
-    D->ShortestSafe = !KeepsOneInnerMatch(D->Pattern);
+    D->Continuable = !RunsAhead(matched);
+    D->ShortestSafe = !KeepsOneInnerMatch(matched);
+    D->EndsWithinView = !MayLookAhead(matched);
     std::uint32_t backRefMax = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
-    D->NeedsStandard = backRefMax > 0 || RepeatsGroupPossessivelyFromNothing(D->Pattern);
+    D->NeedsStandard = backRefMax > 0 || RepeatsGroupPossessivelyFromNothing(matched);
     if (FFastPaths && D->Utf == utfAttempt) {
         std::u32string codePoints;
         if (D->Utf) {
-            codePoints = QString::fromUtf8(given).toStdU32String();
+            codePoints = QString::fromUtf8(D->Pattern).toStdU32String();
         } else {
-            for (const char c : given)
+            for (const char c : std::as_const(D->Pattern))
                 codePoints.push_back(static_cast<unsigned char>(c));
         }
         D->Needle = FindRequiredLiteral(codePoints, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
@@ -1133,7 +1164,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     // may occur everywhere.
     D->Gate.Clear();
     if (FFastPaths && D->Needle.Bytes.size() < MinLiteralBeforeFirstPass)
-        D->Gate.Compile(given, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
+        D->Gate.Compile(D->Pattern, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
     std::uint32_t hasCrOrLf = 0;
     std::uint32_t newline = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_HASCRORLF, &hasCrOrLf);
