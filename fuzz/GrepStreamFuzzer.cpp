@@ -7,7 +7,8 @@
 // Input: two bytes of settings, the expression, a NUL, the text. In the run
 // shape the text is Head \x01 Unit \x01 Tail. Blocks of the real size or small
 // ones (many edges in a short text, and short texts keep the whole-text match,
-// which may take time that grows with the square of the length, quick).
+// which may take time that grows with the square of the length, quick), with
+// a bound on the blank lines a subject takes in that long runs pass.
 
 #include <algorithm>
 #include <cstdint>
@@ -28,9 +29,11 @@ namespace {
 struct TBlocks {
     qint64 Size;
     qint64 Overlap;
+    qint64 BlankStretch; // blank lines a subject takes in whole; a run may be longer
 };
 
-const TBlocks BlockChoices[] = {{GrepBlockSize, GrepOverlap}, {64, 16}, {256, 32}, {1024, 128}};
+const TBlocks BlockChoices[] = {
+    {GrepBlockSize, GrepOverlap, MaxBlankStretch}, {64, 16, 256}, {256, 32, 1024}, {1024, 128, 4096}};
 
 QByteArray EncodeUtf16(const QString& s, bool little) {
     QByteArray out;
@@ -141,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TGrepStreamSearch search(encoding, caseSensitive);
         search.SetFastPaths(fast);
         search.SetFoldEagerly(way == 1);
-        search.SetBlockSize(blocks.Size, blocks.Overlap);
+        search.SetBlockSize(blocks.Size, blocks.Overlap, blocks.BlankStretch);
         QString message;
         if (!search.Compile(expression, message))
             std::abort(); // it compiled over the whole text

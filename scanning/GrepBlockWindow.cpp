@@ -105,10 +105,11 @@ qint64 SanitizeUtf8(char* text, qint64 length, bool more) {
     return length;
 }
 
-void TGrepBlockWindow::SetSizes(qint64 blockSize, qint64 overlap, qint64 keep) {
+void TGrepBlockWindow::SetSizes(qint64 blockSize, qint64 overlap, qint64 keep, qint64 blankStretch) {
     FBlockSize = blockSize;
     FOverlap = overlap;
     FBufferSize = blockSize + keep;
+    FBlankStretch = blankStretch;
 }
 
 bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qint64 size) {
@@ -122,6 +123,7 @@ bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qi
     if (!source.Seek(0))
         return false;
     FReader = std::make_unique<TGrepTextReader>(source, encoding, size);
+    FFresh = FBlockSize;
     FLength = FReader->Fill(FStore.data(), FBlockSize + FOverlap);
     if (FLength < 0 || !EndSafely(0))
         return false;
@@ -173,8 +175,28 @@ qint64 LastSubjectEnd(const char* text, qint64 from, qint64 to, TGrepLineEnds en
     return pos;
 }
 
+qint64 LastEndInsideLineEnds(const char* text, qint64 from, qint64 to, bool utf) {
+    // A CR whose LF follows would be taken alone (by "\R", "\X" or a
+    // continued match that trusts the LF to come); one at the very end may be
+    // the first half of a pair.
+    qint64 afterCr = from;
+    for (qint64 pos = to; pos > from; --pos) {
+        if (utf && pos < to && IsUtf8Continuation(text[pos]))
+            continue;
+        if (text[pos - 1] != '\r')
+            return pos;
+        if (afterCr == from && pos < to && text[pos] != '\n')
+            afterCr = pos;
+        // Far enough back: a run of CRs ends the subject between two of them.
+        if (afterCr > from && to - pos > 8)
+            break;
+    }
+    return afterCr;
+}
+
 bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
     FHeldLength = 0;
+    FInsideLineEnds = false;
     // Positions after Scanned have been looked at: none of them is a place to end.
     qint64 scanned = newFrom;
     for (;;) {
@@ -193,10 +215,21 @@ bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
         }
         // The new text is all blank lines: the subject takes more text, until
         // the stretch ends, doubling its new text each time (up to a bound,
-        // beyond which it ends inside the stretch).
+        // beyond which it ends inside the stretch, after a whole line end).
         const qint64 more = std::max(FBlockSize, FLength - newFrom);
-        if (FLength - newFrom + more > MaxBlankStretch)
+        if (FLength - newFrom + more > std::max(FBlankStretch, FFresh)) {
+            const qint64 end = LastEndInsideLineEnds(FStore.data(), newFrom, FLength, FUtf);
+            if (end == newFrom)
+                return true;
+            FHeldLength = FLength - end;
+            if (qint64(FHeld.size()) < FHeldLength)
+                FHeld.resize(std::size_t(FHeldLength));
+            if (FHeldLength > 0)
+                std::memcpy(FHeld.data(), FStore.data() + end, std::size_t(FHeldLength));
+            FLength = end;
+            FInsideLineEnds = true;
             return true;
+        }
         scanned = FLength;
         if (qint64(FStore.size()) < FLength + more)
             FStore.resize(std::size_t(FLength + more));
@@ -210,6 +243,7 @@ bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
 }
 
 bool TGrepBlockWindow::Advance(qint64 keepFrom, qint64 fresh) {
+    FFresh = fresh;
     char* buf = FStore.data();
     keepFrom = std::clamp<qint64>(keepFrom, 0, FLength);
     if (FUtf)
@@ -252,6 +286,7 @@ bool TGrepBlockWindow::ReadFrom(qint64 at) {
     if (!FReader->Restart(cp.File))
         return false;
     FTextOffset = cp.Text;
+    FFresh = FBlockSize;
     FLength = FReader->Fill(FStore.data(), FBufferSize);
     FNewStart = 0;
     return FLength >= 0 && EndSafely(0);

@@ -53,7 +53,8 @@ private:
 // Sizes of the block-wise search, in bytes of the text given to the matcher.
 constexpr qint64 GrepBlockSize = 32768;
 constexpr qint64 GrepOverlap = 2048;
-// A subject takes in a stretch of blank lines up to this long, so as to end after it.
+// A subject takes in a stretch of blank lines up to this long, so as to end
+// after it; a longer one ends the subject inside (LastEndInsideLineEnds).
 constexpr qint64 MaxBlankStretch = qint64(4) << 20;
 
 inline bool IsUtf8Continuation(char c) {
@@ -75,6 +76,12 @@ bool MayEndSubjectAt(const char* text, qint64 pos, TGrepLineEnds ends, bool utf)
 // The last place in (From, To] where a subject of Text may end, between
 // characters in UTF-8 (To is one); From when there is none.
 qint64 LastSubjectEnd(const char* text, qint64 from, qint64 to, TGrepLineEnds ends, bool utf);
+// Where a subject ends inside a stretch of line ends too long to take in: the
+// last place in (From, To] between characters in UTF-8 (To is one) that
+// neither parts a CR from an LF nor follows a CR whose next byte is not at
+// hand; From when there is none. A line end before such a place is whole
+// whatever follows; that more text follows is for the matcher to be told.
+qint64 LastEndInsideLineEnds(const char* text, qint64 from, qint64 to, bool utf);
 
 // A place in the text from which reading can start again: the text offset and
 // the file offset its decoding starts at.
@@ -306,20 +313,23 @@ private:
 // the one before (the caller says from where) and then new text; before the end
 // of the text it never ends right after a line end or a CR (MayEndSubjectAt):
 // the blank lines at its end start the next subject, and where the new text is
-// all blank lines, the subject reads on past them (up to MaxBlankStretch). In
-// UTF-8 a subject begins and ends between characters.
+// all blank lines, the subject reads on past them, up to a bound beyond which
+// it ends inside them (EndsInsideLineEnds). In UTF-8 a subject begins and ends
+// between characters.
 class TGrepBlockWindow {
 public:
     // BlockSize bytes of new text a block (the first one Overlap more); Keep
-    // bytes of room for the kept text.
-    void SetSizes(qint64 blockSize, qint64 overlap, qint64 keep);
+    // bytes of room for the kept text; new text of blank lines up to
+    // BlankStretch bytes a subject.
+    void SetSizes(qint64 blockSize, qint64 overlap, qint64 keep, qint64 blankStretch = MaxBlankStretch);
     void SetLineEnds(TGrepLineEnds ends) { FLineEnds = ends; }
 
     // The first subject of the first Size bytes of Source, in Encoding. False
     // with errno set on a read error.
     bool Begin(TGrepByteSource& source, TGrepEncoding encoding, qint64 size);
     // The next subject: this one's text from KeepFrom on (moved to the next
-    // character start in UTF-8), then at least Fresh bytes of new text.
+    // character start in UTF-8), then at least Fresh bytes of new text (blank
+    // lines up to the larger of Fresh and BlankStretch).
     bool Advance(qint64 keepFrom, qint64 fresh);
     // A subject read again from the last block start at or before the text
     // offset At.
@@ -333,6 +343,9 @@ public:
     qint64 NewStart() const { return FNewStart; }
     // Whether the subject reaches the end of the text.
     bool IsLast() const { return FReader && FReader->AtEnd(); }
+    // Whether the subject ends inside blank lines too long to take in, right
+    // after a line end (more text follows).
+    bool EndsInsideLineEnds() const { return FInsideLineEnds; }
     // The furthest file offset read so far.
     qint64 BytesRead() const { return FReader ? FReader->BytesRead() : 0; }
 
@@ -344,6 +357,9 @@ private:
     qint64 FBlockSize = GrepBlockSize;
     qint64 FOverlap = GrepOverlap;
     qint64 FBufferSize = GrepBlockSize + GrepOverlap;
+    qint64 FBlankStretch = MaxBlankStretch;
+    qint64 FFresh = GrepBlockSize; // the new text asked for (a longer stretch if more)
+    bool FInsideLineEnds = false;
     bool FUtf = false;
     TGrepLineEnds FLineEnds = TGrepLineEnds::CrLf;
     bool FUtf16 = false;

@@ -1,5 +1,7 @@
 #include "scanning/GrepPatternTraits.h"
 
+#include <algorithm>
+
 namespace trawlex {
 
 bool RunsAhead(const QByteArray& pattern) {
@@ -111,7 +113,11 @@ bool RepeatsGroupPossessivelyFromNothing(const QByteArray& pattern) {
     return false;
 }
 
-QByteArray PinStartOfText(const QByteArray& pattern) {
+namespace {
+
+// The expression with the anchors asked for rewritten, outside classes,
+// quotations, comments, verb names and callout texts.
+QByteArray RewriteAnchors(const QByteArray& pattern, bool pinStart, bool openEnd) {
     const qsizetype n = pattern.size();
     QByteArray out;
     out.reserve(n + 16);
@@ -125,14 +131,27 @@ QByteArray PinStartOfText(const QByteArray& pattern) {
                 quoted = next != 'E';
             } else if (next == 'Q') {
                 quoted = true;
-            } else if (!inClass && (next == 'A' || next == 'G')) {
+            } else if (pinStart && !inClass && (next == 'A' || next == 'G')) {
                 out += "(?-m:^)";
                 ++i;
+                continue;
+            } else if (openEnd && !inClass && next == 'Z') {
+                out += "(?:(?-m:$)|\\z)";
+                ++i;
+                continue;
+            } else if (next == 'c' && i + 2 < n) {
+                // "\\c" takes the next character, whatever it is.
+                out += pattern.mid(i, 3);
+                i += 2;
                 continue;
             }
             out += c;
             out += next;
             ++i;
+            continue;
+        }
+        if (openEnd && c == '$' && !quoted && !inClass) {
+            out += "(?:$|\\z)";
             continue;
         }
         out += c;
@@ -155,6 +174,23 @@ QByteArray PinStartOfText(const QByteArray& pattern) {
             const qsizetype stop = end < 0 ? n : end + 1;
             out += pattern.mid(i + 1, stop - i - 1);
             i = stop - 1;
+        } else if (c == '(' && next == '*' && i + 2 < n &&
+                   ((pattern[i + 2] >= 'A' && pattern[i + 2] <= 'Z') || pattern[i + 2] == ':')) {
+            // A verb: its name, if any, runs to the first ")".
+            const qsizetype end = pattern.indexOf(')', i + 2);
+            const qsizetype stop = end < 0 ? n : end + 1;
+            out += pattern.mid(i + 1, stop - i - 1);
+            i = stop - 1;
+        } else if (c == '(' && next == '?' && i + 3 < n && pattern[i + 2] == 'C' &&
+                   QByteArray("`'\"^%#${").contains(pattern[i + 3])) {
+            // A callout's text runs to its closing delimiter (doubled, it stands for itself).
+            const char close = pattern[i + 3] == '{' ? '}' : pattern[i + 3];
+            qsizetype end = i + 4;
+            while (end < n && !(pattern[end] == close && !(end + 1 < n && pattern[end + 1] == close)))
+                end += pattern[end] == close ? 2 : 1;
+            const qsizetype stop = std::min(end + 1, n);
+            out += pattern.mid(i + 1, stop - i - 1);
+            i = stop - 1;
         } else if (c == '[') {
             inClass = true;
             // A "]" (after an optional "^") right after the opening is literal.
@@ -165,6 +201,16 @@ QByteArray PinStartOfText(const QByteArray& pattern) {
         }
     }
     return out;
+}
+
+} // namespace
+
+QByteArray PinStartOfText(const QByteArray& pattern) {
+    return RewriteAnchors(pattern, true, false);
+}
+
+QByteArray OpenEndOfText(const QByteArray& pattern) {
+    return RewriteAnchors(pattern, false, true);
 }
 
 } // namespace trawlex

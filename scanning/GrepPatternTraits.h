@@ -29,4 +29,11 @@ bool RepeatsGroupPossessivelyFromNothing(const QByteArray& pattern);
 // cut into subjects.
 QByteArray PinStartOfText(const QByteArray& pattern);
 
+// The expression with "$" written as "(?:$|\\z)" and "\\Z" as
+// "(?:(?-m:$)|\\z)": the same wherever the text ends, while in a subject
+// matched with PCRE2_NOTEOL (more text follows it) neither takes its end, or a
+// line end before it, for the end of the text, and one that the text after
+// the subject could make true keeps the match partial.
+QByteArray OpenEndOfText(const QByteArray& pattern);
+
 } // namespace trawlex

@@ -116,6 +116,16 @@ bool StandardCanTakeOver(int rc) {
     }
 }
 
+// Whether the expression may hold a look-ahead (erring on the safe side): one
+// that reaches the end of a subject is decided there as if the text ended.
+bool MayLookAhead(const QByteArray& pattern) {
+    for (const char* marker : {"(?=", "(?!", "(?*", "(*pla:", "(*nla:", "(*napla:", "(*positive_lookahead:",
+                               "(*negative_lookahead:", "(*non_atomic_positive_lookahead:"})
+        if (pattern.contains(marker))
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TGrepStreamSearch::TPrivate {
@@ -127,6 +137,8 @@ public:
     bool Utf = false;
     std::uint32_t Options = 0;
     QByteArray Pattern;
+    // What the matcher is given: "$" rewritten (OpenEndOfText).
+    QByteArray MatchPattern;
     TPcre2Code8 Code;
     TGrepNeedle Needle;
     // The matcher never starts at the LF of a CR LF pair after failing at the CR.
@@ -135,6 +147,9 @@ public:
     bool Continuable = true;
     // Asking the matcher for the shortest match loses no match of the expression.
     bool ShortestSafe = true;
+    // A complete match that ends before the subject's end looked at nothing
+    // after it (no look-ahead reached the end).
+    bool EndsWithinView = true;
     qint64 Lookbehind = 0; // bytes of text a look-behind may inspect
     TGrepLineEnds LineEnds = TGrepLineEnds::CrLf;
     // The expression with all start positions folded into one anchored match,
@@ -245,6 +260,7 @@ public:
     std::chrono::milliseconds PollInterval{50};
     qint64 BlockSize = GrepBlockSize;
     qint64 Overlap = GrepOverlap;
+    qint64 BlankStretch = MaxBlankStretch;
     bool FoldEagerly = false;
     // Set once the caller asked to stop; every later poll says so too.
     bool FStopped = false;
@@ -319,9 +335,9 @@ int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 sta
 // their longest inner match, so those expressions are matched in full. With
 // more text to come, a match ending at the end of the subject may rest on an
 // end-of-subject assertion ("$", "\b", "\z") that the next block could undo:
-// the call is made again in full, which reports it as partial. (A subject
-// never ends right after a CR or CR LF before the end of the text, so "$"
-// before a final line end holds only there.)
+// the call is made again in full, which reports it as partial. (Before the
+// end of the text the subject is matched with PCRE2_NOTEOL, and "$" holds at
+// its end only as a partial match: OpenEndOfText.)
 int TGrepStreamSearch::TPrivate::MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                                            pcre2_match_context_8* context) {
     const std::uint32_t shortest = ShortestSafe ? std::uint32_t(PCRE2_DFA_SHORTEST) : 0u;
@@ -343,8 +359,13 @@ int TGrepStreamSearch::TPrivate::MatchOnce(const TPcre2Code8& code, qint64 start
     // A hard partial match hides a complete match from the same start (or, when
     // going on, from the same paths): asked again with a soft partial match, the
     // matcher reports it. One that ends before the end of the subject stands;
-    // otherwise the partial match and its state are kept.
+    // otherwise the partial match and its state are kept. (A look-ahead that
+    // reached the end would have taken it for the end of the text there.)
     const PCRE2_SIZE partialAt = ovector[0];
+    if (!EndsWithinView) {
+        ovector[1] = PCRE2_SIZE(FLen);
+        return PCRE2_ERROR_PARTIAL;
+    }
     FPartialWorkspace = workspace;
     if (restart)
         workspace = FSavedWorkspace;
@@ -514,7 +535,7 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
         }
         verbs = close + 1;
     }
-    const QByteArray rest = Pattern.mid(verbs);
+    const QByteArray rest = MatchPattern.mid(verbs);
     // A recursion into the whole expression would take in the added prefix, and
     // callouts of its own would meet the prefix's.
     for (const char* marker :
@@ -636,7 +657,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                                                                const TProgress& progress, QString& errMsg) {
     // Every block keeps the text the longest look-behind may inspect.
     const qint64 keep = std::max<qint64>(Overlap, Lookbehind + 8);
-    FWindow.SetSizes(BlockSize, Overlap, keep);
+    FWindow.SetSizes(BlockSize, Overlap, keep, BlankStretch);
     FWindow.SetLineEnds(LineEnds);
     if (FWorkspace.empty())
         FWorkspace.assign(GrepWorkspaceSize, 0);
@@ -693,9 +714,10 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         if (Poll())
             return SR_Stopped;
         const bool last = FWindow.IsLast();
-        // At the real end of the text a partial match is no match: no more text can complete it.
+        // At the real end of the text a partial match is no match: no more text
+        // can complete it. Before it, the subject's end is not the text's.
         const std::uint32_t options =
-            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD) | (run.BufText > 0 ? PCRE2_NOTBOL : 0);
+            noCheck | (last ? 0 : PCRE2_PARTIAL_HARD | PCRE2_NOTEOL) | (run.BufText > 0 ? PCRE2_NOTBOL : 0);
         TStep step = FeedGate(options, last);
         if (step == S_Found)
             return SR_Found;
@@ -921,7 +943,8 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::NextSubject(qint
     // trusted is matched again from its start with more text in view: the
     // subject keeps the text from there and doubles, up to a bound.
     bool rematch = false;
-    if (run.Mode == M_Continue && (!Continuable || Standard)) {
+    // (Once it was too long to hold, its start is gone: it goes on as it is.)
+    if (run.Mode == M_Continue && (!Continuable || Standard) && run.PartialStart >= run.BufText) {
         const qint64 from = std::max<qint64>(run.PartialStart - Lookbehind - 4 - run.BufText, 0);
         const qint64 kept = FLen - std::min(from, keepFrom);
         // Once the text from its start has been let go (it grew too long), the
@@ -980,7 +1003,7 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
             while (limit > at && IsUtf8Continuation(FBuf[limit]))
                 --limit;
         limit = LastSubjectEnd(FBuf, at, limit, LineEnds, Utf);
-        options |= PCRE2_PARTIAL_HARD;
+        options |= PCRE2_PARTIAL_HARD | PCRE2_NOTEOL;
     }
     FLen = limit;
     // The look back is short, so the workspace may grow further here.
@@ -1015,9 +1038,10 @@ void TGrepStreamSearch::SetPollInterval(int milliseconds) {
     D->PollInterval = std::chrono::milliseconds(milliseconds);
 }
 
-void TGrepStreamSearch::SetBlockSize(qint64 blockSize, qint64 overlap) {
+void TGrepStreamSearch::SetBlockSize(qint64 blockSize, qint64 overlap, qint64 blankStretch) {
     D->BlockSize = std::max<qint64>(blockSize, 64);
     D->Overlap = std::max<qint64>(overlap, 16);
+    D->BlankStretch = std::max(blankStretch, 4 * D->BlockSize);
 }
 
 void TGrepStreamSearch::TPrivate::WatchDrain(bool last) {
@@ -1117,12 +1141,20 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     D->Pattern = PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit());
     D->Continuable = !RunsAhead(D->Pattern);
     D->ShortestSafe = !KeepsOneInnerMatch(D->Pattern);
+    D->EndsWithinView = !MayLookAhead(D->Pattern);
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
     D->TickingReady = false;
     int errorCode = 0;
+    // The expression as written decides what is an error ("$*" is one, its
+    // rewritten form would not be).
+    D->MatchPattern = OpenEndOfText(D->Pattern);
+    if (D->MatchPattern != D->Pattern && !TPcre2Code8().Compile(D->Pattern, D->Options, errorCode)) {
+        errMsg = Pcre2ErrorMessage(errorCode);
+        return false;
+    }
     // Every call of the matcher may be given a bound on its start positions.
-    if (!D->Code.Compile(D->Pattern, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode)) {
+    if (!D->Code.Compile(D->MatchPattern, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode)) {
         errMsg = Pcre2ErrorMessage(errorCode);
         return false;
     }

@@ -43,9 +43,11 @@ public:
     // soon whatever the expression.
     void SetPollInterval(int milliseconds);
     // Blocks of BlockSize new bytes that keep Overlap bytes of the last one
-    // (at least 64 and 16; GrepBlockSize and GrepOverlap by default), so that
-    // tests cross many block edges with short texts. Set before Search.
-    void SetBlockSize(qint64 blockSize, qint64 overlap);
+    // (at least 64 and 16; GrepBlockSize and GrepOverlap by default), and
+    // blank lines taken in whole up to BlankStretch bytes (at least four
+    // blocks), so that tests cross many block edges with short texts. Set
+    // before Search.
+    void SetBlockSize(qint64 blockSize, qint64 overlap, qint64 blankStretch = MaxBlankStretch);
     // Start positions tried one at a time are handed to the folded expression
     // (all of them at once) when that grows costly; with this set, after every
     // slice of them that finds nothing, so that tests meet it on short texts.

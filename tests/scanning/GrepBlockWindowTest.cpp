@@ -253,3 +253,83 @@ TEST(GrepBlockWindow, ReadErrorsAreReported) {
     EXPECT_FALSE(window.Begin(source, TGrepEncoding::Utf16LE, 100));
     EXPECT_EQ(errno, EIO);
 }
+
+TEST(GrepBlockWindow, WhereASubjectEndsInsideLongBlankLines) {
+    // After a whole line end: never between a CR and its LF, nor after a CR
+    // whose next byte is not at hand; between two CRs only in a run of them.
+    struct TCase {
+        QByteArray Text;
+        bool Utf;
+        qint64 Expected;
+    };
+    const TCase cases[] = {
+        {"\r\n\r\n", false, 4},
+        {"\r\n\r", false, 2},
+        {"\r\r\r", false, 2},
+        {"\r\r\n", false, 3},
+        {"\r", false, 0},
+        {"\r\n", false, 2},
+        {"\n\r\n\r", false, 3},
+        {"\r\xC2\x85", true, 3},
+        {"\r\xE2\x80\xA8\r", true, 4},
+        {"\r\n", true, 2},
+        {QByteArray(40, '\r'), false, 39},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(LastEndInsideLineEnds(c.Text.constData(), 0, c.Text.size(), c.Utf), c.Expected)
+            << c.Text.toPercentEncoding().constData() << " " << c.Utf;
+}
+
+TEST(GrepBlockWindow, BlankLinesLongerThanTheBoundEndSubjectsInside) {
+    // Blank lines (of any kind) beyond the bound a subject takes in end it
+    // inside them, after a whole line end, so that its size stays bounded;
+    // every byte is still read once as new text, and the subjects say where
+    // they end so. The text starts with them, or after an "x".
+    const TSizes sizes{64, 16, 16};
+    const qint64 bound = 512;
+    for (const char* unit : {"\r\n", "\r", "\n", "\r\r\n", "\n\r", "\xC2\x85", "\r\xE2\x80\xA8"})
+        for (const TGrepEncoding encoding :
+             {TGrepEncoding::Binary, TGrepEncoding::Utf8, TGrepEncoding::Utf16BE})
+            for (const char* head : {"x", ""}) {
+                const bool utf = encoding != TGrepEncoding::Binary;
+                // Line ends of more than one byte are characters in UTF-8 only.
+                if (!utf && static_cast<unsigned char>(unit[qstrlen(unit) - 1]) >= 0x80)
+                    continue;
+                const QByteArray text =
+                    head + QByteArray(unit).repeated(3000 / qstrlen(unit)) + "y" + QByteArray(100, '-');
+                SCOPED_TRACE(testing::Message() << Name(encoding) << " \"" << head << "\" then "
+                                                << QByteArray(unit).toPercentEncoding().constData());
+                const QByteArray file = Encode(text, encoding);
+                TGrepMemorySource source(file);
+                TGrepBlockWindow window;
+                window.SetSizes(sizes.Block, sizes.Overlap, sizes.Keep, bound);
+                window.SetLineEnds(TGrepLineEnds::Any);
+                ASSERT_TRUE(window.Begin(source, encoding, file.size()));
+                qint64 covered = 0;
+                qint64 insides = 0;
+                for (int blocks = 0;; ++blocks) {
+                    ASSERT_LT(blocks, 1000);
+                    const qint64 at = window.TextOffset();
+                    const qint64 length = window.Length();
+                    EXPECT_EQ(at + window.NewStart(), covered);
+                    EXPECT_LE(length - window.NewStart(), bound);
+                    if (window.EndsInsideLineEnds()) {
+                        ++insides;
+                        const qint64 end = at + length;
+                        ASSERT_LT(end, text.size());
+                        EXPECT_EQ(QByteArray(window.Data(), length), text.mid(at, length));
+                        EXPECT_FALSE(text[end - 1] == '\r' && text[end] == '\n')
+                            << "a CR LF parted at " << end;
+                        EXPECT_FALSE(utf && IsUtf8Continuation(text[end])) << "a character parted at " << end;
+                    } else {
+                        ExpectSubject(window, text, utf);
+                    }
+                    covered = at + length;
+                    if (window.IsLast())
+                        break;
+                    ASSERT_TRUE(window.Advance(length - std::min(length, sizes.Keep), sizes.Block));
+                }
+                EXPECT_EQ(covered, text.size());
+                EXPECT_GE(insides, 3);
+            }
+}

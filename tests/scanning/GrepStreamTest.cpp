@@ -67,6 +67,7 @@ int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, bool caseS
 struct TBlocks {
     qint64 Size = GrepBlockSize;
     qint64 Overlap = GrepOverlap;
+    qint64 BlankStretch = MaxBlankStretch; // blank lines a subject takes in whole
     // The first block holds this many bytes of text; later ones end every Size after it.
     qint64 FirstEnd() const { return Size + Overlap; }
 };
@@ -76,7 +77,7 @@ TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray
                                         bool* usedScan = nullptr, TBlocks blocks = {}) {
     TGrepStreamSearch search(encoding, caseSensitive);
     search.SetFastPaths(literalScan);
-    search.SetBlockSize(blocks.Size, blocks.Overlap);
+    search.SetBlockSize(blocks.Size, blocks.Overlap, blocks.BlankStretch);
     QString message;
     EXPECT_TRUE(search.Compile(pattern, message)) << message.toStdString();
     if (usedScan)
@@ -670,7 +671,7 @@ void ExpectTextsAgree(const char* pattern, const std::vector<TNamedText>& texts,
             TGrepStreamSearch search(encoding, caseSensitive);
             search.SetFastPaths(fast);
             search.SetFoldEagerly(way == 2);
-            search.SetBlockSize(blocks.Size, blocks.Overlap);
+            search.SetBlockSize(blocks.Size, blocks.Overlap, blocks.BlankStretch);
             QString message;
             ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message)) << message.toStdString();
             for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -712,13 +713,39 @@ TEST(GrepPatternTraits, GroupsRepeatedPossessivelyFromNothing) {
 
 TEST(GrepPatternTraits, StartOfTextPinnedOutsideCommentsAndQuotes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"\\Ax", "(?-m:^)x"},
-        {"(?#\\A)x\\G", "(?#\\A)x(?-m:^)"},
-        {"(?#(?=\\Ar", "(?#(?=\\Ar"},
-        {"\\Q\\A\\E[\\A]", "\\Q\\A\\E[\\A]"},
+        {"\\Ax", "(?-m:^)x"},         {"(?#\\A)x\\G", "(?#\\A)x(?-m:^)"},
+        {"(?#(?=\\Ar", "(?#(?=\\Ar"}, {"\\Q\\A\\E[\\A]", "\\Q\\A\\E[\\A]"},
+        {"\\c\\Ax", "\\c\\Ax"},
     };
     for (const auto& [pattern, expected] : cases)
         EXPECT_EQ(PinStartOfText(pattern), QByteArray(expected)) << pattern;
+}
+
+TEST(GrepPatternTraits, EndOfTextLeftOpenOutsideClassesQuotesAndNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x$", "x(?:$|\\z)"},
+        {"(?m)x\\Z|y$", "(?m)x(?:(?-m:$)|\\z)|y(?:$|\\z)"},
+        {"[$\\Z]\\$\\Q$\\Z\\E\\z", "[$\\Z]\\$\\Q$\\Z\\E\\z"},
+        {"(?#$)\\c$x$", "(?#$)\\c$x(?:$|\\z)"},
+        {"(*MARK:a$)b(*:$)$", "(*MARK:a$)b(*:$)(?:$|\\z)"},
+        {"a(?C$x$$y$)$", "a(?C$x$$y$)(?:$|\\z)"},
+        {"(?C{$})$", "(?C{$})(?:$|\\z)"},
+        {"(*LF)(*pla:x$)", "(*LF)(*pla:x(?:$|\\z))"},
+    };
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(OpenEndOfText(pattern), QByteArray(expected)) << pattern;
+    // What was an error stays one.
+    TGrepStreamSearch search(TGrepEncoding::Binary, true);
+    QString message;
+    for (const char* pattern : {"x$*", "x\\Z{2}", "$+"})
+        EXPECT_FALSE(search.Compile(pattern, message)) << pattern;
+    // And the rewritten expressions find what the written ones do.
+    std::vector<TNamedText> texts;
+    for (const char* text : {"x", "x\r\n", "x\r\ny", "dx\r\n", "dx\r\n-"})
+        texts.push_back({text, QByteArray(text).toPercentEncoding().toStdString()});
+    for (const char* pattern :
+         {"(*MARK:a$)x$", "\\c$x\\Z", "\\c$x$", "(?C$a$)x$", "x(?=\\Z)", "(?C{$})x(*:$)\\Z"})
+        ExpectTextsAgree(pattern, texts, true, {TGrepEncoding::Binary}, TBlocks{64, 16, 256});
 }
 
 TEST(GrepStream, GroupsThatKeepTheirLongestInnerMatch) {
@@ -821,6 +848,83 @@ TEST(GrepStream, BlankLinesLongerThanABlock) {
         for (const char* pattern : {"x$", "\\n$", "\\r$\\s", "\\n\\Z", "(*LF)\\n$", "(*ANY)\\r$"})
             ExpectTextsAgree(pattern, texts, true, {TGrepEncoding::Binary, TGrepEncoding::Utf16LE}, blocks);
     }
+}
+
+TEST(GrepStream, LookAheadsReachingTheEndOfABlock) {
+    // A look-ahead that reaches the end of a block must not decide there as if
+    // the text ended: "$", "\\z", "\\Z" and "\\b" inside it, with the text going
+    // on right after the edge (where they fail) or ending there (where they hold).
+    const char* patterns[] = {"a(?=b$)",     "a(?=b\\z)",    "a(?=b\\b)",   "a(?=b\\Z)",
+                              "a(?=b(?!c))", "a(?!b[^$]*c)", "(?m)a(?=b$)", "a(?=b\\s*$)|zz"};
+    for (const qint64 boundary : {FirstBlockEnd, FirstBlockEnd + GrepBlockSize}) {
+        std::vector<TNamedText> texts;
+        for (const QByteArray& after :
+             {QByteArray("c"), QByteArray("\r\n"), QByteArray("\r\nc"), QByteArray()}) {
+            QByteArray text(boundary - 1, '-');
+            text += "ab" + after;
+            if (!after.isEmpty() && after != "\r\n")
+                text += QByteArray(GrepBlockSize, '-');
+            texts.push_back({text, "\"" + after.toPercentEncoding().toStdString() + "\" after the edge"});
+        }
+        for (const char* pattern : patterns)
+            ExpectTextsAgree(pattern, texts, true, {TGrepEncoding::Binary, TGrepEncoding::Utf16BE});
+    }
+}
+
+TEST(GrepStream, BlankLinesLongerThanASubjectTakes) {
+    // Past the bound on the blank lines a subject takes in, it ends inside
+    // them: "$" and "\\Z" there must not hold as at the end of the text, under
+    // each line-end setting, wherever the bound falls in the stretch, with the
+    // text going on after it, ending right after it, or after one more line end.
+    const TBlocks small{64, 16, 512};
+    struct TCase {
+        const char* Pattern;
+        std::vector<QByteArray> Units; // what the blank lines are made of
+    };
+    const std::vector<QByteArray> crLf = {"\r\n", "\n", "\r", "\r\r\n", "\r\n\n"};
+    const std::vector<QByteArray> any = {"\v", "\f\r\n", "\xC2\x85", "\xE2\x80\xA8"};
+    const TCase cases[] = {
+        {"\\n$", crLf},
+        {"\\n\\Z", crLf},
+        {"\\r$", crLf},
+        {"\\s$", crLf},
+        {"x(?=\\s*$)", crLf},
+        {"x\\s*\\Z", crLf},
+        {"(?m)\\n$\\r", crLf},
+        {"\\R\\n$", crLf},
+        {"(?m)x\\s{900}$", crLf},
+        {"(*LF)\\n$", crLf},
+        {"(*LF)x(?=\\s*\\Z)", crLf},
+        {"(*CR)\\r$", crLf},
+        {"(*CR)\\r\\Z", crLf},
+        {"(*ANYCRLF)\\n$", crLf},
+        {"(*ANYCRLF)\\r$", crLf},
+        {"(*ANY)\\v$", any},
+        {"(*ANY)x\\v*\\Z", any},
+        {"(*NUL)\\x00$", {QByteArray(1, '\0'), QByteArray("\r\0", 2)}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TNamedText> texts;
+        for (const QByteArray& unit : c.Units)
+            for (const int length : {700, 2600})
+                for (const int head : {0, 1, 5})
+                    for (const char* tail : {"y", "", "@"}) {
+                        // "@": one more line end, and the text ends.
+                        const QByteArray end = qstrcmp(tail, "@") == 0 ? unit : QByteArray(tail);
+                        texts.push_back(
+                            {"x" + QByteArray(head, '-') + unit.repeated(length / unit.size()) + end,
+                             unit.toPercentEncoding().toStdString() + " " + std::to_string(length) +
+                                 " after " + std::to_string(head) + " then " + tail});
+                    }
+        ExpectTextsAgree(c.Pattern, texts, true, {TGrepEncoding::Binary, TGrepEncoding::Utf16LE}, small);
+    }
+}
+
+TEST(GrepStream, BlankLinesLongerThanASubjectTakesAtTheRealSizes) {
+    // 5 MiB of blank lines, more than the real bound, then more text.
+    const QByteArray text = "x" + QByteArray("\r\n").repeated(5 << 19) + "y";
+    for (const char* pattern : {"\\n$", "x\\s+y", "\\n\\Z"})
+        ExpectAgreesWithWholeText(pattern, text, true, {TGrepEncoding::Binary});
 }
 
 TEST(GrepStream, MatchesAfterALongFailedPartialMatchAreNotSkipped) {
