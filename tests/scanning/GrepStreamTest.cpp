@@ -1220,7 +1220,7 @@ TEST(GrepStream, StopIsAskedWhileALongLineIsMatchedAgain) {
     // the walk finding the match.
     const QByteArray line = QByteArray("ab").repeated(400000) + "1";
     for (const char* pattern :
-         {"^\\N+(?!b)\\d", "^(?=a)\\N+\\d", "^(?>a)\\N+\\d", "(?x) ^ \\N+ (?!b) \\d # digit"}) {
+         {"^\\N+(?!b)\\d", "^(?=a)\\N+\\d", "^(?>a|ab)\\N+\\d", "(?x) ^ \\N+ (?!b) \\d # digit"}) {
         for (const bool fast : {false, true}) {
             SCOPED_TRACE(testing::Message() << pattern << " " << fast);
             TGrepStreamSearch search(TGrepEncoding::Binary, true);
