@@ -12,6 +12,7 @@
 
 #include "platform/SystemErrors.h"
 #include "scanning/GrepLiteral.h"
+#include "scanning/GrepLookahead.h"
 #include "scanning/GrepPatternTraits.h"
 #include "scanning/GrepPcre2.h"
 #include "scanning/GrepPrefilter.h"
@@ -380,13 +381,21 @@ int TGrepStreamSearch::TPrivate::MatchOnce(const TPcre2Code8& code, qint64 start
         FSavedWorkspace = workspace;
     int rc = CallMatcher(code, start, options | shortest, context);
     PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer_8(FMatchData.get());
+    bool full = !shortest;
     if (rc >= 0 && shortest && qint64(ovector[1]) >= FLen) {
         if (restart)
             workspace = FSavedWorkspace;
         rc = CallMatcher(code, start, options, context);
+        full = true;
     }
     if (rc != PCRE2_ERROR_PARTIAL)
         return rc;
+    // Asked for the shortest match, the matcher returns at the first complete
+    // one it reaches: a partial match then hides none.
+    if (!full) {
+        ovector[1] = PCRE2_SIZE(FLen);
+        return rc;
+    }
     // A hard partial match hides a complete match from the same start (or, when
     // going on, from the same paths): asked again with a soft partial match, the
     // matcher reports it. One that ends before the end of the subject stands;
@@ -1167,7 +1176,7 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
 
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
-    D->Pattern = PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit());
+    D->Pattern = TakeFinalLookaheads(PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit()));
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
     D->TickingReady = false;

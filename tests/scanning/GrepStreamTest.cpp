@@ -1171,6 +1171,43 @@ TEST(GrepStream, StartOfTextAssertionsHoldOnlyWhereTheTextBegins) {
             ExpectTextsAgree(pattern, texts, true, EveryEncoding, blocks);
 }
 
+TEST(GrepStream, FinalLookaheadsAgreeWithWholeTextSearch) {
+    // A look-ahead that ends the expression is matched as ordinary text; the
+    // answers stay those of one match over the whole text wherever the block
+    // edges fall, with the look-ahead's text split by one or at the text's end.
+    const TBlocks small{64, 16};
+    const struct {
+        const char* Pattern;
+        const char* Piece;
+    } cases[] = {
+        {"\\N+(?=\\d)", "ab1"},
+        {"\\N+(?=\\d)", "ab\r\n1"},
+        {"x(?=y$)", "xy"},
+        {"x(?=y$)", "xyz"},
+        {"(?m)x(?=y$)", "xy\r\nz"},
+        {"(?m)x(?=y$)", "xy\r\r\n"},
+        {"x(?=\\z)", "x"},
+        {"x(?=\\b)", "xy-"},
+        {"x(?=.)", "x"},
+        {"x(?=[^y]{3})", "xab"},
+        {"x(?=y)|z(?=w{40})", "zwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+        {"(*UTF)(?i)x(?=\\x{212A})", "xk"},
+        {"(x)(?=y\\1)", "xyx"},
+        {"(?:a|x(?=(?<=x)y(?=z)))", "xyz"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TNamedText> texts;
+        for (int before = 0; before < 90; ++before) {
+            const QByteArray head(before, '-');
+            texts.push_back({head + c.Piece + QByteArray(40, '-'), "inside after " + std::to_string(before)});
+            texts.push_back({head + c.Piece, "at the end after " + std::to_string(before)});
+            texts.push_back(
+                {head + QByteArray(c.Piece).chopped(1), "cut short after " + std::to_string(before)});
+        }
+        ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, small);
+    }
+}
+
 TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
     // Expressions whose matcher runs long over one block of one long word (each
     // start position runs to its end): the progress is asked in between, so a
