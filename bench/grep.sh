@@ -7,7 +7,7 @@
 # syntax, "\N", back references (peers with -P where they need PCRE2) and a
 # deep search of a UTF-16 file without a match (with and without a literal), one
 # long line where every start's paths run to its end (also with look-aheads, and
-# 2 MB long); then each one's peak resident memory, and how soon a search told to stop at its first progress call returns.
+# 2 MB long, and with an atomic run); then each one's peak resident memory, and how soon a search told to stop at its first progress call returns.
 #   bash bench/grep.sh [OLD_BENCH_GREP]   also times an earlier build's bench_grep, once per row
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,6 +70,8 @@ ROWS=(
   "look-ahead last, one 2 MB line|-e|\\N+(?=\\d)|-P|$L2"
   "16 MB of blank CR LF lines|-e|x$||$K"
   "look-ahead to the end over 16 MB of blank lines|-e|x(?=\\s*$)|-P|$K"
+  "atomic run, one 52 KB line|-e|(?>\\N+)\\d|-P|$L"
+  "atomic run, one 2 MB line|-e|(?>\\N+)\\d|-P|$L2"
 )
 
 args=()

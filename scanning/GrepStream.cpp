@@ -83,6 +83,10 @@ constexpr int FoldCode = -100001;
 constexpr std::int64_t SlowStartNanoseconds = 1000;
 constexpr auto SlowSliceTime = std::chrono::milliseconds(1);
 
+// The work one call of the matcher over a slice of starts may do (calls of
+// its inner function: one a start, and one for each look-around it evaluates).
+constexpr std::uint32_t SliceWorkLimit = std::uint32_t(1) << 22;
+
 // Limits of the standard matcher, which backtracks: per start position, so that
 // one call at one start ends within a small fraction of a second.
 constexpr std::uint32_t StandardMatchLimit = 1000000;
@@ -455,18 +459,27 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
         const qint64 to = std::min(lastStart, from + FSliceStarts - 1);
         pcre2_set_offset_limit_8(context, PCRE2_SIZE(to));
         const auto began = std::chrono::steady_clock::now();
-        const int rc = MatchOnce(code, from, options, context);
+        // A slice grown over cheap text may meet text where each start walks
+        // far: the work of one call is bounded, and past the bound its starts
+        // go all at once, or else the call is made again without the bound.
+        const bool bounded = &code == &Code && !standard;
+        if (bounded)
+            pcre2_set_match_limit_8(context, SliceWorkLimit);
+        int rc = MatchOnce(code, from, options, context);
+        if (bounded)
+            pcre2_set_match_limit_8(context, std::numeric_limits<std::uint32_t>::max());
+        if (rc == PCRE2_ERROR_MATCHLIMIT && bounded) {
+            if (FCanFold) {
+                FFoldFrom = from;
+                return FoldCode;
+            }
+            rc = MatchOnce(code, from, options, context);
+        }
         const auto took = std::chrono::steady_clock::now() - began;
         if (took > std::chrono::milliseconds(20))
             FSliceStarts = std::max<qint64>(1, FSliceStarts / 4);
         else if (took < std::chrono::milliseconds(4) && FSliceStarts < (qint64(1) << 30))
             FSliceStarts *= 2;
-        // Paths too many for one call (each look-around is a call of its own
-        // inside the matcher): the folded expression takes these starts at once.
-        if (rc == PCRE2_ERROR_MATCHLIMIT && FCanFold && &code == &Code && !standard) {
-            FFoldFrom = from;
-            return FoldCode;
-        }
         if (rc != PCRE2_ERROR_NOMATCH || to >= lastStart)
             return rc;
         if (Poll())
