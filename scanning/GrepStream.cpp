@@ -12,6 +12,7 @@
 
 #include "platform/SystemErrors.h"
 #include "scanning/GrepLiteral.h"
+#include "scanning/GrepLookahead.h"
 #include "scanning/GrepPatternTraits.h"
 #include "scanning/GrepPcre2.h"
 #include "scanning/GrepPrefilter.h"
@@ -57,6 +58,18 @@ constexpr qint64 QuickConfirmReach = 256;
 // Reports of ever earlier starts each read the text again from there; after
 // this many the matcher goes back to the start of the text once.
 constexpr int MaxActivations = 8;
+
+// The folded expression keeps one more path alive beside its own, which makes
+// its callout every this many characters, so that the stop is asked however
+// long the paths run after the last start. It ends where fewer than this many
+// characters (at most four bytes each) are left: at the end of the subject it
+// would look like an open partial match.
+constexpr int TickCharacters = 1024;
+
+// A matcher call from one start over more text than this, in a subject kept
+// for a partial match to be matched again, is left to the folded expression,
+// which asks for the stop while it runs.
+constexpr qint64 LongWalk = qint64(256) << 10;
 
 // What Match returns when the caller asked to stop between two calls.
 constexpr int StoppedCode = -100000;
@@ -144,6 +157,10 @@ public:
     // made when first needed.
     TPcre2Code8 Anywhere;
     bool AnywhereTried = false;
+    // The expression with the ticker of the folded one beside it, for one
+    // start's long walk (made with the folded expression).
+    TPcre2Code8 Ticking;
+    bool TickingReady = false;
     // The first pass, when Hyperscan takes the expression.
     TGrepPrefilter Gate;
     // Whether the DFA matcher cannot take the expression at all (back references,
@@ -183,6 +200,8 @@ private:
         qint64 CoveredFrom = 0; // the matcher has taken every start from here on
         int Activations = 0;
         qint64 GateFed = 0; // text offset up to which the first pass has had the text
+        // The subject holds the text from a partial match's start, to match it again.
+        bool Rematch = false;
     };
     TRun FRun;
     // What a step of the search leaves to do: its matcher call's outcome
@@ -226,6 +245,9 @@ private:
     bool GrowWorkspace();
     // Whether Match may hand its start positions to the folded expression.
     bool FCanFold = false;
+    // The expression whose call made the last partial match, and the one that goes on with it.
+    const TPcre2Code8* FLastCode = nullptr;
+    const TPcre2Code8* FContinueCode = nullptr;
     qint64 FFoldFrom = 0;
     bool QuickConfirm(qint64 end, std::uint32_t options, bool needsLookbehind);
 
@@ -261,6 +283,7 @@ private:
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FFoldContext;
 
 public:
+    static constexpr std::uint32_t TickCallout = 2;
     // The last start the folded expression may take, as a subject offset.
     PCRE2_SIZE FFoldLimit = PCRE2_UNSET;
     static int OnFoldCallout(pcre2_callout_block_8* block, void* data);
@@ -268,6 +291,11 @@ public:
 
 int TGrepStreamSearch::TPrivate::OnFoldCallout(pcre2_callout_block_8* block, void* data) {
     auto* self = static_cast<TPrivate*>(data);
+    if (block->callout_number == TickCallout) {
+        if (block->current_position + 4 * PCRE2_SIZE(TickCharacters) > block->subject_length)
+            return 1;
+        return self->Poll() ? StoppedCode : 0;
+    }
     // A positive answer ends this path: the prefix goes no further.
     if (block->current_position >= self->FFoldLimit)
         return 1;
@@ -322,13 +350,21 @@ int TGrepStreamSearch::TPrivate::MatchOnce(const TPcre2Code8& code, qint64 start
         FSavedWorkspace = workspace;
     int rc = CallMatcher(code, start, options | shortest, context);
     PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer_8(FMatchData.get());
+    bool full = !shortest;
     if (rc >= 0 && shortest && qint64(ovector[1]) >= FLen) {
         if (restart)
             workspace = FSavedWorkspace;
         rc = CallMatcher(code, start, options, context);
+        full = true;
     }
     if (rc != PCRE2_ERROR_PARTIAL)
         return rc;
+    // Asked for the shortest match, the matcher returns at the first complete
+    // one it reaches: a partial match then hides none.
+    if (!full) {
+        ovector[1] = PCRE2_SIZE(FLen);
+        return rc;
+    }
     // A hard partial match hides a complete match from the same start (or, when
     // going on, from the same paths): asked again with a soft partial match, the
     // matcher reports it. One that ends before the end of the subject stands;
@@ -367,6 +403,23 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
     }
     if (lastStart < 0 || lastStart > FLen)
         lastStart = FLen;
+    FLastCode = &code;
+    // One start's paths may walk all of a long subject in one call: the start
+    // of a partial match matched again walks with the ticker, and the starts
+    // after it go all at once, so that the stop is asked while they run.
+    if (&code == &Code && !standard && FRun.Rematch && FLen - start > LongWalk &&
+        (FCanFold || PrepareAnywhere()) && TickingReady) {
+        FLastCode = &Ticking;
+        const int rc = MatchOnce(Ticking, start, options | PCRE2_ANCHORED, FFoldContext.get());
+        if (rc != PCRE2_ERROR_NOMATCH || start >= lastStart)
+            return rc;
+        FLastCode = &code;
+        start = NextStart(start);
+        if (FCanFold) {
+            FFoldFrom = start;
+            return FoldCode;
+        }
+    }
     for (qint64 from = start;;) {
         const qint64 to = std::min(lastStart, from + FSliceStarts - 1);
         pcre2_set_offset_limit_8(context, PCRE2_SIZE(to));
@@ -499,19 +552,28 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
         if (rest.contains(marker))
             return false;
     // The prefix takes the text before a match; the callout in it ends the
-    // prefix at the last start the caller allows (FFoldLimit). The matcher does
+    // prefix at the last start the caller allows (FFoldLimit). Beside them
+    // runs the ticker (TickCallout). The matcher does
     // not start at the LF of a CR LF pair, so neither may the folded
     // expression: the prefix takes such a pair whole.
     const QByteArray prefix =
-        SkipsLfAfterCr ? "(?s:(?:(?C1)(?:[^\\r]|\\r\\n|\\r(?!\\n)))*?)" : "(?s:(?:(?C1).)*?)";
+        SkipsLfAfterCr ? "(?:(?s:(?:(?C1)(?:[^\\r]|\\r\\n|\\r(?!\\n)))*?)" : "(?:(?s:(?:(?C1).)*?)";
+    // The path beside the expression's own that only asks for the stop, and never matches.
+    const QByteArray ticker = "|(?s:(?:(?C" + QByteArray::number(TickCallout) + ")." + "{" +
+                              QByteArray::number(TickCharacters) + "})*)(*F))";
     int errorCode = 0;
+    const QByteArray own = Pattern.left(verbs) + "(?:(?:" + rest;
+    TickingReady = Ticking.Compile(own + ")" + ticker, Options, errorCode) ||
+                   Ticking.Compile(own + "\\E)" + ticker, Options, errorCode) ||
+                   Ticking.Compile(own + "\r\n)" + ticker, Options, errorCode);
     std::uint32_t captures = 0;
     pcre2_pattern_info_8(Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
     // Unbounded repeats without a count keep the paths of every start few.
     const QByteArray plain = StripExtendedSyntax(rest);
     const QByteArray countFree = plain.isEmpty() ? QByteArray() : CountFreeRepeats(plain, Utf);
     if (!countFree.isEmpty() &&
-        Anywhere.Compile(Pattern.left(verbs) + prefix + "(?:" + countFree + ")", Options, errorCode)) {
+        Anywhere.Compile(Pattern.left(verbs) + prefix + "(?:" + countFree + ")" + ticker, Options,
+                         errorCode)) {
         std::uint32_t foldedCaptures = 0;
         pcre2_pattern_info_8(Anywhere.Code(), PCRE2_INFO_CAPTURECOUNT, &foldedCaptures);
         if (foldedCaptures == captures)
@@ -520,8 +582,8 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
     // "\E" closes a quotation left open at the end and is ignored otherwise; a
     // comment that runs to the end of an extended expression ends at a newline.
     const QByteArray head = Pattern.left(verbs) + prefix + "(?:" + rest;
-    return Anywhere.Compile(head + "\\E)", Options, errorCode) ||
-           Anywhere.Compile(head + "\r\n)", Options, errorCode);
+    return Anywhere.Compile(head + "\\E)" + ticker, Options, errorCode) ||
+           Anywhere.Compile(head + "\r\n)" + ticker, Options, errorCode);
 }
 
 // Takes the window's subject.
@@ -543,6 +605,7 @@ bool TGrepStreamSearch::TPrivate::ReadFrom(qint64 at) {
     if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0), at))
         return false;
     Sync();
+    FRun.Rematch = false;
     FRun.Start = std::min(at - FRun.BufText, FLen);
     return true;
 }
@@ -611,14 +674,22 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         FAnywhereWorkspace.assign(GrepWorkspaceSize, 0);
     if (!FMatchData)
         FMatchData.reset(pcre2_match_data_create_8(1, nullptr));
-    if (!FSliceContext)
+    // The DFA matcher counts each look-around and atomic group it evaluates
+    // against the match limit, so a long line would run out of it; its calls are
+    // bounded by the stop asked in between instead.
+    if (!FSliceContext) {
         FSliceContext.reset(pcre2_match_context_create_8(nullptr));
+        if (FSliceContext)
+            pcre2_set_match_limit_8(FSliceContext.get(), std::numeric_limits<std::uint32_t>::max());
+    }
     if (!FStandardContext)
         FStandardContext.reset(NewBoundedMatchContext());
     if (!FFoldContext) {
         FFoldContext.reset(pcre2_match_context_create_8(nullptr));
-        if (FFoldContext)
+        if (FFoldContext) {
             pcre2_set_callout_8(FFoldContext.get(), OnFoldCallout, this);
+            pcre2_set_match_limit_8(FFoldContext.get(), std::numeric_limits<std::uint32_t>::max());
+        }
     }
     Standard = NeedsStandard;
     StandardCause = NeedsStandard ? PCRE2_ERROR_DFA_UITEM : 0;
@@ -753,7 +824,7 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FeedGate(std::ui
 // A pending partial match goes on into this subject.
 TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::ContinueStep(std::uint32_t options, int& rc) {
     TRun& run = FRun;
-    rc = Match(Code, run.NewStart, options | PCRE2_DFA_RESTART);
+    rc = Match(FContinueCode ? *FContinueCode : Code, run.NewStart, options | PCRE2_DFA_RESTART);
     if (rc >= 0 && !Continuable && std::max<qint64>(run.PartialStart - Lookbehind, 0) >= run.BufText) {
         // The continuation may have skipped text: while the partial match's
         // start is at hand, the answer comes from an ordinary match from
@@ -848,6 +919,7 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::OrdinaryStep(std
         return S_Again;
     }
     if (rc == PCRE2_ERROR_PARTIAL) {
+        FContinueCode = FLastCode;
         run.Mode = M_Continue;
         run.Refold = false;
         run.PartialStart = run.BufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
@@ -884,7 +956,9 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::NextSubject(qint
     if (run.Mode == M_Continue && (!Continuable || Standard) && run.PartialStart >= run.BufText) {
         const qint64 from = std::max<qint64>(run.PartialStart - Lookbehind - 4 - run.BufText, 0);
         const qint64 kept = FLen - std::min(from, keepFrom);
-        if (kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
+        // Once the text from its start has been let go (it grew too long), the
+        // partial match only goes on.
+        if (run.PartialStart >= run.BufText && kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
             keepFrom = std::min(from, keepFrom);
             fresh = std::max(BlockSize, kept);
             rematch = true;
@@ -901,6 +975,7 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::NextSubject(qint
     if (!FWindow.Advance(keepFrom, fresh))
         return S_ReadError;
     Sync();
+    run.Rematch = rematch;
     run.Start = run.NewStart;
     if (rematch) {
         run.Mode = M_Normal;
@@ -1072,12 +1147,13 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
 
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
-    D->Pattern = PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit());
+    D->Pattern = TakeFinalLookaheads(PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit()));
     D->Continuable = !RunsAhead(D->Pattern);
     D->ShortestSafe = !KeepsOneInnerMatch(D->Pattern);
     D->EndsWithinView = !MayLookAhead(D->Pattern);
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
+    D->TickingReady = false;
     int errorCode = 0;
     // The expression as written decides what is an error ("$*" is one, its
     // rewritten form would not be).

@@ -1024,7 +1024,7 @@ TEST(GrepStream, WhichExpressionsGetTheFirstPass) {
         {"\\Gabc", true, TGrepEncoding::Binary, true},              // the start of the text
         {"a*", true, TGrepEncoding::Binary, true},                  // matches the empty text
         {"\\b(\\w+)\\s+\\1\\b", true, TGrepEncoding::Binary, true}, // back reference: a superset
-        {"[ab]{22500}", true, TGrepEncoding::Binary, true},          // large counts: a smaller one
+        {"[ab]{22500}", true, TGrepEncoding::Binary, true},         // large counts: a smaller one
         {"(?:ab|cd){300}x", false, TGrepEncoding::Utf8, true},
     };
     for (const TCase& c : cases) {
@@ -1177,6 +1177,43 @@ TEST(GrepStream, StartOfTextAssertionsHoldOnlyWhereTheTextBegins) {
             ExpectTextsAgree(pattern, texts, true, EveryEncoding, blocks);
 }
 
+TEST(GrepStream, FinalLookaheadsAgreeWithWholeTextSearch) {
+    // A look-ahead that ends the expression is matched as ordinary text; the
+    // answers stay those of one match over the whole text wherever the block
+    // edges fall, with the look-ahead's text split by one or at the text's end.
+    const TBlocks small{64, 16};
+    const struct {
+        const char* Pattern;
+        const char* Piece;
+    } cases[] = {
+        {"\\N+(?=\\d)", "ab1"},
+        {"\\N+(?=\\d)", "ab\r\n1"},
+        {"x(?=y$)", "xy"},
+        {"x(?=y$)", "xyz"},
+        {"(?m)x(?=y$)", "xy\r\nz"},
+        {"(?m)x(?=y$)", "xy\r\r\n"},
+        {"x(?=\\z)", "x"},
+        {"x(?=\\b)", "xy-"},
+        {"x(?=.)", "x"},
+        {"x(?=[^y]{3})", "xab"},
+        {"x(?=y)|z(?=w{40})", "zwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
+        {"(*UTF)(?i)x(?=\\x{212A})", "xk"},
+        {"(x)(?=y\\1)", "xyx"},
+        {"(?:a|x(?=(?<=x)y(?=z)))", "xyz"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TNamedText> texts;
+        for (int before = 0; before < 90; ++before) {
+            const QByteArray head(before, '-');
+            texts.push_back({head + c.Piece + QByteArray(40, '-'), "inside after " + std::to_string(before)});
+            texts.push_back({head + c.Piece, "at the end after " + std::to_string(before)});
+            texts.push_back(
+                {head + QByteArray(c.Piece).chopped(1), "cut short after " + std::to_string(before)});
+        }
+        ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, small);
+    }
+}
+
 TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
     // Expressions whose matcher runs long over one block of one long word (each
     // start position runs to its end): the progress is asked in between, so a
@@ -1218,6 +1255,36 @@ TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
     }
 }
 
+TEST(GrepStream, StopIsAskedWhileALongLineIsMatchedAgain) {
+    // A partial match whose continuation cannot be trusted is matched again
+    // from its start with ever more text in view; on one long line that holds
+    // a match only at its end, the last such call walks the whole line. A stop
+    // asked for once the whole file has been read ends it there, instead of
+    // the walk finding the match.
+    const QByteArray line = QByteArray("ab").repeated(400000) + "1";
+    for (const char* pattern :
+         {"^\\N+(?!b)\\d", "^(?=a)\\N+\\d", "^(?>a)\\N+\\d", "(?x) ^ \\N+ (?!b) \\d # digit"}) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(testing::Message() << pattern << " " << fast);
+            TGrepStreamSearch search(TGrepEncoding::Binary, true);
+            search.SetFastPaths(fast);
+            search.SetPollInterval(0);
+            QString message;
+            ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message));
+            TGrepMemorySource whole(line);
+            EXPECT_EQ(search.Search(whole, line.size(), {}, message), TGrepStreamSearch::SR_Found);
+            TGrepMemorySource source(line);
+            int callsAtEnd = 0;
+            EXPECT_EQ(search.Search(
+                          source, line.size(),
+                          [&](qint64 bytesRead) { return bytesRead == line.size() && ++callsAtEnd >= 2; },
+                          message),
+                      TGrepStreamSearch::SR_Stopped);
+            EXPECT_EQ(callsAtEnd, 2);
+        }
+    }
+}
+
 TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
     // Each start position's paths run to the end of a line longer than a block;
     // the starts are followed all at once (the answers are given: one match over
@@ -1253,7 +1320,8 @@ TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
     // match over the whole text.
     std::vector<TNamedText> shortLines;
     const QByteArray shortLine = QByteArray("ab").repeated(1500);
-    for (const QByteArray& tail : {QByteArray("\r\n1"), QByteArray("7"), QByteArray("b1\r\n"), QByteArray("\r\nab")})
+    for (const QByteArray& tail :
+         {QByteArray("\r\n1"), QByteArray("7"), QByteArray("b1\r\n"), QByteArray("\r\nab")})
         shortLines.push_back({shortLine + tail + shortLine + "-", "line then " + tail.toStdString()});
     for (const char* pattern : {"(?=a)\\N+\\d", "\\N+(?=\\d)", "\\N+(?!b)\\d", "(?=b)(?:ab|ba)+(?=\\r)"})
         ExpectTextsAgree(pattern, shortLines, true, EveryEncoding, TBlocks{64, 16});
