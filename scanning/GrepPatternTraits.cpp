@@ -65,6 +65,14 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
     }
     for (qsizetype i = 1; i < pattern.size(); ++i) {
         if (pattern[i - 1] == '\\') {
+            // An escape with braces ("\x{e4}", "\p{L}") ends at its brace, which is no count.
+            const char e = pattern[i];
+            if (i + 1 < pattern.size() && pattern[i + 1] == '{' &&
+                (e == 'x' || e == 'o' || e == 'p' || e == 'P')) {
+                const qsizetype close = pattern.indexOf('}', i + 2);
+                if (close > 0)
+                    i = close;
+            }
             ++i;
             continue;
         }

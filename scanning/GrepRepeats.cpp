@@ -1,5 +1,7 @@
 #include "scanning/GrepRepeats.h"
 
+#include <algorithm>
+
 namespace trawlex {
 
 namespace {
@@ -132,44 +134,139 @@ qsizetype ClassEnd(const QByteArray& p, qsizetype i) {
     return -1;
 }
 
-// The end of a counted quantifier "{n}", "{n,}" or "{n,m}" at I, or -1 when the
-// brace is a literal; Min and Unbounded describe it.
-qsizetype QuantifierEnd(const QByteArray& p, qsizetype i, QByteArray& min, bool& unbounded) {
+// A quantifier: its bounds (Max empty when unbounded) and its mode: '+'
+// possessive, '?' lazy, otherwise greedy.
+struct TQuantifier {
+    QByteArray Min;
+    QByteArray Max;
+    char Mode = '\0';
+};
+
+// The end of the quantifier at I (with its mode), or -1 when there is none
+// there (a brace that is no count is a literal).
+qsizetype ReadQuantifier(const QByteArray& p, qsizetype i, TQuantifier& q) {
     const qsizetype n = p.size();
-    qsizetype j = i + 1;
-    while (j < n && IsDigit(p[j]))
-        ++j;
-    if (j == i + 1)
-        return -1;
-    min = p.mid(i + 1, j - i - 1);
-    unbounded = false;
-    if (j < n && p[j] == '}')
-        return j + 1;
-    if (j >= n || p[j] != ',')
-        return -1;
-    ++j;
-    const qsizetype maxFrom = j;
-    while (j < n && IsDigit(p[j]))
-        ++j;
-    if (j >= n || p[j] != '}')
-        return -1;
-    unbounded = j == maxFrom;
-    return j + 1;
+    qsizetype end = i + 1;
+    q = {};
+    if (p[i] == '*') {
+        q.Min = "0";
+    } else if (p[i] == '+') {
+        q.Min = "1";
+    } else if (p[i] == '?') {
+        q.Min = "0";
+        q.Max = "1";
+    } else {
+        qsizetype j = i + 1;
+        while (j < n && IsDigit(p[j]))
+            ++j;
+        if (j == i + 1)
+            return -1;
+        q.Min = p.mid(i + 1, j - i - 1);
+        if (j < n && p[j] == '}') {
+            q.Max = q.Min;
+            end = j + 1;
+        } else {
+            if (j >= n || p[j] != ',')
+                return -1;
+            const qsizetype maxFrom = ++j;
+            while (j < n && IsDigit(p[j]))
+                ++j;
+            if (j >= n || p[j] != '}')
+                return -1;
+            q.Max = p.mid(maxFrom, j - maxFrom);
+            end = j + 1;
+        }
+    }
+    if (end < n && (p[end] == '+' || p[end] == '?'))
+        q.Mode = p[end++];
+    return end;
 }
 
-} // namespace
+// How the item at I reads: its end (-1 when this does not read it), whether it
+// is one character, and whether it always takes exactly one character ("\R",
+// "\X" and "\C" do not).
+struct TItem {
+    qsizetype End = -1;
+    bool Character = false;
+    bool Single = false;
+};
 
-QByteArray CountFreeRepeats(const QByteArray& p, bool utf) {
+TItem ReadItem(const QByteArray& p, qsizetype i, bool utf) {
+    const qsizetype n = p.size();
+    const char c = p[i];
+    if (c == '\\') {
+        const TEscape e = ReadEscape(p, i, utf);
+        if (e.Length == 0 || i + e.Length > n)
+            return {};
+        const char k = p[i + 1];
+        return {i + e.Length, e.OneCharacter, e.OneCharacter && k != 'R' && k != 'X' && k != 'C'};
+    }
+    if (c == '[') {
+        const qsizetype end = ClassEnd(p, i);
+        return {end, end >= 0, end >= 0};
+    }
+    if (c == '(' || c == ')' || c == '|' || c == '^' || c == '$' || c == '*' || c == '+' || c == '?' ||
+        c == '{')
+        return {i + 1, false, false};
+    // A literal character (all its bytes in UTF mode) or ".".
+    qsizetype length = 1;
+    const auto lead = static_cast<unsigned char>(c);
+    if (utf && lead >= 0xC0)
+        length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (i + length > n)
+        return {};
+    return {i + length, true, true};
+}
+
+QByteArray Count(const QByteArray& item, qint64 count) {
+    return count == 0 ? QByteArray() : count == 1 ? item : item + "{" + QByteArray::number(count) + "}";
+}
+
+// The run of Item that Q takes without giving any of it back, written with a
+// look-ahead and no atomic or possessive part: where Item matches one
+// character at a time, the longest run from a place is the only one not
+// followed by another Item.
+QByteArray TakenRun(QByteArray item, const TQuantifier& q) {
+    // A lone punctuation character is escaped, so that no brace or bracket
+    // after it changes how it reads.
+    if (item.size() == 1 && !IsAlnum(item[0]) && item[0] != '.' && item[0] > ' ' && item[0] < 0x7F)
+        item.prepend('\\');
+    // "\x" without digits is a zero, which a count after it would turn into digits.
+    if (item == "\\x")
+        item = "\\x{0}";
+    const qint64 min = q.Min.toLongLong();
+    const QByteArray notAfter = "(?!" + item + ")";
+    if (q.Max.isEmpty()) {
+        const QByteArray repeat = min == 0 ? "*" : min == 1 ? "+" : "{" + q.Min + ",}";
+        return "(?:" + item + repeat + notAfter + ")";
+    }
+    const qint64 max = q.Max.toLongLong();
+    if (max <= min)
+        return "(?:" + Count(item, min) + ")";
+    // All Max of them, or a shorter run that ends where Item does not match.
+    const QByteArray shorter =
+        max - 1 == min ? Count(item, min) : item + "{" + q.Min + "," + QByteArray::number(max - 1) + "}";
+    return "(?:" + Count(item, max) + "|" + shorter + notAfter + ")";
+}
+
+enum class TRewrite { CountFree, Deterministic };
+
+QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
     const qsizetype n = p.size();
     QByteArray out;
     out.reserve(n + n / 2 + 8);
-    // The last item when it is one character, as it stands in the pattern.
+    // The last item when it is one character, as it stands in the pattern, and
+    // where it begins in Out.
     qsizetype atomFrom = -1;
     qsizetype atomTo = -1;
-    auto oneCharacter = [&](qsizetype from, qsizetype to) {
+    qsizetype atomOut = -1;
+    bool atomSingle = false;
+    auto character = [&](qsizetype from, qsizetype to, bool single) {
+        atomOut = out.size();
         out += p.mid(from, to - from);
         atomFrom = from;
         atomTo = to;
+        atomSingle = single;
     };
     auto other = [&](qsizetype from, qsizetype to) {
         out += p.mid(from, to - from);
@@ -177,22 +274,7 @@ QByteArray CountFreeRepeats(const QByteArray& p, bool utf) {
     };
     for (qsizetype i = 0; i < n;) {
         const char c = p[i];
-        if (c == '\\') {
-            const TEscape e = ReadEscape(p, i, utf);
-            if (e.Length == 0 || i + e.Length > n)
-                return {};
-            if (e.OneCharacter)
-                oneCharacter(i, i + e.Length);
-            else
-                other(i, i + e.Length);
-            i += e.Length;
-        } else if (c == '[') {
-            const qsizetype end = ClassEnd(p, i);
-            if (end < 0)
-                return {};
-            oneCharacter(i, end);
-            i = end;
-        } else if (c == '(') {
+        if (c == '(') {
             if (p.mid(i, 3) == "(?#") {
                 const qsizetype end = p.indexOf(')', i);
                 if (end < 0)
@@ -214,46 +296,147 @@ QByteArray CountFreeRepeats(const QByteArray& p, bool utf) {
                     ++k;
                 }
             }
+            // An atomic group of one repeated character keeps the one run its
+            // repeat takes first.
+            if (how == TRewrite::Deterministic && p.mid(i, 3) == "(?>" && i + 3 < n) {
+                const TItem item = ReadItem(p, i + 3, utf);
+                TQuantifier q;
+                q.Min = q.Max = "1";
+                qsizetype end = item.End;
+                if (item.Single && end < n && p[end] != ')') {
+                    const char k = p[end];
+                    end = k == '*' || k == '+' || k == '?' || k == '{' ? ReadQuantifier(p, end, q) : -1;
+                    // A lazy repeat there is left alone: the DFA matcher takes
+                    // the longest inner match, the standard one the shortest.
+                    if (q.Mode == '?')
+                        end = -1;
+                    q.Mode = '+';
+                }
+                if (item.Single && end >= 0 && end < n && p[end] == ')') {
+                    out += TakenRun(p.mid(i + 3, item.End - i - 3), q);
+                    atomFrom = atomTo = -1;
+                    i = end + 1;
+                    continue;
+                }
+            }
             other(i, i + 1);
             ++i;
-        } else if (c == '+' || c == '{') {
-            QByteArray min = "1";
-            bool unbounded = true;
-            const qsizetype end = c == '+' ? i + 1 : QuantifierEnd(p, i, min, unbounded);
+        } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+            TQuantifier q;
+            const qsizetype end = ReadQuantifier(p, i, q);
             if (end < 0) {
                 // A brace that is not a quantifier is a literal.
-                oneCharacter(i, i + 1);
+                character(i, i + 1, true);
                 ++i;
                 continue;
             }
-            const qsizetype suffixEnd = end < n && (p[end] == '+' || p[end] == '?') ? end + 1 : end;
-            if (atomFrom >= 0 && unbounded) {
+            if (atomFrom < 0) {
+                other(i, end);
+            } else if (how == TRewrite::CountFree && c != '*' && c != '?' && q.Max.isEmpty()) {
                 // X{n,} as X{n}X*: the count of X{n} is bounded by n.
-                if (min != "1")
-                    out += "{" + min + "}";
-                out += p.mid(atomFrom, atomTo - atomFrom) + "*" + p.mid(end, suffixEnd - end);
+                if (q.Min != "1")
+                    out += "{" + q.Min + "}";
+                out += p.mid(atomFrom, atomTo - atomFrom) + "*";
+                if (q.Mode)
+                    out += q.Mode;
+                atomFrom = atomTo = -1;
+            } else if (how == TRewrite::Deterministic && q.Mode == '+' && atomSingle) {
+                out.truncate(atomOut);
+                out += TakenRun(p.mid(atomFrom, atomTo - atomFrom), q);
                 atomFrom = atomTo = -1;
             } else {
-                other(i, suffixEnd);
+                other(i, end);
             }
-            i = suffixEnd;
-        } else if (c == '*' || c == '?') {
-            const qsizetype end = i + 1 < n && (p[i + 1] == '+' || p[i + 1] == '?') ? i + 2 : i + 1;
-            other(i, end);
             i = end;
-        } else if (c == ')' || c == '|' || c == '^' || c == '$') {
-            other(i, i + 1);
-            ++i;
         } else {
-            // A literal character (all its bytes in UTF mode) or ".".
-            qsizetype length = 1;
-            const auto lead = static_cast<unsigned char>(c);
-            if (utf && lead >= 0xC0)
-                length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            if (i + length > n)
+            const TItem item = ReadItem(p, i, utf);
+            if (item.End < 0)
                 return {};
-            oneCharacter(i, i + length);
-            i += length;
+            if (item.Character)
+                character(i, item.End, item.Single);
+            else
+                other(i, item.End);
+            i = item.End;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray CountFreeRepeats(const QByteArray& p, bool utf) {
+    return Rewrite(p, utf, TRewrite::CountFree);
+}
+
+QByteArray WithoutPossessiveRuns(const QByteArray& p, bool utf) {
+    return Rewrite(p, utf, TRewrite::Deterministic);
+}
+
+QByteArray UnquoteText(const QByteArray& p, bool utf) {
+    const qsizetype n = p.size();
+    QByteArray out;
+    out.reserve(n * 2);
+    bool inClass = false;
+    // Right after "[" or "[^", where a "]" is a member.
+    bool classStart = false;
+    for (qsizetype i = 0; i < n;) {
+        const char c = p[i];
+        if (c == '\\' && i + 1 < n && p[i + 1] == 'Q') {
+            qsizetype end = p.indexOf("\\E", i + 2);
+            if (end < 0)
+                end = n;
+            for (qsizetype k = i + 2; k < end; ++k) {
+                const auto b = static_cast<unsigned char>(p[k]);
+                if (utf && b >= 0x80) {
+                    out += p[k];
+                } else {
+                    out += "\\x{" + QByteArray::number(b, 16) + "}";
+                }
+                classStart = false;
+            }
+            i = std::min(end + 2, n);
+            continue;
+        }
+        if (c == '\\' && i + 1 < n && p[i + 1] == 'E') {
+            i += 2;
+            continue;
+        }
+        if (c == '\\') {
+            out += p.mid(i, 2);
+            i += 2;
+            classStart = false;
+            continue;
+        }
+        if (inClass) {
+            if (c == '[' && i + 1 < n && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
+                const char kind[3] = {p[i + 1], ']', '\0'};
+                const qsizetype end = p.indexOf(kind, i + 2);
+                if (end < 0)
+                    return {};
+                out += p.mid(i, end + 2 - i);
+                i = end + 2;
+            } else {
+                inClass = c != ']' || classStart;
+                out += c;
+                ++i;
+            }
+            classStart = false;
+            continue;
+        }
+        if (p.mid(i, 3) == "(?#") {
+            // A comment ends at the first ")", whatever it holds.
+            const qsizetype end = p.indexOf(')', i);
+            const qsizetype stop = end < 0 ? n : end + 1;
+            out += p.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        out += c;
+        ++i;
+        if (c == '[') {
+            inClass = classStart = true;
+            if (i < n && p[i] == '^')
+                out += p[i++];
         }
     }
     return out;

@@ -17,4 +17,17 @@ namespace trawlex {
 // Utf tells whether a literal character may take several bytes.
 QByteArray CountFreeRepeats(const QByteArray& pattern, bool utf);
 
+// Pattern with every possessive repeat of an item that always takes exactly
+// one character ("\N++", "[ab]{2,5}+"), and every atomic group that holds
+// only such an item and its repeat ("(?>\w+)"), written with a look-ahead that
+// ends the run where the item stops matching ("(?:\N+(?!\N))"): the same
+// texts match, and nothing keeps one inner match, so the DFA matcher may take
+// its shortest match and follow every start at once. Empty when the expression
+// holds something this does not read, as for CountFreeRepeats.
+QByteArray WithoutPossessiveRuns(const QByteArray& pattern, bool utf);
+
+// Pattern with quoted text ("\Q...\E") written as escaped characters and
+// lone "\E" dropped, which PCRE2 reads the same; empty when it cannot tell.
+QByteArray UnquoteText(const QByteArray& pattern, bool utf);
+
 } // namespace trawlex

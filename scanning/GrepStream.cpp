@@ -117,6 +117,37 @@ bool StandardCanTakeOver(int rc) {
     }
 }
 
+// The length of the start-of-pattern settings such as (*UTF) at the front of
+// Pattern, or -1 when one is not of that form.
+qsizetype LeadingSettingsEnd(const QByteArray& pattern) {
+    qsizetype verbs = 0;
+    while (pattern.mid(verbs).startsWith("(*")) {
+        const qsizetype close = pattern.indexOf(')', verbs);
+        if (close < 0)
+            return -1;
+        for (qsizetype i = verbs + 2; i < close; ++i) {
+            const char c = pattern[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '='))
+                return -1;
+        }
+        verbs = close + 1;
+    }
+    return verbs;
+}
+
+// Pattern with its possessive runs of one character written with look-aheads
+// (after the blanks and comments of extended syntax and the quoting of text
+// are undone); empty when that cannot be read.
+QByteArray WithRunsAsLookAheads(const QByteArray& pattern, bool utf) {
+    const qsizetype verbs = LeadingSettingsEnd(pattern);
+    if (verbs < 0 || verbs == pattern.size())
+        return {};
+    const QByteArray plain = StripExtendedSyntax(pattern.mid(verbs));
+    const QByteArray unquoted = plain.isEmpty() ? QByteArray() : UnquoteText(plain, utf);
+    const QByteArray rewritten = unquoted.isEmpty() ? QByteArray() : WithoutPossessiveRuns(unquoted, utf);
+    return rewritten.isEmpty() ? QByteArray() : pattern.left(verbs) + rewritten;
+}
+
 // Whether the expression may hold a look-ahead (erring on the safe side): one
 // that reaches the end of a subject is decided there as if the text ended.
 bool MayLookAhead(const QByteArray& pattern) {
@@ -434,6 +465,12 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
             FSliceStarts = std::max<qint64>(1, FSliceStarts / 4);
         else if (took < std::chrono::milliseconds(4) && FSliceStarts < (qint64(1) << 30))
             FSliceStarts *= 2;
+        // Paths too many for one call (each look-around is a call of its own
+        // inside the matcher): the folded expression takes these starts at once.
+        if (rc == PCRE2_ERROR_MATCHLIMIT && FCanFold && &code == &Code && !standard) {
+            FFoldFrom = from;
+            return FoldCode;
+        }
         if (rc != PCRE2_ERROR_NOMATCH || to >= lastStart)
             return rc;
         if (Poll())
@@ -536,18 +573,9 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
         return Anywhere.IsCompiled();
     AnywhereTried = true;
     // Start-of-pattern settings such as (*UTF) must stay in front.
-    qsizetype verbs = 0;
-    while (Pattern.mid(verbs).startsWith("(*")) {
-        const qsizetype close = Pattern.indexOf(')', verbs);
-        if (close < 0)
-            return false;
-        for (qsizetype i = verbs + 2; i < close; ++i) {
-            const char c = Pattern[i];
-            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '='))
-                return false;
-        }
-        verbs = close + 1;
-    }
+    const qsizetype verbs = LeadingSettingsEnd(MatchPattern);
+    if (verbs < 0)
+        return false;
     const QByteArray rest = MatchPattern.mid(verbs);
     // A recursion into the whole expression would take in the added prefix, and
     // callouts of its own would meet the prefix's.
@@ -574,7 +602,8 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
     pcre2_pattern_info_8(Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
     // Unbounded repeats without a count keep the paths of every start few.
     const QByteArray plain = StripExtendedSyntax(rest);
-    const QByteArray countFree = plain.isEmpty() ? QByteArray() : CountFreeRepeats(plain, Utf);
+    const QByteArray unquoted = plain.isEmpty() ? QByteArray() : UnquoteText(plain, Utf);
+    const QByteArray countFree = unquoted.isEmpty() ? QByteArray() : CountFreeRepeats(unquoted, Utf);
     // Taking every start, the prefix needs no callout of its own.
     const QByteArray prefixAll = SkipsLfAfterCr ? "(?:(?s:(?:[^\\r]|\\r\\n|\\r(?!\\n))*?)" : "(?:(?s:.*?)";
     auto compile = [&](const QByteArray& body) {
@@ -1158,9 +1187,6 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
     D->Pattern = TakeFinalLookaheads(PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit()));
-    D->Continuable = !RunsAhead(D->Pattern);
-    D->ShortestSafe = !KeepsOneInnerMatch(D->Pattern);
-    D->EndsWithinView = !MayLookAhead(D->Pattern);
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
     D->AnywhereAllReady = false;
@@ -1178,15 +1204,38 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
         errMsg = Pcre2ErrorMessage(errorCode);
         return false;
     }
-    std::uint32_t backRefMax = 0;
-    pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
-    D->NeedsStandard = backRefMax > 0 || RepeatsGroupPossessivelyFromNothing(D->Pattern);
     // "(*UTF)" in the expression turns UTF mode on for the byte attempt too: its
     // text must then be valid UTF-8, cut only between characters.
     std::uint32_t allOptions = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_ALLOPTIONS, &allOptions);
     D->Utf = utfAttempt || (allOptions & PCRE2_UTF) != 0;
     D->ReadEncoding = D->Utf && !utfAttempt ? TGrepEncoding::Utf8 : D->Encoding;
+    // The matcher gets possessive runs of one character as look-aheads, which
+    // let it follow every start at once where nothing else keeps one inner match.
+    QByteArray matched = D->Pattern;
+    const QByteArray lookAheads =
+        KeepsOneInnerMatch(D->Pattern) ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
+    if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {
+        std::uint32_t captures = 0;
+        pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
+        const QByteArray candidate = OpenEndOfText(lookAheads);
+        std::uint32_t candidateCaptures = 0;
+        if (D->Code.Compile(candidate, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode))
+            pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &candidateCaptures);
+        if (D->Code.IsCompiled() && candidateCaptures == captures) {
+            matched = lookAheads;
+            D->MatchPattern = candidate;
+        } else if (!D->Code.Compile(D->MatchPattern, D->Options | PCRE2_USE_OFFSET_LIMIT, errorCode)) {
+            errMsg = Pcre2ErrorMessage(errorCode);
+            return false;
+        }
+    }
+    D->Continuable = !RunsAhead(matched);
+    D->ShortestSafe = !KeepsOneInnerMatch(matched);
+    D->EndsWithinView = !MayLookAhead(matched);
+    std::uint32_t backRefMax = 0;
+    pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
+    D->NeedsStandard = backRefMax > 0 || RepeatsGroupPossessivelyFromNothing(matched);
     if (FFastPaths && D->Utf == utfAttempt) {
         std::u32string codePoints;
         if (D->Utf) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "scanning/GrepPatternTraits.h"
 #include "scanning/GrepRepeats.h"
 
 using namespace trawlex;
@@ -116,5 +117,127 @@ TEST(GrepRepeats, RewrittenExpressionsMatchTheSameTexts) {
         for (const QByteArray& text : texts)
             EXPECT_EQ(Finds(rewritten, text, true), Finds(pattern, text, true))
                 << pattern << " on " << text.constData();
+    }
+}
+
+TEST(GrepRepeats, PossessiveRunsOfOneCharacterBecomeLookAheads) {
+    struct TCase {
+        const char* Pattern;
+        const char* Expected;
+        bool Utf;
+    };
+    const TCase cases[] = {
+        {"\\N++\\d", "(?:\\N+(?!\\N))\\d", false},
+        {"a*+b?+", "(?:a*(?!a))(?:b|(?!b))", false},
+        {"[ab]{3,}+\\w{2,5}+\\s{0,1}+", "(?:[ab]{3,}(?![ab]))(?:\\w{5}|\\w{2,4}(?!\\w))(?:\\s|(?!\\s))",
+         false},
+        {"x{4}+y{2,3}+", "(?:x{4})(?:y{3}|y{2}(?!y))", false},
+        // Atomic groups of one repeated character, greedy, possessive or not repeated.
+        {"(?>\\w+)(?>\\p{L}*+)(?>.{2,})(?>x)", "(?:\\w+(?!\\w))(?:\\p{L}*(?!\\p{L}))(?:.{2,}(?!.))(?:x)",
+         false},
+        // Punctuation is escaped so that no count after it changes how it reads; "\x" is a zero.
+        {"{++}*+\\x++", "(?:\\{+(?!\\{))(?:\\}*(?!\\}))(?:\\x{0}+(?!\\x{0}))", false},
+        // A character of several bytes whole in UTF mode, only its last byte otherwise.
+        {"\xC3\xA4++", "(?:\xC3\xA4+(?!\xC3\xA4))", true},
+        {"\xC3\xA4++", "\xC3(?:\xA4+(?!\xA4))", false},
+        // Greedy and lazy repeats, groups, and items of several characters stay.
+        {"a+b*?(?:ab)++(ab)*+\\R++\\X?+", "a+b*?(?:ab)++(ab)*+\\R++\\X?+", false},
+        {"(?>ab)(?>a+b)(?>a|b)(?>\\R+)(?>a+?)", "(?>ab)(?>a+b)(?>a|b)(?>\\R+)(?>a+?)", false},
+        {"(?#x)++", "(?#x)++", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, c.Utf), QByteArray(c.Expected)) << c.Pattern;
+    for (const char* pattern : {"(a)\\1++", "\\Qa\\E++", "(?x)a ++", "(*MARK:m)a++", "[a-"})
+        EXPECT_TRUE(WithoutPossessiveRuns(pattern, false).isEmpty()) << pattern;
+}
+
+TEST(GrepRepeats, QuotedTextBecomesEscapedCharacters) {
+    struct TCase {
+        const char* Pattern;
+        const char* Expected;
+        bool Utf;
+    };
+    const TCase cases[] = {
+        {"\\Qa+\\E+", "\\x{61}\\x{2b}+", false},
+        {"x\\Q(\\E\\E", "x\\x{28}", false},
+        {"\\Qopen to the end",
+         "\\x{6f}\\x{70}\\x{65}\\x{6e}\\x{20}\\x{74}\\x{6f}\\x{20}\\x{74}\\x{68}\\x{65}\\x{20}"
+         "\\x{65}\\x{6e}\\x{64}",
+         false},
+        {"\\Q\xC3\xA4\\E", "\xC3\xA4", true},
+        {"\\Q\xC3\xA4\\E", "\\x{c3}\\x{a4}", false},
+        // In a class, and where a "]" right after the opening is a member.
+        {"[\\Q]\\E]", "[\\x{5d}]", false},
+        {"[\\Q\\E]]", "[]]", false},
+        {"[^\\Q-\\E[:alpha:]\\Qx\\E]", "[^\\x{2d}[:alpha:]\\x{78}]", false},
+        // Escaped backslashes, comments and text without quotes stay.
+        {"\\\\Q\\\\E", "\\\\Q\\\\E", false},
+        {"(?#\\Q)a", "(?#\\Q)a", false},
+        {"a+[\\]]", "a+[\\]]", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(UnquoteText(c.Pattern, c.Utf), QByteArray(c.Expected)) << c.Pattern;
+}
+
+TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
+    const std::vector<const char*> patterns = {
+        "\\N++\\d",      "a*+a",
+        "a?+ab",         "[ab]{2,4}+b",
+        "[ab]{2,4}+c",   "x\\w{3}+y",
+        "(?>\\w+)\\d",   "(?>[ab]*)(?<=b)c",
+        "(?>a+)ab",      "(?>a{2,3})a",
+        "(?i)k++s",      "\\x{e4}++\\d",
+        "\\s++$",        "(?m)\\N++$\\s",
+        "x(?:-++y)?z",   "\\Qa+\\E++b",
+        "[\\Q]-\\E]++x", "\\Q\xC3\xA4\\E++1",
+        "(?>.+)",        "[^x]{1,}+x",
+    };
+    const std::vector<QByteArray> texts = {
+        "",
+        "1",
+        "a1",
+        "ab12",
+        "\r\n5",
+        "aab",
+        "ab",
+        "abbbb",
+        "abab",
+        "ababc",
+        "abbc",
+        "bc",
+        "xabcy",
+        "xab_y",
+        "xabcdy",
+        "ac",
+        "aaa",
+        "aaaa",
+        "KKKs",
+        "k\xE2\x84\xAAS",
+        "\xC3\xA4\xC3\xA4"
+        "1",
+        "  \r\n",
+        " x \r\n ",
+        "x--z",
+        "x--yz",
+        "xz",
+        "a+a+b",
+        "a+b",
+        "]-]x",
+        "]]",
+        "xx",
+        "ax",
+        "\r\n",
+        "\xC3\xA4"
+        "1",
+    };
+    for (const char* pattern : patterns) {
+        const QByteArray unquoted = UnquoteText(pattern, true);
+        ASSERT_FALSE(unquoted.isEmpty()) << pattern;
+        const QByteArray rewritten = WithoutPossessiveRuns(unquoted, true);
+        ASSERT_FALSE(rewritten.isEmpty()) << pattern;
+        EXPECT_FALSE(KeepsOneInnerMatch(rewritten)) << rewritten.constData();
+        for (const QByteArray& text : texts)
+            EXPECT_EQ(Finds(rewritten, text, true), Finds(pattern, text, true))
+                << pattern << " as " << rewritten.constData() << " on " << text.constData();
     }
 }

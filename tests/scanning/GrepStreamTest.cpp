@@ -711,6 +711,16 @@ TEST(GrepPatternTraits, GroupsRepeatedPossessivelyFromNothing) {
         EXPECT_EQ(RepeatsGroupPossessivelyFromNothing(pattern), expected) << pattern;
 }
 
+TEST(GrepPatternTraits, WhatKeepsOneInnerMatch) {
+    const std::pair<const char*, bool> cases[] = {
+        {"(?>a|ab)c", true},   {"a++", true},      {"a{2,}+b", true}, {"\\x{e4}++", true},
+        {"(?1)(a)", true},     {"\\x{e4}+b", false}, {"\\p{L}+\\d", false}, {"a+?b{2}c", false},
+        {"\\++", false},     {"(?:a)+(?=b)", false},
+    };
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(KeepsOneInnerMatch(pattern), expected) << pattern;
+}
+
 TEST(GrepPatternTraits, StartOfTextPinnedOutsideCommentsAndQuotes) {
     const std::pair<const char*, const char*> cases[] = {
         {"\\Ax", "(?-m:^)x"},         {"(?#\\A)x\\G", "(?#\\A)x(?-m:^)"},
@@ -1266,7 +1276,7 @@ TEST(GrepStream, StopIsAskedWhileALongLineIsMatchedAgain) {
     // the walk finding the match.
     const QByteArray line = QByteArray("ab").repeated(400000) + "1";
     for (const char* pattern :
-         {"^\\N+(?!b)\\d", "^(?=a)\\N+\\d", "^(?>a)\\N+\\d", "(?x) ^ \\N+ (?!b) \\d # digit"}) {
+         {"^\\N+(?!b)\\d", "^(?=a)\\N+\\d", "^(?>a|ab)\\N+\\d", "(?x) ^ \\N+ (?!b) \\d # digit"}) {
         for (const bool fast : {false, true}) {
             SCOPED_TRACE(testing::Message() << pattern << " " << fast);
             TGrepStreamSearch search(TGrepEncoding::Binary, true);
@@ -1382,4 +1392,69 @@ TEST(GrepStream, LargeCountsAreWidenedForTheFirstPass) {
                              std::to_string(count)});
         ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, TBlocks{64, 16});
     }
+}
+
+TEST(GrepStream, PossessiveRunsOfOneCharacterAcrossBlockEdges) {
+    // Possessive repeats and atomic groups of one character are matched as
+    // look-aheads; runs that start, end and break at block edges agree with
+    // one match over the whole text, with and without a match.
+    const TBlocks small{1024, 128};
+    const TShapeCase cases[] = {
+        {"[ab]++(?<=b)\\d", "", "ab", "1"},
+        {"[ab]++(?<=b)\\d", "", "ab", "a1"},
+        {"(?>[ab]+)\\d", "", "ab", "1"},
+        {"(?>[ab]+)\\d", "", "ab", "-1"},
+        {"(?>\\N+)\\d", "", "ab", "\r\n1"},
+        {"(?>\\N*)\\r", "", "ab", "\r\n"},
+        {"(?>\\N*)\\r", "", "ab", "\r"},
+        {"x[ab]*+b", "x", "ab", "b"},
+        {"x[ab]*+c", "x", "ab", "c"},
+        {"-a?+a-", "-", "a", "-"},
+        {"x\\Qab\\E++y", "xa", "b", "y"},
+        {"x\\Qab\\E++b", "xa", "b", "y"},
+        {"(?i)K++s", "", "k", "S"},
+        {"(?i)K++s", "", "\xE2\x84\xAA", "s"},
+        {"(?x) [ab] ++ (?<=b) \\d  # a digit after a b", "", "ab", "1"},
+        {"(?x) [ab] ++ (?<=b) \\d  # a digit after a b", "", "ab", "a1"},
+        {"\\x{e4}++\\d", "", "\xC3\xA4", "1"},
+        {"(?>\\p{L}+)\\d", "", "\xC3\xA4", "1"},
+        {"(?>\\p{L}+)\\d", "", "\xC3\xA4", "-1"},
+    };
+    for (const TShapeCase& c : cases)
+        ExpectShapesAgree(c, {1, 100, 300, 2600}, {240, 50, 0}, small);
+    // A bounded count takes all it can up to its bound.
+    for (const char* tail : {"b", "-"})
+        ExpectShapesAgree({"xa{2,5}+b", "x", "a", tail}, {1, 2, 5, 6, 300}, {3, 0}, small);
+}
+
+TEST(GrepStream, PossessiveRunsOverALongLine) {
+    // Each start's possessive run reaches the end of a line longer than a
+    // block: the starts are followed all at once (the answers are given: one
+    // match over the whole text takes time that grows with the square of the line).
+    const QByteArray line = QByteArray("ab").repeated(26000);
+    struct TCase {
+        const char* Pattern;
+        QByteArray Text;
+        bool Found;
+    };
+    const TCase cases[] = {
+        {"(?>\\N+)\\d", line + "\r\n1", false},
+        {"\\N++\\d", line + "\r\n1", false},
+        {"[ab]++(?<=b)\\d", line + "a1", false},
+        {"[ab]++(?<=b)\\d", line + "a1" + line + "1", true},
+        {"\\w++\\d", line + "1", false},
+        {"(?>\\w+)-\\d", line + "-1", true},
+    };
+    for (const TCase& c : cases)
+        for (const TGrepEncoding encoding : AllEncodings) {
+            SCOPED_TRACE(testing::Message() << c.Pattern << " " << EncodingName(encoding));
+            TGrepStreamSearch search(encoding, true);
+            QString message;
+            ASSERT_TRUE(search.Compile(QString::fromUtf8(c.Pattern), message));
+            const QByteArray file = Encode(c.Text, encoding);
+            TGrepMemorySource source(file);
+            EXPECT_EQ(search.Search(source, file.size(), {}, message),
+                      c.Found ? TGrepStreamSearch::SR_Found : TGrepStreamSearch::SR_NotFound)
+                << message.toStdString();
+        }
 }
