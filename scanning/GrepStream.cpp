@@ -640,7 +640,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::ReadError(int err, QStri
 // Reads the text again from a block start that leaves room for a look-behind
 // before At, and makes At the next start.
 bool TGrepStreamSearch::TPrivate::ReadFrom(qint64 at) {
-    if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0)))
+    if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0), at))
         return false;
     Sync();
     FRun.Rematch = false;
