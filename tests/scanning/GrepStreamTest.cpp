@@ -1224,6 +1224,25 @@ TEST(GrepStream, FinalLookaheadsAgreeWithWholeTextSearch) {
     }
 }
 
+TEST(GrepStream, NotALineEndUnderEveryLineEndSetting) {
+    // "\\N" is any character but a line end of the expression's own setting: a
+    // lone LF is none under CR LF, and the LF of a CR LF pair is no start.
+    std::vector<TNamedText> texts;
+    for (const QByteArray& piece : {QByteArray("a\n1"), QByteArray("a\r1"), QByteArray("a\r\n1"),
+                                    QByteArray("\n1"), QByteArray("\r\n1"),
+                                    QByteArray("a\x0b"
+                                               "1"),
+                                    QByteArray("a\0"
+                                               "1",
+                                               3),
+                                    QByteArray("\r1"), QByteArray("ab")})
+        for (const int before : {0, 70})
+            texts.push_back({QByteArray(before, '\n') + piece + "\n", piece.toHex().toStdString()});
+    for (const char* pattern : {"\\N+\\d", "(*CR)\\N+\\d", "(*LF)\\N+\\d", "(*ANYCRLF)\\N\\d", "(*ANY)\\N\\d",
+                                "(*NUL)\\N+\\d", "(*CRLF)\\N\\d"})
+        ExpectTextsAgree(pattern, texts, true, EveryEncoding, TBlocks{64, 16});
+}
+
 TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
     // Expressions whose matcher runs long over one block of one long word (each
     // start position runs to its end): the progress is asked in between, so a
