@@ -279,7 +279,7 @@ bool TGrepBlockWindow::Advance(qint64 keepFrom, qint64 fresh) {
     return EndSafely(FNewStart);
 }
 
-bool TGrepBlockWindow::ReadFrom(qint64 at) {
+bool TGrepBlockWindow::ReadFrom(qint64 at, qint64 within) {
     const auto next = std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), at,
                                        [](qint64 v, const TCheckpoint& c) { return v < c.Text; });
     const TCheckpoint cp = *(next - 1);
@@ -289,7 +289,12 @@ bool TGrepBlockWindow::ReadFrom(qint64 at) {
     FFresh = FBlockSize;
     FLength = FReader->Fill(FStore.data(), FBufferSize);
     FNewStart = 0;
-    return FLength >= 0 && EndSafely(0);
+    if (FLength < 0 || !EndSafely(0))
+        return false;
+    while (within >= FTextOffset + FLength && !IsLast())
+        if (!Advance(std::clamp<qint64>(at - FTextOffset, 0, FLength), FBlockSize))
+            return false;
+    return true;
 }
 
 } // namespace trawlex

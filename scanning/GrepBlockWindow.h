@@ -332,8 +332,9 @@ public:
     // lines up to the larger of Fresh and BlankStretch).
     bool Advance(qint64 keepFrom, qint64 fresh);
     // A subject read again from the last block start at or before the text
-    // offset At.
-    bool ReadFrom(qint64 at);
+    // offset At, reaching past the text offset Within (or to the end of the
+    // text): blank lines held back may have ended the first read before it.
+    bool ReadFrom(qint64 at, qint64 within = -1);
 
     char* Data() { return FStore.data(); }
     qint64 Length() const { return FLength; }

@@ -129,7 +129,9 @@ QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
             ++i;
         }
     }
-    if (!any || !open.empty() || pattern.contains("\\g<") || pattern.contains("\\g'"))
+    // "\K" is refused inside a look-ahead but not in a group.
+    if (!any || !open.empty() || pattern.contains("\\g<") || pattern.contains("\\g'") ||
+        pattern.contains("\\K"))
         return pattern;
     // Whether nothing follows the group up to the end of the expression.
     std::function<bool(int)> final = [&](int g) {

@@ -192,6 +192,10 @@ public:
     // made when first needed.
     TPcre2Code8 Anywhere;
     bool AnywhereTried = false;
+    // The same for every start to the end of the text (no limit to check).
+    TPcre2Code8 AnywhereAll;
+    bool AnywhereAllReady = false;
+    bool IsFolded(const TPcre2Code8& code) const { return &code == &Anywhere || &code == &AnywhereAll; }
     // The expression with the ticker of the folded one beside it, for one
     // start's long walk (made with the folded expression).
     TPcre2Code8 Ticking;
@@ -353,7 +357,7 @@ int TGrepStreamSearch::TPrivate::CallMatcher(const TPcre2Code8& code, qint64 sta
     // The folded expression follows every start position at once and has a
     // workspace of its own that grows; a fresh call of it is simply made again
     // with more room, a continued one cannot be.
-    const bool folded = &code == &Anywhere;
+    const bool folded = IsFolded(code);
     for (;;) {
         std::vector<int>& workspace = folded ? FAnywhereWorkspace : FWorkspace;
         const int rc = pcre2_dfa_match_8(code.Code(), reinterpret_cast<PCRE2_SPTR8>(FBuf), PCRE2_SIZE(FLen),
@@ -380,7 +384,7 @@ int TGrepStreamSearch::TPrivate::MatchOnce(const TPcre2Code8& code, qint64 start
     if ((options & PCRE2_PARTIAL_HARD) == 0)
         return CallMatcher(code, start, options | shortest, context);
     const bool restart = (options & PCRE2_DFA_RESTART) != 0;
-    std::vector<int>& workspace = &code == &Anywhere ? FAnywhereWorkspace : FWorkspace;
+    std::vector<int>& workspace = IsFolded(code) ? FAnywhereWorkspace : FWorkspace;
     if (restart)
         FSavedWorkspace = workspace;
     int rc = CallMatcher(code, start, options | shortest, context);
@@ -613,9 +617,16 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
     const QByteArray plain = StripExtendedSyntax(rest);
     const QByteArray unquoted = plain.isEmpty() ? QByteArray() : UnquoteText(plain, Utf);
     const QByteArray countFree = unquoted.isEmpty() ? QByteArray() : CountFreeRepeats(unquoted, Utf);
-    if (!countFree.isEmpty() &&
-        Anywhere.Compile(Pattern.left(verbs) + prefix + "(?:" + countFree + ")" + ticker, Options,
-                         errorCode)) {
+    // Taking every start, the prefix needs no callout of its own.
+    const QByteArray prefixAll = SkipsLfAfterCr ? "(?:(?s:(?:[^\\r]|\\r\\n|\\r(?!\\n))*?)" : "(?:(?s:.*?)";
+    auto compile = [&](const QByteArray& body) {
+        if (!Anywhere.Compile(Pattern.left(verbs) + prefix + body + ticker, Options, errorCode))
+            return false;
+        AnywhereAllReady =
+            AnywhereAll.Compile(Pattern.left(verbs) + prefixAll + body + ticker, Options, errorCode);
+        return true;
+    };
+    if (!countFree.isEmpty() && compile("(?:" + countFree + ")")) {
         std::uint32_t foldedCaptures = 0;
         pcre2_pattern_info_8(Anywhere.Code(), PCRE2_INFO_CAPTURECOUNT, &foldedCaptures);
         if (foldedCaptures == captures)
@@ -623,9 +634,7 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
     }
     // "\E" closes a quotation left open at the end and is ignored otherwise; a
     // comment that runs to the end of an extended expression ends at a newline.
-    const QByteArray head = Pattern.left(verbs) + prefix + "(?:" + rest;
-    return Anywhere.Compile(head + "\\E)" + ticker, Options, errorCode) ||
-           Anywhere.Compile(head + "\r\n)" + ticker, Options, errorCode);
+    return compile("(?:" + rest + "\\E)") || compile("(?:" + rest + "\r\n)");
 }
 
 // Takes the window's subject.
@@ -644,7 +653,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::ReadError(int err, QStri
 // Reads the text again from a block start that leaves room for a look-behind
 // before At, and makes At the next start.
 bool TGrepStreamSearch::TPrivate::ReadFrom(qint64 at) {
-    if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0)))
+    if (!FWindow.ReadFrom(std::max<qint64>(at - Lookbehind, 0), at))
         return false;
     Sync();
     FRun.Rematch = false;
@@ -896,8 +905,9 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FoldedStep(std::
         run.AnywhereRunning && run.AnywhereLimit >= 0 && run.AnywhereLimit <= run.BufText + run.NewStart;
     FFoldLimit = run.AnywhereLimit < 0 ? PCRE2_UNSET
                                        : PCRE2_SIZE(std::max<qint64>(run.AnywhereLimit - run.BufText, 0));
-    rc = run.AnywhereRunning ? Match(Anywhere, run.NewStart, options | PCRE2_DFA_RESTART)
-                             : Match(Anywhere, run.Start, options | PCRE2_ANCHORED);
+    const TPcre2Code8& folded = run.AnywhereLimit < 0 && AnywhereAllReady ? AnywhereAll : Anywhere;
+    rc = run.AnywhereRunning ? Match(folded, run.NewStart, options | PCRE2_DFA_RESTART)
+                             : Match(folded, run.Start, options | PCRE2_ANCHORED);
     if (rc == PCRE2_ERROR_PARTIAL && !Continuable) {
         run.Mode = M_Continue;
         run.PartialStart = run.AnywhereFrom;
@@ -1192,6 +1202,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     D->Pattern = TakeFinalLookaheads(PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit()));
     D->Needle = TGrepNeedle();
     D->AnywhereTried = false;
+    D->AnywhereAllReady = false;
     D->TickingReady = false;
     int errorCode = 0;
     // The expression as written decides what is an error ("$*" is one, its

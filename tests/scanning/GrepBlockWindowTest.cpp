@@ -333,3 +333,23 @@ TEST(GrepBlockWindow, BlankLinesLongerThanTheBoundEndSubjectsInside) {
                 EXPECT_GE(insides, 3);
             }
 }
+
+TEST(GrepBlockWindow, ReadFromReachesPastWhatItIsAskedToHold) {
+    // A read again from a block start before a long run of CRs, asked to hold a
+    // place inside the run, reads on past it though the run is held back from
+    // the first subject (the matcher would otherwise start there again and again).
+    const QByteArray text = "abc" + QByteArray(600, '\r') + "\n" + QByteArray(40, '-');
+    TGrepMemorySource source(text);
+    TGrepBlockWindow window;
+    window.SetSizes(64, 16, 24, 256);
+    ASSERT_TRUE(window.Begin(source, TGrepEncoding::Binary, text.size()));
+    while (!window.IsLast())
+        ASSERT_TRUE(window.Advance(window.Length() - std::min<qint64>(window.Length(), 24), 64));
+    for (const qint64 within : {qint64(2), qint64(3), qint64(159), qint64(282), qint64(500), qint64(603)}) {
+        SCOPED_TRACE(within);
+        ASSERT_TRUE(window.ReadFrom(within - 2, within));
+        EXPECT_LE(window.TextOffset(), within - 2);
+        EXPECT_GT(window.TextOffset() + window.Length(), within);
+        EXPECT_EQ(QByteArray(window.Data(), window.Length()), text.mid(window.TextOffset(), window.Length()));
+    }
+}

@@ -43,6 +43,7 @@ TEST(GrepLookahead, FinalLookaheadsBecomeGroups) {
         {"a(?C1)(?=b)", "a(?C1)(?=b)"},
         {"(?(?=a)a|b)(?=c)", "(?(?=a)a|b)(?=c)"},
         {"a(*SKIP)(?=b)", "a(*SKIP)(?=b)"},
+        {"a(?=\\Kb)", "a(?=\\Kb)"},
         {"a(?=b", "a(?=b"},
         {"a)(?=b)", "a)(?=b)"},
     };

@@ -930,6 +930,22 @@ TEST(GrepStream, BlankLinesLongerThanASubjectTakes) {
     }
 }
 
+TEST(GrepStream, AtomicRunsOverBlankLinesLongerThanASubjectTakes) {
+    // Found by fuzzing: a possessive run's partial matches inside a run of CRs
+    // longer than a subject takes in went back to a start the read again could
+    // not reach, and the search never ended.
+    const TBlocks small{64, 16, 256};
+    std::vector<TNamedText> texts;
+    const QByteArray head = QByteArray(100, '.') + QByteArray("\0\0YY\0)\0@=\x04", 10);
+    for (const int length : {300, 600, 1300})
+        for (const char* tail : {"\n.", "\nX."})
+            texts.push_back(
+                {head + QByteArray(length, '\r') + tail + QByteArray(40, '.'),
+                 std::to_string(length) + " CRs then " + QByteArray(tail).toPercentEncoding().toStdString()});
+    for (const char* pattern : {"\\s++X", "(?>\\s+)X", "\\s++\\xdc}7bs#1+", "\\v++\\n"})
+        ExpectTextsAgree(pattern, texts, false, {TGrepEncoding::Binary, TGrepEncoding::Utf16LE}, small);
+}
+
 TEST(GrepStream, BlankLinesLongerThanASubjectTakesAtTheRealSizes) {
     // 5 MiB of blank lines, more than the real bound, then more text.
     const QByteArray text = "x" + QByteArray("\r\n").repeated(5 << 19) + "y";
@@ -1206,6 +1222,25 @@ TEST(GrepStream, FinalLookaheadsAgreeWithWholeTextSearch) {
         }
         ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, small);
     }
+}
+
+TEST(GrepStream, NotALineEndUnderEveryLineEndSetting) {
+    // "\\N" is any character but a line end of the expression's own setting: a
+    // lone LF is none under CR LF, and the LF of a CR LF pair is no start.
+    std::vector<TNamedText> texts;
+    for (const QByteArray& piece : {QByteArray("a\n1"), QByteArray("a\r1"), QByteArray("a\r\n1"),
+                                    QByteArray("\n1"), QByteArray("\r\n1"),
+                                    QByteArray("a\x0b"
+                                               "1"),
+                                    QByteArray("a\0"
+                                               "1",
+                                               3),
+                                    QByteArray("\r1"), QByteArray("ab")})
+        for (const int before : {0, 70})
+            texts.push_back({QByteArray(before, '\n') + piece + "\n", piece.toHex().toStdString()});
+    for (const char* pattern : {"\\N+\\d", "(*CR)\\N+\\d", "(*LF)\\N+\\d", "(*ANYCRLF)\\N\\d", "(*ANY)\\N\\d",
+                                "(*NUL)\\N+\\d", "(*CRLF)\\N\\d"})
+        ExpectTextsAgree(pattern, texts, true, EveryEncoding, TBlocks{64, 16});
 }
 
 TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
