@@ -1428,6 +1428,9 @@ TEST(GrepStream, PossessiveRunsOfOneCharacterAcrossBlockEdges) {
         {"-a?+a-", "-", "a", "-"},
         {"x\\Qab\\E++y", "xa", "b", "y"},
         {"x\\Qab\\E++b", "xa", "b", "y"},
+        // Quoted text before an unbounded repeat: the starts still go all at once.
+        {"\\Qa.\\E\\N+\\d", "a.", "b", "\r\n1"},
+        {"\\Qa.\\E\\N+\\d", "a.", "b", "1"},
         {"(?i)K++s", "", "k", "S"},
         {"(?i)K++s", "", "\xE2\x84\xAA", "s"},
         {"(?x) [ab] ++ (?<=b) \\d  # a digit after a b", "", "ab", "1"},
