@@ -480,9 +480,13 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
             rc = MatchOnce(code, from, options, context);
         }
         const auto took = std::chrono::steady_clock::now() - began;
+        // Only a call over a whole slice tells what a larger slice costs: one
+        // cut short by LastStart (a literal's window of a few starts) may be
+        // quick however far each start walks.
+        const bool whole = to - from + 1 >= FSliceStarts;
         if (took > std::chrono::milliseconds(20))
             FSliceStarts = std::max<qint64>(1, FSliceStarts / 4);
-        else if (took < std::chrono::milliseconds(4) && FSliceStarts < (qint64(1) << 30))
+        else if (whole && took < std::chrono::milliseconds(4) && FSliceStarts < (qint64(1) << 30))
             FSliceStarts *= 2;
         if (rc != PCRE2_ERROR_NOMATCH || to >= lastStart)
             return rc;

@@ -1320,6 +1320,9 @@ TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
     // the whole text takes time that grows with the square of the line).
     const QByteArray line = QByteArray("ab").repeated(26000);
     const QByteArray word(40000, 'q');
+    // A line that fits in one block: a required literal's many occurrences each
+    // open a window of one start.
+    const QByteArray oneBlock = QByteArray("ab").repeated(13000);
     struct TCase {
         const char* Pattern;
         QByteArray Text;
@@ -1344,6 +1347,11 @@ TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
         {"\\N+(?!b)\\d", line + "\r\n1", false},
         {"\\N+(?!1)\\d", line + "\r\n" + line + "1", false},
         {"\\N+(?!1)\\d", line + "\r\n" + line + "21", true},
+        {"ab\\N+\\d", oneBlock + "\r\n1", false},
+        {"ab\\N+\\d", oneBlock + "7", true},
+        {"b\\N+\\d", oneBlock + "\r\n1", false},
+        {"ab.+\\d", oneBlock + "\r\n1", false},
+        {"ab.+\\d", oneBlock + "1", true},
     };
     // The same shapes over lines many small blocks long, each way against one
     // match over the whole text.
