@@ -87,6 +87,13 @@ constexpr auto SlowSliceTime = std::chrono::milliseconds(1);
 // its inner function: one a start, and one for each look-around it evaluates).
 constexpr std::uint32_t SliceWorkLimit = std::uint32_t(1) << 22;
 
+// That limit does not count the characters a start's paths walk: a slice grown
+// over cheap text could meet a line where each start walks to its end. A slice
+// takes at most this many characters over the starts' longest walks (the rest
+// of the subject), but never fewer than MinSliceStarts starts.
+constexpr qint64 SliceWalkBudget = qint64(1) << 22;
+constexpr qint64 MinSliceStarts = 16;
+
 // Limits of the standard matcher, which backtracks: per start position, so that
 // one call at one start ends within a small fraction of a second.
 constexpr std::uint32_t StandardMatchLimit = 1000000;
@@ -459,14 +466,18 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
             return FoldCode;
         }
     }
+    // A slice grown over cheap text may meet text where each start walks
+    // far: the work of one call is bounded, and past the bound its starts
+    // go all at once, or else the call is made again without the bound.
+    const bool bounded = &code == &Code && !standard;
     for (qint64 from = start;;) {
-        const qint64 to = std::min(lastStart, from + FSliceStarts - 1);
+        const qint64 slice =
+            bounded ? std::min(FSliceStarts,
+                               std::max(MinSliceStarts, SliceWalkBudget / std::max<qint64>(FLen - from, 1)))
+                    : FSliceStarts;
+        const qint64 to = std::min(lastStart, from + slice - 1);
         pcre2_set_offset_limit_8(context, PCRE2_SIZE(to));
         const auto began = std::chrono::steady_clock::now();
-        // A slice grown over cheap text may meet text where each start walks
-        // far: the work of one call is bounded, and past the bound its starts
-        // go all at once, or else the call is made again without the bound.
-        const bool bounded = &code == &Code && !standard;
         if (bounded)
             pcre2_set_match_limit_8(context, SliceWorkLimit);
         int rc = MatchOnce(code, from, options, context);

@@ -1323,6 +1323,8 @@ TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
     // A line that fits in one block: a required literal's many occurrences each
     // open a window of one start.
     const QByteArray oneBlock = QByteArray("ab").repeated(13000);
+    // Many blocks of starts that fail at once, then such a line in the last block.
+    const QByteArray cheapLines = QByteArray("x\n").repeated(409600);
     struct TCase {
         const char* Pattern;
         QByteArray Text;
@@ -1352,6 +1354,8 @@ TEST(GrepStream, LongLinesWhereEveryStartRunsToTheLineEnd) {
         {"b\\N+\\d", oneBlock + "\r\n1", false},
         {"ab.+\\d", oneBlock + "\r\n1", false},
         {"ab.+\\d", oneBlock + "1", true},
+        {"[ab]\\N+\\d", cheapLines + oneBlock + "\r\n1", false},
+        {"[ab]\\N+\\d", cheapLines + oneBlock + "1", true},
     };
     // The same shapes over lines many small blocks long, each way against one
     // match over the whole text.
