@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,38 @@ TEST(GrepBlockWindow, WhereASubjectMayEnd) {
     for (const TCase& c : cases)
         EXPECT_EQ(LastSubjectEnd(c.Text.constData(), 0, c.Text.size(), c.Ends, c.Utf), c.Expected)
             << c.Text.toPercentEncoding().constData() << " " << int(c.Ends) << " " << c.Utf;
+}
+
+TEST(GrepBlockWindow, WhereASubjectMayEndInLongStretches) {
+    // Stretches of line ends are crossed many bytes at a time: the place found
+    // is still the last one, counted a place at a time, under every convention,
+    // from every start, with the other characters anywhere in the stretch.
+    const QByteArray pieces[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\n\r", "\v", "\f",
+                                 QByteArray(1, '\0'), "\xC2\x85", "\xE2\x80\xA8", "a", "\xC3\xA9"};
+    const TGrepLineEnds conventions[] = {TGrepLineEnds::CrLf, TGrepLineEnds::Cr,      TGrepLineEnds::Lf,
+                                         TGrepLineEnds::AnyCrLf, TGrepLineEnds::Any, TGrepLineEnds::Nul};
+    std::mt19937 random(26);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray text;
+        // Mostly one kind of line end, so that long runs of it occur.
+        const int common = int(random() % 5);
+        while (text.size() < 90)
+            text += pieces[random() % 4 == 0 ? random() % std::size(pieces) : common];
+        for (const TGrepLineEnds ends : conventions)
+            for (const bool utf : {false, true})
+                for (qint64 from = 0; from < 24; ++from) {
+                    qint64 expected = from;
+                    for (qint64 p = text.size(); p > from; --p)
+                        if ((!utf || p == text.size() || !IsUtf8Continuation(text[p])) &&
+                            MayEndSubjectAt(text.constData(), p, ends, utf)) {
+                            expected = p;
+                            break;
+                        }
+                    ASSERT_EQ(LastSubjectEnd(text.constData(), from, text.size(), ends, utf), expected)
+                        << text.toPercentEncoding().constData() << " from " << from << " " << int(ends) << " "
+                        << utf;
+                }
+    }
 }
 
 TEST(GrepBlockWindow, AdvanceKeepsWhatItIsAskedToKeep) {
