@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "scanning/GrepPatternTraits.h"
+
 namespace trawlex {
 
 namespace {
@@ -107,35 +109,6 @@ TEscape ReadEscape(const QByteArray& p, qsizetype i, bool utf) {
     return {2, true};
 }
 
-// The end of the class opened at I, or -1.
-qsizetype ClassEnd(const QByteArray& p, qsizetype i) {
-    const qsizetype n = p.size();
-    qsizetype j = i + 1;
-    if (j < n && p[j] == '^')
-        ++j;
-    if (j < n && p[j] == ']')
-        ++j;
-    while (j < n) {
-        const char c = p[j];
-        if (c == '\\') {
-            if (j + 1 < n && (p[j + 1] == 'Q' || p[j + 1] == 'E'))
-                return -1;
-            j += 2;
-        } else if (c == '[' && j + 1 < n && (p[j + 1] == ':' || p[j + 1] == '.' || p[j + 1] == '=')) {
-            const char kind[3] = {p[j + 1], ']', '\0'};
-            const qsizetype end = p.indexOf(kind, j + 2);
-            if (end < 0)
-                return -1;
-            j = end + 2;
-        } else if (c == ']') {
-            return j + 1;
-        } else {
-            ++j;
-        }
-    }
-    return -1;
-}
-
 // A quantifier: its bounds (Max empty when unbounded) and its mode: '+'
 // possessive, '?' lazy, otherwise greedy.
 struct TQuantifier {
@@ -204,8 +177,8 @@ TItem ReadItem(const QByteArray& p, qsizetype i, bool utf) {
         return {i + e.Length, e.OneCharacter, e.OneCharacter && k != 'R' && k != 'X' && k != 'C'};
     }
     if (c == '[') {
-        const qsizetype end = ClassEnd(p, i);
-        return {end, end >= 0, end >= 0};
+        const TPatternToken token = ReadPatternToken(p, i);
+        return token.Closed ? TItem{token.End, true, true} : TItem{};
     }
     if (c == '(' || c == ')' || c == '|' || c == '^' || c == '$' || c == '*' || c == '+' || c == '?' ||
         c == '{')
@@ -262,7 +235,9 @@ struct TPiece {
     QByteArray Item;
     TQuantifier Q;
     bool Quantified = false;
-    bool Fixed() const { return !Quantified || (!Q.Max.isEmpty() && Q.Max.toLongLong() <= Q.Min.toLongLong()); }
+    bool Fixed() const {
+        return !Quantified || (!Q.Max.isEmpty() && Q.Max.toLongLong() <= Q.Min.toLongLong());
+    }
     qint64 Least() const { return Quantified ? Q.Min.toLongLong() : 1; }
 };
 using TSequence = std::vector<TPiece>;
@@ -334,8 +309,9 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
     if (!ReadAlternatives(p, i + 3, utf, alternatives, close))
         return {};
     TQuantifier q;
-    const qsizetype repeatEnd =
-        close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1]) ? ReadQuantifier(p, close + 1, q) : -1;
+    const qsizetype repeatEnd = close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1])
+                                    ? ReadQuantifier(p, close + 1, q)
+                                    : -1;
     // A possessive repeat of a sequence that matches one way with one length
     // runs as a repeat of one character does.
     if (repeatEnd >= 0 && q.Mode == '+' && alternatives.size() == 1) {
@@ -384,8 +360,9 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
             const bool last = j + 1 == pieces.size();
             if (piece.Q.Mode == '?' || (!last && (piece.Q.Mode != '+' || alternatives.size() > 1)))
                 return {};
-            length.Most = piece.Q.Max.isEmpty() || length.Most == Unbounded ? Unbounded
-                                                                             : length.Most + piece.Q.Max.toLongLong();
+            length.Most = piece.Q.Max.isEmpty() || length.Most == Unbounded
+                              ? Unbounded
+                              : length.Most + piece.Q.Max.toLongLong();
             // Whether the alternative matches is decided by the least its final run takes.
             if (last)
                 decisive.back().Q.Max = decisive.back().Q.Min;
@@ -407,7 +384,8 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
         out += Written(alternatives[k]);
     }
     end = close + 1;
-    const bool oneRun = alternatives.size() == 1 && alternatives.front().size() == 1 && !alternatives.front().front().Fixed();
+    const bool oneRun =
+        alternatives.size() == 1 && alternatives.front().size() == 1 && !alternatives.front().front().Fixed();
     return oneRun ? out : "(?:" + out + ")";
 }
 
@@ -423,8 +401,9 @@ qsizetype WithoutVerb(const QByteArray& p, qsizetype i, QByteArray& out) {
     const QByteArray name = colon < 0 ? verb : verb.left(colon);
     const QByteArray mark = colon < 0 ? QByteArray() : verb.mid(colon + 1);
     // Marks of other characters could meet extended syntax or quotation undone before.
-    const bool plainMark = !mark.isEmpty() && !p.contains("(*SKIP:") &&
-                           std::all_of(mark.begin(), mark.end(), [](char c) { return IsAlnum(c) || c == '_'; });
+    const bool plainMark =
+        !mark.isEmpty() && !p.contains("(*SKIP:") &&
+        std::all_of(mark.begin(), mark.end(), [](char c) { return IsAlnum(c) || c == '_'; });
     if ((name == "F" || name == "FAIL") && (colon < 0 || plainMark)) {
         out += "(?!)";
         return close + 1;
@@ -460,12 +439,12 @@ QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
     for (qsizetype i = 0; i < n;) {
         const char c = p[i];
         if (c == '(') {
-            if (p.mid(i, 3) == "(?#") {
-                const qsizetype end = p.indexOf(')', i);
-                if (end < 0)
+            const TPatternToken token = ReadPatternToken(p, i);
+            if (token.Kind == TPatternItem::Comment) {
+                if (!token.Closed)
                     return {};
-                other(i, end + 1);
-                i = end + 1;
+                other(i, token.End);
+                i = token.End;
                 continue;
             }
             if (p.mid(i, 2) == "(*") {

@@ -1252,9 +1252,8 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     QByteArray matched = D->Pattern;
     const qsizetype settingsEnd = LeadingSettingsEnd(D->Pattern);
     const bool verbs = settingsEnd >= 0 && D->Pattern.indexOf("(*", settingsEnd) >= 0;
-    const QByteArray lookAheads = KeepsOneInnerMatch(D->Pattern) || verbs
-                                      ? WithRunsAsLookAheads(D->Pattern, D->Utf)
-                                      : QByteArray();
+    const QByteArray lookAheads =
+        KeepsOneInnerMatch(D->Pattern) || verbs ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
     if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {
         std::uint32_t captures = 0;
         pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);

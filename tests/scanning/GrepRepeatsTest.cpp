@@ -195,8 +195,8 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
     };
     for (const TCase& c : kept)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
-    for (const char* pattern : {"(*SKIP:m)(*MARK:m)a", "(*:m)a(*SKIP:m)", "(*ACCEPT)a", "(*COMMIT)a", "(*:a-b)a",
-                                "(*MARK:m)+a", "(*THEN:m)a"})
+    for (const char* pattern : {"(*SKIP:m)(*MARK:m)a", "(*:m)a(*SKIP:m)", "(*ACCEPT)a", "(*COMMIT)a",
+                                "(*:a-b)a", "(*MARK:m)+a", "(*THEN:m)a"})
         EXPECT_TRUE(WithoutPossessiveRuns(pattern, false).isEmpty()) << pattern;
 }
 
@@ -230,23 +230,40 @@ TEST(GrepRepeats, QuotedTextBecomesEscapedCharacters) {
 
 TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
     const std::vector<const char*> patterns = {
-        "\\N++\\d",      "a*+a",
-        "a?+ab",         "[ab]{2,4}+b",
-        "[ab]{2,4}+c",   "x\\w{3}+y",
-        "(?>\\w+)\\d",   "(?>[ab]*)(?<=b)c",
-        "(?>a+)ab",      "(?>a{2,3})a",
-        "(?i)k++s",      "\\x{e4}++\\d",
-        "\\s++$",        "(?m)\\N++$\\s",
-        "x(?:-++y)?z",   "\\Qa+\\E++b",
-        "[\\Q]-\\E]++x", "\\Q\xC3\xA4\\E++1",
-        "(?>.+)",        "[^x]{1,}+x",
-        "(?:ab)++b",     "(?:ab)++a",
-        "x(?:a\\w)*+y",  "(?:a\\w){1,2}+\\d",
-        "(?>ab|a)b",     "(?>a|ab)b",
-        "(?>\\w+|a)\\d", "(?>a|\\w+)\\d",
-        "(?>b?|a)c",     "(?>a{2,}|a)1",
-        "(?i)(?>K|ks)s", "(?>b|ab|a\\d+)\\d",
-        "(?>\\x{e4}|.)\\d", "(*MARK:m)a++b|(*:n)x(*F)|c",
+        "\\N++\\d",
+        "a*+a",
+        "a?+ab",
+        "[ab]{2,4}+b",
+        "[ab]{2,4}+c",
+        "x\\w{3}+y",
+        "(?>\\w+)\\d",
+        "(?>[ab]*)(?<=b)c",
+        "(?>a+)ab",
+        "(?>a{2,3})a",
+        "(?i)k++s",
+        "\\x{e4}++\\d",
+        "\\s++$",
+        "(?m)\\N++$\\s",
+        "x(?:-++y)?z",
+        "\\Qa+\\E++b",
+        "[\\Q]-\\E]++x",
+        "\\Q\xC3\xA4\\E++1",
+        "(?>.+)",
+        "[^x]{1,}+x",
+        "(?:ab)++b",
+        "(?:ab)++a",
+        "x(?:a\\w)*+y",
+        "(?:a\\w){1,2}+\\d",
+        "(?>ab|a)b",
+        "(?>a|ab)b",
+        "(?>\\w+|a)\\d",
+        "(?>a|\\w+)\\d",
+        "(?>b?|a)c",
+        "(?>a{2,}|a)1",
+        "(?i)(?>K|ks)s",
+        "(?>b|ab|a\\d+)\\d",
+        "(?>\\x{e4}|.)\\d",
+        "(*MARK:m)a++b|(*:n)x(*F)|c",
     };
     const std::vector<QByteArray> texts = {
         "",

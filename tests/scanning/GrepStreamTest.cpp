@@ -741,6 +741,9 @@ TEST(GrepPatternTraits, EndOfTextLeftOpenOutsideClassesQuotesAndNames) {
         {"a(?C$x$$y$)$", "a(?C$x$$y$)(?:$|\\z)"},
         {"(?C{$})$", "(?C{$})(?:$|\\z)"},
         {"(*LF)(*pla:x$)", "(*LF)(*pla:x(?:$|\\z))"},
+        // A quotation ends at the first "\\E", even right after a backslash.
+        {"x\\Q\\\\E$", "x\\Q\\\\E(?:$|\\z)"},
+        {"[\\c]$]$", "[\\c]$](?:$|\\z)"},
     };
     for (const auto& [pattern, expected] : cases)
         EXPECT_EQ(OpenEndOfText(pattern), QByteArray(expected)) << pattern;
