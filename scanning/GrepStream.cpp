@@ -129,13 +129,20 @@ bool StandardCanTakeOver(int rc) {
 }
 
 // The length of the start-of-pattern settings such as (*UTF) at the front of
-// Pattern, or -1 when one is not of that form.
+// Pattern (a backtracking verb there belongs to the expression), or -1 when
+// one is not of that form.
 qsizetype LeadingSettingsEnd(const QByteArray& pattern) {
     qsizetype verbs = 0;
     while (pattern.mid(verbs).startsWith("(*")) {
         const qsizetype close = pattern.indexOf(')', verbs);
         if (close < 0)
             return -1;
+        const QByteArray name = pattern.mid(verbs + 2, close - verbs - 2);
+        if (name.contains(':'))
+            return verbs;
+        for (const char* verb : {"ACCEPT", "COMMIT", "F", "FAIL", "MARK", "PRUNE", "SKIP", "THEN"})
+            if (name == verb)
+                return verbs;
         for (qsizetype i = verbs + 2; i < close; ++i) {
             const char c = pattern[i];
             if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '='))
@@ -1243,11 +1250,15 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_ALLOPTIONS, &allOptions);
     D->Utf = utfAttempt || (allOptions & PCRE2_UTF) != 0;
     D->ReadEncoding = D->Utf && !utfAttempt ? TGrepEncoding::Utf8 : D->Encoding;
-    // The matcher gets possessive runs of one character as look-aheads, which
-    // let it follow every start at once where nothing else keeps one inner match.
+    // The matcher gets possessive runs and atomic groups that match one way as
+    // look-aheads, and no verb it cannot take where none changes the answer,
+    // which lets it follow every start at once where nothing else keeps one
+    // inner match.
     QByteArray matched = D->Pattern;
+    const qsizetype settingsEnd = LeadingSettingsEnd(D->Pattern);
+    const bool verbs = settingsEnd >= 0 && D->Pattern.indexOf("(*", settingsEnd) >= 0;
     const QByteArray lookAheads =
-        KeepsOneInnerMatch(D->Pattern) ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
+        KeepsOneInnerMatch(D->Pattern) || verbs ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
     if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {
         std::uint32_t captures = 0;
         pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
