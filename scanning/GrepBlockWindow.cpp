@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 
@@ -114,8 +115,10 @@ void TGrepBlockWindow::SetSizes(qint64 blockSize, qint64 overlap, qint64 keep, q
 
 bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qint64 size) {
     // The buffers live as long as the window, so one window serves many files.
-    if (qint64(FStore.size()) != FBufferSize)
-        std::vector<char>(std::size_t(FBufferSize)).swap(FStore);
+    if (!FStore.Reset(FBufferSize)) {
+        errno = ENOMEM;
+        return false;
+    }
     FUtf = encoding != TGrepEncoding::Binary;
     FUtf16 = encoding == TGrepEncoding::Utf16LE || encoding == TGrepEncoding::Utf16BE;
     FReader.reset();
@@ -124,7 +127,7 @@ bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qi
         return false;
     FReader = std::make_unique<TGrepTextReader>(source, encoding, size);
     FFresh = FBlockSize;
-    FLength = FReader->Fill(FStore.data(), FBlockSize + FOverlap);
+    FLength = FReader->Fill(FStore.Data(), FBlockSize + FOverlap);
     if (FLength < 0 || !EndSafely(0))
         return false;
     FCheckpoints.assign(1, TCheckpoint{});
@@ -163,16 +166,69 @@ bool MayEndSubjectAt(const char* text, qint64 pos, TGrepLineEnds ends, bool utf)
     return !((last == 0xA8 || last == 0xA9) && at(2) == 0x80 && at(3) == 0xE2);
 }
 
+namespace {
+
+// New text of blank lines is read and looked at in pieces of this size.
+constexpr qint64 ScanPiece = qint64(256) << 10;
+
+// 16 bytes at a time, in the compiler's portable vectors.
+using TBytes16 = unsigned char __attribute__((vector_size(16)));
+
+inline TBytes16 Load16(const char* text) {
+    TBytes16 v;
+    std::memcpy(&v, text, 16);
+    return v;
+}
+
+// Whether every byte of a comparison's result (all ones where true) is true.
+template <typename TMask>
+inline bool AllSet(TMask mask) {
+    static_assert(sizeof(TMask) == 16);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, 16);
+    return (halves[0] & halves[1]) == ~std::uint64_t(0);
+}
+
+// Whether no subject may end after any of the 16 bytes at Text (the byte
+// before them is at hand): all of them line-end bytes that hold back the end
+// whatever precedes them, or under CR LF an LF right after a CR.
+inline bool HoldsNoEnd(const char* text, TGrepLineEnds ends) {
+    const TBytes16 v = Load16(text);
+    const auto cr = v == '\r';
+    switch (ends) {
+    case TGrepLineEnds::Cr:
+        return AllSet(cr);
+    case TGrepLineEnds::Nul:
+        return AllSet(cr | (v == 0));
+    case TGrepLineEnds::Lf:
+    case TGrepLineEnds::AnyCrLf:
+        return AllSet(cr | (v == '\n'));
+    case TGrepLineEnds::Any:
+        // LF, VT, FF and CR.
+        return AllSet(v - 0x0A <= 3);
+    case TGrepLineEnds::CrLf:
+        break;
+    }
+    return AllSet(cr | ((v == '\n') & (Load16(text - 1) == '\r')));
+}
+
+} // namespace
+
 qint64 LastSubjectEnd(const char* text, qint64 from, qint64 to, TGrepLineEnds ends, bool utf) {
     qint64 pos = to;
-    // Back over the line ends, a character at a time.
-    while (pos > from && !MayEndSubjectAt(text, pos, ends, utf)) {
+    // Back over the line ends: 16 bytes at a time through a stretch of blank
+    // lines (ASCII bytes, so every place between them is between characters),
+    // else a character at a time.
+    for (;;) {
+        while (pos - 16 > from && HoldsNoEnd(text + pos - 16, ends))
+            pos -= 16;
+        if (pos <= from || MayEndSubjectAt(text, pos, ends, utf))
+            return std::max(pos, from);
         --pos;
         if (utf)
             while (pos > from && IsUtf8Continuation(text[pos]))
                 --pos;
     }
-    return pos;
 }
 
 qint64 LastEndInsideLineEnds(const char* text, qint64 from, qint64 to, bool utf) {
@@ -197,54 +253,63 @@ qint64 LastEndInsideLineEnds(const char* text, qint64 from, qint64 to, bool utf)
 bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
     FHeldLength = 0;
     FInsideLineEnds = false;
-    // Positions after Scanned have been looked at: none of them is a place to end.
-    qint64 scanned = newFrom;
+    // The last place after NewFrom where the subject may end; NewFrom while none.
+    qint64 cut = LastSubjectEnd(FStore.Data(), newFrom, FLength, FLineEnds, FUtf);
     for (;;) {
-        if (FReader->AtEnd() || FLength <= newFrom)
+        if (FReader->AtEnd() || FLength <= newFrom || cut == FLength)
             return true;
-        const qint64 cut = LastSubjectEnd(FStore.data(), scanned, FLength, FLineEnds, FUtf);
-        if (cut == FLength)
-            return true;
-        if (cut > scanned) {
-            FHeldLength = FLength - cut;
-            if (qint64(FHeld.size()) < FHeldLength)
-                FHeld.resize(std::size_t(FHeldLength));
-            std::memcpy(FHeld.data(), FStore.data() + cut, std::size_t(FHeldLength));
-            FLength = cut;
-            return true;
-        }
+        if (cut > newFrom)
+            return HoldFrom(cut);
         // The new text is all blank lines: the subject takes more text, until
         // the stretch ends, doubling its new text each time (up to a bound,
         // beyond which it ends inside the stretch, after a whole line end).
         const qint64 more = std::max(FBlockSize, FLength - newFrom);
         if (FLength - newFrom + more > std::max(FBlankStretch, FFresh)) {
-            const qint64 end = LastEndInsideLineEnds(FStore.data(), newFrom, FLength, FUtf);
+            const qint64 end = LastEndInsideLineEnds(FStore.Data(), newFrom, FLength, FUtf);
             if (end == newFrom)
                 return true;
-            FHeldLength = FLength - end;
-            if (qint64(FHeld.size()) < FHeldLength)
-                FHeld.resize(std::size_t(FHeldLength));
-            if (FHeldLength > 0)
-                std::memcpy(FHeld.data(), FStore.data() + end, std::size_t(FHeldLength));
-            FLength = end;
             FInsideLineEnds = true;
-            return true;
+            return HoldFrom(end);
         }
-        scanned = FLength;
-        if (qint64(FStore.size()) < FLength + more)
-            FStore.resize(std::size_t(FLength + more));
-        const qint64 got = FReader->Fill(FStore.data() + FLength, more);
-        if (got < 0)
+        if (!FStore.Grow(FLength + more)) {
+            errno = ENOMEM;
             return false;
-        if (got == 0 && !FReader->AtEnd())
-            return true;
-        FLength += got;
+        }
+        // Read in pieces, each looked at while it is still in the cache.
+        for (qint64 left = more; left >= 4;) {
+            const qint64 got = FReader->Fill(FStore.Data() + FLength, std::min(left, ScanPiece));
+            if (got < 0)
+                return false;
+            if (got == 0) {
+                // Nothing more now, with none found: the subject ends here.
+                if (!FReader->AtEnd() && cut == newFrom)
+                    return true;
+                break;
+            }
+            const qint64 found = LastSubjectEnd(FStore.Data(), FLength, FLength + got, FLineEnds, FUtf);
+            FLength += got;
+            left -= got;
+            if (found > FLength - got)
+                cut = found;
+        }
     }
+}
+
+bool TGrepBlockWindow::HoldFrom(qint64 end) {
+    FHeldLength = FLength - end;
+    if (!FHeld.Grow(FHeldLength)) {
+        errno = ENOMEM;
+        return false;
+    }
+    if (FHeldLength > 0)
+        std::memcpy(FHeld.Data(), FStore.Data() + end, std::size_t(FHeldLength));
+    FLength = end;
+    return true;
 }
 
 bool TGrepBlockWindow::Advance(qint64 keepFrom, qint64 fresh) {
     FFresh = fresh;
-    char* buf = FStore.data();
+    char* buf = FStore.Data();
     keepFrom = std::clamp<qint64>(keepFrom, 0, FLength);
     if (FUtf)
         while (keepFrom < FLength && IsUtf8Continuation(buf[keepFrom]))
@@ -254,23 +319,24 @@ bool TGrepBlockWindow::Advance(qint64 keepFrom, qint64 fresh) {
     std::memmove(buf, buf + keepFrom, std::size_t(FLength - keepFrom));
     FTextOffset += keepFrom;
     FNewStart = FLength - keepFrom;
-    if (qint64(FStore.size()) < FNewStart + fresh) {
-        FStore.resize(std::size_t(FNewStart + fresh));
-        buf = FStore.data();
+    if (!FStore.Grow(FNewStart + fresh)) {
+        errno = ENOMEM;
+        return false;
     }
+    buf = FStore.Data();
     // The held line ends are characters of one UTF-16 unit each.
     qint64 heldFileBytes = FHeldLength;
     if (FUtf16) {
         heldFileBytes = 0;
         for (qint64 i = 0; i < FHeldLength; ++i)
-            heldFileBytes += IsUtf8Continuation(FHeld[std::size_t(i)]) ? 0 : 2;
+            heldFileBytes += IsUtf8Continuation(FHeld.Data()[i]) ? 0 : 2;
     }
     const TCheckpoint cp{FTextOffset + FNewStart, FReader->TextFilePos() - heldFileBytes};
     if (cp.Text > FCheckpoints.back().Text)
         FCheckpoints.push_back(cp);
     qint64 filled = FNewStart;
     if (FHeldLength > 0)
-        std::memcpy(buf + filled, FHeld.data(), std::size_t(FHeldLength));
+        std::memcpy(buf + filled, FHeld.Data(), std::size_t(FHeldLength));
     filled += FHeldLength;
     const qint64 got = FReader->Fill(buf + filled, fresh - (filled - FNewStart));
     if (got < 0)
@@ -287,7 +353,7 @@ bool TGrepBlockWindow::ReadFrom(qint64 at, qint64 within) {
         return false;
     FTextOffset = cp.Text;
     FFresh = FBlockSize;
-    FLength = FReader->Fill(FStore.data(), FBufferSize);
+    FLength = FReader->Fill(FStore.Data(), FBufferSize);
     FNewStart = 0;
     if (FLength < 0 || !EndSafely(0))
         return false;

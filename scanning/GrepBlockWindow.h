@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -54,8 +55,10 @@ private:
 constexpr qint64 GrepBlockSize = 32768;
 constexpr qint64 GrepOverlap = 2048;
 // A subject takes in a stretch of blank lines up to this long, so as to end
-// after it; a longer one ends the subject inside (LastEndInsideLineEnds).
-constexpr qint64 MaxBlankStretch = qint64(4) << 20;
+// after it; a longer one ends the subject inside (LastEndInsideLineEnds). Small
+// enough to stay in the cache: fresh memory for a larger subject costs more
+// than the few more subjects it saves.
+constexpr qint64 MaxBlankStretch = qint64(256) << 10;
 
 inline bool IsUtf8Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -309,6 +312,42 @@ private:
     qint64 FPos = 0;
 };
 
+// Bytes that are written before they are read: a larger size keeps the bytes
+// before it but clears nothing, and a large buffer grows in place where the
+// system can (a stretch of blank lines grows the subject to megabytes).
+class TGrepBuffer {
+public:
+    char* Data() { return FData.get(); }
+    qint64 Size() const { return FSize; }
+    // At least Size bytes, the first ones kept; False when out of memory.
+    bool Grow(qint64 size) {
+        if (size <= FSize)
+            return true;
+        void* grown = std::realloc(FData.get(), std::size_t(size));
+        if (!grown)
+            return false;
+        FData.release();
+        FData.reset(static_cast<char*>(grown));
+        FSize = size;
+        return true;
+    }
+    // Exactly Size bytes, none kept.
+    bool Reset(qint64 size) {
+        if (size != FSize) {
+            FData.reset();
+            FSize = 0;
+        }
+        return Grow(size);
+    }
+
+private:
+    struct TFree {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, TFree> FData;
+    qint64 FSize = 0;
+};
+
 // The subjects of one text, block after block. Each subject keeps the end of
 // the one before (the caller says from where) and then new text; before the end
 // of the text it never ends right after a line end or a CR (MayEndSubjectAt):
@@ -336,7 +375,7 @@ public:
     // text): blank lines held back may have ended the first read before it.
     bool ReadFrom(qint64 at, qint64 within = -1);
 
-    char* Data() { return FStore.data(); }
+    char* Data() { return FStore.Data(); }
     qint64 Length() const { return FLength; }
     // The text offset of the subject's first byte.
     qint64 TextOffset() const { return FTextOffset; }
@@ -354,6 +393,8 @@ private:
     // Ends the subject at the last place after NewFrom where it may end, holding
     // back the rest for the next one; False with errno set on a read error.
     bool EndSafely(qint64 newFrom);
+    // Holds back the subject's text from End for the next one.
+    bool HoldFrom(qint64 end);
 
     qint64 FBlockSize = GrepBlockSize;
     qint64 FOverlap = GrepOverlap;
@@ -365,8 +406,8 @@ private:
     TGrepLineEnds FLineEnds = TGrepLineEnds::CrLf;
     bool FUtf16 = false;
     std::unique_ptr<TGrepTextReader> FReader;
-    std::vector<char> FStore;
-    std::vector<char> FHeld;
+    TGrepBuffer FStore;
+    TGrepBuffer FHeld;
     qint64 FHeldLength = 0; // line-end bytes held back from the subject
     std::vector<TCheckpoint> FCheckpoints;
     qint64 FLength = 0;

@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "scanning/GrepPatternTraits.h"
+
 namespace trawlex {
 
 namespace {
@@ -40,54 +42,25 @@ QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
     std::vector<int> open;
     bool any = false;
     while (i < n) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            if (at(i + 1) == 'Q') {
-                const qsizetype end = pattern.indexOf("\\E", i + 2);
-                i = end < 0 ? n : end + 2;
-            } else {
-                i += at(i + 1) == 'c' ? 3 : 2;
-            }
-        } else if (c == '[') {
-            qsizetype j = i + 1;
-            if (at(j) == '^')
-                ++j;
-            if (at(j) == ']')
-                ++j;
-            while (j < n && pattern[j] != ']') {
-                if (pattern[j] == '\\' && at(j + 1) == 'Q') {
-                    const qsizetype end = pattern.indexOf("\\E", j + 2);
-                    j = end < 0 ? n : end + 2;
-                } else if (pattern[j] == '\\') {
-                    j += 2;
-                } else if (pattern[j] == '[' && at(j + 1) == ':') {
-                    const qsizetype end = pattern.indexOf(":]", j + 2);
-                    j = end < 0 ? j + 1 : end + 2;
-                } else {
-                    ++j;
-                }
-            }
-            if (j >= n)
+        const TPatternToken token = ReadPatternToken(pattern, i);
+        switch (token.Kind) {
+        case TPatternItem::Class:
+            if (!token.Closed)
                 return pattern;
-            i = j + 1;
-        } else if (c == '(') {
+            break;
+        case TPatternItem::Comment:
+            if (!token.Closed)
+                return pattern;
+            break;
+        case TPatternItem::Verb:
+        case TPatternItem::CalloutText:
+            return pattern;
+        case TPatternItem::GroupOpen: {
             TGroup group;
             group.Open = i;
             group.Parent = open.empty() ? -1 : open.back();
-            if (at(i + 1) == '*') {
-                return pattern;
-            } else if (at(i + 1) != '?') {
-                group.Kind = GK_Plain;
-                i += 1;
-            } else {
+            if (at(i + 1) == '?') {
                 const char k = at(i + 2);
-                if (k == '#') {
-                    const qsizetype end = pattern.indexOf(')', i);
-                    if (end < 0)
-                        return pattern;
-                    i = end + 1;
-                    continue;
-                }
                 if (k == '=') {
                     group.Kind = GK_LookAhead;
                     any = true;
@@ -115,19 +88,24 @@ QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
                     // Recursion, subroutine calls, conditions, callouts.
                     return pattern;
                 }
-                i += 3;
+            } else if (at(i + 1) == '*') {
+                // Look-arounds and atomic groups by name.
+                return pattern;
             }
             open.push_back(int(groups.size()));
             groups.push_back(group);
-        } else if (c == ')') {
+            break;
+        }
+        case TPatternItem::GroupClose:
             if (open.empty())
                 return pattern;
             groups[std::size_t(open.back())].Close = i;
             open.pop_back();
-            ++i;
-        } else {
-            ++i;
+            break;
+        default:
+            break;
         }
+        i = token.End;
     }
     // "\K" is refused inside a look-ahead but not in a group.
     if (!any || !open.empty() || pattern.contains("\\g<") || pattern.contains("\\g'") ||

@@ -121,6 +121,67 @@ bool RepeatsGroupPossessivelyFromNothing(const QByteArray& pattern) {
     return false;
 }
 
+TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i) {
+    const qsizetype n = pattern.size();
+    auto at = [&](qsizetype k) { return k < n ? pattern[k] : '\0'; };
+    // Runs to the first Stop at or after From (the end, unclosed, when there is none).
+    auto upTo = [&](TPatternItem kind, const char* stop, qsizetype from) {
+        const qsizetype end = pattern.indexOf(stop, from);
+        return end < 0 ? TPatternToken{kind, n, false} : TPatternToken{kind, end + qsizetype(qstrlen(stop))};
+    };
+    const char c = pattern[i];
+    const char next = at(i + 1);
+    if (c == '\\') {
+        if (next == 'Q')
+            return upTo(TPatternItem::Quotation, "\\E", i + 2);
+        return {TPatternItem::Escape, std::min(i + (next == 'c' ? 3 : 2), n)};
+    }
+    if (c == '[') {
+        qsizetype j = i + 1;
+        // A "]" (after an optional "^") right after the opening is a member.
+        if (at(j) == '^')
+            ++j;
+        if (at(j) == ']')
+            ++j;
+        while (j < n && pattern[j] != ']') {
+            if (pattern[j] == '\\') {
+                j = ReadPatternToken(pattern, j).End;
+            } else if (pattern[j] == '[' && (at(j + 1) == ':' || at(j + 1) == '.' || at(j + 1) == '=')) {
+                // A named class such as [:alpha:] inside the class.
+                const char kind[3] = {at(j + 1), ']', '\0'};
+                const qsizetype end = pattern.indexOf(kind, j + 2);
+                j = end < 0 ? j + 1 : end + 2;
+            } else {
+                ++j;
+            }
+        }
+        return j < n ? TPatternToken{TPatternItem::Class, j + 1}
+                     : TPatternToken{TPatternItem::Class, n, false};
+    }
+    if (c == '(' && next == '?' && at(i + 2) == '#')
+        return upTo(TPatternItem::Comment, ")", i + 3);
+    // A verb (its name, if any, runs to the first ")"); "(*pla:" and the like open groups.
+    if (c == '(' && next == '*' && ((at(i + 2) >= 'A' && at(i + 2) <= 'Z') || at(i + 2) == ':'))
+        return upTo(TPatternItem::Verb, ")", i + 2);
+    if (c == '(' && next == '?' && at(i + 2) == 'C' && at(i + 3) != '\0' &&
+        QByteArray("`'\"^%#${").contains(at(i + 3))) {
+        // A callout's text runs to its closing delimiter (doubled, it stands for itself).
+        const char close = at(i + 3) == '{' ? '}' : at(i + 3);
+        qsizetype end = i + 4;
+        while (end < n && !(pattern[end] == close && at(end + 1) != close))
+            end += pattern[end] == close ? 2 : 1;
+        return end < n ? TPatternToken{TPatternItem::CalloutText, end + 1}
+                       : TPatternToken{TPatternItem::CalloutText, n, false};
+    }
+    if (c == '(')
+        return {TPatternItem::GroupOpen, i + 1};
+    if (c == ')')
+        return {TPatternItem::GroupClose, i + 1};
+    if (c == '|')
+        return {TPatternItem::Alternation, i + 1};
+    return {TPatternItem::Character, i + 1};
+}
+
 namespace {
 
 // The expression with the anchors asked for rewritten, outside classes,
@@ -129,84 +190,19 @@ QByteArray RewriteAnchors(const QByteArray& pattern, bool pinStart, bool openEnd
     const qsizetype n = pattern.size();
     QByteArray out;
     out.reserve(n + 16);
-    bool quoted = false;
-    bool inClass = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = pattern[i];
+    for (qsizetype i = 0; i < n;) {
+        const TPatternToken token = ReadPatternToken(pattern, i);
         const char next = i + 1 < n ? pattern[i + 1] : '\0';
-        if (c == '\\' && i + 1 < n) {
-            if (quoted) {
-                quoted = next != 'E';
-            } else if (next == 'Q') {
-                quoted = true;
-            } else if (pinStart && !inClass && (next == 'A' || next == 'G')) {
-                out += "(?-m:^)";
-                ++i;
-                continue;
-            } else if (openEnd && !inClass && next == 'Z') {
-                out += "(?:(?-m:$)|\\z)";
-                ++i;
-                continue;
-            } else if (next == 'c' && i + 2 < n) {
-                // "\\c" takes the next character, whatever it is.
-                out += pattern.mid(i, 3);
-                i += 2;
-                continue;
-            }
-            out += c;
-            out += next;
-            ++i;
-            continue;
-        }
-        if (openEnd && c == '$' && !quoted && !inClass) {
+        if (token.Kind == TPatternItem::Escape && pinStart && (next == 'A' || next == 'G')) {
+            out += "(?-m:^)";
+        } else if (token.Kind == TPatternItem::Escape && openEnd && next == 'Z') {
+            out += "(?:(?-m:$)|\\z)";
+        } else if (token.Kind == TPatternItem::Character && openEnd && pattern[i] == '$') {
             out += "(?:$|\\z)";
-            continue;
+        } else {
+            out += pattern.mid(i, token.End - i);
         }
-        out += c;
-        if (quoted)
-            continue;
-        if (inClass) {
-            if (c == '[' && next == ':') {
-                // A named class such as [:alpha:] inside the class.
-                const qsizetype end = pattern.indexOf(":]", i + 2);
-                if (end < 0)
-                    continue;
-                out += pattern.mid(i + 1, end + 1 - i);
-                i = end + 1;
-            } else if (c == ']') {
-                inClass = false;
-            }
-        } else if (c == '(' && next == '?' && i + 2 < n && pattern[i + 2] == '#') {
-            // A comment ends at the first ")", whatever it holds.
-            const qsizetype end = pattern.indexOf(')', i + 3);
-            const qsizetype stop = end < 0 ? n : end + 1;
-            out += pattern.mid(i + 1, stop - i - 1);
-            i = stop - 1;
-        } else if (c == '(' && next == '*' && i + 2 < n &&
-                   ((pattern[i + 2] >= 'A' && pattern[i + 2] <= 'Z') || pattern[i + 2] == ':')) {
-            // A verb: its name, if any, runs to the first ")".
-            const qsizetype end = pattern.indexOf(')', i + 2);
-            const qsizetype stop = end < 0 ? n : end + 1;
-            out += pattern.mid(i + 1, stop - i - 1);
-            i = stop - 1;
-        } else if (c == '(' && next == '?' && i + 3 < n && pattern[i + 2] == 'C' &&
-                   QByteArray("`'\"^%#${").contains(pattern[i + 3])) {
-            // A callout's text runs to its closing delimiter (doubled, it stands for itself).
-            const char close = pattern[i + 3] == '{' ? '}' : pattern[i + 3];
-            qsizetype end = i + 4;
-            while (end < n && !(pattern[end] == close && !(end + 1 < n && pattern[end + 1] == close)))
-                end += pattern[end] == close ? 2 : 1;
-            const qsizetype stop = std::min(end + 1, n);
-            out += pattern.mid(i + 1, stop - i - 1);
-            i = stop - 1;
-        } else if (c == '[') {
-            inClass = true;
-            // A "]" (after an optional "^") right after the opening is literal.
-            if (i + 1 < n && pattern[i + 1] == '^')
-                out += pattern[++i];
-            if (i + 1 < n && pattern[i + 1] == ']')
-                out += pattern[++i];
-        }
+        i = token.End;
     }
     return out;
 }

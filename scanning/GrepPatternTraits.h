@@ -6,6 +6,32 @@
 
 namespace trawlex {
 
+// What stands at one place of an expression's text, read as PCRE2 reads it
+// outside extended syntax: a quotation runs to its "\\E", a class to its
+// closing bracket, a comment, a verb's name and a callout's text to their
+// ends, so that nothing inside them is taken for an item of the expression.
+enum class TPatternItem {
+    Character,   // one byte standing for itself, or "$", "^", "." and quantifiers
+    Escape,      // a backslash and what it takes ("\\c" takes the character after it)
+    Quotation,   // "\\Q...\\E"
+    Class,       // "[...]"
+    Comment,     // "(?#...)"
+    Verb,        // "(*NAME)" or "(*NAME:text)", or a setting such as "(*UTF)"
+    CalloutText, // "(?C" and its delimited text, without the closing parenthesis
+    GroupOpen,   // "(" (what follows it tells the kind of group)
+    GroupClose,  // ")"
+    Alternation, // "|"
+};
+
+struct TPatternToken {
+    TPatternItem Kind = TPatternItem::Character;
+    qsizetype End = 0;  // the first byte after it
+    bool Closed = true; // false when it runs to the end of the text unclosed
+};
+
+// The item that begins at I (before the end of Pattern).
+TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i);
+
 // Whether the expression holds an item that the matcher evaluates as a match of
 // its own running ahead of the current position (look-ahead, atomic and
 // possessive groups, conditions, recursion and subroutine calls, verbs): a

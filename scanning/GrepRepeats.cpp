@@ -1,6 +1,10 @@
 #include "scanning/GrepRepeats.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "scanning/GrepPatternTraits.h"
 
 namespace trawlex {
 
@@ -105,35 +109,6 @@ TEscape ReadEscape(const QByteArray& p, qsizetype i, bool utf) {
     return {2, true};
 }
 
-// The end of the class opened at I, or -1.
-qsizetype ClassEnd(const QByteArray& p, qsizetype i) {
-    const qsizetype n = p.size();
-    qsizetype j = i + 1;
-    if (j < n && p[j] == '^')
-        ++j;
-    if (j < n && p[j] == ']')
-        ++j;
-    while (j < n) {
-        const char c = p[j];
-        if (c == '\\') {
-            if (j + 1 < n && (p[j + 1] == 'Q' || p[j + 1] == 'E'))
-                return -1;
-            j += 2;
-        } else if (c == '[' && j + 1 < n && (p[j + 1] == ':' || p[j + 1] == '.' || p[j + 1] == '=')) {
-            const char kind[3] = {p[j + 1], ']', '\0'};
-            const qsizetype end = p.indexOf(kind, j + 2);
-            if (end < 0)
-                return -1;
-            j = end + 2;
-        } else if (c == ']') {
-            return j + 1;
-        } else {
-            ++j;
-        }
-    }
-    return -1;
-}
-
 // A quantifier: its bounds (Max empty when unbounded) and its mode: '+'
 // possessive, '?' lazy, otherwise greedy.
 struct TQuantifier {
@@ -202,8 +177,8 @@ TItem ReadItem(const QByteArray& p, qsizetype i, bool utf) {
         return {i + e.Length, e.OneCharacter, e.OneCharacter && k != 'R' && k != 'X' && k != 'C'};
     }
     if (c == '[') {
-        const qsizetype end = ClassEnd(p, i);
-        return {end, end >= 0, end >= 0};
+        const TPatternToken token = ReadPatternToken(p, i);
+        return token.Closed ? TItem{token.End, true, true} : TItem{};
     }
     if (c == '(' || c == ')' || c == '|' || c == '^' || c == '$' || c == '*' || c == '+' || c == '?' ||
         c == '{')
@@ -222,18 +197,23 @@ QByteArray Count(const QByteArray& item, qint64 count) {
     return count == 0 ? QByteArray() : count == 1 ? item : item + "{" + QByteArray::number(count) + "}";
 }
 
-// The run of Item that Q takes without giving any of it back, written with a
-// look-ahead and no atomic or possessive part: where Item matches one
-// character at a time, the longest run from a place is the only one not
-// followed by another Item.
-QByteArray TakenRun(QByteArray item, const TQuantifier& q) {
-    // A lone punctuation character is escaped, so that no brace or bracket
-    // after it changes how it reads.
+// Item as it may stand before a count: a lone punctuation character is
+// escaped, so that no brace or bracket after it changes how it reads, and "\x"
+// without digits (a zero) gets braces, which a count would otherwise extend.
+QByteArray Standalone(QByteArray item) {
     if (item.size() == 1 && !IsAlnum(item[0]) && item[0] != '.' && item[0] > ' ' && item[0] < 0x7F)
         item.prepend('\\');
-    // "\x" without digits is a zero, which a count after it would turn into digits.
     if (item == "\\x")
         item = "\\x{0}";
+    return item;
+}
+
+// The run of Item that Q takes without giving any of it back, written with a
+// look-ahead and no atomic or possessive part: where Item matches one way and
+// always takes the same length, the longest run from a place is the only one
+// not followed by another Item.
+QByteArray TakenRun(const QByteArray& original, const TQuantifier& q) {
+    const QByteArray item = Standalone(original);
     const qint64 min = q.Min.toLongLong();
     const QByteArray notAfter = "(?!" + item + ")";
     if (q.Max.isEmpty()) {
@@ -247,6 +227,190 @@ QByteArray TakenRun(QByteArray item, const TQuantifier& q) {
     const QByteArray shorter =
         max - 1 == min ? Count(item, min) : item + "{" + q.Min + "," + QByteArray::number(max - 1) + "}";
     return "(?:" + Count(item, max) + "|" + shorter + notAfter + ")";
+}
+
+// One item of a group's alternative that always takes exactly one character,
+// with its quantifier (none: Quantified false).
+struct TPiece {
+    QByteArray Item;
+    TQuantifier Q;
+    bool Quantified = false;
+    bool Fixed() const {
+        return !Quantified || (!Q.Max.isEmpty() && Q.Max.toLongLong() <= Q.Min.toLongLong());
+    }
+    qint64 Least() const { return Quantified ? Q.Min.toLongLong() : 1; }
+};
+using TSequence = std::vector<TPiece>;
+
+// The alternatives of the group whose body begins at From, when each is a
+// sequence of items that always take exactly one character, quantified or
+// not; Close is where the group ends. False for anything else (nested groups,
+// assertions, option settings, items of several characters, quotations).
+bool ReadAlternatives(const QByteArray& p, qsizetype from, bool utf, std::vector<TSequence>& alternatives,
+                      qsizetype& close) {
+    const qsizetype n = p.size();
+    alternatives.assign(1, {});
+    for (qsizetype i = from; i < n;) {
+        const char c = p[i];
+        TSequence& pieces = alternatives.back();
+        if (c == ')') {
+            close = i;
+            return true;
+        }
+        if (c == '|') {
+            alternatives.emplace_back();
+            ++i;
+            continue;
+        }
+        if (c == '*' || c == '+' || c == '?' || c == '{') {
+            TQuantifier q;
+            const qsizetype end = ReadQuantifier(p, i, q);
+            if (end >= 0) {
+                if (pieces.empty() || pieces.back().Quantified)
+                    return false;
+                pieces.back().Q = q;
+                pieces.back().Quantified = true;
+                i = end;
+                continue;
+            }
+            if (c != '{')
+                return false;
+            // A brace that is no count is a literal.
+            pieces.push_back({"{", {}, false});
+            ++i;
+            continue;
+        }
+        const TItem item = ReadItem(p, i, utf);
+        if (item.End < 0 || !item.Single)
+            return false;
+        pieces.push_back({p.mid(i, item.End - i), {}, false});
+        i = item.End;
+    }
+    return false;
+}
+
+// Pieces as they match: fixed counts as counts, runs as TakenRun, so that
+// with every run taken whole the sequence matches at most one way.
+QByteArray Written(const TSequence& pieces) {
+    QByteArray out;
+    for (const TPiece& piece : pieces)
+        out += !piece.Quantified ? Standalone(piece.Item)
+               : piece.Fixed()   ? Count(Standalone(piece.Item), piece.Least())
+                                 : TakenRun(piece.Item, piece.Q);
+    return out;
+}
+
+// The group opened at I ("(?:" or "(?>") written so that nothing in it keeps
+// one inner match, and End where it (with a possessive repeat taken into it)
+// ends; empty when the group is of no shape read here.
+QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& end) {
+    std::vector<TSequence> alternatives;
+    qsizetype close = -1;
+    if (!ReadAlternatives(p, i + 3, utf, alternatives, close))
+        return {};
+    TQuantifier q;
+    const qsizetype repeatEnd = close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1])
+                                    ? ReadQuantifier(p, close + 1, q)
+                                    : -1;
+    // A possessive repeat of a sequence that matches one way with one length
+    // runs as a repeat of one character does.
+    if (repeatEnd >= 0 && q.Mode == '+' && alternatives.size() == 1) {
+        const TSequence& body = alternatives.front();
+        bool fixed = true;
+        qint64 least = 0;
+        for (const TPiece& piece : body) {
+            fixed = fixed && piece.Fixed();
+            least += piece.Least();
+        }
+        if (fixed && least > 0) {
+            end = repeatEnd;
+            const bool single = body.size() == 1 && !body.front().Quantified;
+            return TakenRun(single ? body.front().Item : "(?:" + Written(body) + ")", q);
+        }
+    }
+    if (p.mid(i, 3) != "(?>")
+        return {};
+    // The DFA matcher takes the longest match of an atomic group. With every
+    // run taken whole (nothing after a final run in the group could make it
+    // give some back) each alternative matches one way, so the group's match
+    // is that of an alternative no other one outmatches: one that is never
+    // longer may be ignored, one that is at least as long whenever it matches
+    // must not match. Lengths are counted in characters.
+    constexpr qint64 Unbounded = std::numeric_limits<qint64>::max();
+    struct TLength {
+        qint64 Least = 0;
+        qint64 Most = 0;
+    };
+    std::vector<TLength> lengths;
+    std::vector<QByteArray> decides;
+    for (const TSequence& pieces : alternatives) {
+        TLength length;
+        TSequence decisive = pieces;
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+            const TPiece& piece = pieces[j];
+            length.Least += piece.Least();
+            if (piece.Fixed()) {
+                if (length.Most != Unbounded)
+                    length.Most += piece.Least();
+                continue;
+            }
+            // A lazy run takes the least as the standard matcher reads it; a
+            // greedy one before the end may give back; a run before the end
+            // would be walked from every start by the look-aheads of the others.
+            const bool last = j + 1 == pieces.size();
+            if (piece.Q.Mode == '?' || (!last && (piece.Q.Mode != '+' || alternatives.size() > 1)))
+                return {};
+            length.Most = piece.Q.Max.isEmpty() || length.Most == Unbounded
+                              ? Unbounded
+                              : length.Most + piece.Q.Max.toLongLong();
+            // Whether the alternative matches is decided by the least its final run takes.
+            if (last)
+                decisive.back().Q.Max = decisive.back().Q.Min;
+        }
+        lengths.push_back(length);
+        decides.push_back(Written(decisive));
+    }
+    QByteArray out;
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        if (k > 0)
+            out += '|';
+        for (std::size_t j = 0; j < alternatives.size(); ++j) {
+            if (j == k || lengths[j].Most <= lengths[k].Least)
+                continue;
+            if (lengths[j].Least < lengths[k].Most)
+                return {};
+            out += "(?!" + decides[j] + ")";
+        }
+        out += Written(alternatives[k]);
+    }
+    end = close + 1;
+    const bool oneRun =
+        alternatives.size() == 1 && alternatives.front().size() == 1 && !alternatives.front().front().Fixed();
+    return oneRun ? out : "(?:" + out + ")";
+}
+
+// The verb at I with what the DFA matcher needs of it added to Out: a mark
+// changes no answer where no verb reads it ("(*SKIP:name)"), a failure is a
+// look-ahead that never holds. The end of the verb, or -1 for any other verb.
+qsizetype WithoutVerb(const QByteArray& p, qsizetype i, QByteArray& out) {
+    const qsizetype close = p.indexOf(')', i);
+    if (close < 0 || (close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1])))
+        return -1;
+    const QByteArray verb = p.mid(i + 2, close - i - 2);
+    const qsizetype colon = verb.indexOf(':');
+    const QByteArray name = colon < 0 ? verb : verb.left(colon);
+    const QByteArray mark = colon < 0 ? QByteArray() : verb.mid(colon + 1);
+    // Marks of other characters could meet extended syntax or quotation undone before.
+    const bool plainMark =
+        !mark.isEmpty() && !p.contains("(*SKIP:") &&
+        std::all_of(mark.begin(), mark.end(), [](char c) { return IsAlnum(c) || c == '_'; });
+    if ((name == "F" || name == "FAIL") && (colon < 0 || plainMark)) {
+        out += "(?!)";
+        return close + 1;
+    }
+    if ((name == "MARK" || name.isEmpty()) && plainMark)
+        return close + 1;
+    return -1;
 }
 
 enum class TRewrite { CountFree, Deterministic };
@@ -275,16 +439,26 @@ QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
     for (qsizetype i = 0; i < n;) {
         const char c = p[i];
         if (c == '(') {
-            if (p.mid(i, 3) == "(?#") {
-                const qsizetype end = p.indexOf(')', i);
-                if (end < 0)
+            const TPatternToken token = ReadPatternToken(p, i);
+            if (token.Kind == TPatternItem::Comment) {
+                if (!token.Closed)
                     return {};
-                other(i, end + 1);
-                i = end + 1;
+                other(i, token.End);
+                i = token.End;
                 continue;
             }
-            // Callouts, verbs and named references are left alone.
-            if (p.mid(i, 3) == "(?C" || p.mid(i, 4) == "(?P=" || p.mid(i, 2) == "(*")
+            if (p.mid(i, 2) == "(*") {
+                if (how != TRewrite::Deterministic)
+                    return {};
+                const qsizetype end = WithoutVerb(p, i, out);
+                if (end < 0)
+                    return {};
+                atomFrom = atomTo = -1;
+                i = end;
+                continue;
+            }
+            // Callouts and named references are left alone.
+            if (p.mid(i, 3) == "(?C" || p.mid(i, 4) == "(?P=")
                 return {};
             // Option settings: extended syntax changes what every character means.
             if (i + 1 < n && p[i + 1] == '?') {
@@ -296,26 +470,13 @@ QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
                     ++k;
                 }
             }
-            // An atomic group of one repeated character keeps the one run its
-            // repeat takes first.
-            if (how == TRewrite::Deterministic && p.mid(i, 3) == "(?>" && i + 3 < n) {
-                const TItem item = ReadItem(p, i + 3, utf);
-                TQuantifier q;
-                q.Min = q.Max = "1";
-                qsizetype end = item.End;
-                if (item.Single && end < n && p[end] != ')') {
-                    const char k = p[end];
-                    end = k == '*' || k == '+' || k == '?' || k == '{' ? ReadQuantifier(p, end, q) : -1;
-                    // A lazy repeat there is left alone: the DFA matcher takes
-                    // the longest inner match, the standard one the shortest.
-                    if (q.Mode == '?')
-                        end = -1;
-                    q.Mode = '+';
-                }
-                if (item.Single && end >= 0 && end < n && p[end] == ')') {
-                    out += TakenRun(p.mid(i + 3, item.End - i - 3), q);
+            if (how == TRewrite::Deterministic && (p.mid(i, 3) == "(?>" || p.mid(i, 3) == "(?:")) {
+                qsizetype end = -1;
+                const QByteArray group = OneWayGroup(p, i, utf, end);
+                if (!group.isEmpty()) {
+                    out += group;
                     atomFrom = atomTo = -1;
-                    i = end + 1;
+                    i = end;
                     continue;
                 }
             }

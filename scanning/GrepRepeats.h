@@ -18,12 +18,15 @@ namespace trawlex {
 QByteArray CountFreeRepeats(const QByteArray& pattern, bool utf);
 
 // Pattern with every possessive repeat of an item that always takes exactly
-// one character ("\N++", "[ab]{2,5}+"), and every atomic group that holds
-// only such an item and its repeat ("(?>\w+)"), written with a look-ahead that
-// ends the run where the item stops matching ("(?:\N+(?!\N))"): the same
-// texts match, and nothing keeps one inner match, so the DFA matcher may take
-// its shortest match and follow every start at once. Empty when the expression
-// holds something this does not read, as for CountFreeRepeats.
+// one character ("\N++", "[ab]{2,5}+") or of a group holding a fixed sequence
+// of such items ("(?:ab)++"), written with a look-ahead that ends the run where
+// the item stops matching ("(?:\N+(?!\N))"); atomic groups whose
+// alternatives each match one way, runs taken whole, as a group where each
+// alternative first makes sure no earlier one matches ("(?>ab|a)" as
+// "(?:ab|(?!ab)a)"); marks no verb reads dropped and "(*F)" as "(?!)". The
+// same texts match, and nothing keeps one inner match, so the DFA matcher may
+// take its shortest match and follow every start at once. Empty when the
+// expression holds something this does not read, as for CountFreeRepeats.
 QByteArray WithoutPossessiveRuns(const QByteArray& pattern, bool utf);
 
 // Pattern with quoted text ("\Q...\E") written as escaped characters and

@@ -129,13 +129,20 @@ bool StandardCanTakeOver(int rc) {
 }
 
 // The length of the start-of-pattern settings such as (*UTF) at the front of
-// Pattern, or -1 when one is not of that form.
+// Pattern (a backtracking verb there belongs to the expression), or -1 when
+// one is not of that form.
 qsizetype LeadingSettingsEnd(const QByteArray& pattern) {
     qsizetype verbs = 0;
     while (pattern.mid(verbs).startsWith("(*")) {
         const qsizetype close = pattern.indexOf(')', verbs);
         if (close < 0)
             return -1;
+        const QByteArray name = pattern.mid(verbs + 2, close - verbs - 2);
+        if (name.contains(':'))
+            return verbs;
+        for (const char* verb : {"ACCEPT", "COMMIT", "F", "FAIL", "MARK", "PRUNE", "SKIP", "THEN"})
+            if (name == verb)
+                return verbs;
         for (qsizetype i = verbs + 2; i < close; ++i) {
             const char c = pattern[i];
             if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '='))
@@ -216,6 +223,8 @@ public:
     // does not know, a workspace or limit too small), for the reason kept.
     bool Standard = false;
     int StandardCause = 0;
+    // What ended the last search with SR_Error (FailureCode).
+    int Failure = 0;
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
@@ -760,6 +769,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     Standard = NeedsStandard;
     StandardCause = NeedsStandard ? PCRE2_ERROR_DFA_UITEM : 0;
     if (!FMatchData || !FSliceContext || !FStandardContext || !FFoldContext) {
+        Failure = PCRE2_ERROR_NOMEMORY;
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
@@ -820,6 +830,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 return SR_Stopped;
             if (rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL) {
                 if (Standard || !StandardCanTakeOver(rc)) {
+                    Failure = rc;
                     errMsg = Pcre2ErrorMessage(Standard && StandardCause ? StandardCause : rc);
                     return SR_Error;
                 }
@@ -843,6 +854,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             return SR_NotFound;
         step = NextSubject(keep);
         if (step == S_Error) {
+            Failure = PCRE2_ERROR_PARTIAL;
             errMsg = Pcre2ErrorMessage(StandardCause);
             return SR_Error;
         }
@@ -1259,11 +1271,15 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_ALLOPTIONS, &allOptions);
     D->Utf = utfAttempt || (allOptions & PCRE2_UTF) != 0;
     D->ReadEncoding = D->Utf && !utfAttempt ? TGrepEncoding::Utf8 : D->Encoding;
-    // The matcher gets possessive runs of one character as look-aheads, which
-    // let it follow every start at once where nothing else keeps one inner match.
+    // The matcher gets possessive runs and atomic groups that match one way as
+    // look-aheads, and no verb it cannot take where none changes the answer,
+    // which lets it follow every start at once where nothing else keeps one
+    // inner match.
     QByteArray matched = D->Pattern;
+    const qsizetype settingsEnd = LeadingSettingsEnd(D->Pattern);
+    const bool verbs = settingsEnd >= 0 && D->Pattern.indexOf("(*", settingsEnd) >= 0;
     const QByteArray lookAheads =
-        KeepsOneInnerMatch(D->Pattern) ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
+        KeepsOneInnerMatch(D->Pattern) || verbs ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
     if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {
         std::uint32_t captures = 0;
         pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -1335,11 +1351,17 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
 TGrepStreamSearch::TResult TGrepStreamSearch::Search(TGrepByteSource& source, qint64 size,
                                                      const TProgress& progress, QString& errMsg) {
     errMsg.clear();
+    D->Failure = 0;
     if (!D->Code.IsCompiled()) {
+        D->Failure = PCRE2_ERROR_NULL;
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NULL);
         return SR_Error;
     }
     return D->Search(source, size, progress, errMsg);
+}
+
+int TGrepStreamSearch::FailureCode() const {
+    return D->Failure;
 }
 
 } // namespace trawlex

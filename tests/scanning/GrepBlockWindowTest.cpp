@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,38 @@ TEST(GrepBlockWindow, WhereASubjectMayEnd) {
             << c.Text.toPercentEncoding().constData() << " " << int(c.Ends) << " " << c.Utf;
 }
 
+TEST(GrepBlockWindow, WhereASubjectMayEndInLongStretches) {
+    // Stretches of line ends are crossed many bytes at a time: the place found
+    // is still the last one, counted a place at a time, under every convention,
+    // from every start, with the other characters anywhere in the stretch.
+    const QByteArray pieces[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\n\r", "\v", "\f",
+                                 QByteArray(1, '\0'), "\xC2\x85", "\xE2\x80\xA8", "a", "\xC3\xA9"};
+    const TGrepLineEnds conventions[] = {TGrepLineEnds::CrLf, TGrepLineEnds::Cr,      TGrepLineEnds::Lf,
+                                         TGrepLineEnds::AnyCrLf, TGrepLineEnds::Any, TGrepLineEnds::Nul};
+    std::mt19937 random(26);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray text;
+        // Mostly one kind of line end, so that long runs of it occur.
+        const int common = int(random() % 5);
+        while (text.size() < 90)
+            text += pieces[random() % 4 == 0 ? random() % std::size(pieces) : common];
+        for (const TGrepLineEnds ends : conventions)
+            for (const bool utf : {false, true})
+                for (qint64 from = 0; from < 24; ++from) {
+                    qint64 expected = from;
+                    for (qint64 p = text.size(); p > from; --p)
+                        if ((!utf || p == text.size() || !IsUtf8Continuation(text[p])) &&
+                            MayEndSubjectAt(text.constData(), p, ends, utf)) {
+                            expected = p;
+                            break;
+                        }
+                    ASSERT_EQ(LastSubjectEnd(text.constData(), from, text.size(), ends, utf), expected)
+                        << text.toPercentEncoding().constData() << " from " << from << " " << int(ends) << " "
+                        << utf;
+                }
+    }
+}
+
 TEST(GrepBlockWindow, AdvanceKeepsWhatItIsAskedToKeep) {
     // A subject that keeps more than the usual overlap (a partial match read
     // again from its start) and grows past the buffer's first size.
@@ -332,6 +366,42 @@ TEST(GrepBlockWindow, BlankLinesLongerThanTheBoundEndSubjectsInside) {
                 EXPECT_EQ(covered, text.size());
                 EXPECT_GE(insides, 3);
             }
+}
+
+TEST(GrepBlockWindow, BlankLinesOfMegabytesAreTakenInWhole) {
+    // At the real sizes a stretch of blank lines longer than the pieces it is
+    // read in goes into one subject, which ends after it; characters of more
+    // than one byte end pieces in UTF-8 and UTF-16.
+    for (const char* unit : {"\r\n", "\n", "\xE2\x80\xA8\r"})
+        for (const TGrepEncoding encoding : Encodings) {
+            const bool utf = encoding != TGrepEncoding::Binary;
+            if (!utf && static_cast<unsigned char>(unit[0]) >= 0x80)
+                continue;
+            // Past the stretch, text enough for a subject that missed its end to reach the bound.
+            const QByteArray text = "x" + QByteArray(unit).repeated(int(600000 / qstrlen(unit))) + "y\r\n" +
+                                    QByteArray(1600000, 'z');
+            SCOPED_TRACE(testing::Message() << Name(encoding) << " "
+                                            << QByteArray(unit).toPercentEncoding().constData());
+            const QByteArray file = Encode(text, encoding);
+            TGrepMemorySource source(file);
+            TGrepBlockWindow window;
+            window.SetSizes(GrepBlockSize, GrepOverlap, GrepOverlap, qint64(2) << 20);
+            window.SetLineEnds(TGrepLineEnds::Any);
+            ASSERT_TRUE(window.Begin(source, encoding, file.size()));
+            const qint64 stretchEnd = text.indexOf('y');
+            qint64 covered = 0;
+            for (;;) {
+                ExpectSubject(window, text, utf);
+                EXPECT_FALSE(window.EndsInsideLineEnds());
+                EXPECT_EQ(window.TextOffset() + window.NewStart(), covered);
+                covered = window.TextOffset() + window.Length();
+                EXPECT_FALSE(covered > 1 && covered < stretchEnd) << "ends inside the stretch at " << covered;
+                if (window.IsLast())
+                    break;
+                ASSERT_TRUE(window.Advance(window.Length() - std::min(window.Length(), GrepOverlap), GrepBlockSize));
+            }
+            EXPECT_EQ(covered, text.size());
+        }
 }
 
 TEST(GrepBlockWindow, ReadFromReachesPastWhatItIsAskedToHold) {

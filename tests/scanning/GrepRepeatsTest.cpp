@@ -7,6 +7,7 @@
 
 #include "scanning/GrepPatternTraits.h"
 #include "scanning/GrepRepeats.h"
+#include "tests/scanning/GrepReference.h"
 
 using namespace trawlex;
 
@@ -140,14 +141,62 @@ TEST(GrepRepeats, PossessiveRunsOfOneCharacterBecomeLookAheads) {
         // A character of several bytes whole in UTF mode, only its last byte otherwise.
         {"\xC3\xA4++", "(?:\xC3\xA4+(?!\xC3\xA4))", true},
         {"\xC3\xA4++", "\xC3(?:\xA4+(?!\xA4))", false},
-        // Greedy and lazy repeats, groups, and items of several characters stay.
-        {"a+b*?(?:ab)++(ab)*+\\R++\\X?+", "a+b*?(?:ab)++(ab)*+\\R++\\X?+", false},
-        {"(?>ab)(?>a+b)(?>a|b)(?>\\R+)(?>a+?)", "(?>ab)(?>a+b)(?>a|b)(?>\\R+)(?>a+?)", false},
+        // Greedy and lazy repeats, capturing groups, and items of several characters stay.
+        {"a+b*?(ab)*+\\R++\\X?+", "a+b*?(ab)*+\\R++\\X?+", false},
+        {"(?>a+b)(?>\\R+)(?>a+?)", "(?>a+b)(?>\\R+)(?>a+?)", false},
         {"(?#x)++", "(?#x)++", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, c.Utf), QByteArray(c.Expected)) << c.Pattern;
-    for (const char* pattern : {"(a)\\1++", "\\Qa\\E++", "(?x)a ++", "(*MARK:m)a++", "[a-"})
+    for (const char* pattern : {"(a)\\1++", "\\Qa\\E++", "(?x)a ++", "(*PRUNE)a++", "[a-"})
+        EXPECT_TRUE(WithoutPossessiveRuns(pattern, false).isEmpty()) << pattern;
+}
+
+TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
+    struct TCase {
+        const char* Pattern;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        // A possessive repeat of a fixed sequence; one item is unwrapped.
+        {"(?:ab)++", "(?:(?:ab)+(?!(?:ab)))"},
+        {"(?:\\N)++\\d", "(?:\\N+(?!\\N))\\d"},
+        {"(?:a\\d)*+(?>a[bc]{2})?+", "(?:(?:a\\d)*(?!(?:a\\d)))(?:(?:a[bc]{2})|(?!(?:a[bc]{2})))"},
+        {"(?:ab){2,4}+(?:x{2}.)++", "(?:(?:ab){4}|(?:ab){2,3}(?!(?:ab)))(?:(?:x{2}.)+(?!(?:x{2}.)))"},
+        {"(?:{)++", "(?:\\{+(?!\\{))"},
+        // Atomic groups: the longest alternative wins, a final run is taken whole; the others
+        // check only what decides whether one that outmatches them matches.
+        {"(?>ab|a)\\N+", "(?:ab|(?!ab)a)\\N+"},
+        {"(?>a|ab)c", "(?:(?!ab)a|ab)c"},
+        {"(?>\\N+|x)\\d", "(?:(?:\\N+(?!\\N))|(?!\\N)x)\\d"},
+        {"(?>a{2,}|b?|c)", "(?:(?:a{2,}(?!a))|(?!a{2})(?!c)(?:b|(?!b))|(?!a{2})c)"},
+        {"(?>ab)(?>a|b)+(?>x)(?>a++b)", "(?:ab)(?:a|b)+(?:x)(?:(?:a+(?!a))b)"},
+        // Marks nothing reads are dropped; a failure never holds.
+        {"(*MARK:m)a(*:n_1)b(*F)|c(*FAIL)", "ab(?!)|c(?!)"},
+        {"(*FAIL:x)|a", "(?!)|a"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
+    // Groups that may match several ways, or whose runs give back, and verbs that change the answer.
+    const TCase kept[] = {
+        {"(?:ab|a)++", "(?:ab|a)++"},
+        {"(?:a+b)++", "(?:a+b)++"},
+        {"(?:a|b)*+", "(?:a|b)*+"},
+        {"(?>ab|a)++", "(?:ab|(?!ab)a)++"},
+        {"(?>a+b|c)", "(?>a+b|c)"},
+        {"(?>a++b|c)", "(?>(?:a+(?!a))b|c)"},
+        {"(?>ab|a++b)", "(?>ab|(?:a+(?!a))b)"},
+        {"(?>ab|\\w+)", "(?>ab|\\w+)"},
+        {"(?>a+?|c)", "(?>a+?|c)"},
+        {"(?>(?:a)|b)", "(?>(?:a)|b)"},
+        {"(?>(?i)a|b)", "(?>(?i)a|b)"},
+        {"(?>a\\b|b)", "(?>a\\b|b)"},
+        {"(?:)++", "(?:)++"},
+    };
+    for (const TCase& c : kept)
+        EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
+    for (const char* pattern : {"(*SKIP:m)(*MARK:m)a", "(*:m)a(*SKIP:m)", "(*ACCEPT)a", "(*COMMIT)a",
+                                "(*:a-b)a", "(*MARK:m)+a", "(*THEN:m)a"})
         EXPECT_TRUE(WithoutPossessiveRuns(pattern, false).isEmpty()) << pattern;
 }
 
@@ -181,16 +230,40 @@ TEST(GrepRepeats, QuotedTextBecomesEscapedCharacters) {
 
 TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
     const std::vector<const char*> patterns = {
-        "\\N++\\d",      "a*+a",
-        "a?+ab",         "[ab]{2,4}+b",
-        "[ab]{2,4}+c",   "x\\w{3}+y",
-        "(?>\\w+)\\d",   "(?>[ab]*)(?<=b)c",
-        "(?>a+)ab",      "(?>a{2,3})a",
-        "(?i)k++s",      "\\x{e4}++\\d",
-        "\\s++$",        "(?m)\\N++$\\s",
-        "x(?:-++y)?z",   "\\Qa+\\E++b",
-        "[\\Q]-\\E]++x", "\\Q\xC3\xA4\\E++1",
-        "(?>.+)",        "[^x]{1,}+x",
+        "\\N++\\d",
+        "a*+a",
+        "a?+ab",
+        "[ab]{2,4}+b",
+        "[ab]{2,4}+c",
+        "x\\w{3}+y",
+        "(?>\\w+)\\d",
+        "(?>[ab]*)(?<=b)c",
+        "(?>a+)ab",
+        "(?>a{2,3})a",
+        "(?i)k++s",
+        "\\x{e4}++\\d",
+        "\\s++$",
+        "(?m)\\N++$\\s",
+        "x(?:-++y)?z",
+        "\\Qa+\\E++b",
+        "[\\Q]-\\E]++x",
+        "\\Q\xC3\xA4\\E++1",
+        "(?>.+)",
+        "[^x]{1,}+x",
+        "(?:ab)++b",
+        "(?:ab)++a",
+        "x(?:a\\w)*+y",
+        "(?:a\\w){1,2}+\\d",
+        "(?>ab|a)b",
+        "(?>a|ab)b",
+        "(?>\\w+|a)\\d",
+        "(?>a|\\w+)\\d",
+        "(?>b?|a)c",
+        "(?>a{2,}|a)1",
+        "(?i)(?>K|ks)s",
+        "(?>b|ab|a\\d+)\\d",
+        "(?>\\x{e4}|.)\\d",
+        "(*MARK:m)a++b|(*:n)x(*F)|c",
     };
     const std::vector<QByteArray> texts = {
         "",
@@ -229,6 +302,27 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
         "\r\n",
         "\xC3\xA4"
         "1",
+        "abab",
+        "ababa",
+        "ababb",
+        "xa1a2y",
+        "xa1ay",
+        "a1a2a3",
+        "abb",
+        "aab",
+        "a1",
+        "b1",
+        "ac",
+        "bc",
+        "aa1",
+        "kss",
+        "\xE2\x84\xAA"
+        "s",
+        "aaab1",
+        "a+bb2",
+        "x\xC3\xA4"
+        "5",
+        "c",
     };
     for (const char* pattern : patterns) {
         const QByteArray unquoted = UnquoteText(pattern, true);
@@ -236,8 +330,10 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
         const QByteArray rewritten = WithoutPossessiveRuns(unquoted, true);
         ASSERT_FALSE(rewritten.isEmpty()) << pattern;
         EXPECT_FALSE(KeepsOneInnerMatch(rewritten)) << rewritten.constData();
+        // As the content search answers: an atomic group takes its longest inner match.
         for (const QByteArray& text : texts)
-            EXPECT_EQ(Finds(rewritten, text, true), Finds(pattern, text, true))
+            EXPECT_EQ(grepreference::WholeTextMatch(rewritten, text, true, true),
+                      grepreference::WholeTextMatch(pattern, text, true, true))
                 << pattern << " as " << rewritten.constData() << " on " << text.constData();
     }
 }

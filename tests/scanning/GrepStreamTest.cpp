@@ -512,6 +512,10 @@ TEST(GrepStream, MatcherErrorsAreReported) {
         TGrepMemorySource source(c.Text);
         EXPECT_EQ(search.Search(source, c.Text.size(), {}, message), c.Result);
         EXPECT_EQ(message.isEmpty(), c.Result != TGrepStreamSearch::SR_Error);
+        // The error is the standard matcher's bound, not a fault of the calls.
+        if (c.Result == TGrepStreamSearch::SR_Error) {
+            EXPECT_EQ(search.FailureCode(), PCRE2_ERROR_MATCHLIMIT);
+        }
     }
 }
 
@@ -741,6 +745,9 @@ TEST(GrepPatternTraits, EndOfTextLeftOpenOutsideClassesQuotesAndNames) {
         {"a(?C$x$$y$)$", "a(?C$x$$y$)(?:$|\\z)"},
         {"(?C{$})$", "(?C{$})(?:$|\\z)"},
         {"(*LF)(*pla:x$)", "(*LF)(*pla:x(?:$|\\z))"},
+        // A quotation ends at the first "\\E", even right after a backslash.
+        {"x\\Q\\\\E$", "x\\Q\\\\E(?:$|\\z)"},
+        {"[\\c]$]$", "[\\c]$](?:$|\\z)"},
     };
     for (const auto& [pattern, expected] : cases)
         EXPECT_EQ(OpenEndOfText(pattern), QByteArray(expected)) << pattern;
@@ -1458,6 +1465,41 @@ TEST(GrepStream, PossessiveRunsOfOneCharacterAcrossBlockEdges) {
         ExpectShapesAgree({"xa{2,5}+b", "x", "a", tail}, {1, 2, 5, 6, 300}, {3, 0}, small);
 }
 
+TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
+    // Possessive repeats of fixed sequences, atomic groups of alternatives that
+    // each match one way, and marks and failures are matched as look-aheads (or
+    // left out); runs that start, end and break at block edges agree with one
+    // match over the whole text, with and without a match.
+    const TBlocks small{1024, 128};
+    const TShapeCase cases[] = {
+        {"(?:[ab])++\\d", "", "ab", "1"},
+        {"(?:[ab])++\\d", "", "ab", "\r\n1"},
+        {"(?:ab)++b", "", "ab", "b"},
+        {"(?:ab)++b", "", "ab", "ab-"},
+        {"x(?:a\\d)*+y", "x", "a1", "y"},
+        {"x(?:a\\d)*+y", "x", "a1", "ay"},
+        {"(?:a\\d){2,5}+\\d", "", "a1", "7"},
+        {"(?:a\\d){2,5}+a", "", "a1", "a"},
+        {"(?>ab|a)\\N+\\d", "", "ab", "\r\n1"},
+        {"(?>ab|a)\\N+\\d", "", "ab", "1"},
+        {"(?>ab|a)b", "", "ab", "b"},
+        {"(?>ab|a)b", "", "ab", "-"},
+        {"(?>[ab]+|x)\\d", "", "ab", "x-"},
+        {"(?>[ab]+|x)\\d", "", "ab", "\r\nx1"},
+        {"(?>a|[ab]+)b", "", "ab", "a"},
+        {"(?>a{2,}|a)1", "", "a", "1"},
+        {"(?x) (?> ab | a ) \\N+ \\d  # after a or ab", "", "ab", "7"},
+        {"(?i)(?>K|ks)s", "", "k", "s"},
+        {"(?i)(?>K|ks)s", "", "\xE2\x84\xAA", "-"},
+        {"(?>\\x{e4}\\x{e4}|\\x{e4})\\d", "", "\xC3\xA4", "1"},
+        {"(*MARK:m)\\N+\\d", "", "ab", "\r\n1"},
+        {"(*MARK:m)\\N+\\d", "", "ab", "7"},
+        {"(*:m)[ab]++(?<=b)\\d|(*F)-", "", "ab", "a1-"},
+    };
+    for (const TShapeCase& c : cases)
+        ExpectShapesAgree(c, {1, 300, 2600}, {50, 0}, small);
+}
+
 TEST(GrepStream, PossessiveRunsOverALongLine) {
     // Each start's possessive run reaches the end of a line longer than a
     // block: the starts are followed all at once (the answers are given: one
@@ -1475,6 +1517,14 @@ TEST(GrepStream, PossessiveRunsOverALongLine) {
         {"[ab]++(?<=b)\\d", line + "a1" + line + "1", true},
         {"\\w++\\d", line + "1", false},
         {"(?>\\w+)-\\d", line + "-1", true},
+        // Groups of several characters and marks, matched the same way.
+        {"(?:\\N)++\\d", line + "\r\n1", false},
+        {"(?:ab)++\\d", line + "7", true},
+        {"(?>ab|a)\\N+\\d", line + "\r\n1", false},
+        {"(?>ab|a)\\N+\\d", line + "1", true},
+        {"(?>\\N+|x)\\d", line + "\r\n1", false},
+        {"(*MARK:m)\\N+\\d", line + "\r\n1", false},
+        {"(*MARK:m)\\N+\\d", line + "\r\n" + line + "7", true},
     };
     for (const TCase& c : cases)
         for (const TGrepEncoding encoding : AllEncodings) {
