@@ -39,7 +39,7 @@ L=$D/line52k.txt
 # The same shape 2 MB long.
 L2=$D/line2m.txt
 [[ -f $L2 ]] || python3 -c "import sys; open(sys.argv[1], 'w', newline='').write('ab' * 1000000 + '\r\n1')" "$L2"
-# 16 MB of blank CR LF lines after an "x": blocks end inside them only past 4 MiB, and each is read once.
+# 16 MB of blank CR LF lines after an "x": blocks end inside them only past 256 KiB, and each is read once.
 K=$D/blank16m.txt
 [[ -f $K ]] || python3 -c "import sys; open(sys.argv[1], 'w', newline='').write('x' + '\r\n' * (8 << 20) + 'y')" "$K"
 mkdir -p bench/out

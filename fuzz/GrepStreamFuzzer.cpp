@@ -65,6 +65,21 @@ QByteArray RunText(const QByteArray& piece, std::uint8_t shape, qint64 edge) {
     return filler.repeated(int(before / filler.size()) + 1).right(before) + core + filler.repeated(40);
 }
 
+// The failures that bounded work may give: the standard matcher's limits, and
+// a partial match of it too long to hold. (The DFA matcher's own limits hand
+// the file over to the standard matcher.)
+bool GaveUpWithinBounds(int code) {
+    switch (code) {
+    case PCRE2_ERROR_MATCHLIMIT:
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+    case PCRE2_ERROR_PARTIAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -159,8 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         TGrepMemorySource source(file);
         const auto result = search.Search(source, file.size(), {}, message);
-        if (result == TGrepStreamSearch::SR_Error)
+        if (result == TGrepStreamSearch::SR_Error && GaveUpWithinBounds(search.FailureCode()))
             continue; // the block-wise matchers' bounded limits may give up where the whole-text ones do not
+        // Any other error (a bad offset, a read error from memory) is a fault.
+        if (result == TGrepStreamSearch::SR_Error || result == TGrepStreamSearch::SR_ReadError)
+            __builtin_trap();
         if ((result == TGrepStreamSearch::SR_Found) != (whole == 1))
             __builtin_trap();
     }

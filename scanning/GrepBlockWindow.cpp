@@ -168,6 +168,9 @@ bool MayEndSubjectAt(const char* text, qint64 pos, TGrepLineEnds ends, bool utf)
 
 namespace {
 
+// New text of blank lines is read and looked at in pieces of this size.
+constexpr qint64 ScanPiece = qint64(256) << 10;
+
 // 16 bytes at a time, in the compiler's portable vectors.
 using TBytes16 = unsigned char __attribute__((vector_size(16)));
 
@@ -250,15 +253,12 @@ qint64 LastEndInsideLineEnds(const char* text, qint64 from, qint64 to, bool utf)
 bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
     FHeldLength = 0;
     FInsideLineEnds = false;
-    // Positions after Scanned have been looked at: none of them is a place to end.
-    qint64 scanned = newFrom;
+    // The last place after NewFrom where the subject may end; NewFrom while none.
+    qint64 cut = LastSubjectEnd(FStore.Data(), newFrom, FLength, FLineEnds, FUtf);
     for (;;) {
-        if (FReader->AtEnd() || FLength <= newFrom)
+        if (FReader->AtEnd() || FLength <= newFrom || cut == FLength)
             return true;
-        const qint64 cut = LastSubjectEnd(FStore.Data(), scanned, FLength, FLineEnds, FUtf);
-        if (cut == FLength)
-            return true;
-        if (cut > scanned)
+        if (cut > newFrom)
             return HoldFrom(cut);
         // The new text is all blank lines: the subject takes more text, until
         // the stretch ends, doubling its new text each time (up to a bound,
@@ -271,17 +271,27 @@ bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
             FInsideLineEnds = true;
             return HoldFrom(end);
         }
-        scanned = FLength;
         if (!FStore.Grow(FLength + more)) {
             errno = ENOMEM;
             return false;
         }
-        const qint64 got = FReader->Fill(FStore.Data() + FLength, more);
-        if (got < 0)
-            return false;
-        if (got == 0 && !FReader->AtEnd())
-            return true;
-        FLength += got;
+        // Read in pieces, each looked at while it is still in the cache.
+        for (qint64 left = more; left >= 4;) {
+            const qint64 got = FReader->Fill(FStore.Data() + FLength, std::min(left, ScanPiece));
+            if (got < 0)
+                return false;
+            if (got == 0) {
+                // Nothing more now, with none found: the subject ends here.
+                if (!FReader->AtEnd() && cut == newFrom)
+                    return true;
+                break;
+            }
+            const qint64 found = LastSubjectEnd(FStore.Data(), FLength, FLength + got, FLineEnds, FUtf);
+            FLength += got;
+            left -= got;
+            if (found > FLength - got)
+                cut = found;
+        }
     }
 }
 

@@ -55,8 +55,10 @@ private:
 constexpr qint64 GrepBlockSize = 32768;
 constexpr qint64 GrepOverlap = 2048;
 // A subject takes in a stretch of blank lines up to this long, so as to end
-// after it; a longer one ends the subject inside (LastEndInsideLineEnds).
-constexpr qint64 MaxBlankStretch = qint64(4) << 20;
+// after it; a longer one ends the subject inside (LastEndInsideLineEnds). Small
+// enough to stay in the cache: fresh memory for a larger subject costs more
+// than the few more subjects it saves.
+constexpr qint64 MaxBlankStretch = qint64(256) << 10;
 
 inline bool IsUtf8Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;

@@ -224,6 +224,8 @@ public:
     // does not know, a workspace or limit too small), for the reason kept.
     bool Standard = false;
     int StandardCause = 0;
+    // What ended the last search with SR_Error (FailureCode).
+    int Failure = 0;
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
@@ -775,6 +777,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     Standard = NeedsStandard;
     StandardCause = NeedsStandard ? PCRE2_ERROR_DFA_UITEM : 0;
     if (!FMatchData || !FSliceContext || !FStandardContext || !FFoldContext) {
+        Failure = PCRE2_ERROR_NOMEMORY;
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
@@ -835,6 +838,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
                 return SR_Stopped;
             if (rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL) {
                 if (Standard || !StandardCanTakeOver(rc)) {
+                    Failure = rc;
                     errMsg = Pcre2ErrorMessage(Standard && StandardCause ? StandardCause : rc);
                     return SR_Error;
                 }
@@ -858,6 +862,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             return SR_NotFound;
         step = NextSubject(keep);
         if (step == S_Error) {
+            Failure = PCRE2_ERROR_PARTIAL;
             errMsg = Pcre2ErrorMessage(StandardCause);
             return SR_Error;
         }
@@ -1333,11 +1338,17 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
 TGrepStreamSearch::TResult TGrepStreamSearch::Search(TGrepByteSource& source, qint64 size,
                                                      const TProgress& progress, QString& errMsg) {
     errMsg.clear();
+    D->Failure = 0;
     if (!D->Code.IsCompiled()) {
+        D->Failure = PCRE2_ERROR_NULL;
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NULL);
         return SR_Error;
     }
     return D->Search(source, size, progress, errMsg);
+}
+
+int TGrepStreamSearch::FailureCode() const {
+    return D->Failure;
 }
 
 } // namespace trawlex

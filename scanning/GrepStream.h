@@ -77,6 +77,10 @@ public:
     // Searches the first Size bytes of Source from its start; errors leave their
     // message in ErrMsg.
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
+    // The PCRE2 result behind the last SR_Error: the failed call's, or
+    // PCRE2_ERROR_PARTIAL where a partial match of the standard matcher grew
+    // past what a subject may hold.
+    int FailureCode() const;
 
 private:
     class TPrivate;

@@ -368,6 +368,42 @@ TEST(GrepBlockWindow, BlankLinesLongerThanTheBoundEndSubjectsInside) {
             }
 }
 
+TEST(GrepBlockWindow, BlankLinesOfMegabytesAreTakenInWhole) {
+    // At the real sizes a stretch of blank lines longer than the pieces it is
+    // read in goes into one subject, which ends after it; characters of more
+    // than one byte end pieces in UTF-8 and UTF-16.
+    for (const char* unit : {"\r\n", "\n", "\xE2\x80\xA8\r"})
+        for (const TGrepEncoding encoding : Encodings) {
+            const bool utf = encoding != TGrepEncoding::Binary;
+            if (!utf && static_cast<unsigned char>(unit[0]) >= 0x80)
+                continue;
+            // Past the stretch, text enough for a subject that missed its end to reach the bound.
+            const QByteArray text = "x" + QByteArray(unit).repeated(int(600000 / qstrlen(unit))) + "y\r\n" +
+                                    QByteArray(1600000, 'z');
+            SCOPED_TRACE(testing::Message() << Name(encoding) << " "
+                                            << QByteArray(unit).toPercentEncoding().constData());
+            const QByteArray file = Encode(text, encoding);
+            TGrepMemorySource source(file);
+            TGrepBlockWindow window;
+            window.SetSizes(GrepBlockSize, GrepOverlap, GrepOverlap, qint64(2) << 20);
+            window.SetLineEnds(TGrepLineEnds::Any);
+            ASSERT_TRUE(window.Begin(source, encoding, file.size()));
+            const qint64 stretchEnd = text.indexOf('y');
+            qint64 covered = 0;
+            for (;;) {
+                ExpectSubject(window, text, utf);
+                EXPECT_FALSE(window.EndsInsideLineEnds());
+                EXPECT_EQ(window.TextOffset() + window.NewStart(), covered);
+                covered = window.TextOffset() + window.Length();
+                EXPECT_FALSE(covered > 1 && covered < stretchEnd) << "ends inside the stretch at " << covered;
+                if (window.IsLast())
+                    break;
+                ASSERT_TRUE(window.Advance(window.Length() - std::min(window.Length(), GrepOverlap), GrepBlockSize));
+            }
+            EXPECT_EQ(covered, text.size());
+        }
+}
+
 TEST(GrepBlockWindow, ReadFromReachesPastWhatItIsAskedToHold) {
     // A read again from a block start before a long run of CRs, asked to hold a
     // place inside the run, reads on past it though the run is held back from

@@ -512,6 +512,10 @@ TEST(GrepStream, MatcherErrorsAreReported) {
         TGrepMemorySource source(c.Text);
         EXPECT_EQ(search.Search(source, c.Text.size(), {}, message), c.Result);
         EXPECT_EQ(message.isEmpty(), c.Result != TGrepStreamSearch::SR_Error);
+        // The error is the standard matcher's bound, not a fault of the calls.
+        if (c.Result == TGrepStreamSearch::SR_Error) {
+            EXPECT_EQ(search.FailureCode(), PCRE2_ERROR_MATCHLIMIT);
+        }
     }
 }
 
