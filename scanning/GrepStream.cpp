@@ -949,6 +949,17 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FoldedStep(std::
         run.Refold = true;
     } else if (rc == PCRE2_ERROR_PARTIAL) {
         run.AnywhereRunning = true;
+        // Paths that outlive a whole block after the last start may run on
+        // far: the starts after the limit would be walked again over all that
+        // text once they end. Taking every start from the first one costs a
+        // block or two of text read again instead.
+        if (pastLimit && !run.AnywhereLong && run.AnywhereLimit >= 0) {
+            if (!ReadFrom(run.AnywhereFrom))
+                return S_ReadError;
+            Fold(run.Start, run.AnywhereFromTried, 0);
+            run.AnywhereLimit = -1;
+            return S_Reloaded;
+        }
         run.AnywhereLong = run.AnywhereLong || pastLimit;
     } else if (rc == StoppedCode) {
         return S_Decided;
@@ -1006,10 +1017,19 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::OrdinaryStep(std
         return S_Again;
     }
     if (rc == PCRE2_ERROR_PARTIAL) {
+        const qint64 at = qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
+        // Going on with one start and, should it fail, folding the starts after
+        // it would walk its text twice: the folded expression takes it and
+        // the starts after it in one walk. (One at the very end of the
+        // subject holds no text yet.)
+        if (FCanFold && at < FLen) {
+            Fold(at, false, 0);
+            return S_Again;
+        }
         FContinueCode = FLastCode;
         run.Mode = M_Continue;
         run.Refold = false;
-        run.PartialStart = run.BufText + qint64(pcre2_get_ovector_pointer_8(FMatchData.get())[0]);
+        run.PartialStart = run.BufText + at;
     }
     return S_Decided;
 }
@@ -1037,7 +1057,8 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::NextSubject(qint
     qint64 fresh = BlockSize;
     // A pending partial match of an expression whose continuation cannot be
     // trusted is matched again from its start with more text in view: the
-    // subject keeps the text from there and doubles, up to a bound.
+    // subject keeps the text from there and grows fourfold (each time the
+    // text is walked again from there), up to a bound.
     bool rematch = false;
     // (Once it was too long to hold, its start is gone: it goes on as it is.)
     if (run.Mode == M_Continue && (!Continuable || Standard) && run.PartialStart >= run.BufText) {
@@ -1047,7 +1068,7 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::NextSubject(qint
         // partial match only goes on.
         if (run.PartialStart >= run.BufText && kept + std::max(BlockSize, kept) <= MaxRematchSubject) {
             keepFrom = std::min(from, keepFrom);
-            fresh = std::max(BlockSize, kept);
+            fresh = std::max(BlockSize, std::min(3 * kept, MaxRematchSubject - kept));
             rematch = true;
         } else if (Standard) {
             // The standard matcher cannot go on with a partial match.
