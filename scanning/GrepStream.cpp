@@ -207,6 +207,7 @@ public:
     // made when first needed.
     TPcre2Code8 Anywhere;
     bool AnywhereTried = false;
+    bool AnywhereReady = false;
     // The same for every start to the end of the text (no limit to check).
     TPcre2Code8 AnywhereAll;
     bool AnywhereAllReady = false;
@@ -299,6 +300,7 @@ private:
     int NormalStep(qint64 start, std::uint32_t options);
     qint64 NextStart(qint64 at) const;
     bool PrepareAnywhere();
+    bool FoldAnywhere();
 
 public:
     QByteArray TakeForMatcher(const QByteArray& candidate, const QByteArray& current);
@@ -613,9 +615,15 @@ qint64 TGrepStreamSearch::TPrivate::NextStart(qint64 at) const {
 }
 
 bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
-    if (AnywhereTried)
-        return Anywhere.IsCompiled();
-    AnywhereTried = true;
+    // Anywhere may still hold the folded form of an expression compiled before.
+    if (!AnywhereTried) {
+        AnywhereTried = true;
+        AnywhereReady = FoldAnywhere();
+    }
+    return AnywhereReady;
+}
+
+bool TGrepStreamSearch::TPrivate::FoldAnywhere() {
     // Start-of-pattern settings such as (*UTF) must stay in front.
     const qsizetype verbs = LeadingSettingsEnd(MatchPattern);
     if (verbs < 0)

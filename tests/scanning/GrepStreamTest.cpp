@@ -1532,6 +1532,26 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
         ExpectShapesAgree(c, {1, 300, 2600}, {50, 0}, small);
 }
 
+TEST(GrepStream, CompiledAgainTheFoldedExpressionIsTheNewOne) {
+    // A searcher compiled again with an expression that cannot be folded must
+    // not go on with the folded form of the one before.
+    const QByteArray file = QByteArray("ab").repeated(3000) + "1";
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast);
+        TGrepStreamSearch search(TGrepEncoding::Binary, true);
+        search.SetFastPaths(fast);
+        search.SetFoldEagerly(true);
+        search.SetBlockSize(1024, 128, MaxBlankStretch);
+        QString message;
+        TGrepMemorySource source(file);
+        ASSERT_TRUE(search.Compile("\\N+\\d", message));
+        EXPECT_EQ(search.Search(source, file.size(), {}, message), TGrepStreamSearch::SR_Found);
+        ASSERT_TRUE(search.Compile("[ab]+(?C1)z", message));
+        TGrepMemorySource again(file);
+        EXPECT_EQ(search.Search(again, file.size(), {}, message), TGrepStreamSearch::SR_NotFound);
+    }
+}
+
 TEST(GrepStream, PossessiveRunsOverALongLine) {
     // Each start's possessive run reaches the end of a line longer than a
     // block: the starts are followed all at once (the answers are given: one
