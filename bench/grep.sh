@@ -69,6 +69,8 @@ ROWS=(
   "negative look-ahead, one 52 KB line|-e|\\N+(?!b)\\d|-P|$L"
   "look-ahead last, one 2 MB line|-e|\\N+(?=\\d)|-P|$L2"
   "16 MB of blank CR LF lines|-e|x$||$K"
+  # The peers' "$" holds at every line's end, so they stop at the first line; none reads on to the
+  # text's end as ours must (rg -U -P with "(?-m)" gives up: "match limit exceeded").
   "look-ahead to the end over 16 MB of blank lines|-e|x(?=\\s*$)|-P|$K"
   "atomic run, one 52 KB line|-e|(?>\\N+)\\d|-P|$L"
   "atomic run, one 2 MB line|-e|(?>\\N+)\\d|-P|$L2"

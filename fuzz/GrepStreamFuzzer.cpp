@@ -66,14 +66,17 @@ QByteArray RunText(const QByteArray& piece, std::uint8_t shape, qint64 edge) {
 }
 
 // The failures that bounded work may give: the standard matcher's limits, and
-// a partial match of it too long to hold. (The DFA matcher's own limits hand
-// the file over to the standard matcher.)
+// a partial match of it too long to hold (the DFA matcher's own limits hand
+// the file over to the standard matcher); and a recursion that loops at one
+// place, which both matchers report rather than decide (over the whole text a
+// check of the characters a match needs may rule it out first).
 bool GaveUpWithinBounds(int code) {
     switch (code) {
     case PCRE2_ERROR_MATCHLIMIT:
     case PCRE2_ERROR_DEPTHLIMIT:
     case PCRE2_ERROR_HEAPLIMIT:
     case PCRE2_ERROR_PARTIAL:
+    case PCRE2_ERROR_RECURSELOOP:
         return true;
     default:
         return false;
