@@ -724,6 +724,9 @@ TEST(GrepPatternTraits, WhatKeepsOneInnerMatch) {
         {"(?>a|ab)c", true},   {"a++", true},      {"a{2,}+b", true}, {"\\x{e4}++", true},
         {"(?1)(a)", true},     {"\\x{e4}+b", false}, {"\\p{L}+\\d", false}, {"a+?b{2}c", false},
         {"\\++", false},     {"(?:a)+(?=b)", false},
+        // Text in classes, quotations, comments and names is no item.
+        {"[(?>]a", false}, {"\\Q(?>a++\\E", false}, {"(?#(?>)a", false}, {"(*:a++)a", false},
+        {"[\\]++]", false}, {"[\\]]++", true}, {"(?x) # [ \n (?>a|ab)c", true},
     };
     for (const auto& [pattern, expected] : cases)
         EXPECT_EQ(KeepsOneInnerMatch(pattern), expected) << pattern;
@@ -1527,6 +1530,9 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
         {"(*MARK:m)\\N+\\d", "", "ab", "\r\n1"},
         {"(*MARK:m)\\N+\\d", "", "ab", "7"},
         {"(*:m)[ab]++(?<=b)\\d|(*F)-", "", "ab", "a1-"},
+        // What looks like an atomic group inside a class is none.
+        {"y[^#$(?>!{]*+\\{", "", "y", "{"},
+        {"y[^#$(?>!{]*+\\{", "", "y", "#{"},
     };
     for (const TShapeCase& c : cases)
         ExpectShapesAgree(c, {1, 300, 2600}, {50, 0}, small);
