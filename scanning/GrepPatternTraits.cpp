@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scanning/GrepPrefilter.h"
+
 namespace trawlex {
 
 bool RunsAhead(const QByteArray& pattern) {
@@ -52,7 +54,10 @@ bool RunsAhead(const QByteArray& pattern) {
     return false;
 }
 
-bool KeepsOneInnerMatch(const QByteArray& pattern) {
+namespace {
+
+// KeepsOneInnerMatch by plain search for the markers, wherever they stand.
+bool KeepsOneInnerMatchAnywhere(const QByteArray& pattern) {
     for (const char* marker : {"(?>", "(?R", "(?&", "(?P>", "\\g<", "\\g'", "(*atomic:"})
         if (pattern.contains(marker))
             return true;
@@ -79,6 +84,40 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
         const char q = pattern[i - 1];
         if ((q == '*' || q == '+' || q == '?' || q == '}') && pattern[i] == '+')
             return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool KeepsOneInnerMatch(const QByteArray& pattern) {
+    // Extended syntax makes "#" open a comment, which the reader does not
+    // know: a "[" there would hide what follows.
+    if (StripExtendedSyntax(pattern) != pattern)
+        return KeepsOneInnerMatchAnywhere(pattern);
+    // Only items of the expression count, not text in classes, quotations,
+    // comments, verb names or callout texts.
+    const qsizetype n = pattern.size();
+    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (qsizetype i = 0; i < n;) {
+        const TPatternToken token = ReadPatternToken(pattern, i);
+        if (token.Kind == TPatternItem::Escape && at(i + 1) == 'g' && (at(i + 2) == '<' || at(i + 2) == '\''))
+            return true;
+        if (token.Kind == TPatternItem::GroupOpen) {
+            const QByteArray head = pattern.mid(i, 9);
+            for (const char* marker : {"(?>", "(?R", "(?&", "(?P>", "(*atomic:"})
+                if (head.startsWith(marker))
+                    return true;
+            const char k = at(i + 2);
+            if (at(i + 1) == '?' && (isDigit(k) || ((k == '+' || k == '-') && isDigit(at(i + 3)))))
+                return true;
+        }
+        // A possessive quantifier ("}" ends a count).
+        if (token.Kind == TPatternItem::Character && QByteArray("*+?}").contains(pattern[i]) &&
+            at(i + 1) == '+')
+            return true;
+        i = token.End;
     }
     return false;
 }
@@ -134,6 +173,12 @@ TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i) {
     if (c == '\\') {
         if (next == 'Q')
             return upTo(TPatternItem::Quotation, "\\E", i + 2);
+        // An escape with braces ("\\x{e4}", "\\p{L}", "\\g{1}") ends at its brace, which is no count.
+        if (at(i + 2) == '{' && QByteArray("xopPNgk").contains(next)) {
+            const qsizetype close = pattern.indexOf('}', i + 3);
+            if (close > 0)
+                return {TPatternItem::Escape, close + 1};
+        }
         return {TPatternItem::Escape, std::min(i + (next == 'c' ? 3 : 2), n)};
     }
     if (c == '[') {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/SystemErrors.h"
+#include "scanning/GrepClassFolding.h"
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepLookahead.h"
 #include "scanning/GrepPatternTraits.h"
@@ -220,6 +221,8 @@ public:
     // Whether the DFA matcher cannot take the expression at all (back references,
     // a group repeated possessively from no repetition).
     bool NeedsStandard = false;
+    // Whether the expression, as the matcher gets it, can match no text at all.
+    bool Never = false;
     // The standard matcher decides this file: the DFA matcher gave up (an item it
     // does not know, a workspace or limit too small), for the reason kept.
     bool Standard = false;
@@ -299,6 +302,10 @@ private:
     bool PrepareAnywhere();
     bool FoldAnywhere();
 
+public:
+    QByteArray TakeForMatcher(const QByteArray& candidate, const QByteArray& current);
+
+private:
     bool GrowWorkspace();
     // Whether Match may hand its start positions to the folded expression.
     bool FCanFold = false;
@@ -783,6 +790,15 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     }
     if (!FWindow.Begin(source, ReadEncoding, size))
         return ReadError(errno, errMsg);
+    // Nothing can match: the text is still read, so that read errors and the stop count as for any other.
+    while (Never) {
+        if (progress && progress(FWindow.BytesRead()))
+            return SR_Stopped;
+        if (FWindow.IsLast())
+            return SR_NotFound;
+        if (!FWindow.Advance(FWindow.Length(), BlockSize))
+            return ReadError(errno, errMsg);
+    }
     FProgress = &progress;
     FBytesRead = [this] { return FWindow.BytesRead(); };
     FLastPoll = std::chrono::steady_clock::now();
@@ -1132,6 +1148,28 @@ bool TGrepStreamSearch::TPrivate::QuickConfirm(qint64 end, std::uint32_t options
     return rc >= 0;
 }
 
+// The matcher gets Candidate, which matches the same texts as Current (the
+// expression it has now), where that compiles with as many groups.
+QByteArray TGrepStreamSearch::TPrivate::TakeForMatcher(const QByteArray& candidate,
+                                                       const QByteArray& current) {
+    if (candidate == current)
+        return current;
+    const QByteArray matchPattern = OpenEndOfText(candidate);
+    TPcre2Code8 code;
+    int errorCode = 0;
+    if (!code.Compile(matchPattern, Options | PCRE2_USE_OFFSET_LIMIT, errorCode))
+        return current;
+    std::uint32_t captures = 0;
+    std::uint32_t candidateCaptures = 0;
+    pcre2_pattern_info_8(Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
+    pcre2_pattern_info_8(code.Code(), PCRE2_INFO_CAPTURECOUNT, &candidateCaptures);
+    if (candidateCaptures != captures ||
+        !Code.Compile(matchPattern, Options | PCRE2_USE_OFFSET_LIMIT, errorCode))
+        return current;
+    MatchPattern = matchPattern;
+    return candidate;
+}
+
 // A larger workspace for the folded expression, up to a bound; False when it is already that large.
 bool TGrepStreamSearch::TPrivate::GrowWorkspace() {
     if (FAnywhereWorkspace.size() >= FWorkspaceCap)
@@ -1303,6 +1341,8 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
             return false;
         }
     }
+    matched = D->TakeForMatcher(LookaroundsAsClasses(matched), matched);
+    D->Never = matched.mid(std::max<qsizetype>(LeadingSettingsEnd(matched), 0)) == "(?!)";
     D->Continuable = !RunsAhead(matched);
     D->ShortestSafe = !KeepsOneInnerMatch(matched);
     D->EndsWithinView = !MayLookAhead(matched);

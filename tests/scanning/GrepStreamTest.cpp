@@ -467,24 +467,28 @@ TEST(GrepStream, Utf16UnpairedSurrogatesAndOddLength) {
 
 TEST(GrepStream, ProgressAfterEachBlockAndStop) {
     const QByteArray text(5 * GrepBlockSize, 'a');
-    TGrepStreamSearch search(TGrepEncoding::Binary, true);
-    search.SetPollInterval(1 << 30); // only the calls after each block
-    QString message;
-    ASSERT_TRUE(search.Compile(QStringLiteral("b"), message));
-    std::vector<qint64> seen;
-    TGrepMemorySource source(text);
-    EXPECT_EQ(search.Search(
-                  source, text.size(), [&](qint64 pos) { return seen.push_back(pos), false; }, message),
-              TGrepStreamSearch::SR_NotFound);
-    // The first read fills the whole buffer, each later one a block; the last block is reported too.
-    const std::vector<qint64> expected{34816, 67584, 100352, 133120, 163840};
-    EXPECT_EQ(seen, expected);
-    seen.clear();
-    EXPECT_EQ(search.Search(
-                  source, text.size(), [&](qint64 pos) { return seen.push_back(pos), true; }, message),
-              TGrepStreamSearch::SR_Stopped);
-    EXPECT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(message.isEmpty());
+    // Also an expression that the matcher knows can match nothing.
+    for (const char* pattern : {"b", "(?>\\N+)\\d"}) {
+        SCOPED_TRACE(pattern);
+        TGrepStreamSearch search(TGrepEncoding::Binary, true);
+        search.SetPollInterval(1 << 30); // only the calls after each block
+        QString message;
+        ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message));
+        std::vector<qint64> seen;
+        TGrepMemorySource source(text);
+        EXPECT_EQ(search.Search(
+                      source, text.size(), [&](qint64 pos) { return seen.push_back(pos), false; }, message),
+                  TGrepStreamSearch::SR_NotFound);
+        // The first read fills the whole buffer, each later one a block; the last block is reported too.
+        const std::vector<qint64> expected{34816, 67584, 100352, 133120, 163840};
+        EXPECT_EQ(seen, expected);
+        seen.clear();
+        EXPECT_EQ(search.Search(
+                      source, text.size(), [&](qint64 pos) { return seen.push_back(pos), true; }, message),
+                  TGrepStreamSearch::SR_Stopped);
+        EXPECT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(message.isEmpty());
+    }
 }
 
 TEST(GrepStream, MatcherErrorsAreReported) {
@@ -720,6 +724,9 @@ TEST(GrepPatternTraits, WhatKeepsOneInnerMatch) {
         {"(?>a|ab)c", true},   {"a++", true},      {"a{2,}+b", true}, {"\\x{e4}++", true},
         {"(?1)(a)", true},     {"\\x{e4}+b", false}, {"\\p{L}+\\d", false}, {"a+?b{2}c", false},
         {"\\++", false},     {"(?:a)+(?=b)", false},
+        // Text in classes, quotations, comments and names is no item.
+        {"[(?>]a", false}, {"\\Q(?>a++\\E", false}, {"(?#(?>)a", false}, {"(*:a++)a", false},
+        {"[\\]++]", false}, {"[\\]]++", true}, {"(?x) # [ \n (?>a|ab)c", true},
     };
     for (const auto& [pattern, expected] : cases)
         EXPECT_EQ(KeepsOneInnerMatch(pattern), expected) << pattern;
@@ -1250,6 +1257,33 @@ TEST(GrepStream, NotALineEndUnderEveryLineEndSetting) {
         ExpectTextsAgree(pattern, texts, true, EveryEncoding, TBlocks{64, 16});
 }
 
+TEST(GrepStream, LookaroundsOfOneCharacterAsClasses) {
+    // Look-aheads of one character that the matcher takes as a class (or as
+    // nothing that can match), on short lines and on runs across block edges,
+    // with and without a match, under several line-end settings.
+    const QByteArray run = QByteArray("ab").repeated(150);
+    std::vector<TNamedText> texts;
+    for (const QByteArray& piece :
+         {QByteArray("ab1"), QByteArray("b1"), QByteArray("1"), QByteArray("ab\r\n1"), QByteArray("a\n1"),
+          QByteArray("a\r1"), QByteArray("_x-"), QByteArray("Ax-"), QByteArray("__-"), QByteArray("k;"),
+          QByteArray("aK;"), QByteArray("aB7"), QByteArray("ab7"),
+          QByteArray("\xC3\xA4"
+                     "1"),
+          QByteArray("x\xC3\xA4"
+                     "1"),
+          QByteArray("]z"), QByteArray("-z"), QByteArray("cz"), QByteArray("x5")})
+        for (const QByteArray& before : {QByteArray(), run, run + "\r\n"})
+            texts.push_back({before + piece + "\n",
+                             piece.toHex().toStdString() + " after " + std::to_string(before.size())});
+    for (const char* pattern :
+         {"\\N+(?!b)\\d", "(?!_)\\w+-", "(?![abk])\\S+;", "(?!a)[^\\r\\n]+\\d", "a(?!b)\\w\\d",
+          "(?!\\x{e4})\\w\\d", "(?=a)\\N+\\d", "(?=a)\\N+?\\d", "x(?=\\d)\\N", "(?:\\N+(?!\\N))\\d",
+          "\\N++\\d", "(?>\\N+)\\d", "(*LF)(?>\\N+)1", "(*CR)\\N++1", "(?:a(?!b))\\w", "(?!-)[^]a]z",
+          "(?:x|\\N+(?!\\N))\\d"})
+        for (const bool caseSensitive : {true, false})
+            ExpectTextsAgree(pattern, texts, caseSensitive, EveryEncoding, TBlocks{64, 16});
+}
+
 TEST(GrepStream, StopIsAskedWhileOneBlockIsSearched) {
     // Expressions whose matcher runs long over one block of one long word (each
     // start position runs to its end): the progress is asked in between, so a
@@ -1297,9 +1331,10 @@ TEST(GrepStream, StopIsAskedWhileALongLineIsMatchedAgain) {
     // a match only at its end, the last such call walks the whole line. A stop
     // asked for once the whole file has been read ends it there, instead of
     // the walk finding the match.
+    // (Look-aheads of two characters: one of one character is matched as a class.)
     const QByteArray line = QByteArray("ab").repeated(400000) + "1";
     for (const char* pattern :
-         {"^\\N+(?!b)\\d", "^(?=a)\\N+\\d", "^(?>a|ab)\\N+\\d", "(?x) ^ \\N+ (?!b) \\d # digit"}) {
+         {"^\\N+(?!bc)\\d", "^(?=ab)\\N+\\d", "^(?>a|ab)\\N+\\d", "(?x) ^ \\N+ (?!b) \\d # digit"}) {
         for (const bool fast : {false, true}) {
             SCOPED_TRACE(testing::Message() << pattern << " " << fast);
             TGrepStreamSearch search(TGrepEncoding::Binary, true);
@@ -1495,6 +1530,9 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
         {"(*MARK:m)\\N+\\d", "", "ab", "\r\n1"},
         {"(*MARK:m)\\N+\\d", "", "ab", "7"},
         {"(*:m)[ab]++(?<=b)\\d|(*F)-", "", "ab", "a1-"},
+        // What looks like an atomic group inside a class is none.
+        {"y[^#$(?>!{]*+\\{", "", "y", "{"},
+        {"y[^#$(?>!{]*+\\{", "", "y", "#{"},
     };
     for (const TShapeCase& c : cases)
         ExpectShapesAgree(c, {1, 300, 2600}, {50, 0}, small);

@@ -1,0 +1,402 @@
+#include "scanning/GrepClassFolding.h"
+
+#include <vector>
+
+namespace trawlex {
+
+namespace {
+
+enum TTokenKind { TK_Item, TK_Quantifier, TK_Open, TK_Close, TK_Bar, TK_Other, TK_Impossible };
+
+// What a single-character item is.
+enum TItemKind {
+    IK_Literal,    // one ASCII character, plain or escaped
+    IK_Shorthand,  // \d \D \w \W \s \S \h \H \v \V
+    IK_Property,   // \p{..} \P{..} \pL \PL
+    IK_Class,      // [..]
+    IK_NegClass,   // [^..]
+    IK_AnyButLine, // . \N
+};
+
+enum TOpenKind { OK_Plain, OK_LookAhead, OK_NegLookAhead, OK_Other };
+
+struct TToken {
+    TTokenKind Kind = TK_Other;
+    QByteArray Text;
+    TItemKind Item = IK_Literal;
+    TOpenKind Open = OK_Other;
+};
+
+bool IsAsciiLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsFlag(char c) {
+    return c != '\0' && QByteArray("imnsxJU^-").contains(c);
+}
+
+// The pattern as tokens; False where it holds something this does not read
+// (extended syntax, quoted text, comments, verbs, conditions, back references).
+bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
+    const qsizetype n = pattern.size();
+    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
+    qsizetype i = 0;
+    // Start-of-pattern settings such as (*UTF) stay as they are.
+    while (at(i) == '(' && at(i + 1) == '*') {
+        qsizetype close = i + 2;
+        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') ||
+                             (at(close) >= '0' && at(close) <= '9') || at(close) == '_' || at(close) == '='))
+            ++close;
+        if (at(close) != ')')
+            return false;
+        i = close + 1;
+    }
+    if (i > 0)
+        tokens.push_back({TK_Other, pattern.left(i)});
+    int depth = 0;
+    while (i < n) {
+        const char c = pattern[i];
+        const qsizetype begin = i;
+        TToken token;
+        if (c == '\\') {
+            const char e = at(i + 1);
+            token.Kind = TK_Item;
+            if (QByteArray("dDwWsShHvV").contains(e) && e != '\0') {
+                token.Item = IK_Shorthand;
+                i += 2;
+            } else if (e == 'p' || e == 'P') {
+                token.Item = IK_Property;
+                if (at(i + 2) == '{') {
+                    const qsizetype close = pattern.indexOf('}', i + 3);
+                    if (close < 0)
+                        return false;
+                    i = close + 1;
+                } else {
+                    i += 3;
+                }
+            } else if (e == 'x') {
+                if (at(i + 2) == '{') {
+                    const qsizetype close = pattern.indexOf('}', i + 3);
+                    if (close < 0)
+                        return false;
+                    i = close + 1;
+                } else {
+                    i += 2;
+                    for (int k = 0;
+                         k < 2 && QByteArray("0123456789abcdefABCDEF").contains(at(i)) && at(i) != '\0'; ++k)
+                        ++i;
+                }
+            } else if (e == 'n' || e == 'r' || e == 't' || e == 'f' || e == 'e' || e == 'a') {
+                i += 2;
+            } else if (e == 'N') {
+                // \N{U+..} is a character by its number; \N{2,} a repeat.
+                if (at(i + 2) == '{' && !(at(i + 3) >= '0' && at(i + 3) <= '9'))
+                    return false;
+                token.Item = IK_AnyButLine;
+                i += 2;
+            } else if (e == 'Q' || e == 'c' || e == 'o' || e == 'g' || e == 'k' || (e >= '0' && e <= '9') ||
+                       e == '\0' || static_cast<unsigned char>(e) >= 0x80) {
+                return false;
+            } else if (IsAsciiLetterOrDigit(e)) {
+                // Assertions and other escapes: \b \B \A \z \Z \G \K \R \X \C \E.
+                token.Kind = TK_Other;
+                i += 2;
+            } else {
+                i += 2; // an escaped punctuation character
+            }
+        } else if (c == '[') {
+            qsizetype j = i + 1;
+            token.Kind = TK_Item;
+            token.Item = IK_Class;
+            if (at(j) == '^') {
+                token.Item = IK_NegClass;
+                ++j;
+            }
+            if (at(j) == ']')
+                ++j;
+            while (j < n && pattern[j] != ']') {
+                if (pattern[j] == '\\' && at(j + 1) == 'Q') {
+                    return false;
+                } else if (pattern[j] == '\\') {
+                    j += 2;
+                } else if (pattern[j] == '[' && at(j + 1) == ':') {
+                    const qsizetype end = pattern.indexOf(":]", j + 2);
+                    j = end < 0 ? j + 1 : end + 2;
+                } else {
+                    ++j;
+                }
+            }
+            if (j >= n)
+                return false;
+            i = j + 1;
+        } else if (c == '(') {
+            token.Kind = TK_Open;
+            if (at(i + 1) == '*') {
+                return false;
+            } else if (at(i + 1) != '?') {
+                i += 1;
+            } else {
+                const char k = at(i + 2);
+                if (k == ':') {
+                    token.Open = OK_Plain;
+                    i += 3;
+                } else if (k == '=') {
+                    token.Open = OK_LookAhead;
+                    i += 3;
+                } else if (k == '!') {
+                    token.Open = OK_NegLookAhead;
+                    i += 3;
+                } else if (k == '>' || k == '|' || (k == '<' && (at(i + 3) == '=' || at(i + 3) == '!'))) {
+                    i += k == '<' ? 4 : 3;
+                } else if (k == '<' || k == '\'' || (k == 'P' && at(i + 3) == '<')) {
+                    const qsizetype close = pattern.indexOf(k == '\'' ? '\'' : '>', i + 3);
+                    if (close < 0)
+                        return false;
+                    i = close + 1;
+                } else if (IsFlag(k)) {
+                    qsizetype j = i + 2;
+                    while (IsFlag(at(j))) {
+                        if (at(j) == 'x')
+                            return false;
+                        ++j;
+                    }
+                    if (at(j) == ')') {
+                        token.Kind = TK_Other; // a setting, not a group
+                        --depth;
+                    } else if (at(j) != ':') {
+                        return false;
+                    }
+                    i = j + 1;
+                } else {
+                    // Comments, recursion, subroutine calls, conditions, callouts.
+                    return false;
+                }
+            }
+            ++depth;
+        } else if (c == ')') {
+            if (--depth < 0)
+                return false;
+            token.Kind = TK_Close;
+            i += 1;
+        } else if (c == '|') {
+            token.Kind = TK_Bar;
+            i += 1;
+        } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+            token.Kind = TK_Quantifier;
+            if (c == '{') {
+                qsizetype j = i + 1;
+                while (at(j) >= '0' && at(j) <= '9')
+                    ++j;
+                if (j == i + 1)
+                    return false;
+                if (at(j) == ',')
+                    ++j;
+                while (at(j) >= '0' && at(j) <= '9')
+                    ++j;
+                if (at(j) != '}')
+                    return false;
+                i = j + 1;
+            } else {
+                i += 1;
+            }
+            if (at(i) == '?' || at(i) == '+')
+                ++i;
+        } else if (c == '^' || c == '$' || static_cast<unsigned char>(c) >= 0x80) {
+            token.Kind = TK_Other;
+            i += 1;
+        } else {
+            token.Kind = TK_Item;
+            token.Item = c == '.' ? IK_AnyButLine : IK_Literal;
+            i += 1;
+        }
+        token.Text = pattern.mid(begin, i - begin);
+        tokens.push_back(token);
+    }
+    return depth == 0;
+}
+
+// Whether the item matches only characters that no newline convention takes
+// for a line end (LF, CR, VT, FF, NEL, LS, PS, NUL), whatever the case.
+bool NeverLineEnd(const TToken& t) {
+    switch (t.Item) {
+    case IK_Literal:
+        if (t.Text.size() == 1)
+            return t.Text[0] >= ' ' && t.Text[0] <= '~';
+        // Escaped punctuation, tab, escape and bell; \n \r \f and \x.. are left out.
+        return t.Text.size() == 2 && !IsAsciiLetterOrDigit(t.Text[1])
+                   ? true
+                   : t.Text == "\\t" || t.Text == "\\e" || t.Text == "\\a";
+    case IK_Shorthand:
+        return t.Text == "\\d" || t.Text == "\\w" || t.Text == "\\h";
+    case IK_Class: {
+        // Printable ASCII only, ranges included.
+        const QByteArray body = t.Text.mid(1, t.Text.size() - 2);
+        for (const char c : body)
+            if (c < ' ' || c > '~' || c == '\\' || c == '[')
+                return false;
+        return !body.isEmpty();
+    }
+    default:
+        return false;
+    }
+}
+
+// The text inside a class that matches what the item does not, or empty.
+QByteArray Complement(const TToken& t) {
+    if (t.Item == IK_Shorthand) {
+        const char e = t.Text[1];
+        const char swapped = e >= 'a' ? char(e - 'a' + 'A') : char(e - 'A' + 'a');
+        return QByteArray("\\") + swapped;
+    }
+    if (t.Item == IK_NegClass) {
+        const QByteArray body = t.Text.mid(2, t.Text.size() - 3);
+        // A "-" at the end would make a range with what follows.
+        if (body.isEmpty() || body.endsWith('-'))
+            return {};
+        return body;
+    }
+    return {};
+}
+
+// The item's text as it stands inside a class after other items, or empty.
+QByteArray InsideClass(const TToken& t) {
+    switch (t.Item) {
+    case IK_Literal:
+        if (t.Text.size() == 1)
+            return QByteArray("]\\^-[").contains(t.Text[0]) ? "\\" + t.Text : t.Text;
+        return t.Text;
+    case IK_Shorthand:
+        return t.Text;
+    case IK_Class: {
+        const QByteArray body = t.Text.mid(1, t.Text.size() - 2);
+        if (body.isEmpty() || body.startsWith(']') || body.startsWith('-') || body.endsWith('-'))
+            return {};
+        return body;
+    }
+    default:
+        return {};
+    }
+}
+
+// The quantifier that takes the rest after the first of "+", "+?", "++"; empty for others.
+QByteArray RestQuantifier(const QByteArray& q) {
+    if (q == "+")
+        return "*";
+    if (q == "+?")
+        return "*?";
+    if (q == "++")
+        return "*+";
+    return {};
+}
+
+// Drops the items around an impossible one, and a plain group that holds nothing else.
+void Spread(std::vector<TToken>& tokens, std::size_t k) {
+    for (;;) {
+        if (k >= 2 && tokens[k - 1].Kind == TK_Quantifier && tokens[k - 2].Kind == TK_Item) {
+            tokens.erase(tokens.begin() + std::ptrdiff_t(k - 2), tokens.begin() + std::ptrdiff_t(k));
+            k -= 2;
+        } else if (k >= 1 && tokens[k - 1].Kind == TK_Item) {
+            tokens.erase(tokens.begin() + std::ptrdiff_t(k - 1));
+            k -= 1;
+        } else if (k + 1 < tokens.size() && tokens[k + 1].Kind == TK_Item) {
+            const bool quantified = k + 2 < tokens.size() && tokens[k + 2].Kind == TK_Quantifier;
+            tokens.erase(tokens.begin() + std::ptrdiff_t(k + 1),
+                         tokens.begin() + std::ptrdiff_t(k + (quantified ? 3 : 2)));
+        } else if (k >= 1 && k + 1 < tokens.size() && tokens[k - 1].Kind == TK_Open &&
+                   tokens[k - 1].Open == OK_Plain && tokens[k + 1].Kind == TK_Close &&
+                   (k + 2 >= tokens.size() || tokens[k + 2].Kind != TK_Quantifier)) {
+            tokens.erase(tokens.begin() + std::ptrdiff_t(k + 1));
+            tokens.erase(tokens.begin() + std::ptrdiff_t(k - 1));
+            k -= 1;
+        } else {
+            return;
+        }
+    }
+}
+
+// Whether the group that the close at I ends is a plain one without
+// alternatives and without a quantifier: what follows it follows its end.
+bool PlainSequenceEnds(const std::vector<TToken>& tokens, std::size_t i) {
+    if (i + 1 < tokens.size() && tokens[i + 1].Kind == TK_Quantifier)
+        return false;
+    int depth = 0;
+    for (std::size_t j = i; j-- > 0;) {
+        const TToken& t = tokens[j];
+        if (t.Kind == TK_Close) {
+            ++depth;
+        } else if (t.Kind == TK_Open && depth > 0) {
+            --depth;
+        } else if (t.Kind == TK_Open) {
+            return t.Open == OK_Plain;
+        } else if (t.Kind == TK_Bar && depth == 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray LookaroundsAsClasses(const QByteArray& pattern) {
+    std::vector<TToken> tokens;
+    if (!Tokenize(pattern, tokens))
+        return pattern;
+    bool changed = false;
+    for (std::size_t k = 0; k + 3 < tokens.size(); ++k) {
+        const TToken& open = tokens[k];
+        if (open.Kind != TK_Open || (open.Open != OK_LookAhead && open.Open != OK_NegLookAhead) ||
+            tokens[k + 1].Kind != TK_Item || tokens[k + 2].Kind != TK_Close)
+            continue;
+        // C follows the look-ahead, or the end of plain groups it ends.
+        std::size_t m = k + 3;
+        while (m < tokens.size() && tokens[m].Kind == TK_Close && PlainSequenceEnds(tokens, m))
+            ++m;
+        if (m >= tokens.size() || tokens[m].Kind != TK_Item)
+            continue;
+        const TToken x = tokens[k + 1];
+        const TToken c = tokens[m];
+        const bool positive = open.Open == OK_LookAhead;
+        const bool quantified = m + 1 < tokens.size() && tokens[m + 1].Kind == TK_Quantifier;
+        const QByteArray rest = quantified ? RestQuantifier(tokens[m + 1].Text) : QByteArray();
+        if (quantified && rest.isEmpty())
+            continue;
+        const std::size_t end = m + (quantified ? 2 : 1);
+        if (!positive && x.Item == IK_AnyButLine && NeverLineEnd(c)) {
+            // Nothing can follow: the look-ahead becomes the impossible item and C goes.
+            tokens.erase(tokens.begin() + std::ptrdiff_t(m), tokens.begin() + std::ptrdiff_t(end));
+            tokens.erase(tokens.begin() + std::ptrdiff_t(k), tokens.begin() + std::ptrdiff_t(k + 3));
+            tokens.insert(tokens.begin() + std::ptrdiff_t(k), TToken{TK_Impossible, "(?!)"});
+            Spread(tokens, k);
+            changed = true;
+            k = std::size_t(-1); // from the start again: the items before may have gone
+            continue;
+        }
+        TToken out;
+        out.Kind = TK_Item;
+        if (!positive && !Complement(c).isEmpty() && !InsideClass(x).isEmpty()) {
+            out.Item = IK_NegClass;
+            out.Text = "[^" + Complement(c) + InsideClass(x) + "]";
+        } else if (positive && c.Item == IK_AnyButLine && NeverLineEnd(x)) {
+            out = x;
+        } else {
+            continue;
+        }
+        std::vector<TToken> replacement{out};
+        if (quantified) {
+            replacement.push_back(c);
+            replacement.push_back({TK_Quantifier, rest});
+        }
+        tokens.erase(tokens.begin() + std::ptrdiff_t(m), tokens.begin() + std::ptrdiff_t(end));
+        tokens.insert(tokens.begin() + std::ptrdiff_t(m), replacement.begin(), replacement.end());
+        tokens.erase(tokens.begin() + std::ptrdiff_t(k), tokens.begin() + std::ptrdiff_t(k + 3));
+        changed = true;
+    }
+    if (!changed)
+        return pattern;
+    QByteArray result;
+    for (const TToken& t : tokens)
+        result += t.Text;
+    return result;
+}
+
+} // namespace trawlex
