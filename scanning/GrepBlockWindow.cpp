@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace trawlex {
@@ -181,8 +181,7 @@ inline TBytes16 Load16(const char* text) {
 }
 
 // Whether every byte of a comparison's result (all ones where true) is true.
-template <typename TMask>
-inline bool AllSet(TMask mask) {
+template <typename TMask> inline bool AllSet(TMask mask) {
     static_assert(sizeof(TMask) == 16);
     std::uint64_t halves[2];
     std::memcpy(halves, &mask, 16);

@@ -230,9 +230,10 @@ TEST(GrepBlockWindow, WhereASubjectMayEndInLongStretches) {
     // Stretches of line ends are crossed many bytes at a time: the place found
     // is still the last one, counted a place at a time, under every convention,
     // from every start, with the other characters anywhere in the stretch.
-    const QByteArray pieces[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\n\r", "\v", "\f",
-                                 QByteArray(1, '\0'), "\xC2\x85", "\xE2\x80\xA8", "a", "\xC3\xA9"};
-    const TGrepLineEnds conventions[] = {TGrepLineEnds::CrLf, TGrepLineEnds::Cr,      TGrepLineEnds::Lf,
+    const QByteArray pieces[] = {
+        "\r\n",     "\r\n",         "\r\n", "\r",      "\n", "\n\r", "\v", "\f", QByteArray(1, '\0'),
+        "\xC2\x85", "\xE2\x80\xA8", "a",    "\xC3\xA9"};
+    const TGrepLineEnds conventions[] = {TGrepLineEnds::CrLf,    TGrepLineEnds::Cr,  TGrepLineEnds::Lf,
                                          TGrepLineEnds::AnyCrLf, TGrepLineEnds::Any, TGrepLineEnds::Nul};
     std::mt19937 random(26);
     for (int round = 0; round < 400; ++round) {
@@ -380,8 +381,8 @@ TEST(GrepBlockWindow, BlankLinesOfMegabytesAreTakenInWhole) {
             // Past the stretch, text enough for a subject that missed its end to reach the bound.
             const QByteArray text = "x" + QByteArray(unit).repeated(int(600000 / qstrlen(unit))) + "y\r\n" +
                                     QByteArray(1600000, 'z');
-            SCOPED_TRACE(testing::Message() << Name(encoding) << " "
-                                            << QByteArray(unit).toPercentEncoding().constData());
+            SCOPED_TRACE(testing::Message()
+                         << Name(encoding) << " " << QByteArray(unit).toPercentEncoding().constData());
             const QByteArray file = Encode(text, encoding);
             TGrepMemorySource source(file);
             TGrepBlockWindow window;
@@ -398,7 +399,8 @@ TEST(GrepBlockWindow, BlankLinesOfMegabytesAreTakenInWhole) {
                 EXPECT_FALSE(covered > 1 && covered < stretchEnd) << "ends inside the stretch at " << covered;
                 if (window.IsLast())
                     break;
-                ASSERT_TRUE(window.Advance(window.Length() - std::min(window.Length(), GrepOverlap), GrepBlockSize));
+                ASSERT_TRUE(
+                    window.Advance(window.Length() - std::min(window.Length(), GrepOverlap), GrepBlockSize));
             }
             EXPECT_EQ(covered, text.size());
         }
