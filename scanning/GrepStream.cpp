@@ -987,13 +987,17 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FoldedStep(std::
             // The starts after the limit get their turn: all at once again
             // where paths ran long (so that no stretch is matched again
             // and again), else one at a time while that stays cheap.
+            // In the last subject, paths that outlived the limit may well have
+            // run to its end: every start there goes at once, which costs no
+            // more than the rest of the text once.
             const qint64 next = run.AnywhereLimit;
+            const bool longPaths = run.AnywhereLong || (pastLimit && FWindow.IsLast());
             run.FloorStart = std::max(run.FloorStart, next);
-            if (run.AnywhereLong || std::max<qint64>(next - Lookbehind, 0) < run.BufText ||
+            if (longPaths || std::max<qint64>(next - Lookbehind, 0) < run.BufText ||
                 next - run.BufText > FLen) {
                 if (!ReadFrom(next))
                     return S_ReadError;
-                if (run.AnywhereLong) {
+                if (longPaths) {
                     FromFloor();
                     Fold(run.Start, false, 0);
                     run.AnywhereLimit = -1;
