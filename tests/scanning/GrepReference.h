@@ -46,10 +46,18 @@ inline int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, boo
                                workspace.size());
     };
     // The DFA matcher of PCRE2 10.42 misses and invents matches after a group
-    // repeated possessively, so any possessive quantifier asks the standard
-    // matcher first.
-    const bool possessive =
-        pattern.contains("*+") || pattern.contains("++") || pattern.contains("?+") || pattern.contains("}+");
+    // repeated possessively, so such a quantifier asks the standard matcher
+    // first. (Not any possessive quantifier: the standard matcher's limit
+    // counts backtracking points, and a possessive run after each of them
+    // may walk the whole text, so it could run for hours.)
+    bool possessive = false;
+    for (qsizetype i = pattern.indexOf(')'); i >= 0 && !possessive; i = pattern.indexOf(')', i + 1)) {
+        qsizetype q = i + 1;
+        if (q < pattern.size() && pattern[q] == '{')
+            while (q < pattern.size() && pattern[q] != '}')
+                ++q;
+        possessive = q + 1 < pattern.size() && QByteArray("*+?}").contains(pattern[q]) && pattern[q + 1] == '+';
+    }
     int rc = possessive ? standard() : dfa();
     if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
         rc = possessive ? dfa() : standard();
