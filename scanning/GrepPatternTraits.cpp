@@ -122,7 +122,7 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
     return false;
 }
 
-bool RepeatsGroupPossessivelyFromNothing(const QByteArray& pattern) {
+bool RepeatsGroupPossessivelyFromNothingOrUnbounded(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
     auto isBlank = [](char c) {
@@ -139,18 +139,20 @@ bool RepeatsGroupPossessivelyFromNothing(const QByteArray& pattern) {
         qsizetype q = i + 1;
         while (isBlank(at(q)))
             ++q;
-        if (at(q) == '*') {
+        if (at(q) == '*' || at(q) == '+') {
             ++q;
         } else if (at(q) == '{') {
             qsizetype digits = q + 1;
             while (at(digits) == '0')
                 ++digits;
-            if (digits == q + 1 || (at(digits) != ',' && at(digits) != '}'))
-                continue; // a lower bound above zero
-            q = pattern.indexOf('}', q);
-            if (q < 0)
+            const bool fromNothing = digits > q + 1 && (at(digits) == ',' || at(digits) == '}');
+            const qsizetype close = pattern.indexOf('}', q);
+            if (close < 0)
                 return false;
-            ++q;
+            // "{n,}" has no upper bound.
+            if (!fromNothing && pattern[close - 1] != ',')
+                continue;
+            q = close + 1;
         } else {
             continue;
         }

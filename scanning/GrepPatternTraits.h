@@ -45,10 +45,12 @@ bool RunsAhead(const QByteArray& pattern);
 bool KeepsOneInnerMatch(const QByteArray& pattern);
 
 // Whether the expression may repeat a group possessively from no repetition
-// ("(...)*+", "(...){0,n}+"). The DFA matcher of PCRE2 10.42 both misses and
-// invents matches after such a group when several paths are alive at once
-// ("(?:a|ab)(?:/)*+b" on "ab"), so only the standard matcher may decide.
-bool RepeatsGroupPossessivelyFromNothing(const QByteArray& pattern);
+// or without an upper bound ("(...)*+", "(...){0,n}+", "(...)++",
+// "(...){n,}+"). The DFA matcher of PCRE2 10.42 both misses and invents
+// matches after such a group when several paths are alive at once
+// ("(?:a|ab)(?:/)*+b" on "ab"), and misses them where the group may match
+// nothing ("(a|)++x" on "x"), so only the standard matcher may decide.
+bool RepeatsGroupPossessivelyFromNothingOrUnbounded(const QByteArray& pattern);
 
 // The expression with "\\A" and "\\G" written as a circumflex outside
 // multi-line mode, which holds only where the text begins however the text is

@@ -1352,7 +1352,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     D->EndsWithinView = !MayLookAhead(matched);
     std::uint32_t backRefMax = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
-    D->NeedsStandard = backRefMax > 0 || RepeatsGroupPossessivelyFromNothing(matched);
+    D->NeedsStandard = backRefMax > 0 || RepeatsGroupPossessivelyFromNothingOrUnbounded(matched);
     if (FFastPaths && D->Utf == utfAttempt) {
         std::u32string codePoints;
         if (D->Utf) {

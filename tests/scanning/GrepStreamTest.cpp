@@ -708,15 +708,16 @@ const std::vector<TGrepEncoding> EveryEncoding(std::begin(AllEncodings), std::en
 
 } // namespace
 
-TEST(GrepPatternTraits, GroupsRepeatedPossessivelyFromNothing) {
+TEST(GrepPatternTraits, GroupsRepeatedPossessivelyFromNothingOrUnbounded) {
     const std::pair<const char*, bool> cases[] = {
         {"(?:a|ab)(?:/)*+b", true}, {"x(/) *+y", true},  {"(a){0,}+", true},
-        {"(a){00,3}+", true},       {"(a)*", false},     {"(a)++", false},
-        {"(a){1,}+", false},        {"(a){10}+", false}, {"a*+", false},
+        {"(a){00,3}+", true},       {"(a)*", false},     {"(a)++", true},
+        {"(a){1,}+", true},         {"(a){10}+", false}, {"a*+", false},
         {"\\)*+", false},           {"(a)?+", false},    {"(a){0", false},
+        {"(a|){1,3}+", false},      {"(a) ++", true},    {"(a)+", false},
     };
     for (const auto& [pattern, expected] : cases)
-        EXPECT_EQ(RepeatsGroupPossessivelyFromNothing(pattern), expected) << pattern;
+        EXPECT_EQ(RepeatsGroupPossessivelyFromNothingOrUnbounded(pattern), expected) << pattern;
 }
 
 TEST(GrepPatternTraits, WhatKeepsOneInnerMatch) {
@@ -790,6 +791,14 @@ TEST(GrepStream, GroupsThatKeepTheirLongestInnerMatch) {
         {"(?:a|ab)(?:/)*+b", "abd"},
         {"(?:x|xy)(/){0,}+y", "xyq"},
         {"(?s:.*?)b(?:/b)*+a", "abxa"},
+        // Unbounded possessive repeats of a group that may match nothing: the
+        // same matcher finds none of these.
+        {"(a|)++x", "-x"},
+        {"(\\b)++x", "-x"},
+        {"(a?)++x", "-x"},
+        {"(a|){2,}+x", "-x"},
+        {"(?:(a|))++x", "-x"},
+        {"()++", "-"},
     };
     for (const TCase& c : cases) {
         for (const qint64 at : {qint64(10), FirstBlockEnd - 2, 2 * FirstBlockEnd + 100}) {
