@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "scanning/GrepPatternTraits.h"
+
 namespace trawlex {
 
 namespace {
@@ -31,26 +33,20 @@ bool IsAsciiLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool IsFlag(char c) {
-    return c != '\0' && QByteArray("imnsxJU^-").contains(c);
-}
-
 // The pattern as tokens; False where it holds something this does not read
 // (extended syntax, quoted text, comments, verbs, conditions, back references).
 bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    qsizetype i = 0;
+    // Past the "}" that ends "\p{..}" or "\x{..}"; -1 where there is none.
+    auto BracedEnd = [&](qsizetype from) {
+        const qsizetype close = pattern.indexOf('}', from);
+        return close < 0 ? qsizetype(-1) : close + 1;
+    };
     // Start-of-pattern settings such as (*UTF) stay as they are.
-    while (at(i) == '(' && at(i + 1) == '*') {
-        qsizetype close = i + 2;
-        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') ||
-                             (at(close) >= '0' && at(close) <= '9') || at(close) == '_' || at(close) == '='))
-            ++close;
-        if (at(close) != ')')
-            return false;
-        i = close + 1;
-    }
+    qsizetype i = StartSettingsEnd(pattern);
+    if (i < 0)
+        return false;
     if (i > 0)
         tokens.push_back({TK_Other, pattern.left(i)});
     int depth = 0;
@@ -67,19 +63,15 @@ bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
             } else if (e == 'p' || e == 'P') {
                 token.Item = IK_Property;
                 if (at(i + 2) == '{') {
-                    const qsizetype close = pattern.indexOf('}', i + 3);
-                    if (close < 0)
+                    if ((i = BracedEnd(i + 3)) < 0)
                         return false;
-                    i = close + 1;
                 } else {
                     i += 3;
                 }
             } else if (e == 'x') {
                 if (at(i + 2) == '{') {
-                    const qsizetype close = pattern.indexOf('}', i + 3);
-                    if (close < 0)
+                    if ((i = BracedEnd(i + 3)) < 0)
                         return false;
-                    i = close + 1;
                 } else {
                     i += 2;
                     for (int k = 0;
@@ -153,9 +145,9 @@ bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
                     if (close < 0)
                         return false;
                     i = close + 1;
-                } else if (IsFlag(k)) {
+                } else if (IsInlineFlag(k)) {
                     qsizetype j = i + 2;
-                    while (IsFlag(at(j))) {
+                    while (IsInlineFlag(at(j))) {
                         if (at(j) == 'x')
                             return false;
                         ++j;

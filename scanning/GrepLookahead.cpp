@@ -18,26 +18,15 @@ struct TGroup {
     int Parent = -1;
 };
 
-bool IsFlag(char c) {
-    return c != '\0' && QByteArray("imnsxJU^-").contains(c);
-}
-
 } // namespace
 
 QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    qsizetype i = 0;
     // Start-of-pattern settings such as (*UTF).
-    while (at(i) == '(' && at(i + 1) == '*') {
-        qsizetype close = i + 2;
-        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') ||
-                             (at(close) >= '0' && at(close) <= '9') || at(close) == '_' || at(close) == '='))
-            ++close;
-        if (at(close) != ')')
-            return pattern;
-        i = close + 1;
-    }
+    qsizetype i = StartSettingsEnd(pattern);
+    if (i < 0)
+        return pattern;
     std::vector<TGroup> groups;
     std::vector<int> open;
     bool any = false;
@@ -69,9 +58,9 @@ QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
                     group.Kind = GK_Plain;
                 } else if (k == '!' || k == '>' || k == '<') {
                     group.Kind = GK_Other;
-                } else if (IsFlag(k)) {
+                } else if (IsInlineFlag(k)) {
                     qsizetype j = i + 2;
-                    while (IsFlag(at(j))) {
+                    while (IsInlineFlag(at(j))) {
                         if (at(j) == 'x')
                             return pattern;
                         ++j;

@@ -39,6 +39,13 @@ TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i);
 // the state kept for going on with the next block skips the text after it.
 bool RunsAhead(const QByteArray& pattern);
 
+// Where the start-of-pattern settings such as "(*UTF)" or "(*LIMIT_MATCH=9)"
+// end (0 where there are none); -1 where one is not closed.
+qsizetype StartSettingsEnd(const QByteArray& pattern);
+
+// Whether the character may stand in an inline setting such as "(?i-s)".
+bool IsInlineFlag(char c);
+
 // Whether the expression holds an item that takes one inner match and keeps it
 // (atomic groups, possessive quantifiers, recursion and subroutine calls): the
 // matcher, asked for its shortest match, takes the shortest inner one there.
