@@ -1277,8 +1277,8 @@ TEST(GrepStream, RunsOfTheLeadingItemAcrossBlockEdges) {
     const QByteArray words = run + " " + QByteArray("bb ").repeated(60);
     std::vector<TNamedText> texts;
     for (const QByteArray& piece :
-         {QByteArray("1"), QByteArray("\r\n1"), QByteArray("\n1"), QByteArray("\r1"), QByteArray(" 1"),
-          QByteArray("K-"), QByteArray("k;"), QByteArray("\xE2\x84\xAA"
+         {QByteArray("1"), QByteArray("\r\n1"), QByteArray("\r\n12"), QByteArray("\n1"), QByteArray("\r1"),
+          QByteArray(" 1"), QByteArray("K-"), QByteArray("k;"), QByteArray("\xE2\x84\xAA"
                                                            "1"),
           QByteArray("\xC3\xA4"
                      "1"),
