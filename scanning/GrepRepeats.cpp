@@ -212,10 +212,12 @@ QByteArray Standalone(QByteArray item) {
 // look-ahead and no atomic or possessive part: where Item matches one way and
 // always takes the same length, the longest run from a place is the only one
 // not followed by another Item.
-QByteArray TakenRun(const QByteArray& original, const TQuantifier& q) {
+// Stops, when given, holds where Item matches (Item may be written so that it
+// holds in fewer places than it matches, as the first of several alternatives).
+QByteArray TakenRun(const QByteArray& original, const TQuantifier& q, const QByteArray& stops = {}) {
     const QByteArray item = Standalone(original);
     const qint64 min = q.Min.toLongLong();
-    const QByteArray notAfter = "(?!" + item + ")";
+    const QByteArray notAfter = "(?!" + (stops.isEmpty() ? item : stops) + ")";
     if (q.Max.isEmpty()) {
         const QByteArray repeat = min == 0 ? "*" : min == 1 ? "+" : "{" + q.Min + ",}";
         return "(?:" + item + repeat + notAfter + ")";
@@ -300,10 +302,49 @@ QByteArray Written(const TSequence& pieces) {
     return out;
 }
 
+// The alternatives as the standard matcher takes them where nothing after the
+// group can make it try again: the first one that matches, its runs taken
+// whole. Each alternative is written to hold only where no earlier one
+// matches; Any holds where one of them matches. False where an alternative may
+// match nothing, or several ways (a run before its end).
+bool FirstThatMatches(const std::vector<TSequence>& alternatives, QByteArray& first, QByteArray& any) {
+    first.clear();
+    any.clear();
+    std::vector<QByteArray> decides;
+    for (const TSequence& pieces : alternatives) {
+        qint64 least = 0;
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+            least += pieces[j].Least();
+            if (!pieces[j].Fixed() && (j + 1 < pieces.size() || pieces[j].Q.Mode == '?'))
+                return false;
+        }
+        if (least == 0)
+            return false;
+        // Whether it matches is decided by the least its final run takes.
+        TSequence decisive = pieces;
+        if (!decisive.back().Fixed())
+            decisive.back().Q.Max = decisive.back().Q.Min;
+        decides.push_back(Written(decisive));
+    }
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        if (k > 0) {
+            first += '|';
+            any += '|';
+        }
+        for (std::size_t j = 0; j < k; ++j)
+            first += "(?!" + decides[j] + ")";
+        first += Written(alternatives[k]);
+        any += decides[k];
+    }
+    return true;
+}
+
 // The group opened at I ("(?:" or "(?>") written so that nothing in it keeps
 // one inner match, and End where it (with a possessive repeat taken into it)
-// ends; empty when the group is of no shape read here.
-QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& end) {
+// ends; empty when the group is of no shape read here. FirstWins: an atomic
+// group takes its first alternative that matches, as the standard matcher
+// reads it, not its longest match.
+QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWins, qsizetype& end) {
     std::vector<TSequence> alternatives;
     qsizetype close = -1;
     if (!ReadAlternatives(p, i + 3, utf, alternatives, close))
@@ -327,6 +368,21 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
             const bool single = body.size() == 1 && !body.front().Quantified;
             return TakenRun(single ? body.front().Item : "(?:" + Written(body) + ")", q);
         }
+    }
+    // A possessive repeat from at most one repetition never goes back into one:
+    // each takes the first alternative that matches, and the repeat ends
+    // where none does (from two on, a later repetition that fails would make
+    // the one before try its next alternative).
+    QByteArray first;
+    QByteArray any;
+    if (repeatEnd >= 0 && q.Mode == '+' && q.Min.toLongLong() <= 1 &&
+        FirstThatMatches(alternatives, first, any)) {
+        end = repeatEnd;
+        return TakenRun("(?:" + first + ")", q, any);
+    }
+    if (p.mid(i, 3) == "(?>" && firstWins && FirstThatMatches(alternatives, first, any)) {
+        end = close + 1;
+        return "(?:" + first + ")";
     }
     if (p.mid(i, 3) != "(?>")
         return {};
@@ -389,33 +445,23 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
     return oneRun ? out : "(?:" + out + ")";
 }
 
-// The verb at I with what the DFA matcher needs of it added to Out: a mark
-// changes no answer where no verb reads it ("(*SKIP:name)"), a failure is a
-// look-ahead that never holds. The end of the verb, or -1 for any other verb.
+// The verb at I with what the DFA matcher needs of it added to Out: a failure
+// is a look-ahead that never holds (marks are gone before, WithoutMarks). The
+// end of the verb, or -1 for any other verb.
 qsizetype WithoutVerb(const QByteArray& p, qsizetype i, QByteArray& out) {
-    const qsizetype close = p.indexOf(')', i);
-    if (close < 0 || (close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1])))
-        return -1;
-    const QByteArray verb = p.mid(i + 2, close - i - 2);
-    const qsizetype colon = verb.indexOf(':');
-    const QByteArray name = colon < 0 ? verb : verb.left(colon);
-    const QByteArray mark = colon < 0 ? QByteArray() : verb.mid(colon + 1);
-    // Marks of other characters could meet extended syntax or quotation undone before.
-    const bool plainMark =
-        !mark.isEmpty() && !p.contains("(*SKIP:") &&
-        std::all_of(mark.begin(), mark.end(), [](char c) { return IsAlnum(c) || c == '_'; });
-    if ((name == "F" || name == "FAIL") && (colon < 0 || plainMark)) {
-        out += "(?!)";
-        return close + 1;
+    for (const char* verb : {"(*F)", "(*FAIL)"}) {
+        const qsizetype end = i + qstrlen(verb);
+        if (p.mid(i, end - i) == verb && !(end < p.size() && QByteArray("*+?{").contains(p[end]))) {
+            out += "(?!)";
+            return end;
+        }
     }
-    if ((name == "MARK" || name.isEmpty()) && plainMark)
-        return close + 1;
     return -1;
 }
 
 enum class TRewrite { CountFree, Deterministic };
 
-QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
+QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how, bool firstWins = false) {
     const qsizetype n = p.size();
     QByteArray out;
     out.reserve(n + n / 2 + 8);
@@ -472,7 +518,7 @@ QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
             }
             if (how == TRewrite::Deterministic && (p.mid(i, 3) == "(?>" || p.mid(i, 3) == "(?:")) {
                 qsizetype end = -1;
-                const QByteArray group = OneWayGroup(p, i, utf, end);
+                const QByteArray group = OneWayGroup(p, i, utf, firstWins, end);
                 if (!group.isEmpty()) {
                     out += group;
                     atomFrom = atomTo = -1;
@@ -529,8 +575,42 @@ QByteArray CountFreeRepeats(const QByteArray& p, bool utf) {
     return Rewrite(p, utf, TRewrite::CountFree);
 }
 
-QByteArray WithoutPossessiveRuns(const QByteArray& p, bool utf) {
-    return Rewrite(p, utf, TRewrite::Deterministic);
+QByteArray WithoutPossessiveRuns(const QByteArray& p, bool utf, bool firstWins) {
+    return Rewrite(WithoutMarks(p), utf, TRewrite::Deterministic, firstWins);
+}
+
+QByteArray WithoutMarks(const QByteArray& p) {
+    if (p.contains("(*SKIP:"))
+        return p;
+    QByteArray out;
+    out.reserve(p.size());
+    for (qsizetype i = 0; i < p.size();) {
+        const TPatternToken token = ReadPatternToken(p, i);
+        const QByteArray verb = p.mid(i + 2, token.End - i - 3);
+        const qsizetype colon = verb.indexOf(':');
+        const QByteArray name = colon < 0 ? QByteArray() : verb.left(colon);
+        const QByteArray mark = colon < 0 ? QByteArray() : verb.mid(colon + 1);
+        // Only bytes that end no comment: a line end, a NUL, or any byte of a
+        // character beyond ASCII (NEL and the Unicode separators).
+        const bool plain = std::all_of(mark.begin(), mark.end(), [](char c) {
+            return c != '\n' && c != '\r' && c != '\v' && c != '\f' && c != '\0' &&
+                   static_cast<unsigned char>(c) < 0x80;
+        });
+        const bool repeated = token.End < p.size() && QByteArray("*+?{").contains(p[token.End]);
+        if (token.Kind != TPatternItem::Verb || !token.Closed || mark.isEmpty() || !plain || repeated) {
+            out += p.mid(i, token.End - i);
+        } else if (name == "F" || name == "FAIL") {
+            out += "(?!)";
+        } else if (name.isEmpty() || name == "MARK") {
+            // An empty group, so that what stands before and after is not read as one
+            // item ("\\x(*:m)41" is not "\\x41").
+            out += "(?:)";
+        } else {
+            out += p.mid(i, token.End - i);
+        }
+        i = token.End;
+    }
+    return out;
 }
 
 QByteArray UnquoteText(const QByteArray& p, bool utf) {

@@ -171,18 +171,29 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         {"(?>\\N+|x)\\d", "(?:(?:\\N+(?!\\N))|(?!\\N)x)\\d"},
         {"(?>a{2,}|b?|c)", "(?:(?:a{2,}(?!a))|(?!a{2})(?!c)(?:b|(?!b))|(?!a{2})c)"},
         {"(?>ab)(?>a|b)+(?>x)(?>a++b)", "(?:ab)(?:a|b)+(?:x)(?:(?:a+(?!a))b)"},
-        // Marks nothing reads are dropped; a failure never holds.
-        {"(*MARK:m)a(*:n_1)b(*F)|c(*FAIL)", "ab(?!)|c(?!)"},
+        // Marks nothing reads are left out (an empty group keeps what stands around
+        // them apart), whatever their names hold; a failure never holds.
+        {"(*MARK:m)a(*:n_1)b(*F)|c(*FAIL)", "(?:)a(?:)b(?!)|c(?!)"},
         {"(*FAIL:x)|a", "(?!)|a"},
+        {"(*:a-b)a(*MARK:x y)\\x(*:m)41", "(?:)a(?:)\\x(?:)41"},
+        {"(*:a#b\\Q(\\E)(*F:[)a", "(?:)(?!)a"},
+        // A possessive repeat from at most one repetition takes the first alternative that
+        // matches each time, and ends where none does; a final run is taken whole.
+        {"(?:ab|a)++", "(?:(?:ab|(?!ab)a)+(?!ab|a))"},
+        {"(?:a|b)*+", "(?:(?:a|(?!a)b)*(?!a|b))"},
+        {"(?>ab|a)++", "(?:(?:ab|(?!ab)a)+(?!ab|a))"},
+        {"(?:ab+|a){0,3}+", "(?:(?:a(?:b+(?!b))|(?!ab)a){3}|(?:a(?:b+(?!b))|(?!ab)a){0,2}(?!ab|a))"},
+        {"(?:a|b\\d{2,}|c)?+", "(?:(?:a|(?!a)b(?:\\d{2,}(?!\\d))|(?!a)(?!b\\d{2})c)|(?!a|b\\d{2}|c))"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
     // Groups that may match several ways, or whose runs give back, and verbs that change the answer.
     const TCase kept[] = {
-        {"(?:ab|a)++", "(?:ab|a)++"},
         {"(?:a+b)++", "(?:a+b)++"},
-        {"(?:a|b)*+", "(?:a|b)*+"},
-        {"(?>ab|a)++", "(?:ab|(?!ab)a)++"},
+        // From two repetitions on, a later one that fails sends the one before to its next alternative.
+        {"(?:ab|a){2,}+", "(?:ab|a){2,}+"},
+        {"(?:ab|)++", "(?:ab|)++"},
+        {"(?:ab|a+?)++", "(?:ab|a+?)++"},
         {"(?>a+b|c)", "(?>a+b|c)"},
         {"(?>a++b|c)", "(?>(?:a+(?!a))b|c)"},
         {"(?>ab|a++b)", "(?>ab|(?:a+(?!a))b)"},
@@ -196,8 +207,16 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
     for (const TCase& c : kept)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
     for (const char* pattern : {"(*SKIP:m)(*MARK:m)a", "(*:m)a(*SKIP:m)", "(*ACCEPT)a", "(*COMMIT)a",
-                                "(*:a-b)a", "(*MARK:m)+a", "(*THEN:m)a"})
+                                "(*:a\nb)a", "(*MARK:m)+a", "(*THEN:m)a"})
         EXPECT_TRUE(WithoutPossessiveRuns(pattern, false).isEmpty()) << pattern;
+    // Where the standard matcher decides, an atomic group takes its first alternative that matches.
+    const TCase firstWins[] = {
+        {"(?>a|ab)c", "(?:a|(?!a)ab)c"},
+        {"(?>ab|a+)c", "(?:ab|(?!ab)(?:a+(?!a)))c"},
+        {"(?>a+b|c)", "(?>a+b|c)"},
+    };
+    for (const TCase& c : firstWins)
+        EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false, true), QByteArray(c.Expected)) << c.Pattern;
 }
 
 TEST(GrepRepeats, QuotedTextBecomesEscapedCharacters) {
@@ -264,6 +283,21 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
         "(?>b|ab|a\\d+)\\d",
         "(?>\\x{e4}|.)\\d",
         "(*MARK:m)a++b|(*:n)x(*F)|c",
+        "(*:a-b)a++b|(*MARK:x y)\\x(*:m)41",
+        "(?:ab|a)++b",
+        "(?:ab|a)++\\d",
+        "(?:a|ab)*+b",
+        "x(?:ab|a)?+b",
+        "(?:ab|a){1,2}+b",
+        "(?:ab|a){0,1}+a",
+        "(?>ab|a)++b",
+        "(?:ab+|a)++b",
+        "(?:a|b\\d+)++c",
+        "(?:b|a\\d{2,})*+\\d",
+        "(?i)(?:k|ks)++s",
+        "(?>a|ab)c(?:x)?+",
+        "(?>a|ab)c(?>b|ab+)++c",
+        "(?:\\x{e4}|.)++1",
     };
     const std::vector<QByteArray> texts = {
         "",
@@ -323,11 +357,28 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
         "x\xC3\xA4"
         "5",
         "c",
+        "ababb",
+        "aabab",
+        "abaab",
+        "abc",
+        "ac",
+        "abcbbc",
+        "abcabbbc",
+        "abcabc",
+        "ab12c",
+        "aab1c",
+        "a12b1",
+        "b1a123",
+        "kKsS",
+        "k\xE2\x84\xAAs",
+        "\xC3\xA4x1",
+        QByteArray("\x00" "41", 3),
+        "A",
     };
     for (const char* pattern : patterns) {
         const QByteArray unquoted = UnquoteText(pattern, true);
         ASSERT_FALSE(unquoted.isEmpty()) << pattern;
-        const QByteArray rewritten = WithoutPossessiveRuns(unquoted, true);
+        const QByteArray rewritten = WithoutPossessiveRuns(unquoted, true, MayRepeatGroupPossessively(pattern));
         ASSERT_FALSE(rewritten.isEmpty()) << pattern;
         EXPECT_FALSE(KeepsOneInnerMatch(rewritten)) << rewritten.constData();
         // As the content search answers: an atomic group takes its longest inner match.

@@ -1539,6 +1539,24 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
         {"(*MARK:m)\\N+\\d", "", "ab", "\r\n1"},
         {"(*MARK:m)\\N+\\d", "", "ab", "7"},
         {"(*:m)[ab]++(?<=b)\\d|(*F)-", "", "ab", "a1-"},
+        // Possessive repeats of alternatives take the first that matches each time.
+        {"(?:ab|a)++\\d", "", "ab", "1"},
+        {"(?:ab|a)++\\d", "", "ab", "\r\n1"},
+        {"(?:ab|a)++b", "", "ab", "b"},
+        {"(?:ab|a)++b", "", "ab", "-"},
+        {"(?:a|ab)*+b", "", "ab", "-"},
+        {"x(?:ab|a)?+b", "x", "ab", "b"},
+        {"(?:ab+|a){0,3}+\\d", "", "ab", "a1"},
+        {"(?x) (?: ab | a ) ++ \\d  # first alternative", "", "ab", "7"},
+        {"(?i)(?:K|ks)++s", "", "k", "s"},
+        {"(?i)(?:K|ks)++s", "", "\xE2\x84\xAA", "-"},
+        {"(?:\\x{e4}|\\x{e4}\\d)++1", "", "\xC3\xA4", "1"},
+        // Where the standard matcher decides, so does its reading of an atomic group.
+        {"(?>a|ab)c(?:x)?+", "", "ab", "c"},
+        // Marks of any name.
+        {"(*:a-b)\\N+\\d", "", "ab", "\r\n1"},
+        {"(*MARK:x y)\\N+\\d", "", "ab", "7"},
+        {"(?x)(*:a#b) \\N+ \\d", "", "ab", "7"},
         // What looks like an atomic group inside a class is none.
         {"y[^#$(?>!{]*+\\{", "", "y", "{"},
         {"y[^#$(?>!{]*+\\{", "", "y", "#{"},
@@ -1592,6 +1610,10 @@ TEST(GrepStream, PossessiveRunsOverALongLine) {
         {"(?>\\N+|x)\\d", line + "\r\n1", false},
         {"(*MARK:m)\\N+\\d", line + "\r\n1", false},
         {"(*MARK:m)\\N+\\d", line + "\r\n" + line + "7", true},
+        {"(*:a-b)\\N+\\d", line + "\r\n1", false},
+        {"(?:ab|a)++\\d", line + "\r\n1", false},
+        {"(?:ab|a)++\\d", line + "7", true},
+        {"(?:ab|a)++b", line + "\r\n1", false},
     };
     for (const TCase& c : cases)
         for (const TGrepEncoding encoding : AllEncodings) {
