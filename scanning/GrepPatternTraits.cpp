@@ -182,6 +182,18 @@ bool RepeatsGroupPossessivelyFromNothingOrUnbounded(const QByteArray& pattern) {
     return false;
 }
 
+bool MayRepeatGroupPossessively(const QByteArray& pattern) {
+    for (qsizetype i = pattern.indexOf(')'); i >= 0; i = pattern.indexOf(')', i + 1)) {
+        qsizetype q = i + 1;
+        if (q < pattern.size() && pattern[q] == '{')
+            while (q < pattern.size() && pattern[q] != '}')
+                ++q;
+        if (q + 1 < pattern.size() && QByteArray("*+?}").contains(pattern[q]) && pattern[q + 1] == '+')
+            return true;
+    }
+    return false;
+}
+
 TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype k) { return k < n ? pattern[k] : '\0'; };

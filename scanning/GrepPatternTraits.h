@@ -59,6 +59,12 @@ bool KeepsOneInnerMatch(const QByteArray& pattern);
 // nothing ("(a|)++x" on "x"), so only the standard matcher may decide.
 bool RepeatsGroupPossessivelyFromNothingOrUnbounded(const QByteArray& pattern);
 
+// Whether a ")" stands before a possessive quantifier anywhere in the text of
+// the expression, read plainly: then the standard matcher decides what the
+// expression matches (the DFA matcher of PCRE2 10.42 misreads such groups),
+// and atomic groups take their first alternative that matches.
+bool MayRepeatGroupPossessively(const QByteArray& pattern);
+
 // The expression with "\\A" and "\\G" written as a circumflex outside
 // multi-line mode, which holds only where the text begins however the text is
 // cut into subjects.

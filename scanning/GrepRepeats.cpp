@@ -1,6 +1,7 @@
 #include "scanning/GrepRepeats.h"
 
 #include <algorithm>
+#include <bitset>
 #include <limits>
 #include <vector>
 
@@ -212,10 +213,12 @@ QByteArray Standalone(QByteArray item) {
 // look-ahead and no atomic or possessive part: where Item matches one way and
 // always takes the same length, the longest run from a place is the only one
 // not followed by another Item.
-QByteArray TakenRun(const QByteArray& original, const TQuantifier& q) {
+// Stops, when given, holds where Item matches (Item may be written so that it
+// holds in fewer places than it matches, as the first of several alternatives).
+QByteArray TakenRun(const QByteArray& original, const TQuantifier& q, const QByteArray& stops = {}) {
     const QByteArray item = Standalone(original);
     const qint64 min = q.Min.toLongLong();
-    const QByteArray notAfter = "(?!" + item + ")";
+    const QByteArray notAfter = "(?!" + (stops.isEmpty() ? item : stops) + ")";
     if (q.Max.isEmpty()) {
         const QByteArray repeat = min == 0 ? "*" : min == 1 ? "+" : "{" + q.Min + ",}";
         return "(?:" + item + repeat + notAfter + ")";
@@ -241,6 +244,224 @@ struct TPiece {
     qint64 Least() const { return Quantified ? Q.Min.toLongLong() : 1; }
 };
 using TSequence = std::vector<TPiece>;
+
+// What characters one item may match, erring on the wide side: the ASCII ones,
+// and the kinds of others (word characters, blanks and line ends, the rest).
+// Letters count in both cases, and "k" and "s" also for the Kelvin sign and
+// the long s, which a case-blind search takes for them.
+struct TCharSet {
+    enum : unsigned { Word = 1, Space = 2, Other = 4, AllOthers = 7 };
+    std::bitset<128> Ascii;
+    unsigned Others = 0;
+    static TCharSet Any() {
+        TCharSet set;
+        set.Ascii.set();
+        set.Others = AllOthers;
+        return set;
+    }
+    void Add(const TCharSet& other) {
+        Ascii |= other.Ascii;
+        Others |= other.Others;
+    }
+    void AddCharacter(unsigned c) {
+        if (c >= 128) {
+            Add(Any());
+            return;
+        }
+        Ascii.set(c);
+        const char lower = char(c | 0x20);
+        if (lower >= 'a' && lower <= 'z') {
+            Ascii.set(c ^ 0x20);
+            if (lower == 'k' || lower == 's')
+                Others |= Word;
+        }
+    }
+    void AddRange(unsigned from, unsigned to) {
+        for (unsigned c = from; c <= to && c < 128; ++c)
+            AddCharacter(c);
+        if (to >= 128)
+            Add(Any());
+    }
+    bool Meets(const TCharSet& other) const {
+        return (Ascii & other.Ascii).any() || (Others & other.Others) != 0;
+    }
+};
+
+// The set of a character type such as "\\d" (its letter), or false.
+bool TypeSet(char type, TCharSet& set) {
+    set = {};
+    const char lower = char(type | 0x20);
+    switch (lower) {
+    case 'd':
+        set.AddRange('0', '9');
+        set.Others = TCharSet::Word;
+        break;
+    case 'w':
+        set.AddRange('0', '9');
+        set.AddRange('a', 'z');
+        set.AddCharacter('_');
+        set.Others = TCharSet::Word;
+        break;
+    case 's':
+        set.AddRange('\t', '\r');
+        set.AddCharacter(' ');
+        set.Others = TCharSet::Space;
+        break;
+    case 'h':
+        set.AddCharacter('\t');
+        set.AddCharacter(' ');
+        set.Others = TCharSet::Space | TCharSet::Other;
+        break;
+    case 'v':
+        set.AddRange('\n', '\r');
+        set.Others = TCharSet::Space;
+        break;
+    default:
+        return false;
+    }
+    if (type != lower) {
+        set.Ascii.flip();
+        set.Others = TCharSet::AllOthers;
+    }
+    return true;
+}
+
+// The code of the one character an escape at I stands for (its end in End),
+// or -1 where it stands for no single known character.
+qint64 EscapedCharacter(const QByteArray& p, qsizetype i, qsizetype& end) {
+    const qsizetype n = p.size();
+    auto at = [&](qsizetype k) { return k < n ? p[k] : '\0'; };
+    const char e = at(i + 1);
+    end = i + 2;
+    switch (e) {
+    case 'a':
+        return 7;
+    case 'e':
+        return 27;
+    case 'f':
+        return 12;
+    case 'n':
+        return 10;
+    case 'r':
+        return 13;
+    case 't':
+        return 9;
+    case 'c': {
+        end = i + 3;
+        const char c = at(i + 2);
+        return c >= 0x20 && c < 0x7F ? ((c >= 'a' && c <= 'z' ? c - 0x20 : c) ^ 0x40) : -1;
+    }
+    case 'x':
+    case 'o':
+    case '0': {
+        const int base = e == 'x' ? 16 : 8;
+        qsizetype from = i + 2;
+        qsizetype to = from;
+        if (at(from) == '{') {
+            to = p.indexOf('}', from);
+            if (to < 0)
+                return -1;
+            end = to + 1;
+            ++from;
+        } else if (e == 'o') {
+            return -1;
+        } else {
+            const qsizetype most = from + (e == 'x' ? 2 : 2);
+            while (to < most && (e == 'x' ? IsHex(at(to)) : (at(to) >= '0' && at(to) <= '7')))
+                ++to;
+            end = to;
+        }
+        bool ok = true;
+        const qint64 value = from == to ? 0 : p.mid(from, to - from).toLongLong(&ok, base);
+        return ok ? value : -1;
+    }
+    default:
+        break;
+    }
+    const auto c = static_cast<unsigned char>(e);
+    return c > ' ' && c < 0x7F && !IsAlnum(e) ? qint64(c) : -1;
+}
+
+// The characters Item (one item that takes one character, as ReadItem reads
+// it) may match.
+TCharSet ItemSet(const QByteArray& item) {
+    TCharSet set;
+    const auto lead = static_cast<unsigned char>(item[0]);
+    if (item == "." || lead >= 0x80)
+        return TCharSet::Any();
+    if (item[0] == '\\') {
+        if (item.size() == 2 && TypeSet(item[1], set))
+            return set;
+        qsizetype end = 0;
+        const qint64 c = EscapedCharacter(item, 0, end);
+        if (c < 0 || end != item.size())
+            return TCharSet::Any();
+        set.AddCharacter(unsigned(c));
+        return set;
+    }
+    if (item[0] != '[') {
+        set.AddCharacter(lead);
+        return set;
+    }
+    // A class: characters, ranges and types; anything else (named classes,
+    // properties) counts as any character.
+    const qsizetype n = item.size() - 1;
+    qsizetype i = 1;
+    const bool negated = item[i] == '^';
+    if (negated)
+        ++i;
+    bool first = true;
+    while (i < n) {
+        qint64 c = -1;
+        qsizetype end = i + 1;
+        if (item[i] == '[' && i + 1 < n && QByteArray(":.=").contains(item[i + 1]))
+            return TCharSet::Any();
+        if (item[i] == ']' && !first)
+            break;
+        first = false;
+        if (item[i] == '\\') {
+            TCharSet type;
+            if (i + 1 < n && TypeSet(item[i + 1], type)) {
+                set.Add(type);
+                i += 2;
+                continue;
+            }
+            c = EscapedCharacter(item, i, end);
+            // "\\b" in a class is a backspace.
+            if (i + 1 < n && item[i + 1] == 'b') {
+                c = 8;
+                end = i + 2;
+            }
+        } else {
+            c = static_cast<unsigned char>(item[i]);
+        }
+        if (c < 0 || c >= 128)
+            return TCharSet::Any();
+        // A range ("-" last, or before the closing bracket, stands for itself).
+        if (end + 1 < n && item[end] == '-') {
+            qsizetype rangeEnd = end + 2;
+            qint64 to = static_cast<unsigned char>(item[end + 1]);
+            if (item[end + 1] == '\\') {
+                to = EscapedCharacter(item, end + 1, rangeEnd);
+                TCharSet type;
+                if (end + 2 < n && TypeSet(item[end + 2], type))
+                    return TCharSet::Any();
+            }
+            if (to < c || to >= 128)
+                return TCharSet::Any();
+            set.AddRange(unsigned(c), unsigned(to));
+            i = rangeEnd;
+            continue;
+        }
+        set.AddCharacter(unsigned(c));
+        i = end;
+    }
+    if (negated) {
+        set.Ascii.flip();
+        set.Others = TCharSet::AllOthers;
+    }
+    return set;
+}
 
 // The alternatives of the group whose body begins at From, when each is a
 // sequence of items that always take exactly one character, quantified or
@@ -300,10 +521,163 @@ QByteArray Written(const TSequence& pieces) {
     return out;
 }
 
+// The quantifier of a greedy run, as written after its item.
+QByteArray RunQuantifier(const TQuantifier& q) {
+    if (q.Max.isEmpty())
+        return q.Min == "0" ? "*" : q.Min == "1" ? "+" : "{" + q.Min + ",}";
+    return "{" + q.Min + "," + q.Max + "}";
+}
+
+// One alternative of a group written so that it matches one way, as the
+// standard matcher takes its first match where nothing after it can make it
+// try again (which is also its longest): runs taken whole where they give
+// nothing back (possessive ones, the last one, and one followed by an item
+// that never matches what it takes), and at most one greedy unbounded run
+// that may give back, with only fixed items after it, kept to its longest
+// match by look-arounds of one item each side: "\\w+b" as
+// "\\w+b(?!(?<=\\w)\\w*b)" (a longer match needs the "b" taken to be a word
+// character and a word character run up to another "b"). That look-ahead runs
+// only where the run's match ends, up to where the next one would. Decides
+// holds where the alternative matches; Bounded when it reads a bounded stretch
+// of text. False for lazy runs and for a second run that may give back.
+struct TOneWay {
+    QByteArray Written;
+    QByteArray Decides;
+    bool Bounded = true;
+    qint64 Least = 0;
+    TCharSet First; // what its first character may be
+};
+
+bool WriteOneWay(const TSequence& pieces, TOneWay& way) {
+    way = {};
+    // Where it may match nothing, it may begin before any character.
+    way.First = TCharSet::Any();
+    for (std::size_t j = 0; j < pieces.size(); ++j) {
+        if (pieces[j].Least() > 0) {
+            way.First = {};
+            for (std::size_t k = 0; k <= j; ++k)
+                way.First.Add(ItemSet(pieces[k].Item));
+            break;
+        }
+    }
+    for (std::size_t j = 0; j < pieces.size(); ++j) {
+        const TPiece& piece = pieces[j];
+        const QByteArray item = Standalone(piece.Item);
+        way.Least += piece.Least();
+        if (piece.Fixed()) {
+            way.Written += Count(item, piece.Least());
+            way.Decides += Count(item, piece.Least());
+            continue;
+        }
+        if (piece.Q.Mode == '?')
+            return false;
+        // Whether it matches is decided by the least a final run takes.
+        if (j + 1 == pieces.size()) {
+            way.Written += TakenRun(piece.Item, piece.Q);
+            way.Decides += Count(item, piece.Least());
+            continue;
+        }
+        const TPiece& next = pieces[j + 1];
+        const TCharSet run = ItemSet(piece.Item);
+        if (piece.Q.Mode == '+' || (next.Least() > 0 && !run.Meets(ItemSet(next.Item)))) {
+            way.Written += TakenRun(piece.Item, piece.Q);
+            way.Decides += TakenRun(piece.Item, piece.Q);
+            way.Bounded = way.Bounded && !piece.Q.Max.isEmpty();
+            continue;
+        }
+        if (!piece.Q.Max.isEmpty())
+            return false;
+        if (std::all_of(pieces.begin() + qsizetype(j) + 1, pieces.end(),
+                        [](const TPiece& after) { return after.Fixed() && after.Least() == 0; })) {
+            way.Written += TakenRun(piece.Item, piece.Q);
+            way.Decides += Count(item, piece.Least());
+            return true;
+        }
+        std::vector<QByteArray> fixed;
+        std::vector<TCharSet> fixedSets;
+        for (std::size_t k = j + 1; k < pieces.size(); ++k) {
+            if (!pieces[k].Fixed())
+                return false;
+            way.Least += pieces[k].Least();
+            for (qint64 c = 0; c < pieces[k].Least(); ++c) {
+                fixed.push_back(Standalone(pieces[k].Item));
+                fixedSets.push_back(ItemSet(pieces[k].Item));
+            }
+        }
+        QByteArray tail;
+        for (const QByteArray& f : fixed)
+            tail += f;
+        way.Written += item + RunQuantifier(piece.Q) + tail;
+        way.Decides += item + RunQuantifier(piece.Q) + tail;
+        way.Bounded = false;
+        // A longer match takes D more characters into the run: the D first
+        // taken after it (all in the run's item), then the fixed items again.
+        const qsizetype k = qsizetype(fixed.size());
+        for (qsizetype d = 1; d <= k; ++d) {
+            // The D characters were taken by the fixed items first.
+            bool possible = true;
+            for (qsizetype c = 0; c < d; ++c)
+                possible = possible && run.Meets(fixedSets[c]);
+            if (!possible)
+                continue;
+            QByteArray behind = Count(item, d);
+            QByteArray ahead;
+            if (d == k) {
+                ahead = item + "*" + tail;
+            } else {
+                for (qsizetype c = 0; c < k - d; ++c)
+                    behind += fixed[c];
+                for (qsizetype c = k - d; c < k; ++c)
+                    ahead += fixed[c];
+            }
+            way.Written += "(?!(?<=" + behind + ")" + ahead + ")";
+        }
+        return true;
+    }
+    return true;
+}
+
+// The alternatives as the standard matcher takes them where nothing after the
+// group can make it try again: the first one that matches, each one written
+// as WriteOneWay does, and to hold only where no earlier one that may begin
+// with the same character matches. Any holds where one of them matches;
+// Bounded when it reads a bounded stretch of text. False where an alternative
+// may match nothing, matches in a way not read here, or an earlier one that
+// must not match reads an unbounded stretch.
+bool FirstThatMatches(const std::vector<TSequence>& alternatives, QByteArray& first, QByteArray& any,
+                      bool& bounded) {
+    first.clear();
+    any.clear();
+    bounded = true;
+    std::vector<TOneWay> ways(alternatives.size());
+    for (std::size_t k = 0; k < alternatives.size(); ++k)
+        if (!WriteOneWay(alternatives[k], ways[k]) || ways[k].Least == 0)
+            return false;
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        if (k > 0) {
+            first += '|';
+            any += '|';
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            if (!ways[j].First.Meets(ways[k].First))
+                continue;
+            if (!ways[j].Bounded)
+                return false;
+            first += "(?!" + ways[j].Decides + ")";
+        }
+        first += ways[k].Written;
+        any += ways[k].Decides;
+        bounded = bounded && ways[k].Bounded;
+    }
+    return true;
+}
+
 // The group opened at I ("(?:" or "(?>") written so that nothing in it keeps
 // one inner match, and End where it (with a possessive repeat taken into it)
-// ends; empty when the group is of no shape read here.
-QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& end) {
+// ends; empty when the group is of no shape read here. FirstWins: an atomic
+// group takes its first alternative that matches, as the standard matcher
+// reads it, not its longest match.
+QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWins, qsizetype& end) {
     std::vector<TSequence> alternatives;
     qsizetype close = -1;
     if (!ReadAlternatives(p, i + 3, utf, alternatives, close))
@@ -328,11 +702,29 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
             return TakenRun(single ? body.front().Item : "(?:" + Written(body) + ")", q);
         }
     }
+    // A possessive repeat from at most one repetition never goes back into one:
+    // each takes the first alternative that matches, and the repeat ends
+    // where none does (from two on, a later repetition that fails would make
+    // the one before try its next alternative).
+    // Where none may repeat, the look-ahead that ends the repeat is at every
+    // place the group begins: it must read a bounded stretch.
+    QByteArray first;
+    QByteArray any;
+    bool bounded = true;
+    if (repeatEnd >= 0 && q.Mode == '+' && q.Min.toLongLong() <= 1 &&
+        FirstThatMatches(alternatives, first, any, bounded) && (bounded || q.Min == "1")) {
+        end = repeatEnd;
+        return TakenRun("(?:" + first + ")", q, any);
+    }
+    if (p.mid(i, 3) == "(?>" && firstWins && FirstThatMatches(alternatives, first, any, bounded)) {
+        end = close + 1;
+        return "(?:" + first + ")";
+    }
     if (p.mid(i, 3) != "(?>")
         return {};
-    // The DFA matcher takes the longest match of an atomic group. With every
-    // run taken whole (nothing after a final run in the group could make it
-    // give some back) each alternative matches one way, so the group's match
+    // The DFA matcher takes the longest match of an atomic group. Written as
+    // WriteOneWay does, each alternative matches one way, its longest (nothing
+    // after a final run in the group could make it give some back), so the group's match
     // is that of an alternative no other one outmatches: one that is never
     // longer may be ignored, one that is at least as long whenever it matches
     // must not match. Lengths are counted in characters.
@@ -342,46 +734,31 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
         qint64 Most = 0;
     };
     std::vector<TLength> lengths;
-    std::vector<QByteArray> decides;
-    for (const TSequence& pieces : alternatives) {
-        TLength length;
-        TSequence decisive = pieces;
-        for (std::size_t j = 0; j < pieces.size(); ++j) {
-            const TPiece& piece = pieces[j];
-            length.Least += piece.Least();
-            if (piece.Fixed()) {
-                if (length.Most != Unbounded)
-                    length.Most += piece.Least();
-                continue;
-            }
-            // A lazy run takes the least as the standard matcher reads it; a
-            // greedy one before the end may give back; a run before the end
-            // would be walked from every start by the look-aheads of the others.
-            const bool last = j + 1 == pieces.size();
-            if (piece.Q.Mode == '?' || (!last && (piece.Q.Mode != '+' || alternatives.size() > 1)))
-                return {};
-            length.Most = piece.Q.Max.isEmpty() || length.Most == Unbounded
-                              ? Unbounded
-                              : length.Most + piece.Q.Max.toLongLong();
-            // Whether the alternative matches is decided by the least its final run takes.
-            if (last)
-                decisive.back().Q.Max = decisive.back().Q.Min;
-        }
+    std::vector<TOneWay> ways(alternatives.size());
+    for (std::size_t k = 0; k < alternatives.size(); ++k) {
+        if (!WriteOneWay(alternatives[k], ways[k]))
+            return {};
+        TLength length{ways[k].Least, 0};
+        for (const TPiece& piece : alternatives[k])
+            length.Most = length.Most == Unbounded || (!piece.Fixed() && piece.Q.Max.isEmpty()) ? Unbounded
+                          : piece.Fixed() ? length.Most + piece.Least()
+                                          : length.Most + piece.Q.Max.toLongLong();
         lengths.push_back(length);
-        decides.push_back(Written(decisive));
     }
+    // Alternatives that never begin with the same character never compete.
     QByteArray out;
     for (std::size_t k = 0; k < alternatives.size(); ++k) {
         if (k > 0)
             out += '|';
         for (std::size_t j = 0; j < alternatives.size(); ++j) {
-            if (j == k || lengths[j].Most <= lengths[k].Least)
+            if (j == k || lengths[j].Most <= lengths[k].Least || !ways[j].First.Meets(ways[k].First))
                 continue;
-            if (lengths[j].Least < lengths[k].Most)
+            // A look-ahead here runs from every start: it must read a bounded stretch.
+            if (lengths[j].Least < lengths[k].Most || !ways[j].Bounded)
                 return {};
-            out += "(?!" + decides[j] + ")";
+            out += "(?!" + ways[j].Decides + ")";
         }
-        out += Written(alternatives[k]);
+        out += ways[k].Written;
     }
     end = close + 1;
     const bool oneRun =
@@ -389,33 +766,23 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
     return oneRun ? out : "(?:" + out + ")";
 }
 
-// The verb at I with what the DFA matcher needs of it added to Out: a mark
-// changes no answer where no verb reads it ("(*SKIP:name)"), a failure is a
-// look-ahead that never holds. The end of the verb, or -1 for any other verb.
+// The verb at I with what the DFA matcher needs of it added to Out: a failure
+// is a look-ahead that never holds (marks are gone before, WithoutMarks). The
+// end of the verb, or -1 for any other verb.
 qsizetype WithoutVerb(const QByteArray& p, qsizetype i, QByteArray& out) {
-    const qsizetype close = p.indexOf(')', i);
-    if (close < 0 || (close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1])))
-        return -1;
-    const QByteArray verb = p.mid(i + 2, close - i - 2);
-    const qsizetype colon = verb.indexOf(':');
-    const QByteArray name = colon < 0 ? verb : verb.left(colon);
-    const QByteArray mark = colon < 0 ? QByteArray() : verb.mid(colon + 1);
-    // Marks of other characters could meet extended syntax or quotation undone before.
-    const bool plainMark =
-        !mark.isEmpty() && !p.contains("(*SKIP:") &&
-        std::all_of(mark.begin(), mark.end(), [](char c) { return IsAlnum(c) || c == '_'; });
-    if ((name == "F" || name == "FAIL") && (colon < 0 || plainMark)) {
-        out += "(?!)";
-        return close + 1;
+    for (const char* verb : {"(*F)", "(*FAIL)"}) {
+        const qsizetype end = i + qstrlen(verb);
+        if (p.mid(i, end - i) == verb && !(end < p.size() && QByteArray("*+?{").contains(p[end]))) {
+            out += "(?!)";
+            return end;
+        }
     }
-    if ((name == "MARK" || name.isEmpty()) && plainMark)
-        return close + 1;
     return -1;
 }
 
 enum class TRewrite { CountFree, Deterministic };
 
-QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
+QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how, bool firstWins = false) {
     const qsizetype n = p.size();
     QByteArray out;
     out.reserve(n + n / 2 + 8);
@@ -472,7 +839,7 @@ QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
             }
             if (how == TRewrite::Deterministic && (p.mid(i, 3) == "(?>" || p.mid(i, 3) == "(?:")) {
                 qsizetype end = -1;
-                const QByteArray group = OneWayGroup(p, i, utf, end);
+                const QByteArray group = OneWayGroup(p, i, utf, firstWins, end);
                 if (!group.isEmpty()) {
                     out += group;
                     atomFrom = atomTo = -1;
@@ -529,8 +896,42 @@ QByteArray CountFreeRepeats(const QByteArray& p, bool utf) {
     return Rewrite(p, utf, TRewrite::CountFree);
 }
 
-QByteArray WithoutPossessiveRuns(const QByteArray& p, bool utf) {
-    return Rewrite(p, utf, TRewrite::Deterministic);
+QByteArray WithoutPossessiveRuns(const QByteArray& p, bool utf, bool firstWins) {
+    return Rewrite(WithoutMarks(p), utf, TRewrite::Deterministic, firstWins);
+}
+
+QByteArray WithoutMarks(const QByteArray& p) {
+    if (p.contains("(*SKIP:"))
+        return p;
+    QByteArray out;
+    out.reserve(p.size());
+    for (qsizetype i = 0; i < p.size();) {
+        const TPatternToken token = ReadPatternToken(p, i);
+        const QByteArray verb = p.mid(i + 2, token.End - i - 3);
+        const qsizetype colon = verb.indexOf(':');
+        const QByteArray name = colon < 0 ? QByteArray() : verb.left(colon);
+        const QByteArray mark = colon < 0 ? QByteArray() : verb.mid(colon + 1);
+        // Only bytes that end no comment: a line end, a NUL, or any byte of a
+        // character beyond ASCII (NEL and the Unicode separators).
+        const bool plain = std::all_of(mark.begin(), mark.end(), [](char c) {
+            return c != '\n' && c != '\r' && c != '\v' && c != '\f' && c != '\0' &&
+                   static_cast<unsigned char>(c) < 0x80;
+        });
+        const bool repeated = token.End < p.size() && QByteArray("*+?{").contains(p[token.End]);
+        if (token.Kind != TPatternItem::Verb || !token.Closed || mark.isEmpty() || !plain || repeated) {
+            out += p.mid(i, token.End - i);
+        } else if (name == "F" || name == "FAIL") {
+            out += "(?!)";
+        } else if (name.isEmpty() || name == "MARK") {
+            // An empty group, so that what stands before and after is not read as one
+            // item ("\\x(*:m)41" is not "\\x41").
+            out += "(?:)";
+        } else {
+            out += p.mid(i, token.End - i);
+        }
+        i = token.End;
+    }
+    return out;
 }
 
 QByteArray UnquoteText(const QByteArray& p, bool utf) {

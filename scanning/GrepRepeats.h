@@ -25,9 +25,20 @@ QByteArray CountFreeRepeats(const QByteArray& pattern, bool utf);
 // alternative first makes sure no earlier one matches ("(?>ab|a)" as
 // "(?:ab|(?!ab)a)"); marks no verb reads dropped and "(*F)" as "(?!)". The
 // same texts match, and nothing keeps one inner match, so the DFA matcher may
-// take its shortest match and follow every start at once. Empty when the
-// expression holds something this does not read, as for CountFreeRepeats.
-QByteArray WithoutPossessiveRuns(const QByteArray& pattern, bool utf);
+// take its shortest match and follow every start at once. A possessive repeat
+// of a group from at most one repetition takes, each time, the first
+// alternative that matches ("(?:ab|a)++" as "(?:(?:ab|(?!ab)a)+(?!ab|a))");
+// with FirstWins an atomic group does too, as the standard matcher reads it.
+// Empty when the expression holds something this does not read, as for
+// CountFreeRepeats.
+QByteArray WithoutPossessiveRuns(const QByteArray& pattern, bool utf, bool firstWins = false);
+
+// Pattern with the marks no verb reads ("(*MARK:name)", "(*:name)") left out
+// and a failure that sets one ("(*F:name)") written "(*F)", before extended
+// syntax or quotations are undone: a name runs to the first ")" whatever it
+// holds. Names that hold a line end are kept (in extended syntax a comment
+// could end inside one). Pattern unchanged where "(*SKIP:name)" reads marks.
+QByteArray WithoutMarks(const QByteArray& pattern);
 
 // Pattern with quoted text ("\Q...\E") written as escaped characters and
 // lone "\E" dropped, which PCRE2 reads the same; empty when it cannot tell.

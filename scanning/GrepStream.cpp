@@ -156,14 +156,16 @@ qsizetype LeadingSettingsEnd(const QByteArray& pattern) {
 
 // Pattern with its possessive runs of one character written with look-aheads
 // (after the blanks and comments of extended syntax and the quoting of text
-// are undone); empty when that cannot be read.
-QByteArray WithRunsAsLookAheads(const QByteArray& pattern, bool utf) {
+// are undone, marks left out before: their names run to the first ")"), with
+// atomic groups read as the standard matcher reads them where FirstWins; empty
+// when that cannot be read.
+QByteArray WithRunsAsLookAheads(const QByteArray& pattern, bool utf, bool firstWins) {
     const qsizetype verbs = LeadingSettingsEnd(pattern);
     if (verbs < 0 || verbs == pattern.size())
         return {};
-    const QByteArray plain = StripExtendedSyntax(pattern.mid(verbs));
+    const QByteArray plain = StripExtendedSyntax(WithoutMarks(pattern.mid(verbs)));
     const QByteArray unquoted = plain.isEmpty() ? QByteArray() : UnquoteText(plain, utf);
-    const QByteArray rewritten = unquoted.isEmpty() ? QByteArray() : WithoutPossessiveRuns(unquoted, utf);
+    const QByteArray rewritten = unquoted.isEmpty() ? QByteArray() : WithoutPossessiveRuns(unquoted, utf, firstWins);
     return rewritten.isEmpty() ? QByteArray() : pattern.left(verbs) + rewritten;
 }
 
@@ -1357,7 +1359,9 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const qsizetype settingsEnd = LeadingSettingsEnd(D->Pattern);
     const bool verbs = settingsEnd >= 0 && D->Pattern.indexOf("(*", settingsEnd) >= 0;
     const QByteArray lookAheads =
-        KeepsOneInnerMatch(D->Pattern) || verbs ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
+        KeepsOneInnerMatch(D->Pattern) || verbs
+            ? WithRunsAsLookAheads(D->Pattern, D->Utf, MayRepeatGroupPossessively(pattern.toUtf8()))
+            : QByteArray();
     if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {
         std::uint32_t captures = 0;
         pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);

@@ -143,7 +143,7 @@ TEST(GrepRepeats, PossessiveRunsOfOneCharacterBecomeLookAheads) {
         {"\xC3\xA4++", "\xC3(?:\xA4+(?!\xA4))", false},
         // Greedy and lazy repeats, capturing groups, and items of several characters stay.
         {"a+b*?(ab)*+\\R++\\X?+", "a+b*?(ab)*+\\R++\\X?+", false},
-        {"(?>a+b)(?>\\R+)(?>a+?)", "(?>a+b)(?>\\R+)(?>a+?)", false},
+        {"(?>a+b)(?>\\R+)(?>a+?)", "(?:(?:a+(?!a))b)(?>\\R+)(?>a+?)", false},
         {"(?#x)++", "(?#x)++", false},
     };
     for (const TCase& c : cases)
@@ -169,22 +169,51 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         {"(?>ab|a)\\N+", "(?:ab|(?!ab)a)\\N+"},
         {"(?>a|ab)c", "(?:(?!ab)a|ab)c"},
         {"(?>\\N+|x)\\d", "(?:(?:\\N+(?!\\N))|(?!\\N)x)\\d"},
-        {"(?>a{2,}|b?|c)", "(?:(?:a{2,}(?!a))|(?!a{2})(?!c)(?:b|(?!b))|(?!a{2})c)"},
+        // An alternative that may match nothing competes with every other; "a" and "c" never do.
+        {"(?>a{2,}|b?|c)", "(?:(?:a{2,}(?!a))|(?!a{2})(?!c)(?:b|(?!b))|c)"},
         {"(?>ab)(?>a|b)+(?>x)(?>a++b)", "(?:ab)(?:a|b)+(?:x)(?:(?:a+(?!a))b)"},
-        // Marks nothing reads are dropped; a failure never holds.
-        {"(*MARK:m)a(*:n_1)b(*F)|c(*FAIL)", "ab(?!)|c(?!)"},
+        // Marks nothing reads are left out (an empty group keeps what stands around
+        // them apart), whatever their names hold; a failure never holds.
+        {"(*MARK:m)a(*:n_1)b(*F)|c(*FAIL)", "(?:)a(?:)b(?!)|c(?!)"},
         {"(*FAIL:x)|a", "(?!)|a"},
+        {"(*:a-b)a(*MARK:x y)\\x(*:m)41", "(?:)a(?:)\\x(?:)41"},
+        {"(*:a#b\\Q(\\E)(*F:[)a", "(?:)(?!)a"},
+        // A possessive repeat from at most one repetition takes the first alternative that
+        // matches each time, and ends where none does; a final run is taken whole.
+        {"(?:ab|a)++", "(?:(?:ab|(?!ab)a)+(?!ab|a))"},
+        {"(?:a|b)*+", "(?:(?:a|b)*(?!a|b))"},
+        {"(?>ab|a)++", "(?:(?:ab|(?!ab)a)+(?!ab|a))"},
+        {"(?:ab+|a){0,3}+", "(?:(?:a(?:b+(?!b))|(?!ab)a){3}|(?:a(?:b+(?!b))|(?!ab)a){0,2}(?!ab|a))"},
+        {"(?:a|b\\d{2,}|c)?+", "(?:(?:a|b(?:\\d{2,}(?!\\d))|c)|(?!a|b\\d{2}|c))"},
+        // A run before the end is taken whole where what follows never matches what it takes;
+        // a greedy one that may give back, followed by fixed items, is kept to its longest match.
+        {"(?:a+b)++", "(?:(?:(?:a+(?!a))b)+(?!(?:a+(?!a))b))"},
+        {"(?:\\w+\\s)++x", "(?:(?:(?:\\w+(?!\\w))\\s)+(?!(?:\\w+(?!\\w))\\s))x"},
+        {"(?>a+b+c|d)", "(?:(?:a+(?!a))(?:b+(?!b))c|d)"},
+        {"(?>[^\\]b]+[]b])", "(?:(?:[^\\]b]+(?![^\\]b]))[]b])"},
+        {"(?>\\w+b)\\d", "(?:\\w+b(?!(?<=\\w)\\w*b))\\d"},
+        {"(?>a\\N+b)c", "(?:a\\N+b(?!(?<=\\N)\\N*b))c"},
+        {"(?>\\w+ab)", "(?:\\w+ab(?!(?<=\\wa)b)(?!(?<=\\w{2})\\w*ab))"},
+        {"(?>\\w*-\\d)", "(?:(?:\\w*(?!\\w))\\-\\d)"},
+        // Only the look-arounds for longer matches that could be: "-" is no word character.
+        {"(?>\\w*\\d-)", "(?:\\w*\\d\\-(?!(?<=\\w\\d)\\-))"},
+        {"(?:\\w+b)++", "(?:(?:\\w+b(?!(?<=\\w)\\w*b))+(?!\\w+b))"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
     // Groups that may match several ways, or whose runs give back, and verbs that change the answer.
     const TCase kept[] = {
-        {"(?:ab|a)++", "(?:ab|a)++"},
-        {"(?:a+b)++", "(?:a+b)++"},
-        {"(?:a|b)*+", "(?:a|b)*+"},
-        {"(?>ab|a)++", "(?:ab|(?!ab)a)++"},
-        {"(?>a+b|c)", "(?>a+b|c)"},
-        {"(?>a++b|c)", "(?>(?:a+(?!a))b|c)"},
+        // Where none may repeat, the end of the repeat would walk a whole run from every start.
+        {"(?:\\w+\\s)*+x", "(?:\\w+\\s)*+x"},
+        // Two runs that may give back, a bounded one, one before a run.
+        {"(?>\\w+b\\w+b)", "(?>\\w+b\\w+b)"},
+        {"(?>\\w{2,5}b)", "(?>\\w{2,5}b)"},
+        {"(?>\\w+\\d+)", "(?>\\w+\\d+)"},
+        // From two repetitions on, a later one that fails sends the one before to its next alternative.
+        {"(?:ab|a){2,}+", "(?:ab|a){2,}+"},
+        {"(?:ab|)++", "(?:ab|)++"},
+        {"(?:ab|a+?)++", "(?:ab|a+?)++"},
+        {"(?>\\w+b|c)", "(?>\\w+b|c)"},
         {"(?>ab|a++b)", "(?>ab|(?:a+(?!a))b)"},
         {"(?>ab|\\w+)", "(?>ab|\\w+)"},
         {"(?>a+?|c)", "(?>a+?|c)"},
@@ -196,8 +225,17 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
     for (const TCase& c : kept)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
     for (const char* pattern : {"(*SKIP:m)(*MARK:m)a", "(*:m)a(*SKIP:m)", "(*ACCEPT)a", "(*COMMIT)a",
-                                "(*:a-b)a", "(*MARK:m)+a", "(*THEN:m)a"})
+                                "(*:a\nb)a", "(*MARK:m)+a", "(*THEN:m)a"})
         EXPECT_TRUE(WithoutPossessiveRuns(pattern, false).isEmpty()) << pattern;
+    // Where the standard matcher decides, an atomic group takes its first alternative that matches.
+    const TCase firstWins[] = {
+        {"(?>a|ab)c", "(?:a|(?!a)ab)c"},
+        {"(?>ab|a+)c", "(?:ab|(?!ab)(?:a+(?!a)))c"},
+        {"(?>a+b|c)", "(?:(?:a+(?!a))b|c)"},
+        {"(?>a\\w+|ab)", "(?:a(?:\\w+(?!\\w))|(?!a\\w)ab)"},
+    };
+    for (const TCase& c : firstWins)
+        EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false, true), QByteArray(c.Expected)) << c.Pattern;
 }
 
 TEST(GrepRepeats, QuotedTextBecomesEscapedCharacters) {
@@ -264,6 +302,35 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
         "(?>b|ab|a\\d+)\\d",
         "(?>\\x{e4}|.)\\d",
         "(*MARK:m)a++b|(*:n)x(*F)|c",
+        "(*:a-b)a++b|(*MARK:x y)\\x(*:m)41",
+        "(?:ab|a)++b",
+        "(?:ab|a)++\\d",
+        "(?:a|ab)*+b",
+        "x(?:ab|a)?+b",
+        "(?:ab|a){1,2}+b",
+        "(?:ab|a){0,1}+a",
+        "(?>ab|a)++b",
+        "(?:ab+|a)++b",
+        "(?:a|b\\d+)++c",
+        "(?:b|a\\d{2,})*+\\d",
+        "(?i)(?:k|ks)++s",
+        "(?>a|ab)c(?:x)?+",
+        "(?>a|ab)c(?>b|ab+)++c",
+        "(?:\\x{e4}|.)++1",
+        "(?>\\w+b)\\d",
+        "(?>a\\N+b)c",
+        "(?>\\w+ab)c",
+        "(?>.+ab)",
+        "(?>\\w*\\d\\d)x",
+        "(?>[^b]+b)b",
+        "(?>a+b+c|d)\\d",
+        "(?i)(?>\\w+K)s",
+        "(?>\\x{e4}+\\w)1",
+        "(?:a+b)++\\d",
+        "(?:\\w+b)++c",
+        "(?:\\w+\\s)++x",
+        "(?:a+b|b)++c",
+        "(?>a+b|c)\\d(?:x)?+",
     };
     const std::vector<QByteArray> texts = {
         "",
@@ -323,11 +390,58 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
         "x\xC3\xA4"
         "5",
         "c",
+        "ababb",
+        "aabab",
+        "abaab",
+        "abc",
+        "ac",
+        "abcbbc",
+        "abcabbbc",
+        "abcabc",
+        "ab12c",
+        "aab1c",
+        "a12b1",
+        "b1a123",
+        "kKsS",
+        "k\xE2\x84\xAAs",
+        "\xC3\xA4x1",
+        QByteArray("\x00" "41", 3),
+        "A",
+        "ab1",
+        "abab1",
+        "xb1b2",
+        "xb1bc",
+        "xbab1",
+        "aabbc",
+        "aab+b",
+        "xabc",
+        "xabab",
+        "xababc",
+        "a1b2c",
+        "a12x",
+        "a123x",
+        "1234x",
+        "bbb",
+        "cab",
+        "aabb",
+        "aabbc1",
+        "d1",
+        "xkK\xE2\x84\xAA"
+        "s",
+        "\xC3\xA4\xC3\xA4"
+        "a1",
+        "\xC3\xA4\xC3\xA4"
+        "1",
+        "ab cd x",
+        "ab cdx",
+        "ab cd  x",
+        "abbbc\r\n",
+        "ab\r\nab1",
     };
     for (const char* pattern : patterns) {
         const QByteArray unquoted = UnquoteText(pattern, true);
         ASSERT_FALSE(unquoted.isEmpty()) << pattern;
-        const QByteArray rewritten = WithoutPossessiveRuns(unquoted, true);
+        const QByteArray rewritten = WithoutPossessiveRuns(unquoted, true, MayRepeatGroupPossessively(pattern));
         ASSERT_FALSE(rewritten.isEmpty()) << pattern;
         EXPECT_FALSE(KeepsOneInnerMatch(rewritten)) << rewritten.constData();
         // As the content search answers: an atomic group takes its longest inner match.

@@ -1539,6 +1539,42 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
         {"(*MARK:m)\\N+\\d", "", "ab", "\r\n1"},
         {"(*MARK:m)\\N+\\d", "", "ab", "7"},
         {"(*:m)[ab]++(?<=b)\\d|(*F)-", "", "ab", "a1-"},
+        // Possessive repeats of alternatives take the first that matches each time.
+        {"(?:ab|a)++\\d", "", "ab", "1"},
+        {"(?:ab|a)++\\d", "", "ab", "\r\n1"},
+        {"(?:ab|a)++b", "", "ab", "b"},
+        {"(?:ab|a)++b", "", "ab", "-"},
+        {"(?:a|ab)*+b", "", "ab", "-"},
+        {"x(?:ab|a)?+b", "x", "ab", "b"},
+        {"(?:ab+|a){0,3}+\\d", "", "ab", "a1"},
+        {"(?x) (?: ab | a ) ++ \\d  # first alternative", "", "ab", "7"},
+        {"(?i)(?:K|ks)++s", "", "k", "s"},
+        {"(?i)(?:K|ks)++s", "", "\xE2\x84\xAA", "-"},
+        {"(?:\\x{e4}|\\x{e4}\\d)++1", "", "\xC3\xA4", "1"},
+        // Runs in the middle of a group: taken whole before what they never take, or kept
+        // to their longest match.
+        {"(?:a+b)++\\d", "", "aab", "1"},
+        {"(?:a+b)++\\d", "", "aab", "a1"},
+        {"(?:\\w+\\s)++x", "", "ab ", "x"},
+        {"(?:\\w+\\s)++x", "", "ab ", "-x"},
+        {"(?>\\w+b)\\d", "", "ab", "1"},
+        {"(?>\\w+b)\\d", "", "ab", "c1"},
+        {"(?>a\\N+b)c", "", "ab", "c"},
+        {"(?>a\\N+b)c", "", "ab", "\r\nc"},
+        {"(?:\\w+b)++c", "", "ab", "c"},
+        {"(?:\\w+b)++c", "", "ab", "-c"},
+        {"(?x) (?> \\w+ ab ) c  # the last ab of the word", "", "ab", "c"},
+        {"(?x) (?> \\w+ ab ) c  # the last ab of the word", "", "ab", "ac"},
+        {"(?i)(?>\\w+K)s", "", "k", "S"},
+        {"(?i)(?>\\w+K)s", "", "\xE2\x84\xAA", "s"},
+        {"(?>\\x{e4}+\\w)1", "", "\xC3\xA4", "11"},
+        {"(?>\\x{e4}+\\w)1", "", "\xC3\xA4", "1"},
+        // Where the standard matcher decides, so does its reading of an atomic group.
+        {"(?>a|ab)c(?:x)?+", "", "ab", "c"},
+        // Marks of any name.
+        {"(*:a-b)\\N+\\d", "", "ab", "\r\n1"},
+        {"(*MARK:x y)\\N+\\d", "", "ab", "7"},
+        {"(?x)(*:a#b) \\N+ \\d", "", "ab", "7"},
         // What looks like an atomic group inside a class is none.
         {"y[^#$(?>!{]*+\\{", "", "y", "{"},
         {"y[^#$(?>!{]*+\\{", "", "y", "#{"},
@@ -1592,6 +1628,15 @@ TEST(GrepStream, PossessiveRunsOverALongLine) {
         {"(?>\\N+|x)\\d", line + "\r\n1", false},
         {"(*MARK:m)\\N+\\d", line + "\r\n1", false},
         {"(*MARK:m)\\N+\\d", line + "\r\n" + line + "7", true},
+        {"(*:a-b)\\N+\\d", line + "\r\n1", false},
+        {"(?:ab|a)++\\d", line + "\r\n1", false},
+        {"(?:ab|a)++\\d", line + "7", true},
+        {"(?:ab|a)++b", line + "\r\n1", false},
+        {"(?:a+b)++\\d", line + "\r\n1", false},
+        {"(?>\\w+b)\\d", line + "c1", false},
+        {"(?>\\w+b)\\d", line + "1", true},
+        {"(?>a\\N+b)c", line + "\r\nc1", false},
+        {"(?:\\w+b)++c", line + "\r\nc", false},
     };
     for (const TCase& c : cases)
         for (const TGrepEncoding encoding : AllEncodings) {
