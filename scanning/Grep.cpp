@@ -23,7 +23,7 @@ namespace {
 // Compiling the first pass takes a few milliseconds, more than searching a
 // short file without it: the files of a search go without it until they have
 // taken this long in all.
-constexpr std::chrono::microseconds FirstPassBudget{2000};
+constexpr std::chrono::microseconds FirstPassBudget{4000};
 
 QString FileErrorMessage(const char* what, const QString& fileName, int err) {
     return QStringLiteral("%1 \"%2\". %3")

@@ -20,7 +20,7 @@ constexpr int GrepWorkspaceSize = 512;
 
 // Texts up to this size may be searched without the first pass at first
 // (SetLazyFirstPass).
-constexpr qint64 LazyFirstPassSize = qint64(128) << 10;
+constexpr qint64 LazyFirstPassSize = qint64(64) << 10;
 
 class TGrepStreamSearch {
 public:
