@@ -1,4 +1,5 @@
-// The block-wise content search, with and without its fast paths, against one
+// The block-wise content search, with and without its fast paths (its first
+// pass compiled at once or when needed), against one
 // match over the whole text, on random expressions and texts placed around a
 // block edge in every encoding: pieces near the edge, repeated across several
 // blocks, and runs of one unit long enough to straddle the kept text (with a
@@ -11,6 +12,7 @@
 // a bound on the blank lines a subject takes in that long runs pass.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -162,6 +164,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TGrepStreamSearch search(encoding, caseSensitive);
         search.SetFastPaths(fast);
         search.SetFoldEagerly(way == 1);
+        // Its first pass compiled with the expression, when the search needs it
+        // (given up on midway or never), by the expression's length.
+        if (way == 1) {
+            static const std::chrono::microseconds budgets[] = {
+                std::chrono::microseconds(-1), std::chrono::microseconds(100), std::chrono::hours(1)};
+            search.SetLazyFirstPass(budgets[pattern.size() % 3]);
+        }
         search.SetBlockSize(blocks.Size, blocks.Overlap, blocks.BlankStretch);
         QString message;
         if (!search.Compile(expression, message))

@@ -20,6 +20,11 @@ namespace trawlex {
 
 namespace {
 
+// Compiling the first pass takes a few milliseconds, more than searching a
+// short file without it: the files of a search go without it until they have
+// taken this long in all.
+constexpr std::chrono::microseconds FirstPassBudget{2000};
+
 QString FileErrorMessage(const char* what, const QString& fileName, int err) {
     return QStringLiteral("%1 \"%2\". %3")
         .arg(QLatin1String(what), fileName, SystemErrorMessage(WindowsErrorFromErrno(err)));
@@ -126,6 +131,7 @@ TGrepStreamSearch* TGrep::Searcher(int aEncoding, QString& aErrMsg) {
     if (!compiled.Done) {
         compiled.Done = true;
         compiled.Searcher = std::make_unique<TGrepStreamSearch>(TGrepEncoding(aEncoding), FCaseSensitive);
+        compiled.Searcher->SetLazyFirstPass(FirstPassBudget);
         if (!compiled.Searcher->Compile(FSearchPattern, compiled.Error))
             compiled.Searcher.reset();
     }

@@ -220,6 +220,17 @@ public:
     bool TickingReady = false;
     // The first pass, when Hyperscan takes the expression.
     TGrepPrefilter Gate;
+    // The first pass is still to be compiled (SetLazyFirstPass); the time
+    // searches may yet take without it, negative for none.
+    bool GatePending = false;
+    std::chrono::nanoseconds LazyBudget{-1};
+    std::chrono::nanoseconds LazyLeft{0};
+    // A search without the first pass gives up at the deadline (Poll), and
+    // says so in Regate.
+    bool Lazy = false;
+    bool Regate = false;
+    std::chrono::steady_clock::time_point LazyDeadline;
+    bool ReadyGate();
     // Whether the DFA matcher cannot take the expression at all (back references,
     // a group repeated possessively from no repetition).
     bool NeedsStandard = false;
@@ -593,6 +604,11 @@ int TGrepStreamSearch::TPrivate::NormalStep(qint64 start, std::uint32_t options)
 bool TGrepStreamSearch::TPrivate::Poll() {
     if (FStopped)
         return true;
+    if (Lazy && std::chrono::steady_clock::now() >= LazyDeadline) {
+        Regate = true;
+        FStopped = true;
+        return true;
+    }
     if (!FProgress || !*FProgress)
         return false;
     const auto now = std::chrono::steady_clock::now();
@@ -1223,9 +1239,21 @@ void TGrepStreamSearch::TPrivate::WatchDrain(bool last) {
         FWatchReported = true;
 }
 
+bool TGrepStreamSearch::TPrivate::ReadyGate() {
+    if (GatePending) {
+        GatePending = false;
+        Gate.Compile(Pattern, (Options & PCRE2_CASELESS) != 0, Utf);
+    }
+    return Gate.IsReady();
+}
+
+void TGrepStreamSearch::SetLazyFirstPass(std::chrono::microseconds budget) {
+    D->LazyBudget = budget;
+}
+
 bool TGrepStreamSearch::BeginWatch() {
     D->FWatching = false;
-    if (!D->Gate.IsReady() || !D->Gate.Begin())
+    if (!D->ReadyGate() || !D->Gate.Begin())
         return false;
     D->FWatchSource.Set(nullptr, 0);
     D->FWatchReader = std::make_unique<TGrepTextReader>(D->FWatchSource, D->ReadEncoding,
@@ -1264,7 +1292,7 @@ bool TGrepStreamSearch::UsesLiteralScan() const {
 }
 
 bool TGrepStreamSearch::UsesPrefilter() const {
-    return D->Gate.IsReady();
+    return D->ReadyGate();
 }
 
 TGrepNeedle TGrepStreamSearch::FileNeedle() const {
@@ -1371,8 +1399,10 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     // first pass, and rare enough that the matcher runs seldom; a short one
     // may occur everywhere.
     D->Gate.Clear();
-    if (FFastPaths && D->Needle.Bytes.size() < MinLiteralBeforeFirstPass)
-        D->Gate.Compile(D->Pattern, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
+    D->GatePending = FFastPaths && D->Needle.Bytes.size() < MinLiteralBeforeFirstPass;
+    D->LazyLeft = D->LazyBudget;
+    if (D->LazyBudget.count() < 0)
+        D->ReadyGate();
     std::uint32_t hasCrOrLf = 0;
     std::uint32_t newline = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_HASCRORLF, &hasCrOrLf);
@@ -1413,6 +1443,24 @@ TGrepStreamSearch::TResult TGrepStreamSearch::Search(TGrepByteSource& source, qi
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NULL);
         return SR_Error;
     }
+    if (D->GatePending && (size > LazyFirstPassSize || D->LazyLeft.count() <= 0))
+        D->ReadyGate();
+    if (!D->GatePending)
+        return D->Search(source, size, progress, errMsg);
+    const auto begun = std::chrono::steady_clock::now();
+    D->Lazy = true;
+    D->Regate = false;
+    D->LazyDeadline = begun + D->LazyLeft;
+    const TResult result = D->Search(source, size, progress, errMsg);
+    D->Lazy = false;
+    D->LazyLeft -= std::chrono::steady_clock::now() - begun;
+    // The matcher may give up on text that the first pass would have ruled out.
+    if (!D->Regate && result != SR_Error)
+        return result;
+    if (!D->ReadyGate() && !D->Regate)
+        return result;
+    D->Failure = 0;
+    errMsg.clear();
     return D->Search(source, size, progress, errMsg);
 }
 

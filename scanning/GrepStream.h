@@ -3,6 +3,7 @@
 // file is read in blocks of bounded size and searched with the DFA matcher,
 // continuing partial matches across block boundaries.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,10 @@ namespace trawlex {
 
 // The DFA matcher's workspace, in integers.
 constexpr int GrepWorkspaceSize = 512;
+
+// Texts up to this size may be searched without the first pass at first
+// (SetLazyFirstPass).
+constexpr qint64 LazyFirstPassSize = qint64(128) << 10;
 
 class TGrepStreamSearch {
 public:
@@ -52,6 +57,15 @@ public:
     // (all of them at once) when that grows costly; with this set, after every
     // slice of them that finds nothing, so that tests meet it on short texts.
     void SetFoldEagerly(bool on);
+
+    // The first pass is compiled when a search needs it, not by Compile, which
+    // costs a short text more than the search itself: a text of at most
+    // LazyFirstPassSize bytes is searched without it as long as Budget lasts
+    // (summed over this searcher's searches); where a search outlasts it, it
+    // starts again from the text's start with the first pass, and longer texts
+    // have it from their start. Answers are the same either way. Set before
+    // Compile; a negative budget (the default) compiles it with the expression.
+    void SetLazyFirstPass(std::chrono::microseconds budget);
 
     // Whether the compiled expression has a literal that the scan uses.
     bool UsesLiteralScan() const;
