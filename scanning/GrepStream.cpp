@@ -18,6 +18,7 @@
 #include "scanning/GrepPcre2.h"
 #include "scanning/GrepPrefilter.h"
 #include "scanning/GrepRepeats.h"
+#include "scanning/GrepStartFilter.h"
 
 namespace trawlex {
 
@@ -204,6 +205,8 @@ public:
     // after it (no look-ahead reached the end).
     bool EndsWithinView = true;
     qint64 Lookbehind = 0; // bytes of text a look-behind may inspect
+    // Start positions the matcher may pass over.
+    TGrepStartFilter Starts;
     TGrepLineEnds LineEnds = TGrepLineEnds::CrLf;
     // The expression with all start positions folded into one anchored match,
     // made when first needed.
@@ -274,6 +277,12 @@ private:
         qint64 GateFed = 0; // text offset up to which the first pass has had the text
         // The subject holds the text from a partial match's start, to match it again.
         bool Rematch = false;
+        // The pending partial match began a run of the leading repeat's item,
+        // which went on unbroken to RunScanned (a text offset) and, once it
+        // ended, ended at RunEnd: every start up to there follows from it.
+        bool RunContinue = false;
+        qint64 RunScanned = 0;
+        qint64 RunEnd = -1;
     };
     TRun FRun;
     // What a step of the search leaves to do: its matcher call's outcome
@@ -304,6 +313,10 @@ public:
 
 private:
     int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, qint64 lastStart = -1);
+    int MatchStarts(const TPcre2Code8& code, qint64 from, qint64 to, qint64 first, std::uint32_t options,
+                    pcre2_match_context_8* context);
+    qint64 NextTriedStart(qint64 at, qint64 first, std::uint32_t options) const;
+    qint64 RunEndFrom(qint64 at) const;
     int MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                   pcre2_match_context_8* context);
     // Whether the caller asks to stop; asks it at most every PollInterval.
@@ -501,17 +514,30 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
     // far: the work of one call is bounded, and past the bound its starts
     // go all at once, or else the call is made again without the bound.
     const bool bounded = &code == &Code && !standard;
+    // Starts that cannot change the answer are passed over here, so that no
+    // call looks for the next start through the rest of the subject again.
+    const bool filtered = bounded && (Starts.HasFirstBytes || Starts.RunLed);
     for (qint64 from = start;;) {
+        if (filtered) {
+            from = NextTriedStart(from, start, options);
+            if (from > lastStart)
+                return PCRE2_ERROR_NOMATCH;
+        }
         const qint64 slice =
             bounded ? std::min(FSliceStarts,
                                std::max(MinSliceStarts, SliceWalkBudget / std::max<qint64>(FLen - from, 1)))
                     : FSliceStarts;
         const qint64 to = std::min(lastStart, from + slice - 1);
-        pcre2_set_offset_limit_8(context, PCRE2_SIZE(to));
+        auto call = [&] {
+            if (filtered)
+                return MatchStarts(code, from, to, start, options, context);
+            pcre2_set_offset_limit_8(context, PCRE2_SIZE(to));
+            return MatchOnce(code, from, options, context);
+        };
         const auto began = std::chrono::steady_clock::now();
         if (bounded)
             pcre2_set_match_limit_8(context, SliceWorkLimit);
-        int rc = MatchOnce(code, from, options, context);
+        int rc = call();
         if (bounded)
             pcre2_set_match_limit_8(context, std::numeric_limits<std::uint32_t>::max());
         if (rc == PCRE2_ERROR_MATCHLIMIT && bounded) {
@@ -519,7 +545,7 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
                 FFoldFrom = from;
                 return FoldCode;
             }
-            rc = MatchOnce(code, from, options, context);
+            rc = call();
         }
         const auto took = std::chrono::steady_clock::now() - began;
         // Only a call over a whole slice tells what a larger slice costs: one
@@ -546,6 +572,70 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
         if (from > lastStart)
             return PCRE2_ERROR_NOMATCH;
     }
+}
+
+// The outcome of the starts From to To (From one the matcher tries, First the
+// first start of the caller's range), as one call over them would give it: in
+// a run of the leading repeat's item only its first start is tried, each
+// stretch of starts between runs in one call.
+int TGrepStreamSearch::TPrivate::MatchStarts(const TPcre2Code8& code, qint64 from, qint64 to, qint64 first,
+                                             std::uint32_t options, pcre2_match_context_8* context) {
+    for (qint64 at = from;;) {
+        qint64 last = to;
+        if (Starts.RunLed) {
+            last = at;
+            while (last < to && last < FLen) {
+                const qint64 next = NextStart(last);
+                if (next > to || Starts.RunBytes[static_cast<unsigned char>(FBuf[next - 1])])
+                    break;
+                last = next;
+            }
+        }
+        pcre2_set_offset_limit_8(context, PCRE2_SIZE(last));
+        const int rc = MatchOnce(code, at, options, context);
+        if (rc != PCRE2_ERROR_NOMATCH || last >= to || last >= FLen)
+            return rc;
+        at = NextTriedStart(NextStart(last), first, options);
+        if (at > to)
+            return PCRE2_ERROR_NOMATCH;
+    }
+}
+
+// The first start from At that the matcher must try (past the end of the
+// subject when there is none): starts before the next byte a match can begin
+// with fail without a look, as PCRE2 passes over them; a start right after a
+// byte the leading repeat's item takes (after First) follows from the start
+// before it. A partial match may begin at the end of the subject (a
+// look-behind looking at the text before it), as PCRE2 tries it there.
+qint64 TGrepStreamSearch::TPrivate::NextTriedStart(qint64 at, qint64 first, std::uint32_t options) const {
+    const bool partial = (options & (PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT)) != 0;
+    for (;;) {
+        if (at > FLen)
+            return at;
+        if (Starts.RunLed && at > first && at > 0 && Starts.RunBytes[static_cast<unsigned char>(FBuf[at - 1])]) {
+            const qint64 end = RunEndFrom(at);
+            if (end >= FLen)
+                return FLen + 1;
+            at = NextStart(end);
+            continue;
+        }
+        if (Starts.HasFirstBytes && at < FLen && !Starts.FirstBytes[static_cast<unsigned char>(FBuf[at])]) {
+            ++at;
+            while (at < FLen && !Starts.FirstBytes[static_cast<unsigned char>(FBuf[at])])
+                ++at;
+            continue;
+        }
+        if (Starts.HasFirstBytes && at >= FLen && !partial)
+            return FLen + 1;
+        return at;
+    }
+}
+
+// The first subject offset from At whose byte the leading repeat's item does not take (FLen for none).
+qint64 TGrepStreamSearch::TPrivate::RunEndFrom(qint64 at) const {
+    while (at < FLen && Starts.RunBytes[static_cast<unsigned char>(FBuf[at])])
+        ++at;
+    return at;
 }
 
 // The outcome of matching the subject from Start, as one call of the matcher
@@ -944,7 +1034,40 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FeedGate(std::ui
 // A pending partial match goes on into this subject.
 TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::ContinueStep(std::uint32_t options, int& rc) {
     TRun& run = FRun;
+    if (run.RunContinue && run.RunEnd < 0) {
+        if (run.RunScanned < run.BufText) {
+            run.RunContinue = false;
+        } else {
+            const qint64 end = RunEndFrom(std::min(run.RunScanned - run.BufText, FLen));
+            run.RunScanned = run.BufText + end;
+            if (end < FLen)
+                run.RunEnd = run.RunScanned;
+        }
+    }
     rc = Match(FContinueCode ? *FContinueCode : Code, run.NewStart, options | PCRE2_DFA_RESTART);
+    if (rc == PCRE2_ERROR_PARTIAL && run.RunContinue && run.RunEnd >= 0 &&
+        run.RunEnd < run.BufText + run.NewStart && !run.AnywhereFailed && PrepareAnywhere()) {
+        // Its paths outlived a whole block after the run: the starts after the
+        // run would walk that text again once it ends. All starts from its
+        // first go at once instead.
+        if (!ReadFrom(run.PartialStart))
+            return S_ReadError;
+        Fold(run.Start, false, 0);
+        run.AnywhereLimit = -1;
+        return S_Reloaded;
+    }
+    if (rc == PCRE2_ERROR_NOMATCH && run.RunContinue) {
+        // No start up to the end of its run can match either.
+        const qint64 floor = (run.RunEnd >= 0 ? run.RunEnd : run.RunScanned) + 1;
+        run.FloorStart = std::max(run.FloorStart, floor);
+        run.Mode = M_Normal;
+        const qint64 next = std::min(floor, run.BufText + FLen);
+        if (std::max<qint64>(next - Lookbehind, 0) >= run.BufText) {
+            run.Start = next - run.BufText;
+            return S_Again;
+        }
+        return ReadFrom(next) ? S_Reloaded : S_ReadError;
+    }
     if (rc >= 0 && !Continuable && std::max<qint64>(run.PartialStart - Lookbehind, 0) >= run.BufText) {
         // The continuation may have skipped text: while the partial match's
         // start is at hand, the answer comes from an ordinary match from
@@ -981,6 +1104,7 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FoldedStep(std::
         run.Mode = M_Continue;
         run.PartialStart = run.AnywhereFrom;
         run.Refold = true;
+        run.RunContinue = false;
     } else if (rc == PCRE2_ERROR_PARTIAL) {
         run.AnywhereRunning = true;
         // Paths that outlive a whole block after the last start may run on
@@ -1059,8 +1183,12 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::OrdinaryStep(std
         // Going on with one start and, should it fail, folding the starts after
         // it would walk its text twice: the folded expression takes it and
         // the starts after it in one walk. (One at the very end of the
-        // subject holds no text yet.)
-        if (FCanFold && at < FLen) {
+        // subject holds no text yet.) A start whose run of the leading
+        // repeat's item reaches the end of the subject needs no other: every
+        // later start in the subject follows from it.
+        const bool runs = Starts.RunLed && Continuable && !Standard && FLastCode == &Code;
+        const qint64 runEnd = runs ? RunEndFrom(at) : 0;
+        if (FCanFold && at < FLen && !(runs && runEnd >= FLen)) {
             Fold(at, false, 0);
             return S_Again;
         }
@@ -1068,6 +1196,9 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::OrdinaryStep(std
         run.Mode = M_Continue;
         run.Refold = false;
         run.PartialStart = run.BufText + at;
+        run.RunContinue = runs;
+        run.RunScanned = run.BufText + runEnd;
+        run.RunEnd = runEnd < FLen ? run.BufText + runEnd : -1;
     }
     return S_Decided;
 }
@@ -1329,6 +1460,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
     D->Pattern = TakeFinalLookaheads(PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit()));
     D->Needle = TGrepNeedle();
+    D->Starts = TGrepStartFilter();
     D->AnywhereTried = false;
     D->AnywhereAllReady = false;
     D->TickingReady = false;
@@ -1431,6 +1563,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     }
     const int lookbehind = D->Code.MaxLookbehind();
     D->Lookbehind = lookbehind < 0 ? 32 : qint64(lookbehind) * (D->Utf ? 4 : 1);
+    D->Starts = MakeGrepStartFilter(D->MatchPattern, D->Code, D->Options, D->Utf, D->SkipsLfAfterCr);
     return true;
 }
 

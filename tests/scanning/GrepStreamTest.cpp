@@ -1266,6 +1266,77 @@ TEST(GrepStream, NotALineEndUnderEveryLineEndSetting) {
         ExpectTextsAgree(pattern, texts, true, EveryEncoding, TBlocks{64, 16});
 }
 
+TEST(GrepStream, RunsOfTheLeadingItemAcrossBlockEdges) {
+    // Expressions that begin with an unbounded repeat of one character, where
+    // only the first start of each run of it is followed: runs longer than a
+    // block ending in a match, a near-match or a line end, split anywhere,
+    // after paths that outlive the run by several blocks, case-blind, UTF-8,
+    // under several line-end settings, and shapes that must not be read so
+    // (alternatives, bounded repeats, groups).
+    const QByteArray run = QByteArray("ab").repeated(150);
+    const QByteArray words = run + " " + QByteArray("bb ").repeated(60);
+    std::vector<TNamedText> texts;
+    for (const QByteArray& piece :
+         {QByteArray("1"), QByteArray("\r\n1"), QByteArray("\r\n12"), QByteArray("\n1"), QByteArray("\r1"),
+          QByteArray(" 1"), QByteArray("K-"), QByteArray("k;"), QByteArray("\xE2\x84\xAA"
+                                                           "1"),
+          QByteArray("\xC3\xA4"
+                     "1"),
+          QByteArray("_1"), QByteArray("\r\r\n"), QByteArray("-")})
+        for (const QByteArray& before : {QByteArray(), run, "x\r\n" + run, words})
+            for (const int shift : {0, 37})
+                texts.push_back({QByteArray(shift, '.') + before + piece + "\n",
+                                 piece.toHex().toStdString() + " after " + std::to_string(before.size()) +
+                                     " shifted " + std::to_string(shift)});
+    for (const char* pattern :
+         {"\\N+\\d", "\\N+(?=\\d)", "\\N+?\\d", "\\N*1", "[a-z]+\\d", "[a-z]{2,}\\d", "[a-z]{301,}\\d",
+          "\\w+\\s\\N+\\d", "\\w{3,}+_", "(?i)[a-z]+k", "(*UTF)\\S+\\x{212A}", "\\w+(?<=ab)1", "\\w+(?<=b\\r)",
+          "(*LF)\\N+1", "(*CR)\\N+1", "(*ANY)\\N+1", "(*LF).+1", ".+\\r", "\\s+1", "[ab]+?-", "b+(?:ab)+1",
+          "\\p{L}+1", "\\w+\\K\\d", "[^1]+1$", "a+b|x", "[ab]{1,400}\\d", "(?:ab)+1", "(a)+\\d"})
+        for (const bool caseSensitive : {true, false})
+            ExpectTextsAgree(pattern, texts, caseSensitive, EveryEncoding, TBlocks{64, 16});
+}
+
+TEST(GrepStream, StartsBeforeTheFirstByteOfAMatch) {
+    // The matcher goes straight to the next byte a match can begin with; it
+    // still tries the end of a subject where a look-behind may make a partial
+    // match there, and case-blind first characters with their other cases.
+    std::vector<TNamedText> texts;
+    for (const QByteArray& piece :
+         {QByteArray("x"), QByteArray("x\n"), QByteArray("X\n"), QByteArray("x\r\n"), QByteArray("x1"),
+          QByteArray("X1"), QByteArray("K1"), QByteArray("\xE2\x84\xAA"
+                                                          "1"),
+          QByteArray("\xC3\xA4"
+                     "1"),
+          QByteArray("\xC3\x84"
+                     "1"),
+          QByteArray("ab"), QByteArray("abx"), QByteArray("y1")})
+        for (const int before : {0, 1, 15, 63, 64, 200})
+            for (const int after : {0, 1, 100}) {
+                texts.push_back({QByteArray(before, '\n') + piece + QByteArray(after, '\n'),
+                                 piece.toHex().toStdString() + " lines " + std::to_string(before) + "+" +
+                                     std::to_string(after)});
+            }
+    for (const char* pattern : {"(*LF)x$", "x$", "(?m)x$", "(?i)x\\d", "[xy]\\d", "(?<=ab)x", "(?<=ab)", "k1",
+                                "(?i)k1", "(*UTF)(?i)\\x{e4}1", "\\x{c4}1", "\\d\\n", "(?m)^x", "x|y1",
+                                "(?<=\\n)x"})
+        for (const bool caseSensitive : {true, false})
+            for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}})
+                ExpectTextsAgree(pattern, texts, caseSensitive, EveryEncoding, blocks);
+    // A byte beyond ASCII first, case-blind by its Unicode properties in the byte attempt.
+    std::vector<TNamedText> latin;
+    for (const QByteArray& piece : {QByteArray("\xE4"
+                                               "1"),
+                                    QByteArray("\xC4"
+                                               "1"),
+                                    QByteArray("\xC4"
+                                               "2")})
+        for (const int before : {0, 70})
+            latin.push_back({QByteArray(before, '-') + piece, piece.toHex().toStdString()});
+    for (const char* pattern : {"(*UCP)(?i)\\x{e4}1", "(?i)\\x{e4}1", "\\x{c4}1"})
+        ExpectTextsAgree(pattern, latin, false, {TGrepEncoding::Binary}, TBlocks{64, 16});
+}
+
 TEST(GrepStream, LookaroundsOfOneCharacterAsClasses) {
     // Look-aheads of one character that the matcher takes as a class (or as
     // nothing that can match), on short lines and on runs across block edges,

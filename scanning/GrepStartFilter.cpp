@@ -1,0 +1,197 @@
+#include "scanning/GrepStartFilter.h"
+
+#include <memory>
+
+#include "scanning/GrepPatternTraits.h"
+#include "scanning/GrepPrefilter.h"
+
+namespace trawlex {
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsAsciiLetter(unsigned c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+struct TMatchDataDeleter {
+    void operator()(pcre2_match_data_8* data) const { pcre2_match_data_free_8(data); }
+};
+
+} // namespace
+
+QByteArray LeadingRunItem(const QByteArray& pattern) {
+    const qsizetype n = pattern.size();
+    auto at = [&](qsizetype k) { return k < n ? pattern[k] : '\0'; };
+    const qsizetype settings = StartSettingsEnd(pattern);
+    if (settings < 0)
+        return {};
+    // A backtracking verb in front belongs to the expression, not to its settings.
+    for (qsizetype i = 0; i < settings;) {
+        const qsizetype close = pattern.indexOf(')', i);
+        const QByteArray name = pattern.mid(i + 2, close - i - 2);
+        for (const char* verb : {"ACCEPT", "COMMIT", "F", "FAIL", "PRUNE", "SKIP", "THEN"})
+            if (name == verb)
+                return {};
+        i = close + 1;
+    }
+    const QByteArray rest = pattern.mid(settings);
+    if (StripExtendedSyntax(rest) != rest)
+        return {};
+    // Nothing that depends on where a match attempt began, or that stops the
+    // following starts, and no alternative beside the leading repeat.
+    int depth = 0;
+    for (qsizetype i = settings; i < n;) {
+        const TPatternToken token = ReadPatternToken(pattern, i);
+        if (!token.Closed)
+            return {};
+        switch (token.Kind) {
+        case TPatternItem::Verb:
+        case TPatternItem::CalloutText:
+            return {};
+        case TPatternItem::GroupOpen:
+            if (at(i + 1) == '?' && at(i + 2) == 'C')
+                return {};
+            ++depth;
+            break;
+        case TPatternItem::GroupClose:
+            --depth;
+            break;
+        case TPatternItem::Alternation:
+            if (depth <= 0)
+                return {};
+            break;
+        case TPatternItem::Escape:
+            if (at(i + 1) == 'G')
+                return {};
+            break;
+        default:
+            break;
+        }
+        i = token.End;
+    }
+    // Leading inline settings such as "(?i)" apply to the item.
+    qsizetype i = settings;
+    while (at(i) == '(' && at(i + 1) == '?') {
+        qsizetype j = i + 2;
+        while (IsInlineFlag(at(j)))
+            ++j;
+        if (j == i + 2 || at(j) != ')')
+            break;
+        i = j + 1;
+    }
+    if (i >= n)
+        return {};
+    const qsizetype itemStart = i;
+    TPatternToken item = ReadPatternToken(pattern, i);
+    switch (item.Kind) {
+    case TPatternItem::Escape: {
+        const char e = at(i + 1);
+        // "\N{2,}" is a repeat of "\N" ("\N{U+...}" names a character).
+        if (e == 'N' && at(i + 2) == '{' && at(i + 3) != 'U')
+            item.End = i + 2;
+        const bool alnum = IsDigit(e) || IsAsciiLetter(static_cast<unsigned char>(e));
+        // Classes, characters by code and control escapes; no back reference,
+        // assertion, "\X", "\R", "\C" or "\K".
+        if (alnum && !QByteArray("dDwWsShHvVNpPxotnrfeac0").contains(e))
+            return {};
+        break;
+    }
+    case TPatternItem::Class:
+        break;
+    case TPatternItem::Character:
+        if (QByteArray("^$|()*+?{}\\[").contains(pattern[i]))
+            return {};
+        break;
+    default:
+        return {};
+    }
+    // An unbounded repeat: "+", "*" or "{m,}", then greedy, lazy or possessive.
+    qsizetype j = item.End;
+    if (at(j) == '+' || at(j) == '*') {
+        ++j;
+    } else if (at(j) == '{') {
+        qsizetype k = j + 1;
+        while (IsDigit(at(k)))
+            ++k;
+        if (k == j + 1 || at(k) != ',' || at(k + 1) != '}')
+            return {};
+        j = k + 2;
+    } else {
+        return {};
+    }
+    if (at(j) == '?' || at(j) == '+')
+        ++j;
+    if (at(j) != '\0' && QByteArray("*+?{").contains(at(j)))
+        return {};
+    return pattern.left(itemStart) + "(?:" + pattern.mid(itemStart, item.End - itemStart) + ")";
+}
+
+TGrepStartFilter MakeGrepStartFilter(const QByteArray& pattern, const TPcre2Code8& code, std::uint32_t options,
+                                     bool utf, bool skipsLfAfterCr) {
+    TGrepStartFilter filter;
+    if (!code.IsCompiled())
+        return filter;
+    // The bytes PCRE2 itself looks for before it tries a start, as it reads
+    // them: a first code unit with its other case (a superset where the
+    // expression is case-sensitive), or the bitmap of possible first bytes.
+    std::uint32_t all = 0;
+    pcre2_pattern_info_8(code.Code(), PCRE2_INFO_ALLOPTIONS, &all);
+    if ((all & (PCRE2_ANCHORED | PCRE2_NO_START_OPTIMIZE | PCRE2_FIRSTLINE)) == 0) {
+        std::uint32_t type = 0;
+        pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTCODETYPE, &type);
+        if (type == 1) {
+            std::uint32_t unit = 0;
+            pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTCODEUNIT, &unit);
+            // Beyond ASCII the other case of a byte may come from Unicode properties.
+            if (unit < 128 || (unit < 256 && (utf || (all & PCRE2_UCP) == 0))) {
+                filter.HasFirstBytes = true;
+                filter.FirstBytes[unit] = true;
+                if (IsAsciiLetter(unit))
+                    filter.FirstBytes[unit ^ 0x20] = true;
+            }
+        } else if (type == 0) {
+            const std::uint8_t* bits = nullptr;
+            pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTBITMAP, &bits);
+            if (bits) {
+                filter.HasFirstBytes = true;
+                for (unsigned b = 0; b < 256; ++b)
+                    filter.FirstBytes[b] = (bits[b / 8] & (1u << (b % 8))) != 0;
+            }
+        }
+    }
+
+    // The bytes the leading item takes as one character whatever follows them
+    // (the end of the text, an LF or a CR: "\N" and "." do not take the CR of a
+    // CR LF pair under some line-end settings), asked of PCRE2. Beyond ASCII a
+    // byte is no character of its own in UTF mode: a run ends there.
+    const QByteArray item = LeadingRunItem(pattern);
+    TPcre2Code8 one;
+    int errorCode = 0;
+    if (item.isEmpty() || !one.Compile(item, options, errorCode))
+        return filter;
+    std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> data(pcre2_match_data_create_8(1, nullptr));
+    if (!data)
+        return filter;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer_8(data.get());
+    const unsigned last = utf ? 127 : 255;
+    for (unsigned b = 0; b <= last; ++b) {
+        bool takes = !(skipsLfAfterCr && b == '\n');
+        for (const char follower : {'\0', '\n', '\r'}) {
+            if (!takes)
+                break;
+            const char subject[2] = {char(b), follower};
+            const int rc = pcre2_match_8(one.Code(), reinterpret_cast<PCRE2_SPTR8>(subject), follower ? 2 : 1, 0,
+                                         PCRE2_ANCHORED, data.get(), nullptr);
+            takes = rc > 0 && ovector[0] == 0 && ovector[1] == 1;
+        }
+        filter.RunBytes[b] = takes;
+        filter.RunLed = filter.RunLed || takes;
+    }
+    return filter;
+}
+
+} // namespace trawlex
