@@ -678,14 +678,22 @@ bool FirstThatMatches(const std::vector<TSequence>& alternatives, QByteArray& fi
 // group takes its first alternative that matches, as the standard matcher
 // reads it, not its longest match.
 QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWins, qsizetype& end) {
+    // A capturing group keeps its capture, once, so that the groups count as before.
+    const bool capturing = p[i + 1] != '?';
+    const QByteArray open = capturing ? "(" : "(?:";
     std::vector<TSequence> alternatives;
     qsizetype close = -1;
-    if (!ReadAlternatives(p, i + 3, utf, alternatives, close))
+    if (!ReadAlternatives(p, capturing ? i + 1 : i + 3, utf, alternatives, close))
         return {};
     TQuantifier q;
     const qsizetype repeatEnd = close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1])
                                     ? ReadQuantifier(p, close + 1, q)
                                     : -1;
+    // A bounded count other than "?" or a fixed one writes the repeated group twice (TakenRun).
+    const qint64 most = q.Max.isEmpty() ? -1 : q.Max.toLongLong();
+    if (capturing && (repeatEnd < 0 || q.Mode != '+' ||
+                      (most >= 0 && most > q.Min.toLongLong() && !(most == 1 && q.Min.toLongLong() == 0))))
+        return {};
     // A possessive repeat of a sequence that matches one way with one length
     // runs as a repeat of one character does.
     if (repeatEnd >= 0 && q.Mode == '+' && alternatives.size() == 1) {
@@ -698,8 +706,9 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWin
         }
         if (fixed && least > 0) {
             end = repeatEnd;
-            const bool single = body.size() == 1 && !body.front().Quantified;
-            return TakenRun(single ? body.front().Item : "(?:" + Written(body) + ")", q);
+            const bool single = body.size() == 1 && !body.front().Quantified && !capturing;
+            return TakenRun(single ? body.front().Item : open + Written(body) + ")", q,
+                            capturing ? Written(body) : QByteArray());
         }
     }
     // A possessive repeat from at most one repetition never goes back into one:
@@ -714,7 +723,7 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWin
     if (repeatEnd >= 0 && q.Mode == '+' && q.Min.toLongLong() <= 1 &&
         FirstThatMatches(alternatives, first, any, bounded) && (bounded || q.Min == "1")) {
         end = repeatEnd;
-        return TakenRun("(?:" + first + ")", q, any);
+        return TakenRun(open + first + ")", q, any);
     }
     if (p.mid(i, 3) == "(?>" && firstWins && FirstThatMatches(alternatives, first, any, bounded)) {
         end = close + 1;
@@ -837,7 +846,8 @@ QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how, bool firstWins =
                     ++k;
                 }
             }
-            if (how == TRewrite::Deterministic && (p.mid(i, 3) == "(?>" || p.mid(i, 3) == "(?:")) {
+            const bool capturing = i + 1 < n && p[i + 1] != '?' && p[i + 1] != '*';
+            if (how == TRewrite::Deterministic && (p.mid(i, 3) == "(?>" || p.mid(i, 3) == "(?:" || capturing)) {
                 qsizetype end = -1;
                 const QByteArray group = OneWayGroup(p, i, utf, firstWins, end);
                 if (!group.isEmpty()) {

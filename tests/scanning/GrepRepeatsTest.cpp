@@ -141,8 +141,9 @@ TEST(GrepRepeats, PossessiveRunsOfOneCharacterBecomeLookAheads) {
         // A character of several bytes whole in UTF mode, only its last byte otherwise.
         {"\xC3\xA4++", "(?:\xC3\xA4+(?!\xC3\xA4))", true},
         {"\xC3\xA4++", "\xC3(?:\xA4+(?!\xA4))", false},
-        // Greedy and lazy repeats, capturing groups, and items of several characters stay.
-        {"a+b*?(ab)*+\\R++\\X?+", "a+b*?(ab)*+\\R++\\X?+", false},
+        // Greedy and lazy repeats and items of several characters stay; a capturing group keeps
+        // its capture.
+        {"a+b*?(ab)*+\\R++\\X?+", "a+b*?(?:(ab)*(?!ab))\\R++\\X?+", false},
         {"(?>a+b)(?>\\R+)(?>a+?)", "(?:(?:a+(?!a))b)(?>\\R+)(?>a+?)", false},
         {"(?#x)++", "(?#x)++", false},
     };
@@ -198,6 +199,9 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         // Only the look-arounds for longer matches that could be: "-" is no word character.
         {"(?>\\w*\\d-)", "(?:\\w*\\d\\-(?!(?<=\\w\\d)\\-))"},
         {"(?:\\w+b)++", "(?:(?:\\w+b(?!(?<=\\w)\\w*b))+(?!\\w+b))"},
+        // A capturing group keeps its capture, once.
+        {"(ab|a)++", "(?:(ab|(?!ab)a)+(?!ab|a))"},
+        {"(ab)*+(\\d+\\s)++(a)?+(b){2}+", "(?:(ab)*(?!ab))(?:((?:\\d+(?!\\d))\\s)+(?!(?:\\d+(?!\\d))\\s))(?:(a)|(?!a))(?:(b){2})"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
@@ -209,6 +213,8 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         {"(?>\\w+b\\w+b)", "(?>\\w+b\\w+b)"},
         {"(?>\\w{2,5}b)", "(?>\\w{2,5}b)"},
         {"(?>\\w+\\d+)", "(?>\\w+\\d+)"},
+        // A capturing group written twice, or not repeated possessively.
+        {"(ab|a){0,3}+(ab){1,2}+(ab|a)+", "(ab|a){0,3}+(ab){1,2}+(ab|a)+"},
         // From two repetitions on, a later one that fails sends the one before to its next alternative.
         {"(?:ab|a){2,}+", "(?:ab|a){2,}+"},
         {"(?:ab|)++", "(?:ab|)++"},
@@ -331,6 +337,10 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
         "(?:\\w+\\s)++x",
         "(?:a+b|b)++c",
         "(?>a+b|c)\\d(?:x)?+",
+        "(ab|a)++b",
+        "(a+b)++\\d",
+        "x(ab|a)?+b",
+        "(\\w+\\s)++x",
     };
     const std::vector<QByteArray> texts = {
         "",

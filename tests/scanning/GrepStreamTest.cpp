@@ -1640,6 +1640,11 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
         {"(?i)(?>\\w+K)s", "", "\xE2\x84\xAA", "s"},
         {"(?>\\x{e4}+\\w)1", "", "\xC3\xA4", "11"},
         {"(?>\\x{e4}+\\w)1", "", "\xC3\xA4", "1"},
+        // Capturing groups repeated possessively.
+        {"(ab|a)++\\d", "", "ab", "1"},
+        {"(ab|a)++\\d", "", "ab", "\r\n1"},
+        {"(a+b)++\\d", "", "aab", "a1"},
+        {"x(ab|a)?+b", "x", "ab", "b"},
         // Where the standard matcher decides, so does its reading of an atomic group.
         {"(?>a|ab)c(?:x)?+", "", "ab", "c"},
         // Marks of any name.
@@ -1708,6 +1713,7 @@ TEST(GrepStream, PossessiveRunsOverALongLine) {
         {"(?>\\w+b)\\d", line + "1", true},
         {"(?>a\\N+b)c", line + "\r\nc1", false},
         {"(?:\\w+b)++c", line + "\r\nc", false},
+        {"(ab|a)++\\d", line + "\r\n1", false},
     };
     for (const TCase& c : cases)
         for (const TGrepEncoding encoding : AllEncodings) {
