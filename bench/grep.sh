@@ -5,7 +5,7 @@
 # literal, matching and not, case-blind with a letter beyond ASCII, a
 # look-behind, a UTF-16 file and the tree of 20,000 small files, extended
 # syntax, "\N", back references (peers with -P where they need PCRE2) and a
-# deep search of a UTF-16 file without a match (with and without a literal), one
+# deep search of a UTF-16 file without a match (with and without a literal), one short line (start-up), one
 # long line where every start's paths run to its end (also with look-aheads, and
 # 2 MB long, and with an atomic run); then each one's peak resident memory, and how soon a search told to stop at its first progress call returns.
 #   bash bench/grep.sh [OLD_BENCH_GREP]   also times an earlier build's bench_grep, once per row
@@ -42,6 +42,9 @@ L2=$D/line2m.txt
 # 16 MB of blank CR LF lines after an "x": blocks end inside them only past 256 KiB, and each is read once.
 K=$D/blank16m.txt
 [[ -f $K ]] || python3 -c "import sys; open(sys.argv[1], 'w', newline='').write('x' + '\r\n' * (8 << 20) + 'y')" "$K"
+# One short line: what start-up costs (loading the libraries, compiling the expression).
+S=$D/oneline.txt
+[[ -f $S ]] || printf 'say hello to the world\n' >"$S"
 mkdir -p bench/out
 
 # name | our options | pattern | peer options | file
@@ -63,6 +66,7 @@ ROWS=(
   "doubled word|-e|\\b(\\w+)\\s+\\1\\b|-P|$F"
   "UTF-16 file, no match, deep|-d -e|Wanderhorn||$U"
   "UTF-16 file, no literal, deep|-d -e|[a-z]+[0-9]||$U"
+  "start-up, one short line|-e|hel+o||$S"
   "one 52 KB line|-e|\\N+\\d|-P|$L"
   "look-ahead first, one 52 KB line|-e|(?=a)\\N+\\d|-P|$L"
   "look-ahead last, one 52 KB line|-e|\\N+(?=\\d)|-P|$L"

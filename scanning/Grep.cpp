@@ -22,8 +22,9 @@ namespace {
 
 // Compiling the first pass takes a few milliseconds, more than searching a
 // short file without it: the files of a search go without it until they have
-// taken this long in all.
-constexpr std::chrono::microseconds FirstPassBudget{2000};
+// taken this long in all (a 64 KiB line where the first pass rules nothing
+// out takes the matcher about as long).
+constexpr std::chrono::microseconds FirstPassBudget{8000};
 
 QString FileErrorMessage(const char* what, const QString& fileName, int err) {
     return QStringLiteral("%1 \"%2\". %3")

@@ -1,5 +1,6 @@
 #include "scanning/GrepStream.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,6 +102,14 @@ constexpr qint64 MinSliceStarts = 16;
 constexpr std::uint32_t StandardMatchLimit = 1000000;
 constexpr std::uint32_t StandardDepthLimit = 1000000;
 constexpr std::uint32_t StandardHeapLimitKiB = 64 * 1024;
+
+// The processor time this thread has taken: a budget of work that a busy
+// machine does not use up by running other programs.
+std::chrono::nanoseconds ThreadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 pcre2_match_context_8* NewBoundedMatchContext() {
     pcre2_match_context_8* context = pcre2_match_context_create_8(nullptr);
@@ -223,8 +232,8 @@ public:
     bool TickingReady = false;
     // The first pass, when Hyperscan takes the expression.
     TGrepPrefilter Gate;
-    // The first pass is still to be compiled (SetLazyFirstPass); the time
-    // searches may yet take without it, negative for none.
+    // The first pass is still to be compiled (SetLazyFirstPass); the
+    // processor time searches may yet take without it, negative for none.
     bool GatePending = false;
     std::chrono::nanoseconds LazyBudget{-1};
     std::chrono::nanoseconds LazyLeft{0};
@@ -232,7 +241,7 @@ public:
     // says so in Regate.
     bool Lazy = false;
     bool Regate = false;
-    std::chrono::steady_clock::time_point LazyDeadline;
+    std::chrono::nanoseconds LazyDeadline{0};
     bool ReadyGate();
     // Whether the DFA matcher cannot take the expression at all (back references,
     // a group repeated possessively from no repetition).
@@ -694,7 +703,7 @@ int TGrepStreamSearch::TPrivate::NormalStep(qint64 start, std::uint32_t options)
 bool TGrepStreamSearch::TPrivate::Poll() {
     if (FStopped)
         return true;
-    if (Lazy && std::chrono::steady_clock::now() >= LazyDeadline) {
+    if (Lazy && ThreadTime() >= LazyDeadline) {
         Regate = true;
         FStopped = true;
         return true;
@@ -1580,13 +1589,13 @@ TGrepStreamSearch::TResult TGrepStreamSearch::Search(TGrepByteSource& source, qi
         D->ReadyGate();
     if (!D->GatePending)
         return D->Search(source, size, progress, errMsg);
-    const auto begun = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds begun = ThreadTime();
     D->Lazy = true;
     D->Regate = false;
     D->LazyDeadline = begun + D->LazyLeft;
     const TResult result = D->Search(source, size, progress, errMsg);
     D->Lazy = false;
-    D->LazyLeft -= std::chrono::steady_clock::now() - begun;
+    D->LazyLeft -= ThreadTime() - begun;
     // The matcher may give up on text that the first pass would have ruled out.
     if (!D->Regate && result != SR_Error)
         return result;

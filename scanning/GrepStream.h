@@ -20,7 +20,7 @@ constexpr int GrepWorkspaceSize = 512;
 
 // Texts up to this size may be searched without the first pass at first
 // (SetLazyFirstPass).
-constexpr qint64 LazyFirstPassSize = qint64(128) << 10;
+constexpr qint64 LazyFirstPassSize = qint64(64) << 10;
 
 class TGrepStreamSearch {
 public:
@@ -61,10 +61,11 @@ public:
     // The first pass is compiled when a search needs it, not by Compile, which
     // costs a short text more than the search itself: a text of at most
     // LazyFirstPassSize bytes is searched without it as long as Budget lasts
-    // (summed over this searcher's searches); where a search outlasts it, it
-    // starts again from the text's start with the first pass, and longer texts
-    // have it from their start. Answers are the same either way. Set before
-    // Compile; a negative budget (the default) compiles it with the expression.
+    // (processor time, summed over this searcher's searches); a search that
+    // outlasts it starts again from the text's start with the first pass, and
+    // longer texts have it from their start. Answers are the same either way.
+    // Set before Compile; a negative budget (the default) compiles it with the
+    // expression.
     void SetLazyFirstPass(std::chrono::microseconds budget);
 
     // Whether the compiled expression has a literal that the scan uses.
