@@ -35,6 +35,9 @@ bool IsAsciiLetterOrDigit(char c) {
 
 // The pattern as tokens; False where it holds something this does not read
 // (extended syntax, quoted text, comments, verbs, conditions, back references).
+// Where a class, a quotation, a comment, a verb or a callout's text ends is
+// read by ReadPatternToken; escapes are read here, where "\\x41" and "\\pL"
+// are one item and "\\N{2,}" an item and its count.
 bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
@@ -53,6 +56,10 @@ bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
     while (i < n) {
         const char c = pattern[i];
         const qsizetype begin = i;
+        const TPatternToken read = ReadPatternToken(pattern, i);
+        if (read.Kind == TPatternItem::Quotation || read.Kind == TPatternItem::Comment ||
+            read.Kind == TPatternItem::Verb || read.Kind == TPatternItem::CalloutText)
+            return false;
         TToken token;
         if (c == '\\') {
             const char e = at(i + 1);
@@ -97,30 +104,12 @@ bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
                 i += 2; // an escaped punctuation character
             }
         } else if (c == '[') {
-            qsizetype j = i + 1;
             token.Kind = TK_Item;
-            token.Item = IK_Class;
-            if (at(j) == '^') {
-                token.Item = IK_NegClass;
-                ++j;
-            }
-            if (at(j) == ']')
-                ++j;
-            while (j < n && pattern[j] != ']') {
-                if (pattern[j] == '\\' && at(j + 1) == 'Q') {
-                    return false;
-                } else if (pattern[j] == '\\') {
-                    j += 2;
-                } else if (pattern[j] == '[' && at(j + 1) == ':') {
-                    const qsizetype end = pattern.indexOf(":]", j + 2);
-                    j = end < 0 ? j + 1 : end + 2;
-                } else {
-                    ++j;
-                }
-            }
-            if (j >= n)
+            token.Item = at(i + 1) == '^' ? IK_NegClass : IK_Class;
+            // A quotation inside would be taken for members by Complement and InsideClass.
+            if (!read.Closed || pattern.mid(i, read.End - i).contains("\\Q"))
                 return false;
-            i = j + 1;
+            i = read.End;
         } else if (c == '(') {
             token.Kind = TK_Open;
             if (at(i + 1) == '*') {
