@@ -1470,6 +1470,9 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     D->Pattern = TakeFinalLookaheads(PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit()));
     D->Needle = TGrepNeedle();
     D->Starts = TGrepStartFilter();
+    // No first pass of an expression compiled before, nor one still to compile for it.
+    D->Gate.Clear();
+    D->GatePending = false;
     D->AnywhereTried = false;
     D->AnywhereAllReady = false;
     D->TickingReady = false;
