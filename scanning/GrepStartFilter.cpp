@@ -24,6 +24,10 @@ struct TMatchDataDeleter {
 } // namespace
 
 QByteArray LeadingRunItem(const QByteArray& pattern) {
+    return ReadLeadingRun(pattern).Item;
+}
+
+TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype k) { return k < n ? pattern[k] : '\0'; };
     const qsizetype settings = StartSettingsEnd(pattern);
@@ -110,15 +114,18 @@ QByteArray LeadingRunItem(const QByteArray& pattern) {
         return {};
     }
     // An unbounded repeat: "+", "*" or "{m,}", then greedy, lazy or possessive.
+    TLeadingRun run;
     qsizetype j = item.End;
     if (at(j) == '+' || at(j) == '*') {
+        run.MinCount = at(j) == '+' ? 1 : 0;
         ++j;
     } else if (at(j) == '{') {
         qsizetype k = j + 1;
         while (IsDigit(at(k)))
             ++k;
-        if (k == j + 1 || at(k) != ',' || at(k + 1) != '}')
+        if (k == j + 1 || k - j > 6 || at(k) != ',' || at(k + 1) != '}')
             return {};
+        run.MinCount = pattern.mid(j + 1, k - j - 1).toLongLong();
         j = k + 2;
     } else {
         return {};
@@ -127,51 +134,69 @@ QByteArray LeadingRunItem(const QByteArray& pattern) {
         ++j;
     if (at(j) != '\0' && QByteArray("*+?{").contains(at(j)))
         return {};
-    return pattern.left(itemStart) + "(?:" + pattern.mid(itemStart, item.End - itemStart) + ")";
+    run.Item = pattern.left(itemStart) + "(?:" + pattern.mid(itemStart, item.End - itemStart) + ")";
+    // The rest on its own is the same expression unless it refers to the whole
+    // one (recursion) or to groups by where they stand.
+    const QByteArray follow = pattern.mid(j);
+    bool alone = !follow.isEmpty();
+    for (const char* marker : {"(?R", "(?0", "(?+", "(?-", "(?&", "(?P>", "\\g"})
+        alone = alone && !follow.contains(marker);
+    if (alone)
+        run.Follow = pattern.left(i) + follow;
+    return run;
 }
+
+namespace {
+
+// The bytes PCRE2 itself looks for before it tries a start, as it reads them:
+// a first code unit with its other case (a superset where the expression is
+// case-sensitive), or the bitmap of possible first bytes. False where it
+// tries every start.
+bool FirstBytesOf(const TPcre2Code8& code, bool utf, std::array<bool, 256>& bytes) {
+    std::uint32_t all = 0;
+    pcre2_pattern_info_8(code.Code(), PCRE2_INFO_ALLOPTIONS, &all);
+    if ((all & (PCRE2_ANCHORED | PCRE2_NO_START_OPTIMIZE | PCRE2_FIRSTLINE)) != 0)
+        return false;
+    std::uint32_t type = 0;
+    pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTCODETYPE, &type);
+    if (type == 1) {
+        std::uint32_t unit = 0;
+        pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTCODEUNIT, &unit);
+        // Beyond ASCII the other case of a byte may come from Unicode properties.
+        if (!(unit < 128 || (unit < 256 && (utf || (all & PCRE2_UCP) == 0))))
+            return false;
+        bytes[unit] = true;
+        if (IsAsciiLetter(unit))
+            bytes[unit ^ 0x20] = true;
+        return true;
+    }
+    const std::uint8_t* bits = nullptr;
+    if (type == 0)
+        pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTBITMAP, &bits);
+    if (!bits)
+        return false;
+    for (unsigned b = 0; b < 256; ++b)
+        bytes[b] = (bits[b / 8] & (1u << (b % 8))) != 0;
+    return true;
+}
+
+} // namespace
 
 TGrepStartFilter MakeGrepStartFilter(const QByteArray& pattern, const TPcre2Code8& code, std::uint32_t options,
                                      bool utf, bool skipsLfAfterCr) {
     TGrepStartFilter filter;
     if (!code.IsCompiled())
         return filter;
-    // The bytes PCRE2 itself looks for before it tries a start, as it reads
-    // them: a first code unit with its other case (a superset where the
-    // expression is case-sensitive), or the bitmap of possible first bytes.
-    std::uint32_t all = 0;
-    pcre2_pattern_info_8(code.Code(), PCRE2_INFO_ALLOPTIONS, &all);
-    if ((all & (PCRE2_ANCHORED | PCRE2_NO_START_OPTIMIZE | PCRE2_FIRSTLINE)) == 0) {
-        std::uint32_t type = 0;
-        pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTCODETYPE, &type);
-        if (type == 1) {
-            std::uint32_t unit = 0;
-            pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTCODEUNIT, &unit);
-            // Beyond ASCII the other case of a byte may come from Unicode properties.
-            if (unit < 128 || (unit < 256 && (utf || (all & PCRE2_UCP) == 0))) {
-                filter.HasFirstBytes = true;
-                filter.FirstBytes[unit] = true;
-                if (IsAsciiLetter(unit))
-                    filter.FirstBytes[unit ^ 0x20] = true;
-            }
-        } else if (type == 0) {
-            const std::uint8_t* bits = nullptr;
-            pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTBITMAP, &bits);
-            if (bits) {
-                filter.HasFirstBytes = true;
-                for (unsigned b = 0; b < 256; ++b)
-                    filter.FirstBytes[b] = (bits[b / 8] & (1u << (b % 8))) != 0;
-            }
-        }
-    }
+    filter.HasFirstBytes = FirstBytesOf(code, utf, filter.FirstBytes);
 
     // The bytes the leading item takes as one character whatever follows them
     // (the end of the text, an LF or a CR: "\N" and "." do not take the CR of a
     // CR LF pair under some line-end settings), asked of PCRE2. Beyond ASCII a
     // byte is no character of its own in UTF mode: a run ends there.
-    const QByteArray item = LeadingRunItem(pattern);
+    const TLeadingRun lead = ReadLeadingRun(pattern);
     TPcre2Code8 one;
     int errorCode = 0;
-    if (item.isEmpty() || !one.Compile(item, options, errorCode))
+    if (lead.Item.isEmpty() || !one.Compile(lead.Item, options, errorCode))
         return filter;
     std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> data(pcre2_match_data_create_8(1, nullptr));
     if (!data)
@@ -191,6 +216,11 @@ TGrepStartFilter MakeGrepStartFilter(const QByteArray& pattern, const TPcre2Code
         filter.RunBytes[b] = takes;
         filter.RunLed = filter.RunLed || takes;
     }
+    filter.MinCount = lead.MinCount;
+    TPcre2Code8 follow;
+    filter.HasFollowBytes = filter.RunLed && !lead.Follow.isEmpty() &&
+                            follow.Compile(lead.Follow, options, errorCode) &&
+                            FirstBytesOf(follow, utf, filter.FollowBytes);
     return filter;
 }
 

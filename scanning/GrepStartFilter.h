@@ -25,6 +25,12 @@ struct TGrepStartFilter {
     // following.
     bool RunLed = false;
     std::array<bool, 256> RunBytes{};
+    // The repeat's least count, and the bytes what follows the repeat (R) can
+    // begin with, where known: inside a run R can start only at such a byte,
+    // so a start in the run is as good as the one MinCount before it.
+    qint64 MinCount = 0;
+    bool HasFollowBytes = false;
+    std::array<bool, 256> FollowBytes{};
 };
 
 // The expression that matches one character as the leading repeat's item does
@@ -33,6 +39,16 @@ struct TGrepStartFilter {
 // safely (extended syntax, verbs, callouts, alternatives at the top level,
 // "\\G", bounded or counted-from-nothing repeats are fine only when unbounded).
 QByteArray LeadingRunItem(const QByteArray& pattern);
+
+// The leading repeat read in full: its item (as above), its least count, and
+// the expression after it (the settings in front) when that may be matched on
+// its own, else empty.
+struct TLeadingRun {
+    QByteArray Item;
+    qint64 MinCount = 0;
+    QByteArray Follow;
+};
+TLeadingRun ReadLeadingRun(const QByteArray& pattern);
 
 // The filter for the compiled expression Code, made from Pattern (what the
 // matcher gets) with the compile options. With SkipsLfAfterCr the matcher

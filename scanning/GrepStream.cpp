@@ -292,6 +292,12 @@ private:
         bool RunContinue = false;
         qint64 RunScanned = 0;
         qint64 RunEnd = -1;
+        // Only the repeat itself is alive (what follows it could not begin
+        // yet): no matcher state is kept, the run is only read on.
+        bool RunVirtual = false;
+        // The start the run stands at once it stopped, which the matcher
+        // follows itself (read again, it would only read on again).
+        qint64 RunStand = -1;
     };
     TRun FRun;
     // What a step of the search leaves to do: its matcher call's outcome
@@ -300,6 +306,7 @@ private:
     enum TStep { S_Decided, S_Again, S_Reloaded, S_ReadError, S_Found, S_Error };
     TStep FeedGate(std::uint32_t options, bool last);
     TStep ContinueStep(std::uint32_t options, int& rc);
+    TStep RunOn(int& rc);
     TStep FoldedStep(std::uint32_t options, int& rc);
     TStep OrdinaryStep(std::uint32_t options, int& rc);
     TStep StandardTakesOver(int rc);
@@ -322,10 +329,11 @@ public:
 
 private:
     int Match(const TPcre2Code8& code, qint64 start, std::uint32_t options, qint64 lastStart = -1);
-    int MatchStarts(const TPcre2Code8& code, qint64 from, qint64 to, qint64 first, std::uint32_t options,
-                    pcre2_match_context_8* context);
-    qint64 NextTriedStart(qint64 at, qint64 first, std::uint32_t options) const;
+    int MatchStarts(const TPcre2Code8& code, qint64 from, qint64 to, qint64 first, qint64 lastStart,
+                    std::uint32_t options, pcre2_match_context_8* context);
+    qint64 NextTriedStart(qint64 at, qint64 first, std::uint32_t options, qint64 limit) const;
     qint64 RunEndFrom(qint64 at) const;
+    qint64 RunStop(qint64 at, qint64 from) const;
     int MatchOnce(const TPcre2Code8& code, qint64 start, std::uint32_t options,
                   pcre2_match_context_8* context);
     // Whether the caller asks to stop; asks it at most every PollInterval.
@@ -528,7 +536,7 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
     const bool filtered = bounded && (Starts.HasFirstBytes || Starts.RunLed);
     for (qint64 from = start;;) {
         if (filtered) {
-            from = NextTriedStart(from, start, options);
+            from = NextTriedStart(from, start, options, lastStart);
             if (from > lastStart)
                 return PCRE2_ERROR_NOMATCH;
         }
@@ -539,7 +547,7 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
         const qint64 to = std::min(lastStart, from + slice - 1);
         auto call = [&] {
             if (filtered)
-                return MatchStarts(code, from, to, start, options, context);
+                return MatchStarts(code, from, to, start, lastStart, options, context);
             pcre2_set_offset_limit_8(context, PCRE2_SIZE(to));
             return MatchOnce(code, from, options, context);
         };
@@ -584,11 +592,13 @@ int TGrepStreamSearch::TPrivate::Match(const TPcre2Code8& code, qint64 start, st
 }
 
 // The outcome of the starts From to To (From one the matcher tries, First the
-// first start of the caller's range), as one call over them would give it: in
-// a run of the leading repeat's item only its first start is tried, each
-// stretch of starts between runs in one call.
+// first start of the caller's range, which ends at LastStart), as one call
+// over them would give it: in a run of the leading repeat's item only one
+// start is tried, each stretch of starts between runs in one call. (A start
+// tried for one before To may lie after it.)
 int TGrepStreamSearch::TPrivate::MatchStarts(const TPcre2Code8& code, qint64 from, qint64 to, qint64 first,
-                                             std::uint32_t options, pcre2_match_context_8* context) {
+                                             qint64 lastStart, std::uint32_t options,
+                                             pcre2_match_context_8* context) {
     for (qint64 at = from;;) {
         qint64 last = to;
         if (Starts.RunLed) {
@@ -604,8 +614,10 @@ int TGrepStreamSearch::TPrivate::MatchStarts(const TPcre2Code8& code, qint64 fro
         const int rc = MatchOnce(code, at, options, context);
         if (rc != PCRE2_ERROR_NOMATCH || last >= to || last >= FLen)
             return rc;
-        at = NextTriedStart(NextStart(last), first, options);
-        if (at > to)
+        const qint64 next = NextStart(last);
+        at = NextTriedStart(next, first, options, lastStart);
+        // Past To only a start tried for one before it is tried now.
+        if (at > lastStart || (at > to && next > to))
             return PCRE2_ERROR_NOMATCH;
     }
 }
@@ -615,8 +627,12 @@ int TGrepStreamSearch::TPrivate::MatchStarts(const TPcre2Code8& code, qint64 fro
 // with fail without a look, as PCRE2 passes over them; a start right after a
 // byte the leading repeat's item takes (after First) follows from the start
 // before it. A partial match may begin at the end of the subject (a
-// look-behind looking at the text before it), as PCRE2 tries it there.
-qint64 TGrepStreamSearch::TPrivate::NextTriedStart(qint64 at, qint64 first, std::uint32_t options) const {
+// look-behind looking at the text before it), as PCRE2 tries it there. The
+// first start of a run stands for every start of it up to the least count
+// before the first place what follows the repeat can begin: the one tried
+// instead is the last of those (up to Limit).
+qint64 TGrepStreamSearch::TPrivate::NextTriedStart(qint64 at, qint64 first, std::uint32_t options,
+                                                   qint64 limit) const {
     const bool partial = (options & (PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT)) != 0;
     for (;;) {
         if (at > FLen)
@@ -636,8 +652,28 @@ qint64 TGrepStreamSearch::TPrivate::NextTriedStart(qint64 at, qint64 first, std:
         }
         if (Starts.HasFirstBytes && at >= FLen && !partial)
             return FLen + 1;
+        if (Starts.HasFollowBytes && at < FLen && Starts.RunBytes[static_cast<unsigned char>(FBuf[at])]) {
+            const qint64 stand = std::max(at, RunStop(at, at) - Starts.MinCount);
+            if (stand <= limit)
+                return stand;
+        }
         return at;
     }
+}
+
+// Where a run from the start Run stops being only the repeat's item, seen from
+// From: the first byte the item does not take, or from the least count on
+// the first one what follows the repeat can begin with (FLen for none).
+qint64 TGrepStreamSearch::TPrivate::RunStop(qint64 run, qint64 from) const {
+    const qint64 counted = run + Starts.MinCount;
+    qint64 at = from;
+    while (at < FLen) {
+        const auto byte = static_cast<unsigned char>(FBuf[at]);
+        if (!Starts.RunBytes[byte] || (at >= counted && Starts.HasFollowBytes && Starts.FollowBytes[byte]))
+            break;
+        ++at;
+    }
+    return at;
 }
 
 // The first subject offset from At whose byte the leading repeat's item does not take (FLen for none).
@@ -1043,6 +1079,8 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::FeedGate(std::ui
 // A pending partial match goes on into this subject.
 TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::ContinueStep(std::uint32_t options, int& rc) {
     TRun& run = FRun;
+    if (run.RunContinue && run.RunVirtual)
+        return RunOn(rc);
     if (run.RunContinue && run.RunEnd < 0) {
         if (run.RunScanned < run.BufText) {
             run.RunContinue = false;
@@ -1096,6 +1134,31 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::ContinueStep(std
         return AfterFailedPartial(run.PartialStart) ? S_Reloaded : S_ReadError;
     }
     return S_Decided;
+}
+
+// A pending partial match that is only the leading repeat's run reads on to
+// where the run ends or what follows the repeat can begin; the search goes on
+// from the start that stands for the run there.
+TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::RunOn(int& rc) {
+    TRun& run = FRun;
+    run.RunContinue = false;
+    run.Mode = M_Normal;
+    if (run.RunScanned < run.BufText)
+        return ReadFrom(run.PartialStart) ? S_Reloaded : S_ReadError;
+    const qint64 stop = RunStop(run.PartialStart - run.BufText, std::min(run.RunScanned - run.BufText, FLen));
+    if (stop >= FLen && !FWindow.IsLast()) {
+        run.RunScanned = run.BufText + FLen;
+        run.RunContinue = true;
+        run.Mode = M_Continue;
+        rc = PCRE2_ERROR_PARTIAL;
+        return S_Decided;
+    }
+    const qint64 stand = std::max(run.PartialStart, run.BufText + stop - Starts.MinCount);
+    run.RunStand = stand;
+    if (std::max<qint64>(stand - Lookbehind, 0) < run.BufText)
+        return ReadFrom(stand) ? S_Reloaded : S_ReadError;
+    run.Start = stand - run.BufText;
+    return S_Again;
 }
 
 // The folded expression follows its start positions all at once, from where
@@ -1208,6 +1271,8 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::OrdinaryStep(std
         run.RunContinue = runs;
         run.RunScanned = run.BufText + runEnd;
         run.RunEnd = runEnd < FLen ? run.BufText + runEnd : -1;
+        run.RunVirtual =
+            runs && Starts.HasFollowBytes && RunStop(at, at) >= FLen && run.BufText + at != run.RunStand;
     }
     return S_Decided;
 }

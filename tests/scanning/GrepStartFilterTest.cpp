@@ -117,3 +117,31 @@ TEST(GrepStartFilter, FirstBytesAsThePcre2MatcherSkipsToThem) {
     EXPECT_FALSE(FilterOf("(?<=a)").HasFirstBytes);
     EXPECT_FALSE(FilterOf("(*NO_START_OPT)x").HasFirstBytes);
 }
+
+TEST(GrepStartFilter, WhatFollowsTheLeadingRun) {
+    const struct {
+        const char* Pattern;
+        qint64 MinCount;
+        const char* Follow; // empty: not matched on its own
+    } cases[] = {
+        {"\\N+\\d", 1, "\\d"},
+        {"\\w{12,}?x", 12, "x"},
+        {"[a-z]*+(?<=ab)1", 0, "(?<=ab)1"},
+        {"(*LF)(?i)\\N+x", 1, "(*LF)(?i)x"},
+        {"\\N+", 1, ""},
+        {"a+(?R)?b", 1, ""},
+        {"a+(b)\\g{-1}", 1, ""},
+    };
+    for (const auto& c : cases) {
+        const TLeadingRun run = ReadLeadingRun(c.Pattern);
+        EXPECT_EQ(run.MinCount, c.MinCount) << c.Pattern;
+        EXPECT_EQ(run.Follow, QByteArray(c.Follow)) << c.Pattern;
+    }
+    const TGrepStartFilter digits = FilterOf("\\N+\\d");
+    ASSERT_TRUE(digits.HasFollowBytes);
+    EXPECT_TRUE(digits.FollowBytes['7']);
+    EXPECT_FALSE(digits.FollowBytes['a']);
+    // What may match nothing can begin anywhere.
+    EXPECT_FALSE(FilterOf("\\N+\\d*").HasFollowBytes);
+    EXPECT_FALSE(FilterOf("\\w+(?<=b\\r)").HasFollowBytes);
+}
