@@ -689,6 +689,13 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWin
     const qsizetype repeatEnd = close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1])
                                     ? ReadQuantifier(p, close + 1, q)
                                     : -1;
+    // PCRE2 10.42 reads a repeat just before a group repeated possessively from
+    // none up to a bound as if the group had to match, and makes the repeat
+    // possessive ("\\w+(?:\\s)?+b" finds nothing in "cb "): such a group is
+    // left as it is, so that the matcher answers as for the expression as written.
+    if (repeatEnd >= 0 && q.Mode == '+' && q.Min.toLongLong() == 0 && !q.Max.isEmpty() && i > 0 &&
+        QByteArray("*+?})").contains(p[i - 1]))
+        return {};
     // A bounded count other than "?" or a fixed one writes the repeated group twice (TakenRun).
     const qint64 most = q.Max.isEmpty() ? -1 : q.Max.toLongLong();
     if (capturing && (repeatEnd < 0 || q.Mode != '+' ||

@@ -162,7 +162,7 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         // A possessive repeat of a fixed sequence; one item is unwrapped.
         {"(?:ab)++", "(?:(?:ab)+(?!(?:ab)))"},
         {"(?:\\N)++\\d", "(?:\\N+(?!\\N))\\d"},
-        {"(?:a\\d)*+(?>a[bc]{2})?+", "(?:(?:a\\d)*(?!(?:a\\d)))(?:(?:a[bc]{2})|(?!(?:a[bc]{2})))"},
+        {"(?>a[bc]{2})?+(?:a\\d)*+", "(?:(?:a[bc]{2})|(?!(?:a[bc]{2})))(?:(?:a\\d)*(?!(?:a\\d)))"},
         {"(?:ab){2,4}+(?:x{2}.)++", "(?:(?:ab){4}|(?:ab){2,3}(?!(?:ab)))(?:(?:x{2}.)+(?!(?:x{2}.)))"},
         {"(?:{)++", "(?:\\{+(?!\\{))"},
         // Atomic groups: the longest alternative wins, a final run is taken whole; the others
@@ -201,7 +201,7 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         {"(?:\\w+b)++", "(?:(?:\\w+b(?!(?<=\\w)\\w*b))+(?!\\w+b))"},
         // A capturing group keeps its capture, once.
         {"(ab|a)++", "(?:(ab|(?!ab)a)+(?!ab|a))"},
-        {"(ab)*+(\\d+\\s)++(a)?+(b){2}+", "(?:(ab)*(?!ab))(?:((?:\\d+(?!\\d))\\s)+(?!(?:\\d+(?!\\d))\\s))(?:(a)|(?!a))(?:(b){2})"},
+        {"(a)?+(ab)*+(\\d+\\s)++(b){2}+", "(?:(a)|(?!a))(?:(ab)*(?!ab))(?:((?:\\d+(?!\\d))\\s)+(?!(?:\\d+(?!\\d))\\s))(?:(b){2})"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
@@ -213,6 +213,10 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         {"(?>\\w+b\\w+b)", "(?>\\w+b\\w+b)"},
         {"(?>\\w{2,5}b)", "(?>\\w{2,5}b)"},
         {"(?>\\w+\\d+)", "(?>\\w+\\d+)"},
+        // After a repeat, a group repeated possessively from none up to a bound (PCRE2 makes the
+        // repeat possessive as if the group had to match).
+        {"\\w+(?:\\s)?+b", "\\w+(?:\\s)?+b"},
+        {"(?:\\w+)(?:\\s|-){0,2}+b", "(?:\\w+)(?:\\s|-){0,2}+b"},
         // A capturing group written twice, or not repeated possessively.
         {"(ab|a){0,3}+(ab){1,2}+(ab|a)+", "(ab|a){0,3}+(ab){1,2}+(ab|a)+"},
         // From two repetitions on, a later one that fails sends the one before to its next alternative.

@@ -1640,6 +1640,9 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
         {"(?i)(?>\\w+K)s", "", "\xE2\x84\xAA", "s"},
         {"(?>\\x{e4}+\\w)1", "", "\xC3\xA4", "11"},
         {"(?>\\x{e4}+\\w)1", "", "\xC3\xA4", "1"},
+        // A repeat before a group repeated possessively from none up to a bound: as PCRE2 reads it.
+        {"\\w+(?:\\s)?+[ab]", "", "c", "b \r\n"},
+        {"[^a]+(?>a{1,3}-)?+[^a]K", "", "b", "K"},
         // Capturing groups repeated possessively.
         {"(ab|a)++\\d", "", "ab", "1"},
         {"(ab|a)++\\d", "", "ab", "\r\n1"},
