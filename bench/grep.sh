@@ -47,7 +47,7 @@ S=$D/oneline.txt
 [[ -f $S ]] || printf 'say hello to the world\n' >"$S"
 mkdir -p bench/out
 
-# name | our options | pattern | peer options | file
+# name | our options | pattern | peer options | file [| the peers' pattern, where it differs]
 ROWS=(
   "word|-e|Wanderhaus||$F"
   "literal inside|-e|[a-z]+\\sWanderhaus||$F"
@@ -74,31 +74,35 @@ ROWS=(
   "look-ahead last, one 2 MB line|-e|\\N+(?=\\d)|-P|$L2"
   "16 MB of blank CR LF lines|-e|x$||$K"
   # The peers' "$" holds at every line's end, so they stop at the first line; none reads on to the
-  # text's end as ours must (rg -U -P with "(?-m)" gives up: "match limit exceeded").
+  # text's end as ours must (rg -U -P with "(?-m)" gives up: "match limit exceeded"; the next row
+  # asks it with "\z", which it follows to the end).
   "look-ahead to the end over 16 MB of blank lines|-e|x(?=\\s*$)|-P|$K"
+  "look-ahead to the end over 16 MB, whole file|-e|x(?=\\s*$)|-U -P|$K|(?-m)x(?=\\s*\\z)"
   "atomic run, one 52 KB line|-e|(?>\\N+)\\d|-P|$L"
   "atomic run, one 2 MB line|-e|(?>\\N+)\\d|-P|$L2"
 )
 
 args=()
 for row in "${ROWS[@]}"; do
-  IFS='|' read -r name ours pattern peer file <<<"$row"
+  IFS='|' read -r name ours pattern peer file peerpattern <<<"$row"
+  peerpattern=${peerpattern:-$pattern}
   q=$(printf '%q' "$pattern")
   args+=(-n "$name: trawlex" "$BIN $ours $q $file")
+  q=$(printf '%q' "$peerpattern")
   args+=(-n "$name: rg -l -j1" "rg -l -j1 $peer $q $file")
   args+=(-n "$name: ugrep -l -J1" "ugrep -rl -J1 $peer $q $file")
   if [[ "$name" != UTF-16* ]]; then
     args+=(-n "$name: grep -l" "grep -rlE ${peer/-P/} $q $file")
-    [[ "$peer" == -P ]] && args[${#args[@]}-1]="grep -rlP $q $file"
+    [[ "$peer" == *-P ]] && args[${#args[@]}-1]="grep -rlP $q $file"
   fi
-  echo "check $name: trawlex $($BIN $ours "$pattern" $file) rg $(rg -l -j1 $peer "$pattern" $file | wc -l)"
+  echo "check $name: trawlex $($BIN $ours "$pattern" $file) rg $(rg -l -j1 $peer "$peerpattern" $file | wc -l)"
 done
 hyperfine --ignore-failure --output=pipe --warmup 1 --runs 5 --export-markdown bench/out/grep.md "${args[@]}"
 
 if [[ -n "$OLD" ]]; then
   old=()
   for row in "${ROWS[@]}"; do
-    IFS='|' read -r name ours pattern peer file <<<"$row"
+    IFS='|' read -r name ours pattern peer file _ <<<"$row"
     old+=(-n "$name: earlier build" "$OLD $ours $(printf '%q' "$pattern") $file")
   done
   hyperfine --ignore-failure --output=pipe --runs 1 --export-markdown bench/out/grep-earlier.md "${old[@]}"
