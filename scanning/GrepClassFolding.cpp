@@ -29,10 +29,6 @@ struct TToken {
     TOpenKind Open = OK_Other;
 };
 
-bool IsAsciiLetterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // The pattern as tokens; False where it holds something this does not read
 // (extended syntax, quoted text, comments, verbs, conditions, back references).
 // Where a class, a quotation, a comment, a verb or a callout's text ends is
@@ -96,7 +92,7 @@ bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
             } else if (e == 'Q' || e == 'c' || e == 'o' || e == 'g' || e == 'k' || (e >= '0' && e <= '9') ||
                        e == '\0' || static_cast<unsigned char>(e) >= 0x80) {
                 return false;
-            } else if (IsAsciiLetterOrDigit(e)) {
+            } else if ((IsAsciiLetter(e) || IsAsciiDigit(e))) {
                 // Assertions and other escapes: \b \B \A \z \Z \G \K \R \X \C \E.
                 token.Kind = TK_Other;
                 i += 2;
@@ -204,7 +200,7 @@ bool NeverLineEnd(const TToken& t) {
         if (t.Text.size() == 1)
             return t.Text[0] >= ' ' && t.Text[0] <= '~';
         // Escaped punctuation, tab, escape and bell; \n \r \f and \x.. are left out.
-        return t.Text.size() == 2 && !IsAsciiLetterOrDigit(t.Text[1])
+        return t.Text.size() == 2 && !(IsAsciiLetter(t.Text[1]) || IsAsciiDigit(t.Text[1]))
                    ? true
                    : t.Text == "\\t" || t.Text == "\\e" || t.Text == "\\a";
     case IK_Shorthand:

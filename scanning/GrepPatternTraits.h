@@ -46,6 +46,13 @@ qsizetype StartSettingsEnd(const QByteArray& pattern);
 // Whether the character may stand in an inline setting such as "(?i-s)".
 bool IsInlineFlag(char c);
 
+inline bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Whether the expression holds an item that takes one inner match and keeps it
 // (atomic groups, possessive quantifiers, recursion and subroutine calls): the
 // matcher, asked for its shortest match, takes the shortest inner one there.

@@ -7,6 +7,7 @@
 #include <pcre2.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
@@ -71,5 +72,11 @@ public:
 private:
     pcre2_code_8* FCode = nullptr;
 };
+
+// Match data of the 8-bit library, freed with it.
+struct TPcre2MatchDataFree8 {
+    void operator()(pcre2_match_data_8* data) const { pcre2_match_data_free_8(data); }
+};
+using TPcre2MatchData8 = std::unique_ptr<pcre2_match_data_8, TPcre2MatchDataFree8>;
 
 } // namespace trawlex

@@ -15,12 +15,8 @@ bool IsAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool IsHex(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // How a backslash item at I reads: its length, and whether it stands for one
@@ -133,7 +129,7 @@ qsizetype ReadQuantifier(const QByteArray& p, qsizetype i, TQuantifier& q) {
         q.Max = "1";
     } else {
         qsizetype j = i + 1;
-        while (j < n && IsDigit(p[j]))
+        while (j < n && IsAsciiDigit(p[j]))
             ++j;
         if (j == i + 1)
             return -1;
@@ -145,7 +141,7 @@ qsizetype ReadQuantifier(const QByteArray& p, qsizetype i, TQuantifier& q) {
             if (j >= n || p[j] != ',')
                 return -1;
             const qsizetype maxFrom = ++j;
-            while (j < n && IsDigit(p[j]))
+            while (j < n && IsAsciiDigit(p[j]))
                 ++j;
             if (j >= n || p[j] != '}')
                 return -1;

@@ -1,31 +1,9 @@
 #include "scanning/GrepStartFilter.h"
 
-#include <memory>
-
 #include "scanning/GrepPatternTraits.h"
 #include "scanning/GrepPrefilter.h"
 
 namespace trawlex {
-
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsAsciiLetter(unsigned c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-struct TMatchDataDeleter {
-    void operator()(pcre2_match_data_8* data) const { pcre2_match_data_free_8(data); }
-};
-
-} // namespace
-
-QByteArray LeadingRunItem(const QByteArray& pattern) {
-    return ReadLeadingRun(pattern).Item;
-}
 
 TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
@@ -97,7 +75,7 @@ TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
         // "\N{2,}" is a repeat of "\N" ("\N{U+...}" names a character).
         if (e == 'N' && at(i + 2) == '{' && at(i + 3) != 'U')
             item.End = i + 2;
-        const bool alnum = IsDigit(e) || IsAsciiLetter(static_cast<unsigned char>(e));
+        const bool alnum = IsAsciiDigit(e) || IsAsciiLetter(e);
         // Classes, characters by code and control escapes; no back reference,
         // assertion, "\X", "\R", "\C" or "\K".
         if (alnum && !QByteArray("dDwWsShHvVNpPxotnrfeac0").contains(e))
@@ -121,7 +99,7 @@ TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
         ++j;
     } else if (at(j) == '{') {
         qsizetype k = j + 1;
-        while (IsDigit(at(k)))
+        while (IsAsciiDigit(at(k)))
             ++k;
         if (k == j + 1 || k - j > 6 || at(k) != ',' || at(k + 1) != '}')
             return {};
@@ -166,7 +144,7 @@ bool FirstBytesOf(const TPcre2Code8& code, bool utf, std::array<bool, 256>& byte
         if (!(unit < 128 || (unit < 256 && (utf || (all & PCRE2_UCP) == 0))))
             return false;
         bytes[unit] = true;
-        if (IsAsciiLetter(unit))
+        if (IsAsciiLetter(char(unit)))
             bytes[unit ^ 0x20] = true;
         return true;
     }
@@ -198,7 +176,7 @@ TGrepStartFilter MakeGrepStartFilter(const QByteArray& pattern, const TPcre2Code
     int errorCode = 0;
     if (lead.Item.isEmpty() || !one.Compile(lead.Item, options, errorCode))
         return filter;
-    std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> data(pcre2_match_data_create_8(1, nullptr));
+    const TPcre2MatchData8 data(pcre2_match_data_create_8(1, nullptr));
     if (!data)
         return filter;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer_8(data.get());

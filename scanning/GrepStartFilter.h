@@ -33,16 +33,13 @@ struct TGrepStartFilter {
     std::array<bool, 256> FollowBytes{};
 };
 
-// The expression that matches one character as the leading repeat's item does
-// (the start-of-pattern settings and leading inline settings in front), or an
-// empty text where the expression is not of that shape or cannot be read
-// safely (extended syntax, verbs, callouts, alternatives at the top level,
-// "\\G", bounded or counted-from-nothing repeats are fine only when unbounded).
-QByteArray LeadingRunItem(const QByteArray& pattern);
-
-// The leading repeat read in full: its item (as above), its least count, and
-// the expression after it (the settings in front) when that may be matched on
-// its own, else empty.
+// The leading repeat of an expression read in full. Item: the expression that
+// matches one character as the repeat's item does (the start-of-pattern
+// settings and leading inline settings in front), or an empty text where the
+// expression is not of that shape or cannot be read safely (extended syntax,
+// verbs, callouts, alternatives at the top level, "\\G", bounded repeats).
+// Its least count, and the expression after it (the settings in front) when
+// that may be matched on its own, else empty.
 struct TLeadingRun {
     QByteArray Item;
     qint64 MinCount = 0;

@@ -25,9 +25,6 @@ namespace trawlex {
 
 namespace {
 
-struct TMatchDataDeleter {
-    void operator()(pcre2_match_data_8* data) const { pcre2_match_data_free_8(data); }
-};
 
 struct TMatchContextDeleter {
     void operator()(pcre2_match_context_8* context) const { pcre2_match_context_free_8(context); }
@@ -384,7 +381,7 @@ private:
     std::size_t FWorkspaceCap = MaxWorkspaceSize;
     std::vector<int> FSavedWorkspace;
     std::vector<int> FPartialWorkspace;
-    std::unique_ptr<pcre2_match_data_8, TMatchDataDeleter> FMatchData;
+    TPcre2MatchData8 FMatchData;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FSliceContext;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FStandardContext;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FFoldContext;

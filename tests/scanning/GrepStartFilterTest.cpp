@@ -55,7 +55,7 @@ TEST(GrepStartFilter, LeadingRunItems) {
         {"[a-z+", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LeadingRunItem(c.Pattern), QByteArray(c.Item)) << c.Pattern;
+        EXPECT_EQ(ReadLeadingRun(c.Pattern).Item, QByteArray(c.Item)) << c.Pattern;
 }
 
 namespace {
