@@ -263,21 +263,43 @@ TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i) {
 
 namespace {
 
-// The expression with the anchors asked for rewritten, outside classes,
+// What RewriteItems writes anew.
+enum TItemRewrite : unsigned {
+    IR_PinStart = 1,
+    IR_OpenEnd = 2,
+    IR_SpellOutAny = 4,
+};
+
+// A character other than a line end under CR LF newlines, which never makes
+// the matcher wait to see whether a CR it stands at ends the subject.
+constexpr const char* AnyButLineEnd = "(?:[^\\r]|\\r(?!\\n))";
+// The same, and in single-line mode the CR of a CR LF pair too: "." reads as
+// either, whatever the setting where it stands.
+constexpr const char* AnyCharacter = "(?:[^\\r]|\\r(?!\\n)|(?=\\r\\n).)";
+
+// The expression with the items asked for rewritten, outside classes,
 // quotations, comments, verb names and callout texts.
-QByteArray RewriteAnchors(const QByteArray& pattern, bool pinStart, bool openEnd) {
+QByteArray RewriteItems(const QByteArray& pattern, unsigned rewrites) {
     const qsizetype n = pattern.size();
     QByteArray out;
     out.reserve(n + 16);
     for (qsizetype i = 0; i < n;) {
         const TPatternToken token = ReadPatternToken(pattern, i);
         const char next = i + 1 < n ? pattern[i + 1] : '\0';
-        if (token.Kind == TPatternItem::Escape && pinStart && (next == 'A' || next == 'G')) {
+        const bool escape = token.Kind == TPatternItem::Escape;
+        const bool character = token.Kind == TPatternItem::Character;
+        if (escape && (rewrites & IR_PinStart) && (next == 'A' || next == 'G')) {
             out += "(?-m:^)";
-        } else if (token.Kind == TPatternItem::Escape && openEnd && next == 'Z') {
+        } else if (escape && (rewrites & IR_OpenEnd) && next == 'Z') {
             out += "(?:(?-m:$)|\\z)";
-        } else if (token.Kind == TPatternItem::Character && openEnd && pattern[i] == '$') {
+        } else if (character && (rewrites & IR_OpenEnd) && pattern[i] == '$') {
             out += "(?:$|\\z)";
+        } else if (escape && (rewrites & IR_SpellOutAny) && next == 'N' && pattern.mid(i + 2, 3) != "{U+") {
+            // A count in braces stays after it.
+            out += AnyButLineEnd;
+            out += pattern.mid(i + 2, token.End - i - 2);
+        } else if (character && (rewrites & IR_SpellOutAny) && pattern[i] == '.') {
+            out += AnyCharacter;
         } else {
             out += pattern.mid(i, token.End - i);
         }
@@ -289,11 +311,15 @@ QByteArray RewriteAnchors(const QByteArray& pattern, bool pinStart, bool openEnd
 } // namespace
 
 QByteArray PinStartOfText(const QByteArray& pattern) {
-    return RewriteAnchors(pattern, true, false);
+    return RewriteItems(pattern, IR_PinStart);
 }
 
 QByteArray OpenEndOfText(const QByteArray& pattern) {
-    return RewriteAnchors(pattern, false, true);
+    return RewriteItems(pattern, IR_OpenEnd);
+}
+
+QByteArray SpellOutAnyCharacter(const QByteArray& pattern) {
+    return RewriteItems(pattern, IR_SpellOutAny);
 }
 
 } // namespace trawlex

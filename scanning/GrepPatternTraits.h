@@ -84,4 +84,12 @@ QByteArray PinStartOfText(const QByteArray& pattern);
 // the subject could make true keeps the match partial.
 QByteArray OpenEndOfText(const QByteArray& pattern);
 
+// The expression with "." and "\\N" written out as classes and look-aheads,
+// for CR LF newlines: PCRE2 10.42's DFA matcher, told that more text follows,
+// does not let "." or "\\N" take a CR at the very end of a subject (it may be
+// half of a CR LF pair) and, where another path of the match goes on, drops
+// that path for good. Written out, the CR is taken alone where no LF follows
+// in view, which is right wherever a subject may end after a CR.
+QByteArray SpellOutAnyCharacter(const QByteArray& pattern);
+
 } // namespace trawlex

@@ -251,8 +251,19 @@ public:
     int StandardCause = 0;
     // What ended the last search with SR_Error (FailureCode).
     int Failure = 0;
+    // Under CR LF newlines, the expression with "." and "\\N" written out
+    // (SpellOutAnyCharacter); empty where it holds neither. A subject that ends
+    // between two CRs (inside a run of them longer than a subject takes in)
+    // sets CrRunCut, and the text is searched again with the written-out form.
+    QString SpelledOutPattern;
+    bool CrRunCut = false;
+    std::unique_ptr<TGrepStreamSearch> SpelledOut;
+    bool SpelledOutTried = false;
+    TGrepStreamSearch* SpelledOutSearch(bool fastPaths);
 
     TResult Search(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
+    // Search, with the first pass compiled once it is due (SetLazyFirstPass).
+    TResult SearchText(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
 
 private:
     // What one search has found out so far, shared by its steps.
@@ -830,6 +841,8 @@ bool TGrepStreamSearch::TPrivate::FoldAnywhere() {
 void TGrepStreamSearch::TPrivate::Sync() {
     FBuf = FWindow.Data();
     FLen = FWindow.Length();
+    if (!SpelledOutPattern.isEmpty() && FWindow.EndsInsideLineEnds() && FLen > 0 && FBuf[FLen - 1] == '\r')
+        CrRunCut = true;
     FRun.BufText = FWindow.TextOffset();
     FRun.NewStart = FWindow.NewStart();
 }
@@ -970,6 +983,9 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     run.CoveredFrom = run.Gated ? -1 : 0;
 
     for (;;) {
+        // What is found from here on may be short of the truth: the caller searches again.
+        if (CrRunCut)
+            return SR_NotFound;
         if (Poll())
             return SR_Stopped;
         const bool last = FWindow.IsLast();
@@ -1529,6 +1545,9 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
 
 bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
+    D->SpelledOutPattern.clear();
+    D->SpelledOut.reset();
+    D->SpelledOutTried = false;
     D->Pattern = TakeFinalLookaheads(PinStartOfText(utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit()));
     D->Needle = TGrepNeedle();
     D->Starts = TGrepStartFilter();
@@ -1635,6 +1654,11 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
         D->LineEnds = TGrepLineEnds::CrLf;
         break;
     }
+    if (D->LineEnds == TGrepLineEnds::CrLf) {
+        const QString spelled = QString::fromUtf8(SpellOutAnyCharacter(pattern.toUtf8()));
+        if (spelled != pattern)
+            D->SpelledOutPattern = spelled;
+    }
     const int lookbehind = D->Code.MaxLookbehind();
     D->Lookbehind = lookbehind < 0 ? 32 : qint64(lookbehind) * (D->Utf ? 4 : 1);
     D->Starts = MakeGrepStartFilter(D->MatchPattern, D->Code, D->Options, D->Utf, D->SkipsLfAfterCr);
@@ -1650,25 +1674,63 @@ TGrepStreamSearch::TResult TGrepStreamSearch::Search(TGrepByteSource& source, qi
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NULL);
         return SR_Error;
     }
-    if (D->GatePending && (size > LazyFirstPassSize || D->LazyLeft.count() <= 0))
-        D->ReadyGate();
-    if (!D->GatePending)
-        return D->Search(source, size, progress, errMsg);
+    D->CrRunCut = false;
+    const TResult result = D->SearchText(source, size, progress, errMsg);
+    // A match found stands: what the cut loses is matches, never adds one.
+    if (!D->CrRunCut || result == SR_Found || result == SR_Stopped || result == SR_ReadError)
+        return result;
+    TGrepStreamSearch* spelled = D->SpelledOutSearch(FFastPaths);
+    if (!spelled)
+        return result;
+    const TResult again = spelled->Search(source, size, progress, errMsg);
+    D->Failure = spelled->FailureCode();
+    return again;
+}
+
+TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchText(TGrepByteSource& source, qint64 size,
+                                                                   const TProgress& progress,
+                                                                   QString& errMsg) {
+    if (GatePending && (size > LazyFirstPassSize || LazyLeft.count() <= 0))
+        ReadyGate();
+    if (!GatePending)
+        return Search(source, size, progress, errMsg);
     const std::chrono::nanoseconds begun = ThreadTime();
-    D->Lazy = true;
-    D->Regate = false;
-    D->LazyDeadline = begun + D->LazyLeft;
-    const TResult result = D->Search(source, size, progress, errMsg);
-    D->Lazy = false;
-    D->LazyLeft -= ThreadTime() - begun;
+    Lazy = true;
+    Regate = false;
+    LazyDeadline = begun + LazyLeft;
+    const TResult result = Search(source, size, progress, errMsg);
+    Lazy = false;
+    LazyLeft -= ThreadTime() - begun;
     // The matcher may give up on text that the first pass would have ruled out.
-    if (!D->Regate && result != SR_Error)
+    if (!Regate && result != SR_Error)
         return result;
-    if (!D->ReadyGate() && !D->Regate)
+    if (!ReadyGate() && !Regate)
         return result;
-    D->Failure = 0;
+    Failure = 0;
     errMsg.clear();
-    return D->Search(source, size, progress, errMsg);
+    return Search(source, size, progress, errMsg);
+}
+
+// The same search with "." and "\\N" written out, made when first needed.
+TGrepStreamSearch* TGrepStreamSearch::TPrivate::SpelledOutSearch(bool fastPaths) {
+    if (SpelledOutTried)
+        return SpelledOut.get();
+    SpelledOutTried = true;
+    auto search = std::make_unique<TGrepStreamSearch>(Encoding, (Options & PCRE2_CASELESS) == 0);
+    search->FFastPaths = fastPaths;
+    search->D->PollInterval = PollInterval;
+    search->D->BlockSize = BlockSize;
+    search->D->Overlap = Overlap;
+    search->D->BlankStretch = BlankStretch;
+    search->D->FoldEagerly = FoldEagerly;
+    search->D->LazyBudget = LazyBudget;
+    QString errMsg;
+    if (!search->Compile(SpelledOutPattern, errMsg))
+        return nullptr;
+    // Its own subjects may end between two CRs: written out, nothing is lost there.
+    search->D->SpelledOutPattern.clear();
+    SpelledOut = std::move(search);
+    return SpelledOut.get();
 }
 
 int TGrepStreamSearch::FailureCode() const {

@@ -743,6 +743,31 @@ TEST(GrepPatternTraits, StartOfTextPinnedOutsideCommentsAndQuotes) {
         EXPECT_EQ(PinStartOfText(pattern), QByteArray(expected)) << pattern;
 }
 
+TEST(GrepPatternTraits, AnyCharacterWrittenOutOutsideClassesQuotesAndNames) {
+    const QByteArray any = "(?:[^\\r]|\\r(?!\\n)|(?=\\r\\n).)";
+    const QByteArray anyButLineEnd = "(?:[^\\r]|\\r(?!\\n))";
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"a.b", "a" + any + "b"},
+        {"\\N{2,}\\N{U+41}\\N", anyButLineEnd + "{2,}\\N{U+41}" + anyButLineEnd},
+        {"[.\\N]\\.\\Q.\\E(?#.)\\c.", "[.\\N]\\.\\Q.\\E(?#.)\\c."},
+        {"(*MARK:.)(?C'.').", "(*MARK:.)(?C'.')" + any},
+        {"(?<=.)x", "(?<=" + any + ")x"},
+    };
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(SpellOutAnyCharacter(pattern), expected) << pattern.constData();
+    // Written out, they match what they did, in either line mode, wherever the text is whole.
+    const char* patterns[] = {"a.b", "a\\N+b", "(?s)a.+b", "a.{2}b", "(?<=a.)b", "a.\\N?b", "(?s:a.)\\nb"};
+    const char* texts[] = {"ab", "axb", "a\rb", "a\nb", "a\r\nb", "a\r\rb", "a\r\r\nb", "a\xc3\xa4" "b", "a\r"};
+    for (const char* pattern : patterns)
+        for (const char* text : texts)
+            for (const bool caseSensitive : {true, false})
+                for (const bool utf : {false, true})
+                    EXPECT_EQ(grepreference::WholeTextMatch(SpellOutAnyCharacter(pattern), text, caseSensitive, utf),
+                              grepreference::WholeTextMatch(pattern, text, caseSensitive, utf))
+                        << pattern << " on " << QByteArray(text).toPercentEncoding().constData() << " "
+                        << caseSensitive << utf;
+}
+
 TEST(GrepPatternTraits, EndOfTextLeftOpenOutsideClassesQuotesAndNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"x$", "x(?:$|\\z)"},
@@ -951,6 +976,31 @@ TEST(GrepStream, BlankLinesLongerThanASubjectTakes) {
                     }
         ExpectTextsAgree(c.Pattern, texts, true, {TGrepEncoding::Binary, TGrepEncoding::Utf16LE}, small);
     }
+}
+
+TEST(GrepStream, RunsOverLoneCrsLongerThanASubjectTakes) {
+    // Found by fuzzing: where a run of lone CRs is too long to take in, a
+    // subject ends between two of them, and PCRE2's DFA matcher dropped the
+    // path of "." or "\\N" at that last CR whenever another path went on (as
+    // the folded expression's prefix does), so "a" + CRs + "1" was not found.
+    const TBlocks small{256, 32, 1024};
+    std::vector<TNamedText> texts;
+    for (const int length : {900, 2000, 5000})
+        for (const char* tail : {"1", "\r\n1", "\n1", "x"})
+            texts.push_back({"-a" + QByteArray(length, '\r') + tail + "\r\n",
+                             std::to_string(length) + " CRs then " +
+                                 QByteArray(tail).toPercentEncoding().toStdString()});
+    for (const char* pattern : {"a\\N+\\d", "a.+\\d", "(?=a)\\N+\\d", "(?s)a.+\\d", "a\\N*?1|zz",
+                                "a(?:\\N|x)+\\d", "a\\N{3,}+\\d", "(?<=-)a\\N+\\d", "a\\N+(?!\\r)"})
+        for (const bool caseSensitive : {true, false})
+            ExpectTextsAgree(pattern, texts, caseSensitive, {TGrepEncoding::Binary, TGrepEncoding::Utf16LE},
+                             small);
+}
+
+TEST(GrepStream, LoneCrsLongerThanASubjectTakesAtTheRealSizes) {
+    const QByteArray text = "a" + QByteArray(140000, '\r') + "1";
+    for (const char* pattern : {"a\\N+\\d", "a.+\\d"})
+        ExpectAgreesWithWholeText(pattern, text, true, {TGrepEncoding::Binary});
 }
 
 TEST(GrepStream, AtomicRunsOverBlankLinesLongerThanASubjectTakes) {
