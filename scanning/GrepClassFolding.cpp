@@ -92,7 +92,7 @@ bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
             } else if (e == 'Q' || e == 'c' || e == 'o' || e == 'g' || e == 'k' || (e >= '0' && e <= '9') ||
                        e == '\0' || static_cast<unsigned char>(e) >= 0x80) {
                 return false;
-            } else if ((IsAsciiLetter(e) || IsAsciiDigit(e))) {
+            } else if (IsAsciiAlnum(e)) {
                 // Assertions and other escapes: \b \B \A \z \Z \G \K \R \X \C \E.
                 token.Kind = TK_Other;
                 i += 2;
@@ -200,7 +200,7 @@ bool NeverLineEnd(const TToken& t) {
         if (t.Text.size() == 1)
             return t.Text[0] >= ' ' && t.Text[0] <= '~';
         // Escaped punctuation, tab, escape and bell; \n \r \f and \x.. are left out.
-        return t.Text.size() == 2 && !(IsAsciiLetter(t.Text[1]) || IsAsciiDigit(t.Text[1]))
+        return t.Text.size() == 2 && !IsAsciiAlnum(t.Text[1])
                    ? true
                    : t.Text == "\\t" || t.Text == "\\e" || t.Text == "\\a";
     case IK_Shorthand:

@@ -9,12 +9,11 @@ namespace trawlex {
 bool RunsAhead(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     qsizetype i = 0;
     // Start-of-pattern settings such as (*UTF) change nothing here.
     while (at(i) == '(' && at(i + 1) == '*') {
         qsizetype close = i + 2;
-        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') || isDigit(at(close)) ||
+        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') || IsAsciiDigit(at(close)) ||
                              at(close) == '_' || at(close) == '='))
             ++close;
         if (at(close) != ')')
@@ -32,7 +31,7 @@ bool RunsAhead(const QByteArray& pattern) {
         } else if (c == '(' && at(i + 1) == '?') {
             const char k = at(i + 2);
             if (k == '=' || k == '!' || k == '>' || k == '(' || k == 'R' || k == '&' || k == '*' ||
-                isDigit(k) || ((k == '+' || k == '-') && isDigit(at(i + 3))) ||
+                IsAsciiDigit(k) || ((k == '+' || k == '-') && IsAsciiDigit(at(i + 3))) ||
                 (k == 'P' && at(i + 3) == '>'))
                 return true;
         } else if (c == ')') {
@@ -119,7 +118,6 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
     // comments, verb names or callout texts.
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     for (qsizetype i = 0; i < n;) {
         const TPatternToken token = ReadPatternToken(pattern, i);
         if (token.Kind == TPatternItem::Escape && at(i + 1) == 'g' && (at(i + 2) == '<' || at(i + 2) == '\''))
@@ -130,7 +128,7 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
                 if (head.startsWith(marker))
                     return true;
             const char k = at(i + 2);
-            if (at(i + 1) == '?' && (isDigit(k) || ((k == '+' || k == '-') && isDigit(at(i + 3)))))
+            if (at(i + 1) == '?' && (IsAsciiDigit(k) || ((k == '+' || k == '-') && IsAsciiDigit(at(i + 3)))))
                 return true;
         }
         // A possessive quantifier ("}" ends a count).

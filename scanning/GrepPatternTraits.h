@@ -52,6 +52,9 @@ inline bool IsAsciiDigit(char c) {
 inline bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+inline bool IsAsciiAlnum(char c) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c);
+}
 
 // Whether the expression holds an item that takes one inner match and keeps it
 // (atomic groups, possessive quantifiers, recursion and subroutine calls): the

@@ -11,10 +11,6 @@ namespace trawlex {
 
 namespace {
 
-bool IsAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 bool IsHex(char c) {
     return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -97,7 +93,7 @@ TEscape ReadEscape(const QByteArray& p, qsizetype i, bool utf) {
     // Any other letter or digit is a back reference, a quotation or unknown;
     // other characters stand for themselves (in UTF mode all their bytes).
     const auto lead = static_cast<unsigned char>(e);
-    if (IsAlnum(e) || (utf && lead >= 0x80 && lead < 0xC0))
+    if (IsAsciiAlnum(e) || (utf && lead >= 0x80 && lead < 0xC0))
         return {};
     if (utf && lead >= 0xC0) {
         const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
@@ -198,7 +194,7 @@ QByteArray Count(const QByteArray& item, qint64 count) {
 // escaped, so that no brace or bracket after it changes how it reads, and "\x"
 // without digits (a zero) gets braces, which a count would otherwise extend.
 QByteArray Standalone(QByteArray item) {
-    if (item.size() == 1 && !IsAlnum(item[0]) && item[0] != '.' && item[0] > ' ' && item[0] < 0x7F)
+    if (item.size() == 1 && !IsAsciiAlnum(item[0]) && item[0] != '.' && item[0] > ' ' && item[0] < 0x7F)
         item.prepend('\\');
     if (item == "\\x")
         item = "\\x{0}";
@@ -375,7 +371,7 @@ qint64 EscapedCharacter(const QByteArray& p, qsizetype i, qsizetype& end) {
         break;
     }
     const auto c = static_cast<unsigned char>(e);
-    return c > ' ' && c < 0x7F && !IsAlnum(e) ? qint64(c) : -1;
+    return c > ' ' && c < 0x7F && !IsAsciiAlnum(e) ? qint64(c) : -1;
 }
 
 // The characters Item (one item that takes one character, as ReadItem reads

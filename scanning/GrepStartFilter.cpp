@@ -75,7 +75,7 @@ TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
         // "\N{2,}" is a repeat of "\N" ("\N{U+...}" names a character).
         if (e == 'N' && at(i + 2) == '{' && at(i + 3) != 'U')
             item.End = i + 2;
-        const bool alnum = IsAsciiDigit(e) || IsAsciiLetter(e);
+        const bool alnum = IsAsciiAlnum(e);
         // Classes, characters by code and control escapes; no back reference,
         // assertion, "\X", "\R", "\C" or "\K".
         if (alnum && !QByteArray("dDwWsShHvVNpPxotnrfeac0").contains(e))
