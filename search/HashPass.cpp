@@ -246,10 +246,11 @@ private:
         // Why the file has no hash: an errno value, FileEndedEarly or HashNotComputed.
         std::atomic<int> Error{0};
     };
-    // A file of a group while it is read alongside the first.
+    // A file of a group while it is read alongside the first; closed however
+    // the batch that holds it ends.
     struct TOpen {
         int File;
-        int Fd;
+        TUniqueFd Fd;
     };
     // What each worker thread reads and hashes with.
     struct TWorker {
@@ -333,21 +334,15 @@ private:
         std::size_t next = 0;
         // The next few others, open beside the lead.
         std::vector<TOpen> open;
-        const TScopeExit closeAll([&open] {
-            for (const TOpen& file : open)
-                if (file.Fd >= 0)
-                    ::close(file.Fd);
-        });
         const auto differs = [&](TOpen& aFile) {
-            ::close(aFile.Fd);
-            aFile.Fd = -1;
+            aFile.Fd.Reset();
             aDiffer.push_back(aFile.File);
         };
         const auto fail = [&] {
             if (!hashed)
                 lead.Hash.clear();
             for (TOpen& file : open)
-                if (file.Fd >= 0)
+                if (file.Fd)
                     differs(file);
             aDiffer.insert(aDiffer.end(), aOthers.begin() + std::ptrdiff_t(next), aOthers.end());
         };
@@ -362,7 +357,7 @@ private:
                         aDiffer.push_back(file);
                     continue;
                 }
-                open.push_back({file, fd});
+                open.push_back({file, TUniqueFd(fd)});
                 if (FFiles[std::size_t(file)].Size.load() != size)
                     differs(open.back());
             }
@@ -384,9 +379,9 @@ private:
                     return fail();
                 }
                 for (TOpen& file : open) {
-                    if (file.Fd < 0)
+                    if (!file.Fd)
                         continue;
-                    if (ReadFullyAt(file.Fd, aWorker.Other.data(), std::size_t(n), offset) != n ||
+                    if (ReadFullyAt(file.Fd.Get(), aWorker.Other.data(), std::size_t(n), offset) != n ||
                         std::memcmp(aWorker.Lead.data(), aWorker.Other.data(), std::size_t(n)) != 0)
                         differs(file);
                     else
@@ -405,7 +400,7 @@ private:
                 hashed = true;
             }
             for (const TOpen& file : open)
-                if (file.Fd >= 0)
+                if (file.Fd)
                     FFiles[std::size_t(file.File)].SameAs = aLead;
         } while (next < aOthers.size());
     }

@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <stdexcept>
 
 #include <QDir>
@@ -32,6 +34,29 @@ int OpenDescriptorsOn(const QString& aName) {
     }
     return count;
 }
+
+// The descriptors this process holds open.
+int OpenDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// Lowers the soft limit of open descriptors for a scope.
+class TDescriptorLimit {
+public:
+    explicit TDescriptorLimit(rlim_t aLimit) {
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        rlimit lowered = FSaved;
+        lowered.rlim_cur = aLimit;
+        Lowered = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~TDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
+    TDescriptorLimit(const TDescriptorLimit&) = delete;
+    TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
+    bool Lowered = false;
+
+private:
+    rlimit FSaved{};
+};
 
 QByteArray Pattern(qsizetype aSize, char aSeed) {
     QByteArray bytes(aSize, Qt::Uninitialized);
@@ -362,6 +387,67 @@ TEST_F(HashPassTest, ManyFilesOfOneSizeAndEndsAreToldApartByTheirBytes) {
         for (const QByteArray& variant : variants)
             EXPECT_EQ(Count(Digest(variant, EHT_SHA2)), counts[&variant - variants]);
     }
+}
+
+TEST_F(HashPassTest, MoreEqualFilesThanDescriptorsGiveTheSetsOfComparingThemAll) {
+    // Contents of one size that share their ends, and empty files: each
+    // group far larger than the files a pass may hold open.
+    constexpr qsizetype size = 20 << 10;
+    std::vector<QByteArray> variants(3, Pattern(size, 'e'));
+    variants[1][size / 2] = 'x';
+    variants[2][size / 3] = 'y';
+    variants.push_back(QByteArray());
+    variants.push_back(Pattern(size, 'u')); // one file only
+    std::vector<std::pair<TTreeData*, std::size_t>> rows;
+    for (int i = 0; i < 400; ++i) {
+        const std::size_t kind = i == 17 ? 4 : std::size_t(i % 7 == 0 ? 1 : i % 11 == 0 ? 2 : i % 5 == 0 ? 3 : 0);
+        rows.emplace_back(AddFile(QStringLiteral("d%1/f%2").arg(i % 3).arg(i, 3, 10, QLatin1Char('0')),
+                                  variants[kind]),
+                          kind);
+    }
+    // The sets by comparing every file with every other.
+    std::vector<std::vector<std::size_t>> twins(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            if (i != j && variants[rows[i].second] == variants[rows[j].second])
+                twins[i].push_back(j);
+
+    for (const int threads : {1, 4})
+        for (const bool uniquesGo : {true, false}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" + (uniquesGo ? ", uniques go" : ""));
+            Hashes.SetHashThreads(threads);
+            Run.HashValues().Clear();
+            for (auto& [data, kind] : rows) {
+                data->Hash.clear();
+                data->CachedIsDupe = EDupe_DontKnow;
+            }
+            const int before = OpenDescriptors();
+            {
+                const TDescriptorLimit limit(rlim_t(before + 80));
+                ASSERT_TRUE(limit.Lowered);
+                Hashes.CalcHashes(false, EHT_MD5, true, uniquesGo);
+            }
+            EXPECT_EQ(OpenDescriptors(), before);
+            std::map<QString, std::vector<std::size_t>> byHash;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (!rows[i].first->Hash.isEmpty() && rows[i].first->Hash != SNotAvailable)
+                    byHash[rows[i].first->Hash].push_back(i);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const TTreeData* data = rows[i].first;
+                SCOPED_TRACE(data->Filename.toStdString());
+                if (twins[i].empty()) {
+                    EXPECT_NE(data->CachedIsDupe, EDupe_Yes);
+                    EXPECT_LE(Count(data->Hash), 1);
+                    continue;
+                }
+                ASSERT_EQ(data->Hash, Digest(variants[rows[i].second], EHT_MD5));
+                std::vector<std::size_t> same = byHash[data->Hash];
+                std::erase(same, i);
+                EXPECT_EQ(same, twins[i]);
+                EXPECT_EQ(Count(data->Hash), std::int64_t(twins[i].size() + 1));
+            }
+            EXPECT_EQ(Messages.Notices, QStringList());
+        }
 }
 
 TEST_F(HashPassTest, AnExceptionInThePumpLeavesThePassWithItsThreadsEnded) {
