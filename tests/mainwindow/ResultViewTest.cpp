@@ -115,7 +115,8 @@ TEST_F(ResultViewTest, TheNameColumnTakesTheFreeWidthUntilTheUserSetsIt) {
     };
     const auto free = [&] { return FView.viewport()->width() - others(); };
     FView.resize(1600, 300);
-    QTRY_COMPARE(header->sectionSize(RC_FullFilename), free());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->sectionSize(RC_FullFilename) == free(); }, 5000))
+        << header->sectionSize(RC_FullFilename) << " against " << free();
     EXPECT_GT(header->sectionSize(RC_FullFilename), FView.DefaultNameWidth());
     EXPECT_FALSE(FView.NameWidthSetByUser());
 
@@ -126,7 +127,8 @@ TEST_F(ResultViewTest, TheNameColumnTakesTheFreeWidthUntilTheUserSetsIt) {
     EXPECT_EQ(header->sectionSize(RC_FullFilename), free());
     // Never narrower than its default: the list scrolls instead.
     FView.resize(500, 300);
-    QTRY_COMPARE(header->sectionSize(RC_FullFilename), FView.DefaultNameWidth());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->sectionSize(RC_FullFilename) == FView.DefaultNameWidth(); }, 5000))
+        << header->sectionSize(RC_FullFilename) << " against " << FView.DefaultNameWidth();
 
     // The user's own width wins from then on.
     header->resizeSection(RC_FullFilename, 333);
