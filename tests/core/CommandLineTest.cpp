@@ -57,7 +57,8 @@ TEST(CommandLine, TheTwoForms) {
     EXPECT_EQ(Texts(more.Result), QStringList{"E Unknown command line parameter: -exit"});
     EXPECT_EQ(Texts(Parse({"-DATA", "x", "y"}).Result), QStringList{"E Unknown command line parameter: y"});
     // "-data" alone is read as an option.
-    EXPECT_EQ(Texts(Parse({"-data"}).Result), QStringList{"E Unknown command line parameter: -data"});
+    EXPECT_EQ(Texts(Parse({"-data"}).Result),
+              (QStringList{"E Unknown command line parameter: -data", "E " + SNoSearchPath}));
 }
 
 TEST(CommandLine, OptionsAndTheirEffects) {
