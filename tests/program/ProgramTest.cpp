@@ -882,6 +882,8 @@ TEST_F(Program, EveryStopDuringAnExportIsHeardAndSaid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        const QString settings = Home + ".local/share/Vantorel/Trawlex/settings.tvx";
+        QFile::remove(settings);
         const int reader = c.Reader ? ::open(EncodeFileName(fifo).constData(), O_RDONLY | O_NONBLOCK) : -1;
         QProcess process;
         process.setProcessEnvironment(Environment());
@@ -890,16 +892,19 @@ TEST_F(Program, EveryStopDuringAnExportIsHeardAndSaid) {
         ASSERT_TRUE(process.waitForStarted());
         QElapsedTimer waited;
         waited.start();
+        while (!CatchesSignal(process.processId(), c.Signal) && waited.elapsed() < 60000)
+            QThread::msleep(5);
         if (c.Reader) {
-            // Until the pipe is full and the export waits for room.
+            // Until the pipe holds as much as it takes (its pages are not
+            // all filled to the byte) and the export waits for room.
             int queued = 0;
-            while (waited.elapsed() < 60000 && (::ioctl(reader, FIONREAD, &queued) != 0 || queued < 65536))
+            while (waited.elapsed() < 60000 && (::ioctl(reader, FIONREAD, &queued) != 0 || queued < 32768))
                 QThread::msleep(20);
-            EXPECT_GE(queued, 65536);
+            EXPECT_GE(queued, 32768);
+            QThread::msleep(300);
         } else {
             // The search of this small tree is over long before the wait ends.
-            while (waited.elapsed() < 60000 &&
-                   !QFileInfo::exists(Home + ".local/share/Vantorel/Trawlex/settings.tvx"))
+            while (waited.elapsed() < 60000 && !QFileInfo::exists(settings))
                 QThread::msleep(20);
             QThread::msleep(1000);
         }
@@ -917,7 +922,7 @@ TEST_F(Program, EveryStopDuringAnExportIsHeardAndSaid) {
         EXPECT_TRUE(lines[0].startsWith("Error: Export to \"" + fifo +
                                         "\" failed: the program was asked to end before the export was complete"))
             << lines[0].toStdString();
-        EXPECT_EQ(OutFiles(), QStringList{"fifo"}) << "no temporary stays";
+        EXPECT_EQ(OutFiles(), QStringList{}) << "no temporary stays (the FIFO is no regular file)";
     }
 }
 
