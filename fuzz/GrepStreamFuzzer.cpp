@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 
 #include "scanning/GrepStream.h"
 #include "tests/scanning/GrepReference.h"
@@ -141,7 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The UTF attempts search valid text here (their handling of invalid bytes has tests of its own).
     QByteArray file = text;
     if (utf) {
-        const QString decoded = QString::fromUtf8(text);
+        // (QString::fromUtf8 would drop a leading U+FEFF, which a UTF attempt takes for the mark.)
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        const QString decoded = decoder(text);
         if (decoded.toUtf8() != text)
             return 0;
         if (encoding == TGrepEncoding::Utf16LE || encoding == TGrepEncoding::Utf16BE)
@@ -150,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString expression = QString::fromUtf8(pattern);
     const QByteArray converted = utf ? expression.toUtf8() : expression.toLocal8Bit();
     // An expression that turns on UTF mode itself reads the byte attempt's text as UTF-8.
-    const int whole = grepreference::WholeTextMatch(converted, text, caseSensitive, utf, 10000000);
+    const int whole = grepreference::WholeTextMatch(converted, grepreference::TextAfterMark(text, utf),
+                                                    caseSensitive, utf, 10000000);
     if (whole < 0)
         return 0;
     // The fast paths, with the start positions handed to the folded expression

@@ -95,4 +95,10 @@ QByteArray OpenEndOfText(const QByteArray& pattern);
 // in view, which is right wherever a subject may end after a CR.
 QByteArray SpellOutAnyCharacter(const QByteArray& pattern);
 
+// The expression with "\\C" (one code unit) written as one character,
+// "(?s:.)": the UTF-16 attempts give the matcher their text in UTF-8, where a
+// code unit of the file (a whole character outside the supplementary planes)
+// is one to four bytes.
+QByteArray CodeUnitAsCharacter(const QByteArray& pattern);
+
 } // namespace trawlex

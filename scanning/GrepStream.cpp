@@ -951,7 +951,8 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
-    if (!FWindow.Begin(source, ReadEncoding, size))
+    // A UTF attempt takes its own encoding's byte-order mark for a signature, not text.
+    if (!FWindow.Begin(source, ReadEncoding, size, Encoding != TGrepEncoding::Binary))
         return ReadError(errno, errMsg);
     // Nothing can match: the text is still read, so that read errors and the stop count as for any other.
     while (Never) {
@@ -1543,8 +1544,12 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
     return out;
 }
 
-bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
+bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
+    // "\C" is one code unit of the file's encoding: in UTF-16 one unit, which
+    // the text the matcher gets holds as one character.
+    const bool utf16 = D->Encoding == TGrepEncoding::Utf16LE || D->Encoding == TGrepEncoding::Utf16BE;
+    const QString pattern = utf16 ? QString::fromUtf8(CodeUnitAsCharacter(aPattern.toUtf8())) : aPattern;
     D->SpelledOutPattern.clear();
     D->SpelledOut.reset();
     D->SpelledOutTried = false;

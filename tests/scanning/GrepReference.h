@@ -14,6 +14,12 @@
 
 namespace trawlex::grepreference {
 
+// The text a UTF attempt searches: a byte-order mark at its start is the
+// encoding's signature, not text.
+inline QByteArray TextAfterMark(const QByteArray& text, bool utfAttempt) {
+    return utfAttempt && text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
+}
+
 // 1 a match, 0 none, a negative PCRE2 code when neither matcher can tell
 // (-100: the pattern does not compile).
 inline int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, bool caseSensitive, bool utf,

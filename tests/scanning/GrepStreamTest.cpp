@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringDecoder>
 
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepPatternTraits.h"
@@ -41,7 +42,9 @@ const char* EncodingName(TGrepEncoding e) {
 QByteArray Encode(const QByteArray& text, TGrepEncoding encoding) {
     if (encoding == TGrepEncoding::Binary || encoding == TGrepEncoding::Utf8)
         return text;
-    const QString s = QString::fromUtf8(text);
+    // (QString::fromUtf8 would drop a leading U+FEFF.)
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString s = decoder(text);
     QByteArray out;
     out.reserve(s.size() * 2);
     for (const QChar c : s) {
@@ -685,7 +688,8 @@ void ExpectTextsAgree(const char* pattern, const std::vector<TNamedText>& texts,
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 int& whole = (utf ? wholeUtf : wholeBytes)[i];
                 if (whole < 0)
-                    whole = WholeTextMatch(pattern, texts[i].Text, caseSensitive, utf || utfPattern);
+                    whole = WholeTextMatch(pattern, grepreference::TextAfterMark(texts[i].Text, utf), caseSensitive,
+                                           utf || utfPattern);
                 SCOPED_TRACE(testing::Message() << texts[i].Name << " whole " << whole);
                 ASSERT_GE(whole, 0);
                 const QByteArray file = Encode(texts[i].Text, encoding);
@@ -1257,6 +1261,22 @@ TEST(GrepStream, StartOfTextAssertionsHoldOnlyWhereTheTextBegins) {
     for (const char* pattern : {"\\Gneedle", "\\Aneedle", "(?<=\\A)needle", "(?<=\\A-)needle", "y[^#]*\\G",
                                 "y[^#]*(?=\\A)|zz", "(?m)^needle|\\A-", "\\Q\\G\\E", "[\\\\G]x"})
         for (const TBlocks& blocks : {small, TBlocks{}})
+            ExpectTextsAgree(pattern, texts, true, EveryEncoding, blocks);
+}
+
+TEST(GrepStream, AByteOrderMarkAtTheStartIsNoText) {
+    // A UTF attempt's text begins after its own encoding's mark; bytes keep it,
+    // and a U+FEFF anywhere else is text.
+    const QByteArray mark("\xEF\xBB\xBF");
+    const std::vector<TNamedText> texts = {
+        {mark + "abc\r\n", "mark first"},
+        {mark + "abc" + QByteArray(40000, '-'), "mark first, long"},
+        {mark + mark + "abc", "two marks"},
+        {"-" + mark + "abc", "mark inside"},
+        {mark, "only the mark"},
+    };
+    for (const char* pattern : {"^abc", "\\Aabc", "(?m)^abc$", "^[^a]", "\\Gabc", "(?<=\\A)abc", "\\A\\z"})
+        for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}})
             ExpectTextsAgree(pattern, texts, true, EveryEncoding, blocks);
 }
 
