@@ -267,6 +267,7 @@ enum TItemRewrite : unsigned {
     IR_OpenEnd = 2,
     IR_SpellOutAny = 4,
     IR_CodeUnitAsCharacter = 8,
+    IR_CodeUnitInGroup = 16,
 };
 
 // A character other than a line end under CR LF newlines, which never makes
@@ -299,6 +300,8 @@ QByteArray RewriteItems(const QByteArray& pattern, unsigned rewrites) {
             out += pattern.mid(i + 2, token.End - i - 2);
         } else if (escape && (rewrites & IR_CodeUnitAsCharacter) && next == 'C') {
             out += "(?s:.)";
+        } else if (escape && (rewrites & IR_CodeUnitInGroup) && next == 'C') {
+            out += "(?:\\C)";
         } else if (character && (rewrites & IR_SpellOutAny) && pattern[i] == '.') {
             out += AnyCharacter;
         } else {
@@ -325,6 +328,10 @@ QByteArray SpellOutAnyCharacter(const QByteArray& pattern) {
 
 QByteArray CodeUnitAsCharacter(const QByteArray& pattern) {
     return RewriteItems(pattern, IR_CodeUnitAsCharacter);
+}
+
+QByteArray CodeUnitInGroup(const QByteArray& pattern) {
+    return RewriteItems(pattern, IR_CodeUnitInGroup);
 }
 
 } // namespace trawlex

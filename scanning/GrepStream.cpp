@@ -1549,7 +1549,11 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     // "\C" is one code unit of the file's encoding: in UTF-16 one unit, which
     // the text the matcher gets holds as one character.
     const bool utf16 = D->Encoding == TGrepEncoding::Utf16LE || D->Encoding == TGrepEncoding::Utf16BE;
-    const QString pattern = utf16 ? QString::fromUtf8(CodeUnitAsCharacter(aPattern.toUtf8())) : aPattern;
+    const QByteArray written = aPattern.toUtf8();
+    const bool utfSetting = written.left(std::max<qsizetype>(StartSettingsEnd(written), 0)).contains("(*UTF)");
+    const QString pattern = utf16                     ? QString::fromUtf8(CodeUnitAsCharacter(written))
+                            : utfAttempt || utfSetting ? QString::fromUtf8(CodeUnitInGroup(written))
+                                                       : aPattern;
     D->SpelledOutPattern.clear();
     D->SpelledOut.reset();
     D->SpelledOutTried = false;

@@ -747,6 +747,23 @@ TEST(GrepPatternTraits, StartOfTextPinnedOutsideCommentsAndQuotes) {
         EXPECT_EQ(PinStartOfText(pattern), QByteArray(expected)) << pattern;
 }
 
+TEST(GrepPatternTraits, CodeUnitsRewrittenOutsideClassesQuotesAndNames) {
+    const struct {
+        QByteArray Pattern;
+        QByteArray InGroup;
+        QByteArray AsCharacter;
+    } cases[] = {
+        {"0\\C{3}", "0(?:\\C){3}", "0(?s:.){3}"},
+        {"\\C++x\\C", "(?:\\C)++x(?:\\C)", "(?s:.)++x(?s:.)"},
+        {"[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)", "[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)",
+         "[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodeUnitInGroup(c.Pattern), c.InGroup) << c.Pattern.constData();
+        EXPECT_EQ(CodeUnitAsCharacter(c.Pattern), c.AsCharacter) << c.Pattern.constData();
+    }
+}
+
 TEST(GrepPatternTraits, AnyCharacterWrittenOutOutsideClassesQuotesAndNames) {
     const QByteArray any = "(?:[^\\r]|\\r(?!\\n)|(?=\\r\\n).)";
     const QByteArray anyButLineEnd = "(?:[^\\r]|\\r(?!\\n))";
@@ -1278,6 +1295,63 @@ TEST(GrepStream, AByteOrderMarkAtTheStartIsNoText) {
     for (const char* pattern : {"^abc", "\\Aabc", "(?m)^abc$", "^[^a]", "\\Gabc", "(?<=\\A)abc", "\\A\\z"})
         for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}})
             ExpectTextsAgree(pattern, texts, true, EveryEncoding, blocks);
+}
+
+TEST(GrepStream, CodeUnitsAcrossBlockEdges) {
+    // "\C" takes one code unit: a partial match that ends with some of its
+    // units before a subject's end goes on with the rest after it, in UTF
+    // mode as in bytes, also where the unit before the edge is not a whole
+    // character. (The first edge is at 34,816 bytes, the second at 67,584.)
+    std::vector<TNamedText> texts;
+    for (const qint64 edge : {FirstBlockEnd, FirstBlockEnd + GrepBlockSize})
+        for (qint64 before = 0; before <= 5; ++before) {
+            const QByteArray head(edge - before, 'q');
+            texts.push_back({head + "0abc.\r\n", "0 at " + std::to_string(edge - before)});
+            texts.push_back({head + "0\xC3\xA9z\r\n", "0 and a two-byte character at " + std::to_string(edge - before)});
+        }
+    for (const char* pattern : {"(*UTF)0\\C{3}", "0\\C{3}", "0\\C\\C\\C", "0\\C{2,3}\\.", "0\\C++", "(*UTF)0\\C{3}z"})
+        ExpectTextsAgree(pattern, texts, true, {TGrepEncoding::Binary, TGrepEncoding::Utf8});
+}
+
+TEST(GrepStream, CodeUnitsInUtf16AreCharacters) {
+    // In a UTF-16 file "\C" is one 16-bit unit, as the 16-bit library reads
+    // it: one character (outside the supplementary planes), whatever its
+    // length in the UTF-8 text the matcher gets. Bytes and UTF-8 keep one byte.
+    const std::vector<QByteArray> pieces = {"x\xC3\x85y", "x\xE6\x97\xA5y", "xay", "x\r\ny", "x\xC3\x85\xC3\x85y"};
+    const char* patterns[] = {"x\\Cy", "x\\C{2}y", "x\\C{3}y", "x\\C+y", "x\\C{1,2}+y", "x[^y]\\C?y",
+                              "(?U)\\r\\x7a\xC3\x85\xC3\x85\\r\\C{3,5}\\p{Greek}"};
+    for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}})
+        for (const char* pattern : patterns)
+            for (const TGrepEncoding encoding : {TGrepEncoding::Utf16LE, TGrepEncoding::Utf16BE})
+                for (const QByteArray& piece : pieces)
+                    for (const qint64 before : {qint64(0), blocks.FirstEnd() - 3, blocks.FirstEnd() - 1}) {
+                        const QByteArray text = QByteArray(before, '-') + piece + "--";
+                        const int whole = grepreference::WholeTextMatch16(QString::fromUtf8(pattern),
+                                                                          QString::fromUtf8(text), true);
+                        ASSERT_GE(whole, 0) << pattern;
+                        for (const bool fast : {false, true}) {
+                            TGrepStreamSearch search(encoding, true);
+                            search.SetFastPaths(fast);
+                            search.SetBlockSize(blocks.Size, blocks.Overlap, blocks.BlankStretch);
+                            QString message;
+                            ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message)) << message.toStdString();
+                            const QByteArray file = Encode(text, encoding);
+                            TGrepMemorySource source(file);
+                            EXPECT_EQ(search.Search(source, file.size(), {}, message) == TGrepStreamSearch::SR_Found,
+                                      whole == 1)
+                                << pattern << " " << EncodingName(encoding) << " " << piece.toStdString() << " after "
+                                << before << (fast ? " fast" : " plain");
+                        }
+                    }
+    // A deep search finds the reported shape in UTF-16 as in UTF-16 itself.
+    const QByteArray greek = "\r\x7a\xC3\x85\xC3\x85\r\xC3\xA9\xE6\x97\xA5x\xCE\xB1";
+    EXPECT_EQ(grepreference::WholeTextMatch16(QString::fromUtf8(patterns[6]), QString::fromUtf8(greek), true), 1);
+    for (const QByteArray& encoded : {Encode(greek, TGrepEncoding::Utf16LE), Encode(greek, TGrepEncoding::Utf16BE)})
+        for (const TGrepEncoding encoding : {TGrepEncoding::Utf16LE, TGrepEncoding::Utf16BE}) {
+            EXPECT_EQ(StreamSearch(QString::fromUtf8(patterns[6]), encoded, encoding, true, true) ==
+                          TGrepStreamSearch::SR_Found,
+                      encoded == Encode(greek, encoding));
+        }
 }
 
 TEST(GrepStream, FinalLookaheadsAgreeWithWholeTextSearch) {
