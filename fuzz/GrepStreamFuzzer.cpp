@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort(); // it compiled over the whole text
         // Watched while another attempt reads the file, in pieces of any size, the
         // first pass may rule the file out only where it holds no match.
-        if (way == 0 && search.BeginWatch()) {
+        if (way == 0 && search.BeginWatch(file.size())) {
             const qsizetype piece = 1 + (shape * 37 + settings) % 700;
             for (qsizetype at = 0; at < file.size(); at += piece)
                 search.Watch(file.constData() + at, std::min<qsizetype>(piece, file.size() - at));

@@ -201,7 +201,7 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
         TGrepStreamSearch* searcher = Searcher(int(attempts[attempt]), error);
         const TGrepNeedle needle = searcher ? searcher->FileNeedle() : TGrepNeedle();
         if (needle.IsEmpty()) {
-            if (searcher && searcher->BeginWatch()) {
+            if (searcher && searcher->BeginWatch(source.Size())) {
                 watchers.push_back(searcher);
                 watched[attempt] = true;
             }

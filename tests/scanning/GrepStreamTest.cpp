@@ -1354,6 +1354,32 @@ TEST(GrepStream, CodeUnitsInUtf16AreCharacters) {
         }
 }
 
+TEST(GrepStream, TextsShorterThanAnyMatch) {
+    // A text with fewer characters than every match needs holds none; one at
+    // the least length, or longer, is searched as any other (also where the
+    // expression turns off the checks that work the length out).
+    const struct {
+        const char* Pattern;
+        QByteArray Unit;
+        const char* Tail;
+    } cases[] = {
+        {"x{300}", "x", ""},
+        {"(*NO_START_OPT)(?x)x{300}+ # the count", "x", ""},
+        {"(?s)\xC3\x85{300}\\R", "\xC3\x85", "\r\n"},
+        {"\\W{300}", "-", ""},
+        {"(?:_{400,})|(?<!(?:_ ){3} _) {300}", " ", ""},
+        {"\\p{L}{300,}|\\x{e9}", "q", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<TNamedText> texts;
+        for (const int count : {1, 150, 299, 300, 301})
+            texts.push_back({c.Unit.repeated(count) + c.Tail, std::to_string(count) + " units"});
+        texts.push_back({"\xEF\xBB\xBF" + c.Unit.repeated(299) + c.Tail, "a mark and 299 units"});
+        for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}})
+            ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, blocks);
+    }
+}
+
 TEST(GrepStream, FinalLookaheadsAgreeWithWholeTextSearch) {
     // A look-ahead that ends the expression is matched as ordinary text; the
     // answers stay those of one match over the whole text wherever the block

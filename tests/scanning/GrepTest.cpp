@@ -465,9 +465,11 @@ TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
     // attempt is looked for in the bytes as that attempt's encoding puts it
     // there, and without a literal the bytes go through that attempt's decoding
     // and first pass; attempts whose literal never occurs, or whose first pass
-    // reports nothing, are not made. Every file here is larger than a block;
+    // reports nothing, are not made. Every file here is larger than a block,
+    // and than the texts searched without a first pass at first (a short one
+    // is read again rather than have a first pass built for each encoding);
     // the word sits after the first block.
-    const QString filler = QString(40000, u'-');
+    const QString filler = QString(int(LazyFirstPassSize) + 4000, u'-');
     struct TCase {
         const char* Name;
         QByteArray Content;
@@ -500,6 +502,8 @@ TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
          2},
         {"UTF-8 mark, no match", Utf8Mark + (filler + "Wanderhorn" + filler).toUtf8(), "Wanderhaus", true,
          false, 1},
+        {"short, no mark, no literal, found as UTF-16 BE", QByteArray(40000, '-') + Utf16("abc7", false),
+         "[a-z]+[0-9]", true, true, 4},
     };
     int n = 0;
     for (const TCase& c : cases) {
