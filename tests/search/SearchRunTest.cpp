@@ -571,7 +571,7 @@ TEST_F(SearchRunFixture, AnInvalidExpressionStopsTheRunBeforeItStarts) {
         {"second path expression", true, {"ok", "x{2,1}"}, "", "x{2,1}", 5},
         {"path expression before valid contents", true, {"[a-"}, "fine", "[a-", 3},
         // Names are matched without UTF mode, where no code unit holds U+1F600.
-        {"path expression beyond 16 bits", true, {"a\\x{1f600}"}, "", "a\\x{1f600}", 10},
+        {"path expression beyond 16 bits", true, {"a\\x{1f600}"}, "", "a\\x{1f600}", 9},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
