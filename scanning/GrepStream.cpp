@@ -186,6 +186,24 @@ bool MayLookAhead(const QByteArray& pattern) {
     return false;
 }
 
+// The fewest characters a match of the compiled expression takes, as PCRE2
+// works it out; a setting that turns its start-up checks off does not change
+// what matches, so the bound is worked out without it.
+qint64 MinMatchLength(const TPcre2Code8& code, const QByteArray& pattern, std::uint32_t options) {
+    std::uint32_t length = 0;
+    pcre2_pattern_info_8(code.Code(), PCRE2_INFO_MINLENGTH, &length);
+    const qsizetype settings = StartSettingsEnd(pattern);
+    if (length == 0 && settings > 0 && pattern.left(settings).contains("(*NO_START_OPT)")) {
+        QByteArray studied = pattern;
+        studied.remove(studied.indexOf("(*NO_START_OPT)"), qsizetype(qstrlen("(*NO_START_OPT)")));
+        TPcre2Code8 study;
+        int errorCode = 0;
+        if (study.Compile(studied, options, errorCode))
+            pcre2_pattern_info_8(study.Code(), PCRE2_INFO_MINLENGTH, &length);
+    }
+    return qint64(length);
+}
+
 } // namespace
 
 class TGrepStreamSearch::TPrivate {
@@ -245,6 +263,10 @@ public:
     bool NeedsStandard = false;
     // Whether the expression, as the matcher gets it, can match no text at all.
     bool Never = false;
+    // The fewest characters a match takes (PCRE2's own bound), so the fewest
+    // bytes of any file a match can be found in: a text of each encoding
+    // holds at most one character a byte.
+    qint64 MinLength = 0;
     // The standard matcher decides this file: the DFA matcher gave up (an item it
     // does not know, a workspace or limit too small), for the reason kept.
     bool Standard = false;
@@ -951,10 +973,13 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
-    if (!FWindow.Begin(source, ReadEncoding, size))
+    // A UTF attempt takes its own encoding's byte-order mark for a signature, not text.
+    if (!FWindow.Begin(source, ReadEncoding, size, Encoding != TGrepEncoding::Binary))
         return ReadError(errno, errMsg);
-    // Nothing can match: the text is still read, so that read errors and the stop count as for any other.
-    while (Never) {
+    // Nothing can match (also where the text holds fewer characters than
+    // any match needs): the text is still read, so that read errors and the
+    // stop count as for any other.
+    while (Never || size < MinLength) {
         if (progress && progress(FWindow.BytesRead()))
             return SR_Stopped;
         if (FWindow.IsLast())
@@ -1469,8 +1494,10 @@ void TGrepStreamSearch::SetLazyFirstPass(std::chrono::microseconds budget) {
     D->LazyBudget = budget;
 }
 
-bool TGrepStreamSearch::BeginWatch() {
+bool TGrepStreamSearch::BeginWatch(qint64 size) {
     D->FWatching = false;
+    if (size < D->MinLength || (D->GatePending && size <= LazyFirstPassSize && D->LazyLeft.count() > 0))
+        return false;
     if (!D->ReadyGate() || !D->Gate.Begin())
         return false;
     D->FWatchSource.Set(nullptr, 0);
@@ -1543,8 +1570,16 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
     return out;
 }
 
-bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
+bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
+    // "\C" is one code unit of the file's encoding: in UTF-16 one unit, which
+    // the text the matcher gets holds as one character.
+    const bool utf16 = D->Encoding == TGrepEncoding::Utf16LE || D->Encoding == TGrepEncoding::Utf16BE;
+    const QByteArray written = aPattern.toUtf8();
+    const bool utfSetting = written.left(std::max<qsizetype>(StartSettingsEnd(written), 0)).contains("(*UTF)");
+    const QString pattern = utf16                     ? QString::fromUtf8(CodeUnitAsCharacter(written))
+                            : utfAttempt || utfSetting ? QString::fromUtf8(CodeUnitInGroup(written))
+                                                       : aPattern;
     D->SpelledOutPattern.clear();
     D->SpelledOut.reset();
     D->SpelledOutTried = false;
@@ -1659,6 +1694,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
         if (spelled != pattern)
             D->SpelledOutPattern = spelled;
     }
+    D->MinLength = MinMatchLength(D->Code, D->MatchPattern, D->Options);
     const int lookbehind = D->Code.MaxLookbehind();
     D->Lookbehind = lookbehind < 0 ? 32 : qint64(lookbehind) * (D->Utf ? 4 : 1);
     D->Starts = MakeGrepStartFilter(D->MatchPattern, D->Code, D->Options, D->Utf, D->SkipsLfAfterCr);
@@ -1690,7 +1726,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::Search(TGrepByteSource& source, qi
 TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchText(TGrepByteSource& source, qint64 size,
                                                                    const TProgress& progress,
                                                                    QString& errMsg) {
-    if (GatePending && (size > LazyFirstPassSize || LazyLeft.count() <= 0))
+    if (GatePending && size >= MinLength && (size > LazyFirstPassSize || LazyLeft.count() <= 0))
         ReadyGate();
     if (!GatePending)
         return Search(source, size, progress, errMsg);
