@@ -60,6 +60,8 @@ private:
     TColumnLayout FColumns;
     bool FEasyMode = true;
     bool FCloseRequested = false;
+    // The save right after loading failed (and was said).
+    bool FSettingsNotSaved = false;
 };
 
 } // namespace trawlex
