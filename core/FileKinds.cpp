@@ -68,12 +68,14 @@ const TLineLayout<TFileKind>& KindLayout() {
              k.SetName(text);
              return true;
          },
+         {},
          {}},
         {[](const TFileKind& k) { return k.Ext(); },
          [](const QString& text, TFileKind& k) {
              k.SetExt(text);
              return true;
          },
+         {},
          {}},
     };
     return layout;
@@ -148,21 +150,32 @@ const QString& DocumentsKindName() {
     return name;
 }
 
-bool LoadFileKinds(const QString& fileName, TFileKindList* list) {
+bool LoadFileKinds(const QString& fileName, TFileKindList* list, QString* keptAs) {
+    if (keptAs)
+        keptAs->clear();
     if (!list)
         return false;
-    // A file that exists but cannot be opened (size -1) counts as present:
-    // it is not replaced by the defaults.
     if (FileExists(fileName) && GetSizeOfFile(fileName) != 0) {
         QStringList lines;
         // A final kind without all its lines is dropped.
         const qsizetype size = qsizetype(KindLayout().size());
-        if (ReadLineFile(fileName, lines))
+        QString aside;
+        if (ReadOwnLineFile(fileName, lines, &aside)) {
             for (qsizetype i = 0; i + size <= lines.size(); i += size) {
                 TFileKind kind;
                 ReadLayout(KindLayout(), lines, i, kind);
                 list->AddNew(kind.Name(), kind.Ext());
             }
+            return true;
+        }
+        // A file that could not be read was kept aside (the save would
+        // replace it by what was read: nothing): the defaults stand in.
+        if (!aside.isEmpty()) {
+            if (keptAs)
+                *keptAs = aside;
+            return ResetFileKinds(list);
+        }
+        // It is still there: it counts as present, not replaced by the defaults.
         return true;
     }
     return ResetFileKinds(list);

@@ -388,16 +388,13 @@ void TfrmMain::TimerTimer() {
     TProgramSettings values;
     values.HideFileIcons = !mShowFileIcons->isChecked();
     TStringList histories[5];
-    QString keptAs;
+    QStringList keptAside;
     LoadProgramSettings(FSettingsFilename, values, TSettingsCompanions::Of(FFileKindList, histories),
-                        FSearchSettings, &keptAs);
-    if (!keptAs.isEmpty()) {
-        // Said once, where it is seen: the status line, and one line on
-        // standard error for a run nobody watches.
-        const QString text = SSettingsKeptAside.arg(keptAs);
-        WriteProgramLine(text);
-        SetStatusText(text);
-    }
+                        FSearchSettings, &keptAside);
+    // Said once for each file: a box, or one line on standard error where
+    // nobody sees a box.
+    for (const QString& text : std::as_const(keptAside))
+        FBoxes.ShowMessageBox(text, TMsgDlgType::Information, mbOK, mrOk, 0);
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
     for (int i = 0; i < 5; ++i)
         boxes[i]->SetHistory(histories[i].ToQStringList());

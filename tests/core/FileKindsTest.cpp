@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include "common/Printers.h"
@@ -129,14 +130,20 @@ TEST(FileKinds, LoadReadsMarkedAndForeignLineEnds) {
     EXPECT_EQ(Names(cr), QStringList({"P", "Q"}));
 }
 
-TEST(FileKinds, UnreadableFileGivesNoKindsButTrue) {
+TEST(FileKinds, UnreadableFileIsKeptAsideAndGivesTheDefaults) {
     TTempTree tree;
-    // Present but not readable (here: too large): not replaced by the defaults.
+    // Present but not readable (here: too large): it is kept under another
+    // name, so that no save replaces it by what was read (nothing), and the
+    // defaults stand in.
     const QString big = tree.CreateFile("big.fk", "x");
     ASSERT_EQ(truncate(QFile::encodeName(big).constData(), MaxLineFileSize + 1), 0);
     TFileKindList list;
-    EXPECT_TRUE(LoadFileKinds(big, &list));
-    EXPECT_TRUE(list.IsEmpty());
+    QString kept;
+    EXPECT_TRUE(LoadFileKinds(big, &list, &kept));
+    EXPECT_TRUE(list.Equal(DefaultFileKinds()));
+    EXPECT_TRUE(kept.startsWith(big + ".unreadable-")) << kept.toStdString();
+    EXPECT_EQ(QFileInfo(kept).size(), MaxLineFileSize + 1);
+    EXPECT_FALSE(QFileInfo::exists(big));
 }
 
 TEST(FileKinds, ResetReplacesTheListWithTheDefaults) {
