@@ -164,22 +164,6 @@ constexpr TDateOption DateOptions[] = {
 
 } // namespace
 
-bool ReadCommandLineDate(const QString& aText, const QLocale& aLocale, QDate& aDate) {
-    const QString format = ShortDateFormat(aLocale);
-    QDate date = aLocale.toDate(aText, format);
-    if (!date.isValid()) {
-        // Day and month may be given with one digit.
-        QString lenient = format;
-        lenient.replace(QStringLiteral("dd"), QStringLiteral("d"))
-            .replace(QStringLiteral("MM"), QStringLiteral("M"));
-        date = aLocale.toDate(aText, lenient);
-    }
-    if (!date.isValid())
-        return false;
-    aDate = date;
-    return true;
-}
-
 TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings& aSettings,
                                     TCommandLineValues& aValues, const QLocale& aLocale,
                                     const QDate& aToday) {
@@ -278,7 +262,7 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
                 break;
             }
             QDate read;
-            if (ReadCommandLineDate(value, aLocale, read)) {
+            if (ReadDateText(value, aLocale, read)) {
                 *date = DateValue(read);
                 *have = *date >= 1;
             } else {

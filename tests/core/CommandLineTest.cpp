@@ -278,6 +278,14 @@ TEST(CommandLine, DatesInTheUsersLocale) {
         {"de_DE", "7.3.2025", true, {2025, 3, 7}},
         {"de_DE", "3/7/2025", false, {}},
         {"de_DE", "", false, {}},
+        // ISO dates in any locale, with four-digit years and two-digit fields.
+        {"de_DE", "2025-06-01", true, {2025, 6, 1}},
+        {"en_US", "2025-06-01", true, {2025, 6, 1}},
+        {"C", "1999-12-31", true, {1999, 12, 31}},
+        {"en_US", "2025-13-45", false, {}},
+        {"en_US", "2025-6-1", false, {}},
+        {"en_US", "25-06-01", false, {}},
+        {"en_US", "2025-06-01T10:00", false, {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.Locale, c.Text).toStdString());
@@ -299,7 +307,7 @@ TEST(CommandLine, DatesInTheUsersLocale) {
     EXPECT_EQ(Texts(us.Result),
               QStringList{"W The maximum file modification date passed on the command line is in "
                           "the wrong format. The format is M/d/yyyy, e.g. 12/13/2026"});
-    const TParsed de = Parse({"-mincdate", "2025-01-01"}, QLocale(QStringLiteral("de_DE")));
+    const TParsed de = Parse({"-mincdate", "2025-1-1"}, QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(Texts(de.Result),
               QStringList{"W The minimum file creation date passed on the command line is in the "
                           "wrong format. The format is dd.MM.yyyy, e.g. 13.12.2026"});
