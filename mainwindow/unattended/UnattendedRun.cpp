@@ -45,9 +45,7 @@ bool TUnattendedRun::Unattended(const QStringList& aParams) {
 }
 
 QString TUnattendedRun::DescribeSearch() {
-    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList, false,
-                                                 FValues.RememberLastSearch),
-                              true);
+    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList, false), true);
 }
 
 void TUnattendedRun::RequestClose() {
