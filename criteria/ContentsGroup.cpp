@@ -197,7 +197,7 @@ void TContentsGroup::eRegExExit() {
     const QString text = eRegEx->currentText();
     if (!text.isEmpty()) {
         int offset = -1;
-        const QString error = TGrepFilename::CheckSearchString(text, cbRegExp->isChecked(), offset);
+        const QString error = TGrepFilename::CheckSearchString(text, cbRegExp->isChecked(), offset, true);
         if (!error.isEmpty()) {
             FChecking = true;
             FHost.ShowErrorMessage(InvalidSearchTextMessage(error, offset));

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 
 #include "scanning/GrepStream.h"
 #include "tests/scanning/GrepReference.h"
@@ -140,8 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The UTF attempts search valid text here (their handling of invalid bytes has tests of its own).
     QByteArray file = text;
+    QString decoded;
     if (utf) {
-        const QString decoded = QString::fromUtf8(text);
+        // (QString::fromUtf8 would drop a leading U+FEFF, which a UTF attempt takes for the mark.)
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        decoded = decoder(text);
         if (decoded.toUtf8() != text)
             return 0;
         if (encoding == TGrepEncoding::Utf16LE || encoding == TGrepEncoding::Utf16BE)
@@ -150,7 +154,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString expression = QString::fromUtf8(pattern);
     const QByteArray converted = utf ? expression.toUtf8() : expression.toLocal8Bit();
     // An expression that turns on UTF mode itself reads the byte attempt's text as UTF-8.
-    const int whole = grepreference::WholeTextMatch(converted, text, caseSensitive, utf, 10000000);
+    // In UTF-16 "\\C" is one 16-bit unit, which the 16-bit library tells (a
+    // character, where none lies beyond U+FFFF).
+    const bool utf16 = encoding == TGrepEncoding::Utf16LE || encoding == TGrepEncoding::Utf16BE;
+    int whole = 0;
+    if (utf16 && pattern.contains("\\C")) {
+        if (std::any_of(decoded.begin(), decoded.end(), [](QChar c) { return c.isSurrogate(); }))
+            return 0;
+        whole = grepreference::WholeTextMatch16(expression, decoded.startsWith(QChar(0xFEFF)) ? decoded.mid(1) : decoded,
+                                                caseSensitive, 10000000);
+    } else {
+        whole = grepreference::WholeTextMatch(converted, grepreference::TextAfterMark(text, utf), caseSensitive, utf,
+                                              10000000);
+    }
     if (whole < 0)
         return 0;
     // The fast paths, with the start positions handed to the folded expression
@@ -179,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort(); // it compiled over the whole text
         // Watched while another attempt reads the file, in pieces of any size, the
         // first pass may rule the file out only where it holds no match.
-        if (way == 0 && search.BeginWatch()) {
+        if (way == 0 && search.BeginWatch(file.size())) {
             const qsizetype piece = 1 + (shape * 37 + settings) % 700;
             for (qsizetype at = 0; at < file.size(); at += piece)
                 search.Watch(file.constData() + at, std::min<qsizetype>(piece, file.size() - at));

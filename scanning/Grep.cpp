@@ -31,17 +31,6 @@ QString FileErrorMessage(const char* what, const QString& fileName, int err) {
         .arg(QLatin1String(what), fileName, SystemErrorMessage(WindowsErrorFromErrno(err)));
 }
 
-// The encoding a byte-order mark announces; Binary when there is none.
-TGrepEncoding EncodingFromMark(const unsigned char* head, qint64 length) {
-    if (length >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
-        return TGrepEncoding::Utf8;
-    if (length >= 2 && head[0] == 0xFF && head[1] == 0xFE)
-        return TGrepEncoding::Utf16LE;
-    if (length >= 2 && head[0] == 0xFE && head[1] == 0xFF)
-        return TGrepEncoding::Utf16BE;
-    return TGrepEncoding::Binary;
-}
-
 // The file as the first attempt of a deep search reads it, watched for the
 // literals of the further attempts (as their encodings put them in the file),
 // and through the first pass of those without a literal: once that attempt has
@@ -225,7 +214,7 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
         TGrepStreamSearch* searcher = Searcher(int(attempts[attempt]), error);
         const TGrepNeedle needle = searcher ? searcher->FileNeedle() : TGrepNeedle();
         if (needle.IsEmpty()) {
-            if (searcher && searcher->BeginWatch()) {
+            if (searcher && searcher->BeginWatch(source.Size())) {
                 watchers.push_back(searcher);
                 watched[attempt] = true;
             }

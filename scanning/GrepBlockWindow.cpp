@@ -106,6 +106,29 @@ qint64 SanitizeUtf8(char* text, qint64 length, bool more) {
     return length;
 }
 
+TGrepEncoding EncodingFromMark(const unsigned char* head, qint64 length) {
+    if (length >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+        return TGrepEncoding::Utf8;
+    if (length >= 2 && head[0] == 0xFF && head[1] == 0xFE)
+        return TGrepEncoding::Utf16LE;
+    if (length >= 2 && head[0] == 0xFE && head[1] == 0xFF)
+        return TGrepEncoding::Utf16BE;
+    return TGrepEncoding::Binary;
+}
+
+qint64 MarkLength(TGrepEncoding encoding) {
+    switch (encoding) {
+    case TGrepEncoding::Binary:
+        return 0;
+    case TGrepEncoding::Utf8:
+        return 3;
+    case TGrepEncoding::Utf16LE:
+    case TGrepEncoding::Utf16BE:
+        break;
+    }
+    return 2;
+}
+
 void TGrepBlockWindow::SetSizes(qint64 blockSize, qint64 overlap, qint64 keep, qint64 blankStretch) {
     FBlockSize = blockSize;
     FOverlap = overlap;
@@ -113,7 +136,7 @@ void TGrepBlockWindow::SetSizes(qint64 blockSize, qint64 overlap, qint64 keep, q
     FBlankStretch = blankStretch;
 }
 
-bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qint64 size) {
+bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qint64 size, bool skipMark) {
     // The buffers live as long as the window, so one window serves many files.
     if (!FStore.Reset(FBufferSize)) {
         errno = ENOMEM;
@@ -125,12 +148,29 @@ bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qi
     FLength = FTextOffset = FNewStart = FHeldLength = 0;
     if (!source.Seek(0))
         return false;
+    qint64 textStart = 0;
+    if (skipMark && encoding != TGrepEncoding::Binary) {
+        unsigned char head[3] = {};
+        qint64 got = 0;
+        while (got < qint64(sizeof head) && got < size) {
+            const qint64 n = source.Read(reinterpret_cast<char*>(head) + got, std::min<qint64>(3, size) - got);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (EncodingFromMark(head, got) == encoding)
+            textStart = MarkLength(encoding);
+    }
     FReader = std::make_unique<TGrepTextReader>(source, encoding, size);
+    if (!FReader->Restart(textStart))
+        return false;
     FFresh = FBlockSize;
     FLength = FReader->Fill(FStore.Data(), FBlockSize + FOverlap);
     if (FLength < 0 || !EndSafely(0))
         return false;
-    FCheckpoints.assign(1, TCheckpoint{});
+    FCheckpoints.assign(1, TCheckpoint{0, textStart});
     return true;
 }
 

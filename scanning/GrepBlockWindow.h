@@ -51,6 +51,11 @@ private:
     qint64 FPos = 0;
 };
 
+// The encoding a byte-order mark at the start of a file announces (Binary for
+// none), and the mark's length in bytes.
+TGrepEncoding EncodingFromMark(const unsigned char* head, qint64 length);
+qint64 MarkLength(TGrepEncoding encoding);
+
 // Sizes of the block-wise search, in bytes of the text given to the matcher.
 constexpr qint64 GrepBlockSize = 32768;
 constexpr qint64 GrepOverlap = 2048;
@@ -363,9 +368,11 @@ public:
     void SetSizes(qint64 blockSize, qint64 overlap, qint64 keep, qint64 blankStretch = MaxBlankStretch);
     void SetLineEnds(TGrepLineEnds ends) { FLineEnds = ends; }
 
-    // The first subject of the first Size bytes of Source, in Encoding. False
-    // with errno set on a read error.
-    bool Begin(TGrepByteSource& source, TGrepEncoding encoding, qint64 size);
+    // The first subject of the first Size bytes of Source, in Encoding. With
+    // SkipMark, a byte-order mark of that encoding at the start is the
+    // encoding's signature, not text: the text begins after it. False with
+    // errno set on a read error.
+    bool Begin(TGrepByteSource& source, TGrepEncoding encoding, qint64 size, bool skipMark = false);
     // The next subject: this one's text from KeepFrom on (moved to the next
     // character start in UTF-8), then at least Fresh bytes of new text (blank
     // lines up to the larger of Fresh and BlankStretch).

@@ -102,8 +102,9 @@ bool TGrepFilename::MatchingFilename(const QString& aFilename) const {
     return FRegEx->Match(aFilename) >= 0;
 }
 
-QString TGrepFilename::CheckSearchString(const QString& aSearchString, bool IsRegExp, int& Offset) {
-    TPcre2Code16 regEx(0);
+QString TGrepFilename::CheckSearchString(const QString& aSearchString, bool IsRegExp, int& Offset,
+                                         bool aForContents) {
+    TPcre2Code16 regEx(aForContents ? std::uint32_t(PCRE2_UTF) : 0u);
     const QString text =
         IsRegExp ? aSearchString : QuotedLiteralPattern(aSearchString);
     int errorCode = 0;

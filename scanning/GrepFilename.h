@@ -34,8 +34,11 @@ public:
 
     // Empty and Offset -1 when the text compiles (as a regular expression, or
     // quoted as plain text); else the library's message and the error offset in
-    // code units of the compiled text.
-    static QString CheckSearchString(const QString& aSearchString, bool IsRegExp, int& Offset);
+    // code units of the compiled text. aForContents checks it as the content
+    // search compiles it, in UTF mode (so "\x{1f600}" is valid there), not as
+    // names and paths are matched.
+    static QString CheckSearchString(const QString& aSearchString, bool IsRegExp, int& Offset,
+                                     bool aForContents = false);
 
     // The start-up self-tests of a case-blind and of a case-sensitive matcher.
     static bool TestCaseless();

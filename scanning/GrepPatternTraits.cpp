@@ -294,6 +294,8 @@ enum TItemRewrite : unsigned {
     IR_PinStart = 1,
     IR_OpenEnd = 2,
     IR_SpellOutAny = 4,
+    IR_CodeUnitAsCharacter = 8,
+    IR_CodeUnitInGroup = 16,
 };
 
 // A character other than a line end under CR LF newlines, which never makes
@@ -324,6 +326,10 @@ QByteArray RewriteItems(const QByteArray& pattern, unsigned rewrites) {
             // A count in braces stays after it.
             out += AnyButLineEnd;
             out += pattern.mid(i + 2, token.End - i - 2);
+        } else if (escape && (rewrites & IR_CodeUnitAsCharacter) && next == 'C') {
+            out += "(?s:.)";
+        } else if (escape && (rewrites & IR_CodeUnitInGroup) && next == 'C') {
+            out += "(?:\\C)";
         } else if (character && (rewrites & IR_SpellOutAny) && pattern[i] == '.') {
             out += AnyCharacter;
         } else {
@@ -346,6 +352,14 @@ QByteArray OpenEndOfText(const QByteArray& pattern) {
 
 QByteArray SpellOutAnyCharacter(const QByteArray& pattern) {
     return RewriteItems(pattern, IR_SpellOutAny);
+}
+
+QByteArray CodeUnitAsCharacter(const QByteArray& pattern) {
+    return RewriteItems(pattern, IR_CodeUnitAsCharacter);
+}
+
+QByteArray CodeUnitInGroup(const QByteArray& pattern) {
+    return RewriteItems(pattern, IR_CodeUnitInGroup);
 }
 
 } // namespace trawlex

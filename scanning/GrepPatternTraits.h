@@ -97,4 +97,17 @@ QByteArray OpenEndOfText(const QByteArray& pattern);
 // in view, which is right wherever a subject may end after a CR.
 QByteArray SpellOutAnyCharacter(const QByteArray& pattern);
 
+// The expression with "\\C" (one code unit) written as one character,
+// "(?s:.)": the UTF-16 attempts give the matcher their text in UTF-8, where a
+// code unit of the file (a whole character outside the supplementary planes)
+// is one to four bytes.
+QByteArray CodeUnitAsCharacter(const QByteArray& pattern);
+
+// The expression with each "\\C" in a group of its own, "(?:\\C)". In UTF
+// mode PCRE2 10.42's standard matcher (the DFA matcher does not take "\\C"
+// there) reports no partial match inside a repeat of "\\C" with a least
+// count ("\\C{3}", "\\C+") at the end of a subject, so a match across it
+// would be lost; it does for the repeated group.
+QByteArray CodeUnitInGroup(const QByteArray& pattern);
+
 } // namespace trawlex

@@ -187,6 +187,24 @@ bool MayLookAhead(const QByteArray& pattern) {
     return false;
 }
 
+// The fewest characters a match of the compiled expression takes, as PCRE2
+// works it out; a setting that turns its start-up checks off does not change
+// what matches, so the bound is worked out without it.
+qint64 MinMatchLength(const TPcre2Code8& code, const QByteArray& pattern, std::uint32_t options) {
+    std::uint32_t length = 0;
+    pcre2_pattern_info_8(code.Code(), PCRE2_INFO_MINLENGTH, &length);
+    const qsizetype settings = StartSettingsEnd(pattern);
+    if (length == 0 && settings > 0 && pattern.left(settings).contains("(*NO_START_OPT)")) {
+        QByteArray studied = pattern;
+        studied.remove(studied.indexOf("(*NO_START_OPT)"), qsizetype(qstrlen("(*NO_START_OPT)")));
+        TPcre2Code8 study;
+        int errorCode = 0;
+        if (study.Compile(studied, options, errorCode))
+            pcre2_pattern_info_8(study.Code(), PCRE2_INFO_MINLENGTH, &length);
+    }
+    return qint64(length);
+}
+
 } // namespace
 
 class TGrepStreamSearch::TPrivate {
@@ -256,6 +274,10 @@ public:
     static int OnWholeTextCallout(pcre2_callout_block_8* block, void* data);
     // Whether the expression, as the matcher gets it, can match no text at all.
     bool Never = false;
+    // The fewest characters a match takes (PCRE2's own bound), so the fewest
+    // bytes of any file a match can be found in: a text of each encoding
+    // holds at most one character a byte.
+    qint64 MinLength = 0;
     // The standard matcher decides this file: the DFA matcher gave up (an item it
     // does not know, a workspace or limit too small), for the reason kept.
     bool Standard = false;
@@ -970,10 +992,13 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
     }
     if (WholeText)
         return SearchWholeText(source, size, progress, errMsg);
-    if (!FWindow.Begin(source, ReadEncoding, size))
+    // A UTF attempt takes its own encoding's byte-order mark for a signature, not text.
+    if (!FWindow.Begin(source, ReadEncoding, size, Encoding != TGrepEncoding::Binary))
         return ReadError(errno, errMsg);
-    // Nothing can match: the text is still read, so that read errors and the stop count as for any other.
-    while (Never) {
+    // Nothing can match (also where the text holds fewer characters than
+    // any match needs): the text is still read, so that read errors and the
+    // stop count as for any other.
+    while (Never || size < MinLength) {
         if (progress && progress(FWindow.BytesRead()))
             return SR_Stopped;
         if (FWindow.IsLast())
@@ -1358,7 +1383,25 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchWholeText(TGrepByt
                                                                         QString& errMsg) {
     if (!source.Seek(0))
         return ReadError(errno, errMsg);
+    // As for the block-wise search: a UTF attempt's own mark is no text.
+    qint64 textStart = 0;
+    if (Encoding != TGrepEncoding::Binary) {
+        unsigned char head[3] = {};
+        qint64 got = 0;
+        while (got < qint64(sizeof head) && got < size) {
+            const qint64 n = source.Read(reinterpret_cast<char*>(head) + got, std::min<qint64>(3, size) - got);
+            if (n < 0)
+                return ReadError(errno, errMsg);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (EncodingFromMark(head, got) == Encoding)
+            textStart = MarkLength(Encoding);
+    }
     TGrepTextReader reader(source, ReadEncoding, size);
+    if (!reader.Restart(textStart))
+        return ReadError(errno, errMsg);
     QByteArray text;
     while (!reader.AtEnd()) {
         const qint64 at = text.size();
@@ -1581,8 +1624,10 @@ void TGrepStreamSearch::SetFirstPass(TGrepFirstPass mode) {
     D->FirstPass = mode;
 }
 
-bool TGrepStreamSearch::BeginWatch() {
+bool TGrepStreamSearch::BeginWatch(qint64 size) {
     D->FWatching = false;
+    if (size < D->MinLength || (D->GatePending && size <= LazyFirstPassSize && D->LazyLeft.count() > 0))
+        return false;
     if (!D->ReadyGate() || !D->Gate.Begin())
         return false;
     D->FWatchSource.Set(nullptr, 0);
@@ -1655,8 +1700,16 @@ TGrepNeedle TGrepStreamSearch::FileNeedle() const {
     return out;
 }
 
-bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
+bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     const bool utfAttempt = D->Encoding != TGrepEncoding::Binary;
+    // "\C" is one code unit of the file's encoding: in UTF-16 one unit, which
+    // the text the matcher gets holds as one character.
+    const bool utf16 = D->Encoding == TGrepEncoding::Utf16LE || D->Encoding == TGrepEncoding::Utf16BE;
+    const QByteArray written = aPattern.toUtf8();
+    const bool utfSetting = written.left(std::max<qsizetype>(StartSettingsEnd(written), 0)).contains("(*UTF)");
+    const QString pattern = utf16                     ? QString::fromUtf8(CodeUnitAsCharacter(written))
+                            : utfAttempt || utfSetting ? QString::fromUtf8(CodeUnitInGroup(written))
+                                                       : aPattern;
     D->SpelledOutPattern.clear();
     D->SpelledOut.reset();
     D->SpelledOutTried = false;
@@ -1781,6 +1834,7 @@ bool TGrepStreamSearch::Compile(const QString& pattern, QString& errMsg) {
         if (spelled != pattern)
             D->SpelledOutPattern = spelled;
     }
+    D->MinLength = MinMatchLength(D->Code, D->MatchPattern, D->Options);
     const int lookbehind = D->Code.MaxLookbehind();
     D->Lookbehind = lookbehind < 0 ? 32 : qint64(lookbehind) * (D->Utf ? 4 : 1);
     D->Starts = MakeGrepStartFilter(D->MatchPattern, D->Code, D->Options, D->Utf, D->SkipsLfAfterCr);
@@ -1812,7 +1866,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::Search(TGrepByteSource& source, qi
 TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchText(TGrepByteSource& source, qint64 size,
                                                                    const TProgress& progress,
                                                                    QString& errMsg) {
-    if (GatePending && (size > LazyFirstPassSize || LazyLeft.count() <= 0))
+    if (GatePending && size >= MinLength && (size > LazyFirstPassSize || LazyLeft.count() <= 0))
         ReadyGate();
     if (!GatePending)
         return Search(source, size, progress, errMsg);

@@ -84,12 +84,14 @@ public:
     // said. A file whose bytes do not hold them has no match for this searcher.
     TGrepNeedle FileNeedle() const;
 
-    // Watching a file while another attempt reads it: the file's bytes, from
-    // its start and in order, go through this searcher's decoding into its
-    // first pass. BeginWatch is False without a first pass; EndWatch, after the
-    // last byte, is True when the first pass reported nothing, so the file
-    // holds no match for this searcher.
-    bool BeginWatch();
+    // Watching a file of Size bytes while another attempt reads it: the
+    // file's bytes, from its start and in order, go through this searcher's
+    // decoding into its first pass. BeginWatch is False without a first pass,
+    // and where its own search would go without one (a text too short for
+    // any match, or one it would search without the first pass at first);
+    // EndWatch, after the last byte, is True when the first pass reported
+    // nothing, so the file holds no match for this searcher.
+    bool BeginWatch(qint64 size);
     void Watch(const char* data, qint64 length);
     bool EndWatch();
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "core/DriveUtils.h"
 #include "core/LocaleFormats.h"
@@ -167,14 +168,17 @@ bool TSearchRun::RunSearch(bool aSlowSearch) {
 }
 
 QString TSearchRun::InvalidExpression() const {
-    QStringList expressions;
+    // Path expressions as the name matcher compiles them, the contents
+    // expression as the content search does (in UTF mode).
+    QList<std::pair<QString, bool>> expressions;
     if (FSettings.SearchPathIsRegEx)
-        expressions = FSettings.SearchPath;
+        for (const QString& path : FSettings.SearchPath)
+            expressions.append({path, false});
     if (FSettings.IsRegEx && !FSettings.SearchString.isEmpty())
-        expressions << FSettings.SearchString;
-    for (const QString& expression : std::as_const(expressions)) {
+        expressions.append({FSettings.SearchString, true});
+    for (const auto& [expression, contents] : std::as_const(expressions)) {
         int offset = -1;
-        const QString error = TGrepFilename::CheckSearchString(expression, true, offset);
+        const QString error = TGrepFilename::CheckSearchString(expression, true, offset, contents);
         if (!error.isEmpty())
             return SInvalidRegEx.arg(expression, error).arg(offset);
     }

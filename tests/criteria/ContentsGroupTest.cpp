@@ -106,6 +106,8 @@ TEST_F(ContentsGroupTest, InvalidTextIsReportedWhenLeft) {
     } cases[] = {
         {"(", true, true},  {"(", false, false},  {"a(b", false, false},
         {"a[", true, true}, {"a|b", true, false}, {"", true, false},
+        // The contents are searched in UTF mode, where this code point is valid.
+        {"[^a.c\\x{1f600}A-Z]", true, false},
     };
     for (const auto& c : cases) {
         FHost.Errors.clear();
@@ -119,7 +121,7 @@ TEST_F(ContentsGroupTest, InvalidTextIsReportedWhenLeft) {
                   c.Text); // the text stays as typed
         if (c.Error) {
             int offset = -1;
-            const QString error = TGrepFilename::CheckSearchString(c.Text, true, offset);
+            const QString error = TGrepFilename::CheckSearchString(c.Text, true, offset, true);
             EXPECT_EQ(FHost.Errors[0], "The search string is not valid: " + error +
                                            "\r\nThe error is at position " + QString::number(offset));
             EXPECT_GE(offset, 1);

@@ -107,6 +107,31 @@ TEST(GrepFilename, CheckSearchString) {
               QStringLiteral("missing closing parenthesis"));
 }
 
+TEST(GrepFilename, CheckSearchStringForContentsInUtfMode) {
+    // Names are matched in 16-bit units, contents in UTF mode: a code point
+    // beyond 16 bits is valid only for the contents, a lone surrogate for neither.
+    const struct {
+        const char* Text;
+        bool ForNames;
+        bool ForContents;
+    } cases[] = {
+        {"[^a.c\\x{1f600}A-Z]", false, true},
+        {"[_z\\x{1f600}a-f]{1,3}", false, true},
+        {"(?i)stra\xC3\x9F" "e|\\x{1f600}", false, true},
+        {"\xF0\x9F\x98\x80", true, true},
+        {"\\x{ffff}", true, true},
+        {"\\x{d800}", true, false},
+        {"\\x{110000}", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        int offset = 0;
+        EXPECT_EQ(TGrepFilename::CheckSearchString(QString::fromUtf8(c.Text), true, offset).isEmpty(), c.ForNames);
+        EXPECT_EQ(TGrepFilename::CheckSearchString(QString::fromUtf8(c.Text), true, offset, true).isEmpty(),
+                  c.ForContents);
+    }
+}
+
 TEST(GrepFilename, CheckSearchStringIsCaseSensitiveAndIndependentOfMatchers) {
     // A fresh object with default options: an inline option still works, and
     // nothing is remembered between calls.

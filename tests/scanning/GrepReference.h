@@ -13,8 +13,15 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QString>
 
 namespace trawlex::grepreference {
+
+// The text a UTF attempt searches: a byte-order mark at its start is the
+// encoding's signature, not text.
+inline QByteArray TextAfterMark(const QByteArray& text, bool utfAttempt) {
+    return utfAttempt && text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
+}
 
 // 1 a match, 0 none, a negative PCRE2 code when neither matcher can tell
 // (-100: the pattern does not compile).
@@ -71,6 +78,35 @@ inline int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, boo
         rc = standard();
     pcre2_match_data_free(data);
     pcre2_code_free(code);
+    return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : rc;
+}
+
+// The same for a text in UTF-16, by the 16-bit library in UTF mode, where
+// "\\C" is one 16-bit unit: what a UTF-16 attempt must answer (for text
+// without characters beyond U+FFFF, where a unit is a character).
+inline int WholeTextMatch16(const QString& pattern, const QString& text, bool caseSensitive,
+                            std::uint32_t matchLimit = 100000000) {
+    pcre2_compile_context_16* context = pcre2_compile_context_create_16(nullptr);
+    pcre2_set_newline_16(context, PCRE2_NEWLINE_CRLF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const std::uint32_t options =
+        (caseSensitive ? 0u : std::uint32_t(PCRE2_CASELESS | PCRE2_DOTALL)) | PCRE2_UTF;
+    pcre2_code_16* code = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()),
+                                           PCRE2_SIZE(pattern.size()), options, &error, &offset, context);
+    pcre2_compile_context_free_16(context);
+    if (!code)
+        return -100;
+    pcre2_match_data_16* data = pcre2_match_data_create_16(1, nullptr);
+    pcre2_match_context_16* limits = pcre2_match_context_create_16(nullptr);
+    pcre2_set_match_limit_16(limits, matchLimit);
+    pcre2_set_depth_limit_16(limits, matchLimit);
+    pcre2_set_heap_limit_16(limits, 1000000);
+    const int rc = pcre2_match_16(code, reinterpret_cast<PCRE2_SPTR16>(text.utf16()), PCRE2_SIZE(text.size()), 0,
+                                  0, data, limits);
+    pcre2_match_context_free_16(limits);
+    pcre2_match_data_free_16(data);
+    pcre2_code_free_16(code);
     return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : rc;
 }
 

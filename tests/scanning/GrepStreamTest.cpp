@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringDecoder>
 
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepPatternTraits.h"
@@ -41,7 +42,9 @@ const char* EncodingName(TGrepEncoding e) {
 QByteArray Encode(const QByteArray& text, TGrepEncoding encoding) {
     if (encoding == TGrepEncoding::Binary || encoding == TGrepEncoding::Utf8)
         return text;
-    const QString s = QString::fromUtf8(text);
+    // (QString::fromUtf8 would drop a leading U+FEFF.)
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString s = decoder(text);
     QByteArray out;
     out.reserve(s.size() * 2);
     for (const QChar c : s) {
@@ -688,7 +691,8 @@ void ExpectTextsAgree(const char* pattern, const std::vector<TNamedText>& texts,
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 int& whole = (utf ? wholeUtf : wholeBytes)[i];
                 if (whole < 0)
-                    whole = WholeTextMatch(pattern, texts[i].Text, caseSensitive, utf || utfPattern);
+                    whole = WholeTextMatch(pattern, grepreference::TextAfterMark(texts[i].Text, utf), caseSensitive,
+                                           utf || utfPattern);
                 SCOPED_TRACE(testing::Message() << texts[i].Name << " whole " << whole);
                 ASSERT_GE(whole, 0);
                 const QByteArray file = Encode(texts[i].Text, encoding);
@@ -771,6 +775,23 @@ TEST(GrepPatternTraits, StartOfTextPinnedOutsideCommentsAndQuotes) {
     };
     for (const auto& [pattern, expected] : cases)
         EXPECT_EQ(PinStartOfText(pattern), QByteArray(expected)) << pattern;
+}
+
+TEST(GrepPatternTraits, CodeUnitsRewrittenOutsideClassesQuotesAndNames) {
+    const struct {
+        QByteArray Pattern;
+        QByteArray InGroup;
+        QByteArray AsCharacter;
+    } cases[] = {
+        {"0\\C{3}", "0(?:\\C){3}", "0(?s:.){3}"},
+        {"\\C++x\\C", "(?:\\C)++x(?:\\C)", "(?s:.)++x(?s:.)"},
+        {"[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)", "[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)",
+         "[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodeUnitInGroup(c.Pattern), c.InGroup) << c.Pattern.constData();
+        EXPECT_EQ(CodeUnitAsCharacter(c.Pattern), c.AsCharacter) << c.Pattern.constData();
+    }
 }
 
 TEST(GrepPatternTraits, AnyCharacterWrittenOutOutsideClassesQuotesAndNames) {
@@ -1288,6 +1309,105 @@ TEST(GrepStream, StartOfTextAssertionsHoldOnlyWhereTheTextBegins) {
                                 "y[^#]*(?=\\A)|zz", "(?m)^needle|\\A-", "\\Q\\G\\E", "[\\\\G]x"})
         for (const TBlocks& blocks : {small, TBlocks{}})
             ExpectTextsAgree(pattern, texts, true, EveryEncoding, blocks);
+}
+
+TEST(GrepStream, AByteOrderMarkAtTheStartIsNoText) {
+    // A UTF attempt's text begins after its own encoding's mark; bytes keep it,
+    // and a U+FEFF anywhere else is text.
+    const QByteArray mark("\xEF\xBB\xBF");
+    const std::vector<TNamedText> texts = {
+        {mark + "abc\r\n", "mark first"},
+        {mark + "abc" + QByteArray(40000, '-'), "mark first, long"},
+        {mark + mark + "abc", "two marks"},
+        {"-" + mark + "abc", "mark inside"},
+        {mark, "only the mark"},
+    };
+    for (const char* pattern : {"^abc", "\\Aabc", "(?m)^abc$", "^[^a]", "\\Gabc", "(?<=\\A)abc", "\\A\\z"})
+        for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}})
+            ExpectTextsAgree(pattern, texts, true, EveryEncoding, blocks);
+}
+
+TEST(GrepStream, CodeUnitsAcrossBlockEdges) {
+    // "\C" takes one code unit: a partial match that ends with some of its
+    // units before a subject's end goes on with the rest after it, in UTF
+    // mode as in bytes, also where the unit before the edge is not a whole
+    // character. (The first edge is at 34,816 bytes, the second at 67,584.)
+    std::vector<TNamedText> texts;
+    for (const qint64 edge : {FirstBlockEnd, FirstBlockEnd + GrepBlockSize})
+        for (qint64 before = 0; before <= 5; ++before) {
+            const QByteArray head(edge - before, 'q');
+            texts.push_back({head + "0abc.\r\n", "0 at " + std::to_string(edge - before)});
+            texts.push_back({head + "0\xC3\xA9z\r\n", "0 and a two-byte character at " + std::to_string(edge - before)});
+        }
+    for (const char* pattern : {"(*UTF)0\\C{3}", "0\\C{3}", "0\\C\\C\\C", "0\\C{2,3}\\.", "0\\C++", "(*UTF)0\\C{3}z"})
+        ExpectTextsAgree(pattern, texts, true, {TGrepEncoding::Binary, TGrepEncoding::Utf8});
+}
+
+TEST(GrepStream, CodeUnitsInUtf16AreCharacters) {
+    // In a UTF-16 file "\C" is one 16-bit unit, as the 16-bit library reads
+    // it: one character (outside the supplementary planes), whatever its
+    // length in the UTF-8 text the matcher gets. Bytes and UTF-8 keep one byte.
+    const std::vector<QByteArray> pieces = {"x\xC3\x85y", "x\xE6\x97\xA5y", "xay", "x\r\ny", "x\xC3\x85\xC3\x85y"};
+    const char* patterns[] = {"x\\Cy", "x\\C{2}y", "x\\C{3}y", "x\\C+y", "x\\C{1,2}+y", "x[^y]\\C?y",
+                              "(?U)\\r\\x7a\xC3\x85\xC3\x85\\r\\C{3,5}\\p{Greek}"};
+    for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}})
+        for (const char* pattern : patterns)
+            for (const TGrepEncoding encoding : {TGrepEncoding::Utf16LE, TGrepEncoding::Utf16BE})
+                for (const QByteArray& piece : pieces)
+                    for (const qint64 before : {qint64(0), blocks.FirstEnd() - 3, blocks.FirstEnd() - 1}) {
+                        const QByteArray text = QByteArray(before, '-') + piece + "--";
+                        const int whole = grepreference::WholeTextMatch16(QString::fromUtf8(pattern),
+                                                                          QString::fromUtf8(text), true);
+                        ASSERT_GE(whole, 0) << pattern;
+                        for (const bool fast : {false, true}) {
+                            TGrepStreamSearch search(encoding, true);
+                            search.SetFastPaths(fast);
+                            search.SetBlockSize(blocks.Size, blocks.Overlap, blocks.BlankStretch);
+                            QString message;
+                            ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message)) << message.toStdString();
+                            const QByteArray file = Encode(text, encoding);
+                            TGrepMemorySource source(file);
+                            EXPECT_EQ(search.Search(source, file.size(), {}, message) == TGrepStreamSearch::SR_Found,
+                                      whole == 1)
+                                << pattern << " " << EncodingName(encoding) << " " << piece.toStdString() << " after "
+                                << before << (fast ? " fast" : " plain");
+                        }
+                    }
+    // A deep search finds the reported shape in UTF-16 as in UTF-16 itself.
+    const QByteArray greek = "\r\x7a\xC3\x85\xC3\x85\r\xC3\xA9\xE6\x97\xA5x\xCE\xB1";
+    EXPECT_EQ(grepreference::WholeTextMatch16(QString::fromUtf8(patterns[6]), QString::fromUtf8(greek), true), 1);
+    for (const QByteArray& encoded : {Encode(greek, TGrepEncoding::Utf16LE), Encode(greek, TGrepEncoding::Utf16BE)})
+        for (const TGrepEncoding encoding : {TGrepEncoding::Utf16LE, TGrepEncoding::Utf16BE}) {
+            EXPECT_EQ(StreamSearch(QString::fromUtf8(patterns[6]), encoded, encoding, true, true) ==
+                          TGrepStreamSearch::SR_Found,
+                      encoded == Encode(greek, encoding));
+        }
+}
+
+TEST(GrepStream, TextsShorterThanAnyMatch) {
+    // A text with fewer characters than every match needs holds none; one at
+    // the least length, or longer, is searched as any other (also where the
+    // expression turns off the checks that work the length out).
+    const struct {
+        const char* Pattern;
+        QByteArray Unit;
+        const char* Tail;
+    } cases[] = {
+        {"x{300}", "x", ""},
+        {"(*NO_START_OPT)(?x)x{300}+ # the count", "x", ""},
+        {"(?s)\xC3\x85{300}\\R", "\xC3\x85", "\r\n"},
+        {"\\W{300}", "-", ""},
+        {"(?:_{400,})|(?<!(?:_ ){3} _) {300}", " ", ""},
+        {"\\p{L}{300,}|\\x{e9}", "q", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<TNamedText> texts;
+        for (const int count : {1, 150, 299, 300, 301})
+            texts.push_back({c.Unit.repeated(count) + c.Tail, std::to_string(count) + " units"});
+        texts.push_back({"\xEF\xBB\xBF" + c.Unit.repeated(299) + c.Tail, "a mark and 299 units"});
+        for (const TBlocks& blocks : {TBlocks{64, 16}, TBlocks{}})
+            ExpectTextsAgree(c.Pattern, texts, true, EveryEncoding, blocks);
+    }
 }
 
 TEST(GrepStream, FinalLookaheadsAgreeWithWholeTextSearch) {

@@ -132,14 +132,41 @@ TEST_F(GrepTest, ShortFilesAndByteOrderMarks) {
         const QString file = FTree.CreateFile(QStringLiteral("f%1").arg(n++), c.Content);
         EXPECT_EQ(Search(file, QStringLiteral("\\x{100}?"), true, false, false), c.Utf);
     }
-    // The mark is part of the searched text: U+FEFF in the UTF modes.
-    EXPECT_TRUE(Search(FTree.CreateFile(QStringLiteral("m8"), Utf8Mark + "x"), QStringLiteral("^\\x{FEFF}x"),
-                       true, true, false));
-    EXPECT_TRUE(
-        Search(FTree.CreateFile(QStringLiteral("mle"), Utf16LeMark + Utf16(QStringLiteral("x"), true)),
-               QStringLiteral("^\\x{FEFF}x$"), true, true, false));
     EXPECT_TRUE(
         Search(FTree.CreateFile(QStringLiteral("one"), "a"), QStringLiteral("a"), false, true, false));
+}
+
+TEST_F(GrepTest, AByteOrderMarkIsTheEncodingsSignatureNotText) {
+    // The text begins after the mark, for the attempt of the encoding it
+    // announces: "^" and "\A" hold right after it, and no U+FEFF is seen there.
+    const struct {
+        const char* Name;
+        QByteArray Content;
+    } files[] = {
+        {"utf-8", Utf8Mark + "abc\r\n"},
+        {"utf-16 le", Utf16LeMark + Utf16(QStringLiteral("abc\r\n"), true)},
+        {"utf-16 be", Utf16BeMark + Utf16(QStringLiteral("abc\r\n"), false)},
+    };
+    const struct {
+        const char* Pattern;
+        bool Deep;
+        bool Found;
+    } cases[] = {
+        {"^abc", false, true},       {"\\Aabc", false, true},         {"(?m)^abc$", false, true},
+        {"\\x{feff}", false, false}, {"^\\x{feff}abc", false, false}, {"(?<!\\x{feff})abc", false, true},
+        {"\\Gabc", false, true},     {"^.abc", false, false},         {"\\x{feff}", true, false},
+    };
+    int n = 0;
+    for (const auto& f : files) {
+        const QString file = FTree.CreateFile(QStringLiteral("m%1").arg(n++), f.Content);
+        for (const auto& c : cases)
+            EXPECT_EQ(Search(file, QString::fromUtf8(c.Pattern), true, true, c.Deep), c.Found)
+                << f.Name << " " << c.Pattern << (c.Deep ? " deep" : "");
+    }
+    // The byte attempt of a deep search reads the UTF-8 mark as three bytes of text.
+    const QString utf8 = FTree.CreateFile(QStringLiteral("bytes"), Utf8Mark + "abc");
+    EXPECT_TRUE(Search(utf8, QStringLiteral("^\\xEF\\xBB\\xBFabc$"), true, true, true));
+    EXPECT_FALSE(Search(utf8, QStringLiteral("^\\xEF\\xBB\\xBFabc$"), true, true, false));
 }
 
 TEST_F(GrepTest, FileOpenForWritingIsSearched) {
@@ -206,11 +233,8 @@ TEST_F(GrepTest, MatchCrossingABlockBoundaryInEveryEncoding) {
         {"none", {}, 0}, {"utf-8", Utf8Mark, 0}, {"le", Utf16LeMark, 1}, {"be", Utf16BeMark, 2}};
     for (const TCase& c : cases) {
         // The word's first half ends the first block of text given to the matcher.
-        QString text =
-            QString(int(GrepBlockSize + GrepOverlap) - c.Mark.size() / (c.Encoding ? 2 : 1) - 3, u'-');
-        if (c.Encoding == 0)
-            text.remove(0,
-                        c.Mark.size() - (c.Mark.isEmpty() ? 0 : 1)); // the UTF-8 mark is 3 bytes, 1 character
+        // (The mark is no text.)
+        QString text = QString(int(GrepBlockSize + GrepOverlap) - 3, u'-');
         text += QStringLiteral("needle") + QString(50000, u'-');
         const QByteArray body = c.Encoding == 0 ? text.toUtf8() : Utf16(text, c.Encoding == 1);
         const QString file = FTree.CreateFile(QString::fromUtf8(c.Name), c.Mark + body);
@@ -265,8 +289,9 @@ TEST_F(GrepTest, DeepSearchOrderFollowsTheMark) {
     // three-byte ones in the other (which is which depends on the mark's length),
     // so the bytes read by the first progress call tell the searchers apart: the
     // UTF-8 searcher fills its first block from 34,816 bytes, a UTF-16 searcher
-    // from 32,768 bytes ("short") or from far more ("long"). The expression does
-    // not compile for bytes, so that searcher never reads.
+    // from 32,768 bytes ("short") or from far more ("long"), after the mark
+    // when it is the one of its encoding. The expression does not compile for
+    // bytes, so that searcher never reads.
     struct TCase {
         QByteArray Mark;
         const char* Order;
@@ -291,8 +316,8 @@ TEST_F(GrepTest, DeepSearchOrderFollowsTheMark) {
         EXPECT_FALSE(grep.SearchFile(
             file,
             [&](const QString&, qint64 pos, qint64) {
-                order << (pos == 34816   ? QStringLiteral("utf8")
-                          : pos == 32768 ? QStringLiteral("short")
+                order << (pos == 34816 || pos == 34816 + 3 ? QStringLiteral("utf8")
+                          : pos == 32768 || pos == 32768 + 2 ? QStringLiteral("short")
                           : pos > 65536  ? QStringLiteral("long")
                                          : QString::number(pos));
                 return true;
@@ -522,9 +547,11 @@ TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
     // attempt is looked for in the bytes as that attempt's encoding puts it
     // there, and without a literal the bytes go through that attempt's decoding
     // and first pass; attempts whose literal never occurs, or whose first pass
-    // reports nothing, are not made. Every file here is larger than a block;
+    // reports nothing, are not made. Every file here is larger than a block,
+    // and than the texts searched without a first pass at first (a short one
+    // is read again rather than have a first pass built for each encoding);
     // the word sits after the first block.
-    const QString filler = QString(40000, u'-');
+    const QString filler = QString(int(LazyFirstPassSize) + 4000, u'-');
     struct TCase {
         const char* Name;
         QByteArray Content;
@@ -557,6 +584,8 @@ TEST_F(GrepTest, DeepSearchRulesOutEncodingsFromTheFirstRead) {
          2},
         {"UTF-8 mark, no match", Utf8Mark + (filler + "Wanderhorn" + filler).toUtf8(), "Wanderhaus", true,
          false, 1},
+        {"short, no mark, no literal, found as UTF-16 BE", QByteArray(40000, '-') + Utf16("abc7", false),
+         "[a-z]+[0-9]", true, true, 4},
     };
     int n = 0;
     for (const TCase& c : cases) {

@@ -570,6 +570,8 @@ TEST_F(SearchRunFixture, AnInvalidExpressionStopsTheRunBeforeItStarts) {
         {"contents", false, {}, "ab(c", "ab(c", 4},
         {"second path expression", true, {"ok", "x{2,1}"}, "", "x{2,1}", 5},
         {"path expression before valid contents", true, {"[a-"}, "fine", "[a-", 3},
+        // Names are matched without UTF mode, where no code unit holds U+1F600.
+        {"path expression beyond 16 bits", true, {"a\\x{1f600}"}, "", "a\\x{1f600}", 9},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -600,6 +602,14 @@ TEST_F(SearchRunFixture, AnInvalidExpressionStopsTheRunBeforeItStarts) {
     Messages.Shown.clear();
     EXPECT_TRUE(Run.RunSearch(true));
     EXPECT_TRUE(Messages.Shown.isEmpty());
+    // The contents are searched in UTF mode, where code points beyond 16 bits are valid.
+    Settings.IsRegEx = true;
+    for (const char* expression : {"[^a.c\\x{1f600}A-Z]", "(?i)stra\xC3\x9F" "e|\\x{1f600}"}) {
+        Settings.SearchString = QString::fromUtf8(expression);
+        Messages.Shown.clear();
+        EXPECT_TRUE(Run.RunSearch(true)) << expression;
+        EXPECT_TRUE(Messages.Shown.isEmpty()) << expression;
+    }
 }
 
 TEST_F(SearchRunFixture, AnAbortedRunSaysSoForAsLongAsItsRowsStay) {
