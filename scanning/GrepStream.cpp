@@ -1742,10 +1742,10 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     D->Utf = utfAttempt || (allOptions & PCRE2_UTF) != 0;
     D->ReadEncoding = D->Utf && !utfAttempt ? TGrepEncoding::Utf8 : D->Encoding;
     // The expression as written, with no shortcut that passes over start positions.
-    const QByteArray written = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
-    D->WholeText = HoldsBacktrackingVerb(written);
+    const QByteArray whole = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
+    D->WholeText = HoldsBacktrackingVerb(whole);
     if (D->WholeText) {
-        if (!D->CompileWholeText(written, errorCode)) {
+        if (!D->CompileWholeText(whole, errorCode)) {
             errMsg = Pcre2ErrorMessage(errorCode);
             return false;
         }
