@@ -1,5 +1,5 @@
 // The block-wise content search, with and without its fast paths (its first
-// pass compiled at once or when needed), against one
+// pass compiled at once, when needed or never), against one
 // match over the whole text, on random expressions and texts placed around a
 // block edge in every encoding: pieces near the edge, repeated across several
 // blocks, and runs of one unit long enough to straddle the kept text (with a
@@ -170,16 +170,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole < 0)
         return 0;
     // The fast paths, with the start positions handed to the folded expression
-    // when that grows costly or after every slice, and the plain matcher (which
+    // when that grows costly or after every slice, the plain matcher (which
     // takes start positions one by one after a failed partial match: shorter
-    // texts only).
-    for (const int way : {0, 1, 2}) {
-        const bool fast = way < 2;
+    // texts only), and the fast paths without the first pass.
+    for (const int way : {0, 1, 2, 3}) {
+        const bool fast = way != 2;
         if (!fast && text.size() > 8192)
             continue;
         TGrepStreamSearch search(encoding, caseSensitive);
         search.SetFastPaths(fast);
         search.SetFoldEagerly(way == 1);
+        if (way == 3)
+            search.SetFirstPass(TGrepFirstPass::Never);
         // Its first pass compiled with the expression, when the search needs it
         // (given up on midway or never), by the expression's length.
         if (way == 1) {

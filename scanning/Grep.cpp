@@ -106,24 +106,33 @@ private:
 
 } // namespace
 
-TGrep::TGrep() = default;
+TGrep::TGrep() : FFirstPass(TGrepFirstPass::AsBudgeted), FCompiledFirstPass(TGrepFirstPass::AsBudgeted) {}
 TGrep::~TGrep() = default;
 
 TGrepStreamSearch* TGrep::Searcher(int aEncoding, QString& aErrMsg) {
     if (FCompiledPattern != FSearchPattern || FCompiledCaseSensitive != FCaseSensitive ||
-        FCompiledPattern.isNull() != FSearchPattern.isNull()) {
+        FCompiledPattern.isNull() != FSearchPattern.isNull() || FCompiledFirstPass != FFirstPass) {
         for (TCompiled& c : FCompiled)
             c = TCompiled();
         FCompiledPattern = FSearchPattern;
         FCompiledCaseSensitive = FCaseSensitive;
+        FCompiledFirstPass = FFirstPass;
     }
     TCompiled& compiled = FCompiled[std::size_t(aEncoding)];
     if (!compiled.Done) {
         compiled.Done = true;
         compiled.Searcher = std::make_unique<TGrepStreamSearch>(TGrepEncoding(aEncoding), FCaseSensitive);
         compiled.Searcher->SetLazyFirstPass(FirstPassBudget);
-        if (!compiled.Searcher->Compile(FSearchPattern, compiled.Error))
+        compiled.Searcher->SetFirstPass(FFirstPass);
+        if (!compiled.Searcher->Compile(FSearchPattern, compiled.Error)) {
             compiled.Searcher.reset();
+            // An expression that compiles in UTF mode but not for bytes names a
+            // character no byte text holds ("\x{100}"): the byte attempt finds nothing.
+            QString utfError;
+            if (TGrepEncoding(aEncoding) == TGrepEncoding::Binary &&
+                Searcher(int(TGrepEncoding::Utf8), utfError))
+                compiled.Error.clear();
+        }
     }
     aErrMsg = compiled.Error;
     return compiled.Searcher.get();
@@ -139,6 +148,10 @@ QString TGrep::NotRegExPattern() const {
 
 void TGrep::SetNotRegExPattern(const QString& Value) {
     SetRegExPattern(QuotedLiteralPattern(Value));
+}
+
+void TGrep::SetFirstPass(TGrepFirstPass Value) {
+    FFirstPass = Value;
 }
 
 bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg) {
@@ -218,11 +231,18 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
     TWatchedSource watchedSource(source, needles, watchers);
     std::vector<bool> ruledOut(attempts.size(), false);
     bool firstReadAll = false;
+    // An attempt that fails leaves the later ones to be made: the file is not
+    // searched only when none of them finds a match.
+    QString failure;
     for (std::size_t attempt = 0; attempt < attempts.size(); ++attempt) {
         const TGrepEncoding encoding = attempts[attempt];
-        TGrepStreamSearch* searcher = Searcher(int(encoding), aErrMsg);
-        if (!searcher)
+        QString error;
+        TGrepStreamSearch* searcher = Searcher(int(encoding), error);
+        if (!searcher) {
+            if (!error.isEmpty())
+                failure = error;
             continue;
+        }
         if (firstReadAll &&
             (ruledOut[attempt] || (needleOf[attempt] >= 0 &&
                                    watchedSource.RuledOut(std::size_t(needleOf[attempt]), source.Size()))))
@@ -251,10 +271,11 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
             aErrMsg = QStringLiteral("Error reading file \"%1\". %2").arg(aFilename, message);
             return false;
         case TGrepStreamSearch::SR_Error:
-            aErrMsg = message;
-            return false;
+            failure = message;
+            break;
         }
     }
+    aErrMsg = failure;
     return false;
 }
 

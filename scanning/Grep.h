@@ -16,6 +16,7 @@ namespace trawlex {
 using TSearchCallback = std::function<bool(const QString& Filename, qint64 Pos, qint64 Size)>;
 
 class TGrepStreamSearch;
+enum class TGrepFirstPass;
 
 // The expression is compiled once per pattern and case setting, for each
 // encoding when first needed, and every file of a search reuses the compiled
@@ -41,10 +42,14 @@ public:
     // Plain text, searched as "\Q" + text + "\E".
     QString NotRegExPattern() const;
     void SetNotRegExPattern(const QString& Value);
+    // When the searchers have their first pass (by default once the files
+    // searched without it took a few milliseconds): tests force it on and off.
+    void SetFirstPass(TGrepFirstPass Value);
 
 private:
     // The searcher of one encoding for the current pattern and case setting,
-    // compiled when first asked for; none with the compiler's message.
+    // compiled when first asked for; none with the compiler's message, or
+    // none without a message where that attempt can find no match.
     TGrepStreamSearch* Searcher(int aEncoding, QString& aErrMsg);
 
     bool FCaseSensitive = false;
@@ -62,6 +67,8 @@ private:
     std::array<TCompiled, 4> FCompiled;
     QString FCompiledPattern;
     bool FCompiledCaseSensitive = false;
+    TGrepFirstPass FFirstPass;
+    TGrepFirstPass FCompiledFirstPass;
 };
 
 } // namespace trawlex
