@@ -9,6 +9,10 @@
 
 #include <QString>
 
+#include "scanning/GrepLargeReads.h"
+
+struct stat;
+
 namespace trawlex {
 
 // Progress after each block: the name given to SearchFile, the bytes read from
@@ -31,6 +35,12 @@ public:
     // could not be made (open or read failure, a pattern that does not compile).
     // aCallback may be empty.
     bool SearchFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg);
+    // The same for a file that a walk found as a regular file: it is opened
+    // without a look first. When it is no longer one (a link, FIFO, socket or
+    // device there now), the answer is False with aNotRegular set and no
+    // message, as such a file has no contents to search.
+    bool SearchSeenFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg,
+                        bool& aNotRegular);
 
     bool CaseSensitive() const { return FCaseSensitive; }
     void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
@@ -43,6 +53,8 @@ public:
     void SetNotRegExPattern(const QString& Value);
 
 private:
+    void Begin(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg);
+    bool SearchOpenFile(int fd, const struct stat& st, QString& aErrMsg);
     // The searcher of one encoding for the current pattern and case setting,
     // compiled when first asked for; none with the compiler's message.
     TGrepStreamSearch* Searcher(int aEncoding, QString& aErrMsg);
@@ -61,6 +73,7 @@ private:
     };
     std::array<TCompiled, 4> FCompiled;
     QString FCompiledPattern;
+    TGrepReadBuffer FReadBuffer;
     bool FCompiledCaseSensitive = false;
 };
 
