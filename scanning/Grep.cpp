@@ -149,6 +149,12 @@ QString TGrep::NotRegExPattern() const {
     return p;
 }
 
+void TGrep::CopySettings(const TGrep& aOther) {
+    FCaseSensitive = aOther.FCaseSensitive;
+    FDeepSearch = aOther.FDeepSearch;
+    FSearchPattern = aOther.FSearchPattern;
+}
+
 void TGrep::SetNotRegExPattern(const QString& Value) {
     SetRegExPattern(QuotedLiteralPattern(Value));
 }

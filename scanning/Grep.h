@@ -46,6 +46,9 @@ public:
     void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
     bool DeepSearch() const { return FDeepSearch; }
     void SetDeepSearch(bool Value) { FDeepSearch = Value; }
+    // Takes the search settings of aOther (not its compiled searchers): a
+    // searcher of its own for another thread. Every setting above is copied.
+    void CopySettings(const TGrep& aOther);
     QString RegExPattern() const { return FSearchPattern; }
     void SetRegExPattern(const QString& Value) { FSearchPattern = Value; }
     // Plain text, searched as "\Q" + text + "\E".

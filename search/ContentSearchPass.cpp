@@ -34,9 +34,7 @@ TContentSearchPass::TContentSearchPass(TGrep& aGrep, std::vector<TContentFile> a
         return;
     for (int t = 0; t < threads; ++t) {
         auto grep = std::make_unique<TGrep>();
-        grep->SetCaseSensitive(aGrep.CaseSensitive());
-        grep->SetDeepSearch(aGrep.DeepSearch());
-        grep->SetRegExPattern(aGrep.RegExPattern());
+        grep->CopySettings(aGrep);
         FWorkerGreps.push_back(std::move(grep));
     }
     FPool.emplace(
