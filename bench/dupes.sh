@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SHAPES=("$@")
 ((${#SHAPES[@]})) || SHAPES=(small real)
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF -DTRAWLEX_BUILD_TOOLS=ON >/dev/null
 cmake --build build/bench --target bench_dupes bench_hash >/dev/null
 DUPES=build/bench/bench/bench_dupes
 HASH=build/bench/bench/bench_hash

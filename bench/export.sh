@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash bench/make_tree.sh
-cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF -DTRAWLEX_BUILD_TOOLS=ON >/dev/null
 cmake --build build/rel --target trawlex bench_export >/dev/null
 TREE=$PWD/bench/data/tree
 OUT=$PWD/bench/out

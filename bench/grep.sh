@@ -66,7 +66,7 @@ hyperfine --ignore-failure --output=pipe --warmup 2 --runs 10 --export-markdown 
 [[ ${ONLY:-} == real ]] && exit 0
 bash bench/make_text.sh
 BUILD=${BUILD:-build/bench}
-cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF -DTRAWLEX_BUILD_TOOLS=ON >/dev/null
 cmake --build $BUILD --target bench_grep >/dev/null
 BIN=$BUILD/bench/bench_grep
 OLD=${1:-}

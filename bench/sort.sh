@@ -4,7 +4,7 @@
 # units) and of a linguistic one. Usage: bash bench/sort.sh [ROWS] [LOCALE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF -DTRAWLEX_BUILD_TOOLS=ON >/dev/null
 cmake --build build/bench --target bench_sort >/dev/null
 ROWS="${1:-1000000}"
 LOCALE="${2:-en_US}"

@@ -17,7 +17,7 @@ if [[ ! -f $SMALL/.complete ]]; then
   touch "$SMALL/.complete"
 fi
 BUILD=${BUILD:-build/rel}
-cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF -DTRAWLEX_BUILD_TOOLS=ON >/dev/null
 cmake --build $BUILD --target trawlex >/dev/null
 TREE=$PWD/bench/data/tree
 OUT=$PWD/bench/out

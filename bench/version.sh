@@ -4,7 +4,7 @@
 # Usage: bash bench/version.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF -DTRAWLEX_BUILD_TOOLS=ON >/dev/null
 cmake --build build/bench --target bench_version >/dev/null
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash bench/make_text.sh
 bash bench/make_tree.sh
 BUILD=${BUILD:-build/bench}
-cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF -DTRAWLEX_BUILD_TOOLS=ON >/dev/null
 cmake --build $BUILD --target trawlex tvx >/dev/null
 BIN=$(pwd)/$BUILD/mainwindow/trawlex
 TEXT=$(pwd)/bench/data/text/tree/

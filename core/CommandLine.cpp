@@ -187,30 +187,46 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
     const qsizetype count = aParams.size();
     if (count == 0)
         return result;
-    if (count >= 2 && aParams[0] == QLatin1String("-data")) {
-        result.Form = TCommandLineForm::Data;
-        result.DataName = aParams[1];
-        aValues.ShowSearch = count >= 3 && aParams[2] == QLatin1String("-showsearch");
-        return result;
-    }
-
-    result.Form = TCommandLineForm::Options;
     bool unattended = false;
     const auto complain = [&](bool aWarning, const QString& aText) {
         result.Messages.push_back({aWarning, aText, unattended});
     };
+    const auto unknown = [&](const QString& aToken) {
+        complain(false, QStringLiteral("%1: %2").arg(SUnknownCommandLineParameter, aToken));
+    };
+    // A value that is there but cannot be used: the option, why, and the value.
+    const auto refuse = [&](const QString& aToken, const QString& aWhy, const QString& aValue) {
+        complain(false, QStringLiteral("%1: %2: %3").arg(aToken, aWhy, aValue));
+    };
+
+    // Option names ignore letter case, this one too.
+    if (count >= 2 && SameOptionName(aParams[0], "-data")) {
+        result.Form = TCommandLineForm::Data;
+        result.DataName = aParams[1];
+        aValues.ShowSearch = count >= 3 && SameOptionName(aParams[2], "-showsearch");
+        // Nothing after the name is passed over unsaid.
+        for (qsizetype i = aValues.ShowSearch ? 3 : 2; i < count; ++i)
+            unknown(aParams[i]);
+        return result;
+    }
+
+    result.Form = TCommandLineForm::Options;
+    bool exportColumnsGiven = false;
+    const std::int32_t initialMask = aValues.ExportColumnMask;
+    bool pathOptionSeen = false; // an empty one has its own complaint
 
     for (qsizetype i = 0; i < count; ++i) {
         const QString token = TrimControls(aParams[i]);
         const bool haveValue = i + 1 < count;
         const QString value = haveValue ? TrimControls(aParams[i + 1]) : QString();
         const TOptionName* option = FindOption(token);
-        // A value option without its value is unknown, except the path
-        // expression options, which have defaults. A folder has none: searching
-        // the whole root in its place would read every file on the disk.
-        if (!option || (option->TakesValue && !haveValue && option->Option != OptPathRegEx &&
-                        option->Option != OptPathRegExDrives)) {
-            complain(false, QStringLiteral("%1: %2").arg(SUnknownCommandLineParameter, token));
+        pathOptionSeen = pathOptionSeen || (option && (option->Option == OptPath || option->Option == OptPathRegEx));
+        // A value option without its value is unknown, except the drive
+        // letters of path expressions (empty: every drive). A folder or path
+        // expression has no default: the whole root in its place would read
+        // every file on the disk.
+        if (!option || (option->TakesValue && !haveValue && option->Option != OptPathRegExDrives)) {
+            unknown(token);
             continue;
         }
         if (option->TakesValue && haveValue)
@@ -229,8 +245,11 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
             aSettings.SearchPathIsRegEx = false;
             break;
         case OptPathRegEx:
-            // Without a value: every name on the root drive.
-            aSettings.SearchPath.append(haveValue ? value : QString(PathDelim));
+            if (value.isEmpty()) {
+                complain(false, QStringLiteral("%1: %2").arg(token, SEmptyCommandLinePath));
+                break;
+            }
+            aSettings.SearchPath.append(value);
             aSettings.SearchPathIsRegEx = true;
             break;
         case OptPathRegExDrives:
@@ -243,15 +262,26 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
             aSettings.PathFilter = value;
             break;
         case OptExport:
-            aValues.ExportFileName = value;
+            if (value.isEmpty())
+                complain(false, QStringLiteral("%1: %2").arg(token, SEmptyExportFileName));
+            else
+                aValues.ExportFileName = value;
             break;
         case OptExportCols:
-            if (TryReadInt64(value, number) && number >= std::numeric_limits<std::int32_t>::min() &&
-                number <= std::numeric_limits<std::int32_t>::max())
+            // Only the result columns: bits 0 to 18.
+            if (!TryReadInt64(value, number) || number < 0 || number >= (std::int64_t(1) << CommandLineColumns)) {
+                refuse(token, SBadColumnMask, value);
+            } else {
                 aValues.ExportColumnMask = std::int32_t(number);
+                exportColumnsGiven = true;
+            }
             break;
         case OptExportSplit:
-            aValues.RowsPerFile = TryReadInt64(value, number) ? number : NoRowLimit;
+            // Part sizes below the least one are refused rather than raised unsaid.
+            if (!TryReadInt64(value, number) || number < 0 || (number > 0 && number < MinRowsPerFile))
+                refuse(token, SBadRowsPerFile, value);
+            else
+                aValues.RowsPerFile = number == 0 ? NoRowLimit : number;
             break;
         case OptMinMDate:
         case OptMinCDate:
@@ -278,9 +308,15 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
                 break;
             }
             QDate read;
-            if (ReadCommandLineDate(value, aLocale, read)) {
+            const bool readable = ReadCommandLineDate(value, aLocale, read);
+            if (readable && DateValue(read) < 1) {
+                // A bound before the first day the record holds would be
+                // switched off, and every file found.
+                *have = false;
+                refuse(token, SDateTooEarly, value);
+            } else if (readable) {
                 *date = DateValue(read);
-                *have = *date >= 1;
+                *have = true;
             } else {
                 *have = false;
                 const char* boundName = "";
@@ -366,21 +402,26 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
             unattended = true;
             break;
         case OptAttrs:
-            aSettings.Attribs = TryReadInt64(value, number) ? number : 0;
+            // Every bit may be asked for (-1: all of them).
+            if (!TryReadInt64(value, number))
+                refuse(token, SBadAttributeMask, value);
+            else
+                aSettings.Attribs = number;
             break;
         case OptAttrShow:
-            // Kept as the low byte of the rule's ordinal, in range or not.
-            if (!TryReadInt64(value, number) || number < std::numeric_limits<std::int32_t>::min() ||
-                number > std::numeric_limits<std::int32_t>::max())
-                number = 0;
-            aSettings.AttribsChoice = EAttribsChoice(std::uint8_t(number));
+            if (!TryReadInt64(value, number) || number < EAttrsDoNotCare || number > EAttrsNotExact)
+                refuse(token, SBadAttributeRule, value);
+            else
+                aSettings.AttribsChoice = EAttribsChoice(number);
             break;
         case OptIncExt:
             aSettings.ExtInc.SetCommaText(value);
             break;
         case OptSortCol:
-            if (TryReadInt64(value, number))
-                aValues.SortColumn = std::int32_t(std::uint32_t(std::uint64_t(number)));
+            if (!TryReadInt64(value, number) || number < 0 || number >= CommandLineColumns)
+                refuse(token, SBadSortColumn, value);
+            else
+                aValues.SortColumn = int(number);
             break;
         case OptSortAsc:
             aValues.SortDescending = false;
@@ -396,6 +437,17 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
             break;
         }
     }
+    // A mask of no column the export writes, unless the search adds one:
+    // lines of nothing but CR LF.
+    if (exportColumnsGiven && (aValues.ExportColumnMask & ExportableColumns) == 0 &&
+        aSettings.HashType == EHT_None && !aSettings.GetVersion && !aSettings.GetMp3) {
+        refuse(QStringLiteral("-exportcols"), SBadColumnMask, QString::number(aValues.ExportColumnMask));
+        aValues.ExportColumnMask = initialMask;
+    }
+    // A search of no folder would find nothing and read as "nothing found";
+    // the search window alone needs none.
+    if (aSettings.SearchPath.isEmpty() && !aValues.ShowSearch && !pathOptionSeen)
+        complain(false, SNoSearchPath);
     return result;
 }
 

@@ -33,6 +33,23 @@ enum class TSizeReading { Size, Negative, NotANumber };
 TSizeReading ReadSizeText(const QString& aText, std::int64_t& aValue);
 
 inline const QString SEmptyCommandLinePath = QStringLiteral("the folder to search is empty");
+inline const QString SEmptyExportFileName = QStringLiteral("the file to export to is empty");
+inline const QString SNoSearchPath =
+    QStringLiteral("No folder to search: give one with -path <folder> or -pathregex <expression>");
+inline const QString SBadColumnMask =
+    QStringLiteral("not a mask of result columns to export (bits 0 and 3 to 18, from 1 to 524287)");
+inline const QString SBadRowsPerFile =
+    QStringLiteral("not a number of rows per file (0 for a single file, or 1024 to 9223372036854775807)");
+inline const QString SBadAttributeMask = QStringLiteral("not a mask of file attributes (a whole number)");
+inline const QString SBadAttributeRule = QStringLiteral("not an attribute rule (a number from 0 to 6)");
+inline const QString SBadSortColumn = QStringLiteral("not a result column to sort by (a number from 0 to 18)");
+inline const QString SDateTooEarly = QStringLiteral("a date bound must be after 30 Dec 1899");
+
+// The result columns an option may name, and those an export writes (never 1 and 2).
+inline constexpr int CommandLineColumns = 19;
+inline constexpr std::int32_t ExportableColumns = ((std::int32_t(1) << CommandLineColumns) - 1) & ~0x6;
+// The least part size of a split export; the window's export raises a smaller one to it.
+inline constexpr std::int64_t MinRowsPerFile = 1024;
 
 // What the command line asks beyond the search description. The caller sets
 // the initial values (the visible columns and the stored sort) before reading.

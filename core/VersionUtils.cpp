@@ -1,5 +1,7 @@
 #include "core/VersionUtils.h"
 
+#include "TrawlexVersion.h"
+
 #include "core/PathUtils.h"
 #include "platform/PeVersion.h"
 

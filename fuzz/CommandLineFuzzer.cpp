@@ -1,8 +1,14 @@
 // The command-line reader: the input is a list of tokens (separated by zero
 // bytes, each decoded as a file name of any bytes). Reading is deterministic,
 // and every description it gives, written back as options, reads back as
-// the same description and run values without a complaint.
+// the same description and run values without a complaint. A command line
+// with a complaint is refused by the unattended run: one line for each
+// complaint, the error status, and no export written.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +18,8 @@
 #include "core/CommandLine.h"
 #include "core/LocaleFormats.h"
 #include "fuzz/FuzzFiles.h"
+#include "mainwindow/unattended/UnattendedRun.h"
+#include "core/LineFiles.h"
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
 
@@ -94,7 +102,9 @@ QStringList WriteOptions(const TSearchSettings& s, const TCommandLineValues& v, 
     for (const QString& path : s.SearchPath)
         out << (s.SearchPathIsRegEx ? "-pathregex" : "-path") << path;
     out << "-pathregexdrives" << s.RegExDrives << "-fname" << s.FilenameFilter << "-pname" << s.PathFilter;
-    out << "-export" << v.ExportFileName << "-exportcols" << QString::number(v.ExportColumnMask);
+    if (!v.ExportFileName.isEmpty())
+        out << "-export" << v.ExportFileName;
+    out << "-exportcols" << QString::number(v.ExportColumnMask);
     out << "-exportsplit" << QString::number(v.RowsPerFile);
     const QString format = ShortDateFormat(QLocale::c());
     const auto date = [&](const char* aOption, bool aHave, TDate aDate) {
@@ -138,6 +148,25 @@ QStringList WriteOptions(const TSearchSettings& s, const TCommandLineValues& v, 
     return out;
 }
 
+// The lines the unattended run writes on standard error and its status.
+int RefusedRun(const QStringList& aParams, int& aLines) {
+    const int capture = ::memfd_create("stderr", MFD_CLOEXEC);
+    Check(capture >= 0);
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture, STDERR_FILENO);
+    const int status = trawlex::TUnattendedRun(aParams).Execute();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    const off_t size = ::lseek(capture, 0, SEEK_END);
+    QByteArray text(qsizetype(size), '\0');
+    Check(::pread(capture, text.data(), size_t(size), 0) == size);
+    ::close(capture);
+    aLines = int(text.count('\n'));
+    return status;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -151,6 +180,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TParsed second = Parse(params);
     Check(SameSettings(first.Settings, second.Settings) && SameValues(first.Values, second.Values) &&
           SameMessages(first.Result, second.Result));
+    if (!first.Result.Messages.empty() && first.Result.Form == TCommandLineForm::Options &&
+        first.Values.ExitWhenDone && !first.Values.ShowSearch) {
+        // The export named, when it names one this run could write without a folder to make.
+        const QString target = first.Values.ExportFileName;
+        const bool there = !target.isEmpty() && FileExists(target);
+        int lines = 0;
+        Check(RefusedRun(params, lines) == 255);
+        Check(lines == int(first.Result.Messages.size()));
+        Check(target.isEmpty() || FileExists(target) == there);
+    }
     if (first.Result.Form != TCommandLineForm::Options)
         return 0;
 
@@ -158,7 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList written = WriteOptions(first.Settings, first.Values, exact);
     const TParsed again = Parse(written);
     Check(again.Result.Form == TCommandLineForm::Options);
-    Check(again.Result.Messages.empty());
+    // A search of no folder is refused again; nothing else is.
+    if (first.Settings.SearchPath.isEmpty() && !first.Values.ShowSearch)
+        Check(again.Result.Messages.size() == 1 && again.Result.Messages[0].Text == SNoSearchPath);
+    else
+        Check(again.Result.Messages.empty());
     if (exact) {
         Check(SameSettings(WithUnsetSizes(first.Settings), WithUnsetSizes(again.Settings)));
     } else {

@@ -74,7 +74,8 @@ TSearchSettings Record(FuzzedDataProvider& aData) {
     const int excluded = aData.ConsumeIntegralInRange(0, 3);
     for (int i = 0; i < excluded; ++i)
         s.ExtExc.Add(Text(aData));
-    s.AttribsChoice = EAttribsChoice(aData.ConsumeIntegral<std::uint8_t>());
+    // As the window and a saved search give it: one of the seven rules.
+    s.AttribsChoice = EAttribsChoice(aData.ConsumeIntegralInRange(0, 6));
     s.Attribs = aData.ConsumeIntegral<std::int64_t>();
     s.IgnoreFolders = aData.ConsumeBool();
     s.IgnoreFiles = aData.ConsumeBool();

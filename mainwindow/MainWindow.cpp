@@ -362,6 +362,18 @@ void TfrmMain::TimerTimer() {
         EndBeforeStartUp();
         return;
     }
+    // A command line with a complaint runs nothing it asks for: with "-exit"
+    // the program ends before any file is read or written, else it starts as
+    // without one.
+    bool runCommandLine = FWparamCount >= 1;
+    bool exits = false;
+    if (runCommandLine && ReportCommandLineComplaints(FParams, FBoxes, &exits)) {
+        if (exits) {
+            EndBeforeStartUp();
+            return;
+        }
+        runCommandLine = false;
+    }
     frmDrive->SetFirstRun(FFirstRun);
     ResetSearchSettings(FSearchSettings);
     frmDrive->PostProcessSearchSettings();
@@ -410,6 +422,7 @@ void TfrmMain::TimerTimer() {
     mShowFileIcons->setChecked(!values.HideFileIcons);
     vtFiles->BuildIconList(mShowFileIcons->isChecked());
 
+    FStoredLayout = values;
     RestorePlacement(values);
     RestoreColumns(values);
     Rows().SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -421,7 +434,7 @@ void TfrmMain::TimerTimer() {
                               TMsgDlgType::Error, mbCancel, mrCancel, 0);
 
     bool interactive = true;
-    if (FWparamCount >= 1) {
+    if (runCommandLine) {
         frmDrive->SetFirstRun(false);
         bool exitRequested = false;
         interactive = !RunCommandLine(exitRequested);
@@ -510,6 +523,16 @@ bool TfrmMain::SaveSettings() {
     values.ClearHistoryOnExit = mClearHistory->isChecked();
     values.RememberLastSearch = mRememberLast->isChecked();
     values.SplitterPosition = FSplitter;
+    if (FBoxes.Unattended()) {
+        // What a command line run with "-exit" showed is not the user's
+        // choice: the next run's export has the same columns.
+        values.ColumnVisibility = FStoredLayout.ColumnVisibility;
+        values.ColumnWidths = FStoredLayout.ColumnWidths;
+        values.ColumnPositions = FStoredLayout.ColumnPositions;
+        values.SortColumn = FStoredLayout.SortColumn;
+        values.SortDescending = FStoredLayout.SortDescending;
+        values.EasyMode = FStoredLayout.EasyMode;
+    }
     TStringList histories[5];
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
     for (int i = 0; i < 5; ++i)
@@ -575,6 +598,15 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         FFirstRun = false;
         return true;
     }
+    // With no display and no "-exit" no one could ever close the window:
+    // the program ends before it searches.
+    if (!DisplayAvailable() && !values.ExitWhenDone) {
+        ExitWithoutUser(
+            QStringLiteral("there is no display to show the window on; add -exit to end after the "
+                           "search"));
+        aExitRequested = true;
+        return true;
+    }
     // With no display nobody sees the window: it stays hidden and is never painted.
     if (DisplayAvailable()) {
         if (values.StartMinimized)
@@ -606,12 +638,6 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         close();
         EndMessageLoop(ExitStatus());
         return true;
-    }
-    if (!DisplayAvailable()) {
-        ExitWithoutUser(
-            QStringLiteral("there is no display to show the window on; add -exit to end after the "
-                           "search"));
-        aExitRequested = true;
     }
     FFirstRun = false;
     return true;
@@ -680,7 +706,7 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
         // The running job still uses the rows and the window: it is told to
         // stop, and the window closes once it has unwound.
         FCloseRequested = true;
-        Run().Abort();
+        Run().AbortForClose();
         if (bAbort->isVisible())
             bAbort->click();
         aEvent->ignore();

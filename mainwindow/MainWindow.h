@@ -277,6 +277,8 @@ private:
     // The bounds the settings file held: a window never shown (a run without
     // a display) saves these, not the size some offscreen screen gave it.
     QRect FStoredBounds;
+    // The columns, sort and mode as stored: a run after "-exit" keeps them.
+    TProgramSettings FStoredLayout;
     bool FEverShown = false;
 
     QTimer FTimer;

@@ -68,8 +68,16 @@ int main(int argc, char** argv) {
 
     // A search from a terminal or a scheduled job that ends by itself, with
     // no window to show it in: no widget, no window system.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        TUnattendedRun::Unattended(params)) {
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (noDisplay && !TUnattendedRun::Unattended(params)) {
+        // A start that would wait for a user no one is there to be: it ends
+        // at once, before anything is searched, read or written.
+        TConsoleMessages messages;
+        ReportCommandLineComplaints(params, messages);
+        WriteProgramLine(NoDisplayReason(params));
+        return ProcessExitStatus(-1);
+    }
+    if (noDisplay) {
         int qtArgc = 1;
         char* qtArgv[] = {argv[0], nullptr};
         QCoreApplication app(qtArgc, qtArgv);

@@ -264,8 +264,12 @@ int OpenRegularFile(const QString& fileName, bool followLink) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    const int fd = openat(at.DirFd(), at.Name(),
-                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
+    // A found file's contents are read without changing its access time
+    // where the system lets us (our own files, or as their owner may).
+    int fd = followLink ? -1 : openat(at.DirFd(), at.Name(), flags | O_NOATIME);
+    if (fd < 0 && (followLink || errno == EPERM))
+        fd = openat(at.DirFd(), at.Name(), flags);
     if (fd < 0)
         return -1;
     // The entry may have been replaced between the two calls.

@@ -7,7 +7,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -46,14 +48,19 @@ bool WriteAll(int fd, const char* data, qsizetype size) {
 // ".tmp", so that nothing but a write of ours ever makes such a name.
 const QByteArray TempMark = QByteArrayLiteral(".trawlex-save-");
 constexpr int StaleTempSeconds = 3600;
+// How long a FIFO or device is waited for between two tests of the stop.
+constexpr long StreamWaitNs = 20 * 1000 * 1000;
+// The file system of unnamed pipes.
+constexpr long PipeFsMagic = 0x50495045;
 
 QByteArray TempPrefix(const QByteArray& target) {
     const qsizetype slash = target.lastIndexOf('/');
     return '.' + target.mid(slash + 1).left(160) + TempMark;
 }
 
-// A new, empty temporary file in the target's folder; -1 with errno set on failure.
-int CreateTemporaryBeside(const QByteArray& target, QByteArray& tempName) {
+// A new, empty temporary file in the target's folder, created with aMode
+// (less the umask); -1 with errno set on failure.
+int CreateTemporaryBeside(const QByteArray& target, QByteArray& tempName, mode_t aMode) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
     const QByteArray prefix = folder + TempPrefix(target) + QByteArray::number(qint64(::getpid())) + '-';
@@ -61,7 +68,7 @@ int CreateTemporaryBeside(const QByteArray& target, QByteArray& tempName) {
         const quint64 r = QRandomGenerator::global()->generate64();
         tempName = prefix + QByteArray::number(r, 36) + ".tmp";
         const int fd =
-            ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, aMode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -206,7 +213,7 @@ int OpenUnnamedFile(const QByteArray& folder) {
 } // namespace
 
 bool TFileReplacement::Fail(int aErr) {
-    return Fail(ErrnoMessage(aErr));
+    return Fail(ErrnoReason(aErr));
 }
 
 bool TFileReplacement::Fail(const QString& aText) {
@@ -231,7 +238,7 @@ bool TFileReplacement::Open(const QString& aFileName) {
         // The file a link points to is updated, the link stays; a link to
         // nothing or to anything but a regular file is left as it is.
         if (::stat(FTarget.constData(), &st) != 0)
-            return Fail(QStringLiteral("the symbolic link points to nothing (") + ErrnoMessage(errno) + u')');
+            return Fail(QStringLiteral("the symbolic link points to nothing (") + ErrnoReason(errno) + u')');
         if (S_ISREG(st.st_mode)) {
             char* resolved = ::realpath(FTarget.constData(), nullptr);
             if (!resolved)
@@ -246,13 +253,7 @@ bool TFileReplacement::Open(const QString& aFileName) {
         // Written as it is, never created and never replaced; the entry must
         // still be the one looked at when it is open.
         FMode = TMode::Direct;
-        FFd = ::open(FTarget.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (FFd < 0)
-            return Fail(errno);
-        struct stat opened {};
-        if (::fstat(FFd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
-            return Fail(QStringLiteral("the file was replaced while it was opened"));
-        return true;
+        return OpenStream(st.st_dev, st.st_ino);
     }
     if (FExists && S_ISDIR(st.st_mode))
         return Fail(EISDIR);
@@ -276,10 +277,65 @@ bool TFileReplacement::Open(const QString& aFileName) {
     return OpenRename(FExists);
 }
 
+// A FIFO or device is opened and written without blocking, so that a stop
+// is heard while it waits for a reader or for room (a signal alone would not
+// interrupt the wait: the program's handlers restart calls).
+bool TFileReplacement::OpenStream(unsigned long long aDev, unsigned long long aIno) {
+    for (;;) {
+        FFd = ::open(FTarget.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (FFd >= 0)
+            break;
+        // ENXIO: no reader. An unnamed pipe (standard output) never gets
+        // one: opened as it is, its write fails with EPIPE. A named FIFO is
+        // waited for.
+        struct statfs fs {};
+        if (errno == ENXIO && ::statfs(FTarget.constData(), &fs) == 0 && fs.f_type == PipeFsMagic) {
+            FFd = ::open(FTarget.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (FFd < 0)
+                return Fail(errno);
+            ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) | O_NONBLOCK);
+            break;
+        }
+        if (errno != ENXIO && errno != EINTR)
+            return Fail(errno);
+        if (FStop && FStop())
+            return Fail(EINTR);
+        const timespec pause{0, StreamWaitNs};
+        ::nanosleep(&pause, nullptr);
+    }
+    struct stat opened {};
+    if (::fstat(FFd, &opened) != 0 || opened.st_dev != aDev || opened.st_ino != aIno)
+        return Fail(QStringLiteral("the file was replaced while it was opened"));
+    return true;
+}
+
+bool TFileReplacement::WriteStream(const char* aData, qsizetype aSize) {
+    qsizetype written = 0;
+    while (written < aSize) {
+        const ssize_t n = ::write(FFd, aData + written, size_t(aSize - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return Fail(errno);
+        if (n == 0)
+            return Fail(EIO);
+        if (FStop && FStop())
+            return Fail(EINTR);
+        pollfd room{FFd, POLLOUT, 0};
+        ::poll(&room, 1, StreamWaitNs / 1000000);
+    }
+    return true;
+}
+
 bool TFileReplacement::OpenRename(bool aExists) {
     FMode = TMode::Rename;
     RemoveStaleTemporaries(FTarget);
-    FFd = CreateTemporaryBeside(FTarget, FTemp);
+    // Over an existing file, no one but the owner may open the temporary
+    // until it has the old file's owner and mode, which it gets before its
+    // first byte: a private file's new content is never readable by others.
+    FFd = CreateTemporaryBeside(FTarget, FTemp, aExists ? 0600 : 0666);
     if (FFd < 0) {
         const int err = errno;
         // A folder we may not add to, while the file itself may be written.
@@ -292,7 +348,7 @@ bool TFileReplacement::OpenRename(bool aExists) {
         // that the mode given at the end restores.
         const bool ownerKept = (FOldUid == ::geteuid() && FOldGid == ::getegid()) ||
                                ::fchown(FFd, FOldUid, FOldGid) == 0;
-        if (!ownerKept || !CopyAttributes(FTarget, FFd)) {
+        if (!ownerKept || !CopyAttributes(FTarget, FFd) || ::fchmod(FFd, FOldMode & 07777) != 0) {
             ::close(FFd);
             FFd = -1;
             ::unlink(FTemp.constData());
@@ -314,19 +370,47 @@ bool TFileReplacement::OpenSpool() {
 bool TFileReplacement::Write(const char* aData, qsizetype aSize) {
     if (FFd < 0) {
         if (FError.isEmpty())
-            FError = ErrnoMessage(EBADF);
+            FError = ErrnoReason(EBADF);
         return false;
     }
-    if (!WriteAll(FFd, aData, aSize))
+    if (FMode == TMode::Direct) {
+        if (!WriteStream(aData, aSize))
+            return false;
+    } else if (!WriteAll(FFd, aData, aSize)) {
         return Fail(errno);
+    }
     FWritten += aSize;
     return true;
 }
 
-bool TFileReplacement::Commit() {
+bool TFileReplacement::Prepare() {
+    if (FPrepared || FMode != TMode::Rename)
+        return IsOpen();
     if (FFd < 0) {
         if (FError.isEmpty())
-            FError = ErrnoMessage(EBADF);
+            FError = ErrnoReason(EBADF);
+        return false;
+    }
+    // The mode was given at creation (a write may clear set-id bits); an extended attribute copied since
+    // (an ACL) may have changed it.
+    if (FExists && ::fchmod(FFd, FOldMode & 07777) != 0)
+        return Fail(errno);
+    if (::fsync(FFd) != 0)
+        return Fail(errno);
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0)
+        return Fail(errno);
+    FPrepared = true;
+    return true;
+}
+
+bool TFileReplacement::Commit() {
+    if (FMode == TMode::Rename && !Prepare())
+        return false;
+    if (FFd < 0 && !FPrepared) {
+        if (FError.isEmpty())
+            FError = ErrnoReason(EBADF);
         return false;
     }
     switch (FMode) {
@@ -334,7 +418,7 @@ bool TFileReplacement::Commit() {
         const int fd = FFd;
         FFd = -1;
         if (::close(fd) != 0) {
-            FError = ErrnoMessage(errno);
+            FError = ErrnoReason(errno);
             return false;
         }
         return true;
@@ -348,18 +432,12 @@ bool TFileReplacement::Commit() {
 }
 
 bool TFileReplacement::CommitRename() {
-    // The new file keeps the old one's permissions exactly, or the write fails.
-    if (FExists && ::fchmod(FFd, FOldMode & 07777) != 0)
-        return Fail(errno);
-    if (::fsync(FFd) != 0)
-        return Fail(errno);
-    const int fd = FFd;
-    FFd = -1;
-    if (::close(fd) != 0 || ::rename(FTemp.constData(), FTarget.constData()) != 0) {
+    FPrepared = false;
+    if (::rename(FTemp.constData(), FTarget.constData()) != 0) {
         const int err = errno;
         ::unlink(FTemp.constData());
         FTemp.clear();
-        FError = ErrnoMessage(err);
+        FError = ErrnoReason(err);
         return false;
     }
     FTemp.clear();
@@ -414,6 +492,7 @@ bool TFileReplacement::CommitInPlace() {
 }
 
 void TFileReplacement::Abandon() {
+    FPrepared = false;
     if (FFd >= 0) {
         ::close(FFd);
         FFd = -1;

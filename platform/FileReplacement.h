@@ -15,6 +15,8 @@
 // Temporaries that earlier writes left beside the file (a crash or a kill
 // between creating and renaming one) are removed.
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,6 +27,9 @@ public:
     enum class TStreams { Refused, WrittenDirectly };
 
     explicit TFileReplacement(TStreams aStreams = TStreams::Refused) : FStreams(aStreams) {}
+    // Asked while a FIFO waits for its reader, or a pipe or terminal for room,
+    // whether to give up at once (the step then fails with EINTR).
+    void SetStopRequest(std::function<bool()> aStop) { FStop = std::move(aStop); }
     ~TFileReplacement() { Abandon(); }
     TFileReplacement(const TFileReplacement&) = delete;
     TFileReplacement& operator=(const TFileReplacement&) = delete;
@@ -35,12 +40,19 @@ public:
     // Appends bytes to the new content; False on a write error.
     bool Write(const char* aData, qsizetype aSize);
     bool Write(const QByteArray& aData) { return Write(aData.constData(), aData.size()); }
-    // Puts the new content in place; False (the old file as it was) on failure.
+    // Makes the new content durable beside the target without putting it in
+    // place yet, and lets go of the temporary's descriptor, so that many
+    // files can be prepared and then committed together; False on failure.
+    bool Prepare();
+    // Puts the new content in place (preparing it first when that was not
+    // done); False (the old file as it was) on failure.
     bool Commit();
     // Drops the new content and removes the temporary file; the old file stays.
     void Abandon();
 
-    bool IsOpen() const { return FFd >= 0; }
+    bool IsOpen() const { return FFd >= 0 || FPrepared; }
+    // Whether the target is a FIFO or device written as it is.
+    bool WritesDirectly() const { return FMode == TMode::Direct; }
     // Why the last step failed, without the file's name.
     const QString& ErrorText() const { return FError; }
 
@@ -53,6 +65,8 @@ private:
     bool OpenSpool();
     bool CommitRename();
     bool CommitInPlace();
+    bool OpenStream(unsigned long long aDev, unsigned long long aIno);
+    bool WriteStream(const char* aData, qsizetype aSize);
 
     TStreams FStreams;
     TMode FMode = TMode::Rename;
@@ -67,7 +81,9 @@ private:
     unsigned long long FOldDev = 0;
     unsigned long long FOldIno = 0;
     long long FWritten = 0;
+    bool FPrepared = false; // renamed into place by Commit alone
     QString FError;
+    std::function<bool()> FStop;
 };
 
 // Replaces the file's content by Data as a whole, as TFileReplacement does

@@ -114,6 +114,19 @@ int TerminationSignalReceived() {
     return FirstTerminationSignal;
 }
 
+QString TerminationSignalName(int aSignal) {
+    switch (aSignal) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    default:
+        return QStringLiteral("signal %1").arg(aSignal);
+    }
+}
+
 TTerminationSignals::TTerminationSignals(QObject* aParent) : QObject(aParent) {
     if (!CatchTerminationSignals())
         return;

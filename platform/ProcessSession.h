@@ -44,6 +44,8 @@ bool CatchTerminationSignals();
 // The first termination signal caught, 0 while there was none. Loops that
 // let no events run (an export) test it to stop promptly.
 int TerminationSignalReceived();
+// The name of a termination signal ("SIGTERM").
+QString TerminationSignalName(int aSignal);
 
 // The termination signals as a queued Qt signal: the handler only writes a
 // byte to a pipe, the notifier reads it on the GUI thread. One object per process.

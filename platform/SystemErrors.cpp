@@ -62,6 +62,13 @@ QString ErrnoMessage(int err) {
     return QString::fromLocal8Bit(text) + QLatin1Char('.');
 }
 
+QString ErrnoReason(int err) {
+    QString reason = ErrnoMessage(err);
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
+
 QString SystemErrorMessage(std::uint32_t code) {
     switch (code) {
     case ERROR_SUCCESS:

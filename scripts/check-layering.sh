@@ -4,7 +4,8 @@
 # volume/ (the separately loaded library, plain C++) includes only itself and
 # the header-only plain C++ helpers of platform/ listed in SHARED below, and
 # the others include of it only its C interface, volume/UndelDLL.h.
-# Prints one line per offending include and exits 1 when there is any.
+# It also fails on a Qt test macro (QTRY_*, QCOMPARE, QVERIFY...) under tests/.
+# Prints one line per offending include or macro and exits 1 when there is any.
 # Usage: bash scripts/check-layering.sh [ROOT]     (default: the repository)
 set -euo pipefail
 ROOT=${1:-$(dirname "$0")/..}
@@ -62,6 +63,18 @@ END { exit bad }
 ' >&2 && status=0 || status=$?
 if ((status)); then
   echo "layering: where a lower folder needs a higher one, it declares an interface that the higher one implements" >&2
-  exit 1
 fi
-echo "layering: no folder includes a folder above it"
+
+# Qt's test macros report to Qt's test log, not to GoogleTest: inside a TEST a
+# failing one only returns, and the test passes.
+if [[ -d tests ]]; then
+  macros=$(find tests -path tests/layering/tree -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0r grep -HnE '\bQ(TRY_[A-Z0-9_]+|COMPARE[A-Z0-9_]*|VERIFY[A-Z0-9_]*|FAIL|SKIP|EXPECT_FAIL)[[:space:]]*\(' || true)
+  if [[ -n $macros ]]; then
+    sed 's/$/  <- a Qt test macro/' <<<"$macros" >&2
+    echo "layering: in a test, wait with ASSERT_TRUE(QTest::qWaitFor(...)) or ASSERT_TRUE(spy.wait(ms)) and assert with GoogleTest" >&2
+    status=1
+  fi
+fi
+((status)) && exit 1
+echo "layering: no folder includes a folder above it; no Qt test macro in tests/"

@@ -11,6 +11,8 @@ if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is missing: run scripts/install-deps.sh" >&2
   exit 1
 fi
+# The shot tools build only when asked for.
+cmake -S . -B "$build" -DTRAWLEX_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" --target search_window_shots
 tool="$build/tests/search_window_shots"
 mkdir -p "$out"

@@ -7,12 +7,15 @@
 #include <tuple>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include <QtEndian>
 
 #include "core/CommandLine.h"
 #include "core/LineFiles.h"
 #include "core/LocaleFormats.h"
 #include "core/ShellOpen.h"
+#include "platform/FileOperations.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
@@ -54,7 +57,9 @@ bool HasSurrogates(QStringView aText) {
 // a character device (a pipe, a terminal) is written directly.
 class TPartWriter {
 public:
-    explicit TPartWriter(const QString& aFileName) : FFile(TFileReplacement::TStreams::WrittenDirectly) {
+    TPartWriter(const QString& aFileName, const std::function<bool()>& aStop)
+        : FFile(TFileReplacement::TStreams::WrittenDirectly) {
+        FFile.SetStopRequest(aStop);
         if (!FFile.Open(aFileName))
             Throw();
         FBuffer.reserve(BufferBytes + 1024);
@@ -74,13 +79,19 @@ public:
         }
     }
 
-    // Everything written and put in place; any failure on the way throws and
-    // leaves no file (the file written before stays as it was).
-    void Commit() {
+    // Everything written and made durable beside the target, not yet in
+    // place; any failure on the way throws.
+    void Prepare() {
         Flush();
+        if (!FFile.Prepare())
+            Throw();
+    }
+    // Put in place; a failure throws and leaves the file written before as it was.
+    void Commit() {
         if (!FFile.Commit())
             Throw();
     }
+    bool WritesDirectly() const { return FFile.WritesDirectly(); }
 
 private:
     void WriteUnits(QStringView aText) {
@@ -112,6 +123,23 @@ void DoubleQuotesFrom(QString& aText, qsizetype aStart) {
     rest.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     aText.truncate(quote);
     aText += rest;
+}
+
+// Removes the parts of an earlier export of the same name beyond the parts
+// this one wrote (from part aFirst on, as long as there are any): only regular
+// files that begin as every export does, with the byte-order mark.
+void RemoveEarlierParts(const QString& aFileName, int aFirst) {
+    for (int part = std::max(aFirst, 1);; ++part) {
+        const QString name = ExportPartFileName(aFileName, part);
+        const int fd = OpenFileContentsForReading(name);
+        if (fd < 0)
+            return;
+        char start[2] = {};
+        const bool ours = ReadFullyAt(fd, start, 2, 0) == 2 && start[0] == char(0xFF) && start[1] == char(0xFE);
+        ::close(fd);
+        if (!ours || DeleteFileEntry(name) != 0)
+            return;
+    }
 }
 
 } // namespace
@@ -282,15 +310,19 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
     QString line;
     bool ok = true;
     bool stopped = false;
+    const std::function<bool()> stop = [this] { return FStop && FStop(); };
     try {
         int part = 0;
         std::int64_t lines = 0;
-        std::unique_ptr<TPartWriter> writer;
+        // Every part stays beside its target until all are complete; then
+        // they are put in place together, so a failure leaves none.
+        std::vector<std::unique_ptr<TPartWriter>> parts;
+        TPartWriter* writer = nullptr;
         const auto openPart = [&] {
             if (writer)
-                writer->Commit();
-            writer.reset();
-            writer = std::make_unique<TPartWriter>(ExportPartFileName(aFileName, part));
+                writer->Prepare();
+            parts.push_back(std::make_unique<TPartWriter>(ExportPartFileName(aFileName, part), stop));
+            writer = parts.back().get();
             if (aWithHeader) {
                 for (std::size_t i = 0; i < columns.size(); ++i)
                     fields[i] = QString::fromLatin1(ResultColumnInfo(columns[i]).Caption);
@@ -303,6 +335,12 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
             const TTreeData* data = FRows.RowData(aRows ? (*aRows)[std::size_t(i)] : i);
             if (!data)
                 continue;
+            // A part is opened for a row to go in: none holds only its caption.
+            if (lines >= rowsPerFile) {
+                ++part;
+                lines = 0;
+                openPart();
+            }
             line.resize(0);
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 if (c > 0)
@@ -317,27 +355,35 @@ bool TCsvExport::ExportCsv(const QString& aFileName, const std::vector<int>* aRo
             writer->Write(line);
             ++lines;
             sink.StepProgress();
-            if ((i & (StopTestRows - 1)) == 0 && FStop && FStop())
+            if ((i & (StopTestRows - 1)) == 0 && stop())
                 throw TExportStopped();
-            if (lines >= rowsPerFile) {
-                ++part;
-                lines = 0;
-                openPart();
-            }
         }
-        writer->Commit();
+        writer->Prepare();
+        if (stop())
+            throw TExportStopped();
+        for (const auto& written : parts)
+            written->Commit();
+        if (!writer->WritesDirectly())
+            RemoveEarlierParts(aFileName, part + 1);
     } catch (const TExportStopped&) {
         ok = false;
         stopped = true;
     } catch (const std::exception& error) {
         ok = false;
-        FMessages.ShowError(SExportFailed.arg(aFileName), &error);
+        // A stop heard while a FIFO or pipe was waited for fails the write.
+        stopped = stop();
+        if (!stopped)
+            FMessages.ShowError(SExportFailed.arg(aFileName), &error);
     }
+    FStopped = stopped;
+    if (stopped)
+        FMessages.ShowError(SExportFailed.arg(aFileName) + QStringLiteral(": ") + SExportStopped);
     if (previousState == TBusyState::Idle)
         sink.SetBusyState(TBusyState::Idle);
     FRun.ResetStatus();
 
-    if (stopped)
+    // Only a file that was written is offered.
+    if (!ok)
         return false;
     const QString name = aFileName.mid(aFileName.lastIndexOf(PathDelim) + 1);
     if (FMessages.AskUser(SExportQuestion.arg(name), mbYes | mbNo, mrNo, TMsgDlgType::Warning,

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include "core/CommandLine.h"
 #include "core/LocaleFormats.h"
 #include "core/TreeData.h"
 #include "platform/FileTimes.h"
@@ -27,6 +28,8 @@ class TSearchRun;
 inline const QString SExportQuestion = QStringLiteral("Would you like to open file \"%1\"?");
 inline const QString SExportFailed = QStringLiteral("Export to \"%1\" failed");
 inline const QString SExporting = QStringLiteral("Exporting");
+inline const QString SExportStopped =
+    QStringLiteral("the program was asked to end before the export was complete; nothing was written");
 inline const QString SExcelRowsQuestion = QStringLiteral(
     "Microsoft Excel cannot import more than 65,535 rows from a comma-delimited file. Would you "
     "like the exported data to be split into multiple files?");
@@ -34,8 +37,6 @@ inline const QString SExcelRowsQuestion = QStringLiteral(
 // Rows from which the split question is asked, and the part size it offers.
 inline constexpr int ExcelQuestionRows = 65534;
 inline constexpr std::int64_t ExcelRowsPerFile = 65535;
-// Part sizes below this are raised to it.
-inline constexpr std::int64_t MinRowsPerFile = 1024;
 
 // The export order of the columns; only masked ones are written, and columns 1
 // and 2 never.
@@ -60,9 +61,9 @@ public:
     // How a finished export is opened when the user asks for it (the desktop's
     // application for the file unless set).
     void SetFileOpener(std::function<void(const QString&)> aOpener) { FOpener = std::move(aOpener); }
-    // Asked every few rows whether the export must stop at once (the program
-    // is asked to end): it then leaves no part it had not completed, reports
-    // nothing and asks nothing.
+    // Asked every few rows, and while a FIFO or pipe is waited for, whether
+    // the export must stop at once (the program is asked to end): it then
+    // leaves no part, says so in one error and asks nothing.
     void SetStopRequest(std::function<bool()> aStop) { FStop = std::move(aStop); }
 
     // The field text of a row's column for the export (a base path stripped
@@ -74,10 +75,14 @@ public:
 
     // Writes the rows (aRows: indexes in list order, or all rows when null)
     // to aFileName and its numbered parts, then asks whether to open the file.
-    // aRowsPerFile of 0 or less means no limit. True when every part was
-    // written; on failure the error is reported and the parts completed so far stay.
+    // aRowsPerFile of 0 or less means no limit. The parts are put in place
+    // together once all are complete, and parts of an earlier export of the
+    // same name beyond them are removed. True when every part was written;
+    // on failure the error is reported and no part is put in place.
     bool ExportCsv(const QString& aFileName, const std::vector<int>* aRows, bool aWithHeader,
                    std::int32_t aColumnMask, std::int64_t aRowsPerFile, const QString& aStripBase);
+    // Whether the last export ended for the stop request (and said so).
+    bool Stopped() const { return FStopped; }
 
 private:
     TResultRows& FRows;
@@ -85,6 +90,7 @@ private:
     TMessageSink& FMessages;
     std::function<void(const QString&)> FOpener;
     std::function<bool()> FStop;
+    bool FStopped = false;
     // The user's formats and the local zone, made at the first date written
     // (a run that exports nothing never reads them) and again at each export.
     const TDateTimeTextFormat& DateFormat() const;

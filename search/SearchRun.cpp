@@ -44,13 +44,6 @@ QString SearchPathProblem(const QString& aPath) {
     return SSearchPathUnreadable.arg(aPath, ErrnoReason(error));
 }
 
-QString ErrnoReason(int aErrno) {
-    QString reason = ErrnoMessage(aErrno);
-    if (reason.endsWith(u'.'))
-        reason.chop(1);
-    return reason;
-}
-
 QString FileReadReason(int aError) {
     switch (aError) {
     case FileEndedEarly:
@@ -88,7 +81,7 @@ void TSearchRun::SetDriveSource(std::function<QString(bool)> aGetDriveLetters,
 }
 
 bool TSearchRun::IsAborted() const {
-    return FUserAborted || FScript->ScriptAborted();
+    return FUserAborted || FClosing || FScript->ScriptAborted();
 }
 
 bool TSearchRun::IsScriptAborted() const {
@@ -135,7 +128,7 @@ void TSearchRun::ResetStatus() {
 }
 
 bool TSearchRun::RunSearch(bool aSlowSearch) {
-    if (FSettings.SearchPath.isEmpty() || IsBusy())
+    if (FSettings.SearchPath.isEmpty() || IsBusy() || FClosing)
         return false;
     // A bad expression is the user's to mend, not the files' fault: the run
     // does not start, and the rows of the last one stay.
@@ -257,8 +250,10 @@ void TSearchRun::EndRun() {
     FSink.HideHint();
 
     const double rows = FList.RowCount();
-    FSink.SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(rows)));
-    FList.SortRows();
+    if (!FClosing) {
+        FSink.SetStatusText(QStringLiteral("Sorting %1 items...").arg(FormatNumber0(rows)));
+        FList.SortRows();
+    }
 
     const double secs = double(FStartTime.isValid() ? FStartTime.nsecsElapsed() : 0) / 1e6 / 1000.0;
     const double entries = double(FChain.TotalFiles() + FChain.TotalFolders());

@@ -15,6 +15,7 @@
 
 #include "core/StringList.h"
 #include "core/TreeData.h"
+#include "platform/SystemErrors.h"
 #include "search/FilterChain.h"
 #include "search/ScriptRunners.h"
 #include "search/VolumeSnapshotSearch.h"
@@ -53,8 +54,6 @@ inline const QString SInvalidRegEx =
 // empty when its folder opens.
 QString SearchPathProblem(const QString& aPath);
 
-// The system's message for an errno value, as a reason after a colon.
-QString ErrnoReason(int aErrno);
 // The reason for SFileUnreadable: an errno value or one of the two above.
 QString FileReadReason(int aError);
 
@@ -111,6 +110,12 @@ public:
     bool IsScriptAborted() const;
     // The user asks to stop the running job (the Abort button, Esc).
     void Abort() { FUserAborted = true; }
+    // The program is ending: the running job stops, none starts any more,
+    // and the rows of a run cut short are not sorted, as no one will see them.
+    void AbortForClose() {
+        FUserAborted = true;
+        FClosing = true;
+    }
     // Lets queued events run through the sink; an abort asked for meanwhile is
     // the user's. Answers the abort test afterwards.
     bool ProcessMessages();
@@ -165,6 +170,7 @@ private:
     TFilterChain FChain;
     bool FSearching = false;
     bool FUserAborted = false;
+    bool FClosing = false;
     bool FRightClickHint = false;
     QElapsedTimer FStartTime;
     int FRefreshCnt = 0;

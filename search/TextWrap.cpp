@@ -95,7 +95,19 @@ QString OneLine(const QString& aText) {
     QString text = aText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    return text.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(" - "));
+    const QString joined = text.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(" - "));
+    // Any other control character (a name may hold ESC, BS or the 8-bit CSI)
+    // is shown as an escape, never sent raw to a terminal.
+    QString line;
+    line.reserve(joined.size());
+    for (const QChar c : joined) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            line += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QChar(u'0'));
+        else
+            line += c;
+    }
+    return line;
 }
 
 } // namespace trawlex

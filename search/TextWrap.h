@@ -20,7 +20,8 @@ QString WrapText(const QString& aText, const QString& aBreakStr, QStringView aBr
 QString WrapDescriptionHint(const QString& aText);
 
 // aText as one line: its lines (ended by CR LF, LF or CR) joined by " - ",
-// empty ones left out.
+// empty ones left out, and every other control character (C0, DEL, C1) as
+// "\x" and two hex digits.
 QString OneLine(const QString& aText);
 
 } // namespace trawlex

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include <QDate>
 #include <QFileInfo>
 
 #include "core/DriveUtils.h"
 #include "core/LineFiles.h"
+#include "core/LocaleFormats.h"
 #include "core/PathUtils.h"
 #include "core/ProgramSettings.h"
 #include "platform/FileOperations.h"
@@ -13,6 +15,7 @@
 #include "platform/ProgramPath.h"
 #include "scanning/GrepFilename.h"
 #include "search/ConsoleMessages.h"
+#include "search/TextWrap.h"
 
 namespace trawlex {
 
@@ -65,8 +68,29 @@ void ReportParseMessages(const TCommandLineResult& aResult, TConsoleMessages& aM
     }
 }
 
+bool ReportCommandLineComplaints(const QStringList& aParams, TConsoleMessages& aMessages, bool* aExits) {
+    TSearchSettings settings;
+    TCommandLineValues values;
+    const TCommandLineResult parsed =
+        ParseCommandLine(aParams, settings, values, UserLocale(), QDate::currentDate());
+    ReportParseMessages(parsed, aMessages);
+    if (aExits)
+        *aExits = values.ExitWhenDone;
+    return !parsed.Messages.empty();
+}
+
+QString NoDisplayReason(const QStringList& aParams) {
+    TSearchSettings settings;
+    TCommandLineValues values;
+    ParseCommandLine(aParams, settings, values, UserLocale(), QDate::currentDate());
+    if (values.ShowSearch)
+        return QStringLiteral("-showsearch needs a display to show the search window on");
+    return QStringLiteral("there is no display to show the window on; add -exit to a command line search "
+                          "to end after it");
+}
+
 void WriteProgramLine(const QString& aText) {
-    const QByteArray line = (SProgramTitle + QStringLiteral(": ") + aText).toUtf8();
+    const QByteArray line = OneLine(SProgramTitle + QStringLiteral(": ") + aText).toUtf8();
     std::fprintf(stderr, "%s\n", line.constData());
     std::fflush(stderr);
 }

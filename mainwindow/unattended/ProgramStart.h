@@ -5,6 +5,7 @@
 // the one line a run nobody watches writes on standard error.
 
 #include <QString>
+#include <QStringList>
 
 #include "core/CommandLine.h"
 
@@ -33,6 +34,16 @@ QString FolderOf(const QString& aFileName);
 // The command line's complaints, in order: one after "-exit" turns unattended
 // mode on first.
 void ReportParseMessages(const TCommandLineResult& aResult, TConsoleMessages& aMessages);
+
+// Reads the command line on its own, before anything else is done, and
+// reports its complaints; True when there were any: such a command line runs
+// nothing it asks for. aExits (when given): whether it asks to end when done.
+bool ReportCommandLineComplaints(const QStringList& aParams, TConsoleMessages& aMessages,
+                                 bool* aExits = nullptr);
+
+// Why a start without a display ends at once: the search window asked for,
+// or a start that waits for a user.
+QString NoDisplayReason(const QStringList& aParams);
 
 // "Trawlex: <text>" on standard error.
 void WriteProgramLine(const QString& aText);

@@ -52,13 +52,26 @@ QString TUnattendedRun::DescribeSearch() {
 
 void TUnattendedRun::RequestClose() {
     FCloseRequested = true;
-    FSession.Run().Abort();
+    FSession.Run().AbortForClose();
+}
+
+void TUnattendedRun::SayStopped(const QString& aWhat) {
+    if (FStopSaid)
+        return;
+    FStopSaid = true;
+    FMessages.ShowError(SStopped.arg(TerminationSignalName(TerminationSignalReceived()), aWhat));
 }
 
 int TUnattendedRun::Execute() {
     // Asked to end before anything began: no settings were read, so none are
     // written, and nothing is searched or exported.
-    if (TerminationSignalReceived() != 0)
+    if (TerminationSignalReceived() != 0) {
+        SayStopped(SNothingSearched);
+        return ProcessExitStatus(-1);
+    }
+    // A command line with a complaint runs nothing: no search, no export,
+    // and no settings read or written.
+    if (ReportCommandLineComplaints(FParams, FMessages))
         return ProcessExitStatus(-1);
     RunSelfTests(FMessages);
     FMessages.SetExitCode(0);
@@ -68,6 +81,9 @@ int TUnattendedRun::Execute() {
                                  TMsgDlgType::Error, mbCancel, mrCancel, 0);
     RunCommandLine();
     Close();
+    // A stop after the work was done still says so and fails the run.
+    if (TerminationSignalReceived() != 0)
+        SayStopped(QString());
     return ProcessExitStatus(FMessages.ExitCode());
 }
 
@@ -92,7 +108,6 @@ void TUnattendedRun::LoadSettings() {
         }
     if (FValues.ShortcutFolder.isEmpty())
         FValues.ShortcutFolder = DefaultSearchSaveFolder(FSettingsFilename);
-    FEasyMode = FValues.EasyMode;
     FColumns = RestoredColumnLayout(FValues.ColumnVisibility, FValues.ColumnWidths, FValues.ColumnPositions);
     TResultRows& rows = FSession.Rows();
     for (int i = 0; i < ColumnCount; ++i)
@@ -101,20 +116,10 @@ void TUnattendedRun::LoadSettings() {
 }
 
 bool TUnattendedRun::SaveSettings() {
-    const TResultRows& rows = FSession.Rows();
-    TColumnLayout layout = FColumns;
-    for (int i = 0; i < ColumnCount; ++i) {
-        // As a list header gives it: a hidden column has no width.
-        layout.Visible[i] = rows.IsColumnVisible(i);
-        if (!layout.Visible[i])
-            layout.Width[i] = 0;
-    }
-    TProgramSettings values = FValues;
-    BuildColumnTexts(layout, values.ColumnVisibility, values.ColumnWidths, values.ColumnPositions);
-    values.SortColumn = rows.SortColumn();
-    values.SortDescending = rows.SortDirection() == Qt::DescendingOrder;
-    values.EasyMode = FEasyMode;
-    return SaveProgramSettings(FSettingsFilename, values, TSettingsCompanions::Of(FFileKindList, FHistories),
+    // A run without a window changes nothing the window keeps: the columns
+    // the options showed, the sort and the mode stay as stored, so the same
+    // command line always gives the same export.
+    return SaveProgramSettings(FSettingsFilename, FValues, TSettingsCompanions::Of(FFileKindList, FHistories),
                                FSearchSettings, false);
 }
 
@@ -141,7 +146,6 @@ void TUnattendedRun::RunCommandLine() {
     for (int i = 0; i < ColumnCount; ++i)
         rows.SetColumnVisible(i, visible[i]);
 
-    FEasyMode = false;
     PostProcessSearchSettings(FSearchSettings, false, FFileKindList);
     rows.SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 
@@ -150,12 +154,18 @@ void TUnattendedRun::RunCommandLine() {
     // Asked to end while the settings were read: no search starts.
     if (TerminationSignalReceived() != 0)
         FCloseRequested = true;
+    if (FCloseRequested)
+        SayStopped(SNothingSearched);
     const bool searched = !FCloseRequested && run.RunSearch(FSearchSettings.SlowSearch);
+    // A search cut short says so in its summary line.
+    FStopSaid = FStopSaid || run.IsAborted();
     // A close asked for during the search ends the run here: nothing is
     // exported from a search cut short.
-    if (searched && !values.ExportFileName.isEmpty() && !FCloseRequested)
+    if (searched && !values.ExportFileName.isEmpty() && !FCloseRequested) {
         FSession.Export().ExportCsv(values.ExportFileName, nullptr, values.ExportHeader, values.ExportColumnMask,
                                     values.RowsPerFile, values.StripBase);
+        FStopSaid = FStopSaid || FSession.Export().Stopped();
+    }
     run.DescribeSearchPanel(false);
     // The export lets no events run: a termination request it stopped for
     // ends the run here.

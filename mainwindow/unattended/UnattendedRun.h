@@ -20,6 +20,9 @@
 
 namespace trawlex {
 
+inline const QString SStopped = QStringLiteral("The program was asked to end (%1)%2");
+inline const QString SNothingSearched = QStringLiteral(" before the search: nothing was searched or exported");
+
 class TUnattendedRun : private TSearchDescriber {
 public:
     // aParams: the command-line parameters after the program's name.
@@ -47,6 +50,8 @@ private:
     bool SaveSettings();
     void RunCommandLine();
     void Close();
+    // One error line for a termination request that nothing else reported.
+    void SayStopped(const QString& aWhat);
 
     QStringList FParams;
     TConsoleMessages FMessages;
@@ -58,8 +63,8 @@ private:
     TProgramSettings FValues; // as read; the run changes what the window would
     TStringList FHistories[5];
     TColumnLayout FColumns;
-    bool FEasyMode = true;
     bool FCloseRequested = false;
+    bool FStopSaid = false;
 };
 
 } // namespace trawlex

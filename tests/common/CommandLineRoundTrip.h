@@ -124,8 +124,11 @@ inline QString CommandLineRoundTripFailure(const TSearchSettings& aWritten, cons
     if (!SplitCommandLineText(CommandLineText(arguments), split) || split != arguments)
         return QStringLiteral("text form");
     const TReadBack back = ReadBackCommandLine(arguments, aLocale);
-    if (!back.Result.Messages.empty())
-        return QStringLiteral("complaint: ") + back.Result.Messages.front().Text;
+    // A record of no folder reads back as a search of none, which is refused.
+    const bool noFolder = ExpectedSearchPaths(aWritten).isEmpty();
+    for (const TCommandLineMessage& message : back.Result.Messages)
+        if (!(noFolder && !arguments.isEmpty() && message.Text == SNoSearchPath))
+            return QStringLiteral("complaint: ") + message.Text;
     if (back.Result.Form != (arguments.isEmpty() ? TCommandLineForm::None : TCommandLineForm::Options))
         return QStringLiteral("form");
     return CommandLineDifference(aWritten, back.Settings);

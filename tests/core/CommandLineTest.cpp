@@ -41,18 +41,24 @@ QStringList Texts(const TCommandLineResult& aResult) {
 TEST(CommandLine, TheTwoForms) {
     EXPECT_EQ(Parse({}).Result.Form, TCommandLineForm::None);
 
-    TParsed data = Parse({"-data", " my search.srch ", "-showsearch", "-exit"});
+    TParsed data = Parse({"-data", " my search.srch ", "-showsearch"});
     EXPECT_EQ(data.Result.Form, TCommandLineForm::Data);
     EXPECT_EQ(data.Result.DataName, " my search.srch "); // not trimmed
     EXPECT_TRUE(data.Values.ShowSearch);
-    EXPECT_FALSE(data.Values.ExitWhenDone); // further parameters are ignored
     EXPECT_TRUE(data.Result.Messages.empty());
 
-    EXPECT_FALSE(Parse({"-data", "x", "-ShowSearch"}).Values.ShowSearch);
-    // "-data" alone and "-Data" are read as options.
-    EXPECT_EQ(Texts(Parse({"-data"}).Result), QStringList{"E Unknown command line parameter: -data"});
-    EXPECT_EQ(Texts(Parse({"-Data", "x"}).Result), (QStringList{"E Unknown command line parameter: -Data",
-                                                                "E Unknown command line parameter: x"}));
+    // Names ignore letter case in this form too.
+    const TParsed capitals = Parse({"-Data", "x", "-ShowSearch"});
+    EXPECT_EQ(capitals.Result.Form, TCommandLineForm::Data);
+    EXPECT_TRUE(capitals.Values.ShowSearch);
+    // Nothing after the name is passed over unsaid.
+    const TParsed more = Parse({"-data", "x", "-showsearch", "-exit"});
+    EXPECT_FALSE(more.Values.ExitWhenDone);
+    EXPECT_EQ(Texts(more.Result), QStringList{"E Unknown command line parameter: -exit"});
+    EXPECT_EQ(Texts(Parse({"-DATA", "x", "y"}).Result), QStringList{"E Unknown command line parameter: y"});
+    // "-data" alone is read as an option.
+    EXPECT_EQ(Texts(Parse({"-data"}).Result),
+              (QStringList{"E Unknown command line parameter: -data", "E " + SNoSearchPath}));
 }
 
 TEST(CommandLine, OptionsAndTheirEffects) {
@@ -82,7 +88,7 @@ TEST(CommandLine, OptionsAndTheirEffects) {
              EXPECT_EQ(p.Settings.RegExDrives, "CD");
          }},
         {"-pathregexdrives last is empty",
-         {"-pathregexdrives"},
+         {"-pathregex", "^/b", "-pathregexdrives"},
          [](const TParsed& p) {
              EXPECT_EQ(p.Settings.RegExDrives, "");
              EXPECT_TRUE(p.Result.Messages.empty());
@@ -103,19 +109,11 @@ TEST(CommandLine, OptionsAndTheirEffects) {
              EXPECT_FALSE(p.Values.ExportHeader);
              EXPECT_EQ(p.Values.StripBase, "/data");
          }},
-        {"numbers that do not read",
-         {"-exportcols", "x", "-exportsplit", "9e9", "-attrs", "7z", "-attrshow", "q"},
-         [](const TParsed& p) {
-             EXPECT_EQ(p.Values.ExportColumnMask, 0x79);
-             EXPECT_EQ(p.Values.RowsPerFile, NoRowLimit);
-             EXPECT_EQ(p.Settings.Attribs, 0);
-             EXPECT_EQ(p.Settings.AttribsChoice, EAttrsDoNotCare);
-         }},
-        {"a mask beyond 32 bits keeps the initial one",
-         {"-exportcols", "4294967296"},
-         [](const TParsed& p) { EXPECT_EQ(p.Values.ExportColumnMask, 0x79); }},
+        {"a split of 0 rows is none",
+         {"-exportsplit", "0"},
+         [](const TParsed& p) { EXPECT_EQ(p.Values.RowsPerFile, NoRowLimit); }},
         {"sizes",
-         {"-minsize", "10", "-maxsize", "9223372036854775807"},
+         {"-path", "/p", "-minsize", "10", "-maxsize", "9223372036854775807"},
          [](const TParsed& p) {
              EXPECT_EQ(p.Settings.MinSizeBytes, 10);
              EXPECT_TRUE(p.Settings.HaveMinSize);
@@ -124,7 +122,7 @@ TEST(CommandLine, OptionsAndTheirEffects) {
              EXPECT_TRUE(p.Result.Messages.empty());
          }},
         {"sizes that do not read bound nothing and are warned about",
-         {"-minsize", "abc", "-maxsize", "-5"},
+         {"-path", "/p", "-minsize", "abc", "-maxsize", "-5"},
          [](const TParsed& p) {
              EXPECT_EQ(p.Settings.MinSizeBytes, 0);
              EXPECT_TRUE(p.Settings.HaveMinSize);
@@ -135,7 +133,7 @@ TEST(CommandLine, OptionsAndTheirEffects) {
                                     "W " + SSizeNotANumber.arg("maximum", "-5")}));
          }},
         {"a size too large for 64 bits has no maximum",
-         {"-exit", "-maxsize", "9223372036854775808"},
+         {"-path", "/p", "-exit", "-maxsize", "9223372036854775808"},
          [](const TParsed& p) {
              EXPECT_EQ(p.Settings.MaxSizeBytes, NoRowLimit);
              EXPECT_TRUE(p.Settings.HaveMaxSize);
@@ -193,10 +191,10 @@ TEST(CommandLine, OptionsAndTheirEffects) {
              EXPECT_TRUE(p.Values.ShowSearch);
          }},
         {"attributes",
-         {"-attrs", "18", "-attrshow", "259"},
+         {"-attrs", "18", "-attrshow", "6"},
          [](const TParsed& p) {
              EXPECT_EQ(p.Settings.Attribs, 18);
-             EXPECT_EQ(int(p.Settings.AttribsChoice), 3); // the low byte
+             EXPECT_EQ(p.Settings.AttribsChoice, EAttrsNotExact);
          }},
         {"extension lists",
          {"-incext", ".txt, .doc \".a b\"", "-excext", ".bak"},
@@ -205,17 +203,14 @@ TEST(CommandLine, OptionsAndTheirEffects) {
              EXPECT_EQ(p.Settings.ExtExc.ToQStringList(), QStringList{".bak"});
          }},
         {"sort",
-         {"-sortcol", "4294967299", "-sortdesc"},
+         {"-sortcol", "18", "-sortdesc"},
          [](const TParsed& p) {
-             EXPECT_EQ(p.Values.SortColumn, 3); // the low 32 bits
+             EXPECT_EQ(p.Values.SortColumn, 18);
              EXPECT_TRUE(p.Values.SortDescending);
          }},
-        {"a sort column that does not read keeps the stored one",
-         {"-sortcol", "name", "-sortdesc", "-sortasc"},
-         [](const TParsed& p) {
-             EXPECT_EQ(p.Values.SortColumn, 6);
-             EXPECT_FALSE(p.Values.SortDescending);
-         }},
+        {"the last sort direction wins",
+         {"-sortdesc", "-sortasc"},
+         [](const TParsed& p) { EXPECT_FALSE(p.Values.SortDescending); }},
         {"tokens are trimmed of blanks and control characters",
          {" \t-Exit\r", "\x01-FNAME ", "  *.txt\n"},
          [](const TParsed& p) {
@@ -231,21 +226,90 @@ TEST(CommandLine, OptionsAndTheirEffects) {
     }
 }
 
+// A value that does not read or is out of range is refused with a line that
+// names the option, what it takes and the value; the run value keeps its
+// initial value.
+TEST(CommandLine, ValuesThatCannotBeUsedAreRefused) {
+    const struct {
+        QStringList Params;
+        QString Text;
+    } cases[] = {
+        {{"-exportcols", "x"}, "-exportcols: " + SBadColumnMask + ": x"},
+        {{"-exportcols", "2147483648"}, "-exportcols: " + SBadColumnMask + ": 2147483648"},
+        {{"-exportcols", "-1"}, "-exportcols: " + SBadColumnMask + ": -1"},
+        {{"-exportcols", "524288"}, "-exportcols: " + SBadColumnMask + ": 524288"},
+        {{"-exportcols", "0"}, "-exportcols: " + SBadColumnMask + ": 0"},
+        {{"-exportcols", "6", "-exit"}, "-exportcols: " + SBadColumnMask + ": 6"},
+        {{"-exportsplit", "9e9"}, "-exportsplit: " + SBadRowsPerFile + ": 9e9"},
+        {{"-exportsplit", "9223372036854775808"}, "-exportsplit: " + SBadRowsPerFile + ": 9223372036854775808"},
+        {{"-exportsplit", "1"}, "-exportsplit: " + SBadRowsPerFile + ": 1"},
+        {{"-exportsplit", "1023"}, "-exportsplit: " + SBadRowsPerFile + ": 1023"},
+        {{"-exportsplit", "-5"}, "-exportsplit: " + SBadRowsPerFile + ": -5"},
+        {{"-attrs", "7z"}, "-attrs: " + SBadAttributeMask + ": 7z"},
+        {{"-attrshow", "q"}, "-attrshow: " + SBadAttributeRule + ": q"},
+        {{"-attrshow", "7"}, "-attrshow: " + SBadAttributeRule + ": 7"},
+        {{"-attrshow", "259"}, "-attrshow: " + SBadAttributeRule + ": 259"},
+        {{"-sortcol", "name"}, "-sortcol: " + SBadSortColumn + ": name"},
+        {{"-sortcol", "19"}, "-sortcol: " + SBadSortColumn + ": 19"},
+        {{"-sortcol", "-1"}, "-sortcol: " + SBadSortColumn + ": -1"},
+        {{"-sortcol", "4294967299"}, "-sortcol: " + SBadSortColumn + ": 4294967299"},
+        {{"-export", " "}, "-export: " + SEmptyExportFileName},
+        {{"-maxmdate", "30 Dec 1899"}, "-maxmdate: " + SDateTooEarly + ": 30 Dec 1899"},
+        {{"-maxcdate", "1 Jan 1601"}, "-maxcdate: " + SDateTooEarly + ": 1 Jan 1601"},
+        {{"-minmdate", "29 Dec 1899"}, "-minmdate: " + SDateTooEarly + ": 29 Dec 1899"},
+        {{"-mincdate", "30 Dec 1899"}, "-mincdate: " + SDateTooEarly + ": 30 Dec 1899"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Params.join(u' ').toStdString());
+        const TParsed p = Parse(QStringList{"-path", "/p"} + c.Params);
+        ASSERT_EQ(p.Result.Messages.size(), 1u);
+        EXPECT_EQ(p.Result.Messages[0].Text, c.Text);
+        EXPECT_FALSE(p.Result.Messages[0].IsWarning);
+        EXPECT_EQ(p.Values.ExportColumnMask, 0x79);
+        EXPECT_EQ(p.Values.RowsPerFile, NoRowLimit);
+        EXPECT_EQ(p.Values.SortColumn, 6);
+        EXPECT_EQ(p.Values.ExportFileName, QString());
+        EXPECT_EQ(p.Settings.Attribs, 0);
+        EXPECT_EQ(p.Settings.AttribsChoice, EAttrsDoNotCare);
+        EXPECT_FALSE(p.Settings.HaveMaxMDate || p.Settings.HaveMaxCDate || p.Settings.HaveMinMDate ||
+                     p.Settings.HaveMinCDate);
+    }
+    // The first day the record holds is a bound like any other; no column
+    // mask is refused when the search adds a column of its own.
+    for (const QStringList& params : {QStringList{"-maxmdate", "31 Dec 1899"}, {"-exportcols", "0", "-hash"},
+                                      {"-exportcols", "0", "-ver"}, {"-mp3", "-exportcols", "2"},
+                                      {"-exportsplit", "1024"}})
+        EXPECT_EQ(Texts(Parse(QStringList{"-path", "/p"} + params).Result), QStringList{})
+            << params.join(u' ').toStdString();
+    EXPECT_TRUE(Parse({"-path", "/p", "-maxmdate", "31 Dec 1899"}).Settings.HaveMaxMDate);
+}
+
+TEST(CommandLine, ASearchNeedsAFolder) {
+    EXPECT_EQ(Texts(Parse({"-fname", "*", "-export", "x.csv", "-exit"}).Result),
+              QStringList{"E unattended " + SNoSearchPath});
+    // The search window alone needs none.
+    EXPECT_EQ(Texts(Parse({"-showsearch"}).Result), QStringList{});
+    for (const char* value : {"", " "})
+        EXPECT_EQ(Texts(Parse({"-pathregex", value}).Result),
+                  QStringList{"E -pathregex: " + SEmptyCommandLinePath});
+}
+
 TEST(CommandLine, UnknownOptionsAndExit) {
     // Before "-exit" someone sees the complaint; after it no one does.
     TParsed p = Parse({"-bogus", "-exit", "-fname", "-path", "/x", "-fname"});
     EXPECT_EQ(Texts(p.Result), (QStringList{"E Unknown command line parameter: -bogus",
                                             "E unattended Unknown command line parameter: /x",
-                                            "E unattended Unknown command line parameter: -fname"}));
+                                            "E unattended Unknown command line parameter: -fname",
+                                            "E unattended " + SNoSearchPath}));
     EXPECT_TRUE(p.Values.ExitWhenDone);
     EXPECT_EQ(p.Settings.FilenameFilter, "-path"); // "-fname" took "-path" as its value
     EXPECT_EQ(p.Settings.SearchPath, QStringList{});
-    // Every value option without its value, except the path expression options.
+    // Every value option without its value, except the drive letters of path expressions.
     for (const char* option :
-         {"-path", "-fname", "-pname", "-export", "-exportcols", "-exportsplit", "-minmdate", "-mincdate", "-maxmdate",
-          "-maxcdate", "-minsize", "-maxsize", "-regex", "-search", "-stripbase", "-attrs", "-attrshow",
-          "-incext", "-sortcol", "-excext"}) {
-        EXPECT_EQ(Texts(Parse({"-exit", option}).Result),
+         {"-path", "-pathregex", "-fname", "-pname", "-export", "-exportcols", "-exportsplit", "-minmdate",
+          "-mincdate", "-maxmdate", "-maxcdate", "-minsize", "-maxsize", "-regex", "-search", "-stripbase",
+          "-attrs", "-attrshow", "-incext", "-sortcol", "-excext"}) {
+        EXPECT_EQ(Texts(Parse({"-exit", "-path", "/p", option}).Result),
                   QStringList{QStringLiteral("E unattended Unknown command line parameter: %1").arg(option)})
             << option;
     }
@@ -259,7 +323,7 @@ TEST(CommandLine, UnknownOptionsAndExit) {
     }
     // Names are whole tokens: a prefix or a longer word is no option.
     EXPECT_EQ(
-        Texts(Parse({"-pat", "-casey"}).Result),
+        Texts(Parse({"-path", "/p", "-pat", "-casey"}).Result),
         (QStringList{"E Unknown command line parameter: -pat", "E Unknown command line parameter: -casey"}));
 }
 
@@ -282,7 +346,7 @@ TEST(CommandLine, DatesInTheUsersLocale) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.Locale, c.Text).toStdString());
         const QLocale locale(QString::fromLatin1(c.Locale));
-        TParsed p = Parse({"-minmdate", c.Text, "-maxcdate", c.Text}, locale);
+        TParsed p = Parse({"-path", "/p", "-minmdate", c.Text, "-maxcdate", c.Text}, locale);
         EXPECT_EQ(p.Settings.HaveMinMDate, c.Valid);
         EXPECT_EQ(p.Settings.HaveMaxCDate, c.Valid);
         if (c.Valid) {
@@ -295,11 +359,11 @@ TEST(CommandLine, DatesInTheUsersLocale) {
         }
     }
     // The warning names the bound, the format (four-digit years) and today as an example.
-    const TParsed us = Parse({"-maxmdate", "soon"}, QLocale(QStringLiteral("en_US")));
+    const TParsed us = Parse({"-path", "/p", "-maxmdate", "soon"}, QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(Texts(us.Result),
               QStringList{"W The maximum file modification date passed on the command line is in "
                           "the wrong format. The format is M/d/yyyy, e.g. 12/13/2026"});
-    const TParsed de = Parse({"-mincdate", "2025-01-01"}, QLocale(QStringLiteral("de_DE")));
+    const TParsed de = Parse({"-path", "/p", "-mincdate", "2025-1-1x"}, QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(Texts(de.Result),
               QStringList{"W The minimum file creation date passed on the command line is in the "
                           "wrong format. The format is dd.MM.yyyy, e.g. 13.12.2026"});

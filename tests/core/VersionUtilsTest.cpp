@@ -5,6 +5,8 @@
 #include "common/TempTree.h"
 #include "core/VersionUtils.h"
 
+#include "TrawlexVersion.h"
+
 namespace trawlex {
 namespace {
 

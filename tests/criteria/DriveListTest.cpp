@@ -196,8 +196,8 @@ TEST_F(DriveList, ColumnsShareTheWidthByNeed) {
     EXPECT_LT(longCaption, width);
     // A wider view gives the room to the caption again.
     FView.resize(900, 200);
-    QTRY_VERIFY(FView.header()->sectionSize(0) > longCaption);
-    EXPECT_GT(FView.header()->sectionSize(0), longCaption);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FView.header()->sectionSize(0) > longCaption; }, 5000))
+        << FView.header()->sectionSize(0) << " against " << longCaption;
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST_F(FormHint, HiddenByItsTimerWhichEachHintRestarts) {
     FHint.HideHintTimer.setInterval(30);
     FHint.ShowHintAtControl(FButton, QStringLiteral("first"));
     ASSERT_TRUE(Hint().isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!Hint().isVisible(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Hint().isVisible(); }, 5000));
     EXPECT_FALSE(FHint.HideHintTimer.isActive());
 
     // A new hint replaces the old one and starts the time again.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layering check on a small tree: it must fail and name exactly the
 # includes of a folder above, of volume internals, out of volume/, and by a
-# relative path out of the folder.
+# relative path out of the folder, and the Qt test macros under tests/.
 set -euo pipefail
 here=$(dirname "$0")
 if out=$(bash "$here/../../scripts/check-layering.sh" "$here/tree" 2>&1); then
@@ -16,6 +16,8 @@ core/Paths.cpp:5
 search/Snapshot.h:3
 search/Snapshot.h:4
 scripting/engine/Run.cpp:3
+tests/WaitTest.cpp:4
+tests/WaitTest.cpp:5
 volume/Ext.cpp:2
 LIST
 )

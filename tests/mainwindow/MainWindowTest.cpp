@@ -68,7 +68,7 @@ TEST(MainWindow, CloseDuringASearchWaitsForItToUnwind) {
     EXPECT_TRUE(window.Run().IsAborted()); // the search was told to stop
     EXPECT_LT(window.Rows().RowCount(), 620);
     EXPECT_GE(window.Rows().RowCount(), rowsAtClose);
-    QTRY_VERIFY(window.Closed()); // the close follows once it has unwound
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Closed(); }, 5000)); // the close follows once it has unwound
     EXPECT_EQ(window.Rows().RowCount(), 0);
     EXPECT_EQ(window.Run().Sink().BusyState(), TBusyState::Idle);
 }

@@ -114,8 +114,10 @@ TEST_F(ResultViewTest, TheNameColumnTakesTheFreeWidthUntilTheUserSetsIt) {
         return width;
     };
     const auto free = [&] { return FView.viewport()->width() - others(); };
-    FView.resize(1600, 300);
-    QTRY_COMPARE(header->sectionSize(RC_FullFilename), free());
+    // Room for the shown columns, the path column and more than the name's default.
+    FView.resize(others() + 2 * FView.DefaultNameWidth() + 400, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->sectionSize(RC_FullFilename) == free(); }, 5000))
+        << header->sectionSize(RC_FullFilename) << " against " << free();
     EXPECT_GT(header->sectionSize(RC_FullFilename), FView.DefaultNameWidth());
     EXPECT_FALSE(FView.NameWidthSetByUser());
 
@@ -126,12 +128,13 @@ TEST_F(ResultViewTest, TheNameColumnTakesTheFreeWidthUntilTheUserSetsIt) {
     EXPECT_EQ(header->sectionSize(RC_FullFilename), free());
     // Never narrower than its default: the list scrolls instead.
     FView.resize(500, 300);
-    QTRY_COMPARE(header->sectionSize(RC_FullFilename), FView.DefaultNameWidth());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->sectionSize(RC_FullFilename) == FView.DefaultNameWidth(); }, 5000))
+        << header->sectionSize(RC_FullFilename) << " against " << FView.DefaultNameWidth();
 
     // The user's own width wins from then on.
     header->resizeSection(RC_FullFilename, 333);
     EXPECT_TRUE(FView.NameWidthSetByUser());
-    FView.resize(1700, 300);
+    FView.resize(FView.width() + 300, 300);
     QTest::qWait(20);
     EXPECT_EQ(header->sectionSize(RC_FullFilename), 333);
 }

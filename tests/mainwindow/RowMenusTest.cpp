@@ -93,7 +93,8 @@ TEST_F(RowMenusWindow, ALongRightPressOpensTheFileMenuOfTheOneSelectedRow) {
     QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, RowPoint(1));
     QTest::mousePress(List->viewport(), Qt::RightButton, {}, RowPoint(1));
     QCursor::setPos(List->viewport()->mapToGlobal(RowPoint(1)));
-    QTRY_COMPARE(FileMenus.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FileMenus.isEmpty(); }, 5000));
+    EXPECT_EQ(FileMenus.size(), 1);
     EXPECT_EQ(FileMenus.first(), Window.Rows().RowData(1)->Filename);
     QTest::mouseRelease(List->viewport(), Qt::RightButton, {}, RowPoint(1));
     EXPECT_EQ(ListMenus, 0);

@@ -41,7 +41,7 @@ TEST(TrayProgram, RunsOnceIsFoundAndClosesThroughItsSocket) {
     first.setProcessEnvironment(TrayEnvironment(true));
     first.start(QStringLiteral(TRAWLEX_TRAY_PROGRAM), {});
     ASSERT_TRUE(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(TrayProgramRuns(200), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return TrayProgramRuns(200); }, 60000));
 
     QProcess second;
     second.setProcessEnvironment(TrayEnvironment(true));

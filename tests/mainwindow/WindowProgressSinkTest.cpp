@@ -314,8 +314,9 @@ TEST_F(WindowSink, WhileBusyTheScreenFollowsAtMostTwentyTimesASecond) {
     const qint64 ms = elapsed.elapsed();
     EXPECT_LE(FSink->ScreenUpdates() - before, ms / ScreenUpdateMs + 2) << ms << " ms";
     // The last report reaches the screen within the interval, without another one.
-    QTRY_COMPARE(FSink->StatusLabel()->text(), QStringLiteral("Searching /home/a/file20000.txt..."));
-    QTRY_COMPARE(FProgress->value(), 20000);
+    const QString last = QStringLiteral("Searching /home/a/file20000.txt...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FSink->StatusLabel()->text() == last && FProgress->value() == 20000; }, 5000))
+        << FSink->StatusLabel()->text().toStdString() << " at " << FProgress->value();
 
     // An Abort click is seen by the very next pump.
     FAbort->click();
@@ -380,7 +381,7 @@ TEST(ProgressBar, ABusyBarMovesAtMostTwentyTimesASecond) {
     QTest::qWait(50);
     const int before = oursPainted.Paints;
     ours->setValue(5);
-    QTRY_VERIFY(oursPainted.Paints > before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return oursPainted.Paints > before; }, 5000));
     window.hide();
 }
 

@@ -2,6 +2,8 @@
 // tree with fixed times and hostile names: the exact bytes of the CSV parts,
 // the exit status, a settings folder it may not write, and a full disk.
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,7 +205,7 @@ TEST_F(Program, PartsAndExitStatus) {
     for (int i = 0; i < 1100; ++i)
         Tree.CreateFile(QStringLiteral("tree/many/m%1.dat").arg(i, 4, 10, QChar(u'0')), "", FixedTime);
     const TRun many = Start({"-path", Root + "many", "-fname", "*.dat", "-export", "m.csv", "-exportsplit",
-                             "10", "-exportcols", QString::number(1 << 17), "-exit"});
+                             "1024", "-exportcols", QString::number(1 << 17), "-exit"});
     EXPECT_EQ(many.Status, 254) << "more rows than the status holds";
     QString part0 = Line({"Filename"});
     for (int i = 0; i < 1023; ++i)
@@ -223,7 +225,7 @@ TEST_F(Program, PartsAndExitStatus) {
         {"rows", {"-path", Root, "-fname", "*.txt", "-exit"}, 6, ""},
         {"folders count as rows", {"-path", Root, "-fname", "sub", "-nofiles", "-exit"}, 1, ""},
         {"no rows", {"-path", Root, "-fname", "*.none", "-exit"}, 0, ""},
-        {"no path: nothing searched", {"-fname", "*.txt", "-export", "x.csv", "-exit"}, 0, ""},
+        {"no path: nothing searched", {"-fname", "*.txt", "-export", "x.csv", "-exit"}, 255, "No folder to search"},
         // Without a display no one sees a complaint, so it is an error either side of "-exit".
         {"unknown option before -exit",
          {"-bogus", "-path", Root, "-exit"},
@@ -234,7 +236,9 @@ TEST_F(Program, PartsAndExitStatus) {
         {"bad date after -exit", {"-path", Root, "-exit", "-minmdate", "soon"}, 255, ""},
         {"the search window without a display", {"-showsearch", "-exit"}, 255, "-showsearch needs a display"},
         {"no -exit and no display", {"-path", Root}, 255, "no display"},
-        {"a shortcut that is not there", {"-data", "missing.srch"}, 255, "Unable to load data for shortcut"},
+        // A saved search opens the window afterwards: without a display it ends at once.
+        {"a saved search without a display", {"-data", "missing.srch"}, 255, "no display"},
+        {"the saved-search form in capitals", {"-DATA", "missing.srch"}, 255, "no display"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -279,9 +283,8 @@ TEST_F(Program, EveryUnattendedMessageLeavesOneLine) {
         {"export that cannot be written",
          {"-path", Root, "-fname", "*.txt", "-export", Out + "no/such/folder/x.csv", "-exit"},
          255,
-         // The question after an export comes also after a failed one.
-         {"Error: Export to \"" + Out + "no/such/folder/x.csv\" failed: ",
-          "Warning: Would you like to open file \"x.csv\"? [No]"}},
+         // Only a file that was written is offered to be opened.
+         {"Error: Export to \"" + Out + "no/such/folder/x.csv\" failed: No such file or directory"}},
         {"invalid contents expression",
          {"-path", Root, "-regex", "ab(c", "-export", "r.csv", "-exit"},
          255,
@@ -290,6 +293,10 @@ TEST_F(Program, EveryUnattendedMessageLeavesOneLine) {
          {"-pathregex", "x{2,1}", "-pathregexdrives", "C", "-exit"},
          255,
          {"Error: The regular expression \"x{2,1}\" is not valid: "}},
+        {"control characters of a name shown as escapes",
+         {"-path", Root + "esc\x1b[2J\x08" + QChar(0x9B) + "/", "-path", Root, "-fname", "*.txt", "-exit"},
+         6,
+         {"Warning: The search path \"" + Root + "esc\\x1b[2J\\x08\\x9b/\" does not exist"}},
         {"one search path missing",
          {"-path", missing, "-path", Root, "-fname", "*.txt", "-exit"},
          6,
@@ -325,18 +332,101 @@ TEST_F(Program, EveryUnattendedMessageLeavesOneLine) {
     EXPECT_FALSE(QFile::exists(Out + "m.csv"));
 }
 
+// A command line with any complaint runs nothing: one line for each, the
+// error status, no search, no export (an earlier export stays as it was), and
+// no settings read or written.
+TEST_F(Program, ACommandLineWithAComplaintDoesNothing) {
+    const QString unknown = QStringLiteral("Error: Unknown command line parameter: ");
+    const QString sizeWarning = QStringLiteral("Warning: The minimum file size passed on the command line is not a number");
+    const struct {
+        const char* Name;
+        QStringList Args; // "-export keep.csv" and "-exit" are added where missing
+        QStringList Lines; // the start of each line
+    } cases[] = {
+        {"unknown option after -exit", {"-path", Root, "-exit", "-foo"}, {unknown + "-foo"}},
+        {"unknown option before -exit", {"-foo", "-path", Root}, {unknown + "-foo"}},
+        {"a value missing", {"-path", Root, "-exit", "-export", "keep.csv", "-fname"}, {unknown + "-fname"}},
+        {"an empty folder", {"-path", ""}, {"Error: -path: the folder to search is empty"}},
+        {"a date that does not read",
+         {"-path", Root, "-minmdate", "32 Foo 2025"},
+         {"Warning: The minimum file modification date passed on the command line is in the wrong format."}},
+        {"a size with a unit", {"-path", Root, "-minsize", "10KB"}, {sizeWarning}},
+        {"no folder at all", {"-fname", "*"}, {"Error: No folder to search"}},
+        {"an empty path expression", {"-pathregex", ""}, {"Error: -pathregex: the folder to search is empty"}},
+        {"a blank path expression", {"-pathregex", " "}, {"Error: -pathregex: the folder to search is empty"}},
+        {"a path expression without a value", {"-exit", "-export", "keep.csv", "-pathregex"}, {unknown + "-pathregex"}},
+        {"an empty export file", {"-path", Root, "-exit", "-export", ""}, {"Error: -export: the file to export to is empty"}},
+        {"rows per file not a number", {"-path", Root, "-exportsplit", "abc"}, {"Error: -exportsplit: not a number of rows per file"}},
+        {"rows per file beyond 64 bits",
+         {"-path", Root, "-exportsplit", "9223372036854775808"},
+         {"Error: -exportsplit: not a number of rows per file"}},
+        {"rows per file too few", {"-path", Root, "-exportsplit", "1"}, {"Error: -exportsplit: not a number of rows per file"}},
+        {"rows per file just too few", {"-path", Root, "-exportsplit", "1023"}, {"Error: -exportsplit: "}},
+        {"rows per file negative", {"-path", Root, "-exportsplit", "-1"}, {"Error: -exportsplit: "}},
+        {"columns not a number", {"-path", Root, "-exportcols", "abc"}, {"Error: -exportcols: not a mask of result columns"}},
+        {"columns beyond 32 bits", {"-path", Root, "-exportcols", "2147483648"}, {"Error: -exportcols: "}},
+        {"no column", {"-path", Root, "-exportcols", "0"}, {"Error: -exportcols: not a mask of result columns to export (bits 0 and 3 to 18, from 1 to 524287): 0"}},
+        {"only columns never exported", {"-path", Root, "-exportcols", "6"}, {"Error: -exportcols: "}},
+        {"attributes not a number", {"-path", Root, "-attrs", "zz"}, {"Error: -attrs: not a mask of file attributes"}},
+        {"attribute rule out of range", {"-path", Root, "-attrshow", "77"}, {"Error: -attrshow: not an attribute rule (a number from 0 to 6): 77"}},
+        {"sort column out of range", {"-path", Root, "-sortcol", "99"}, {"Error: -sortcol: not a result column to sort by"}},
+        {"sort column negative", {"-path", Root, "-sortcol", "-1"}, {"Error: -sortcol: "}},
+        {"a latest date before 1900",
+         {"-path", Root, "-maxmdate", "30 Dec 1899"},
+         {"Error: -maxmdate: a date bound must be after 30 Dec 1899: 30 Dec 1899"}},
+        {"a latest creation date long ago", {"-path", Root, "-maxcdate", "1 Jan 1800"}, {"Error: -maxcdate: "}},
+        {"two complaints, two lines",
+         {"-path", Root, "-sortcol", "x", "-bogus"},
+         {"Error: -sortcol: ", unknown + "-bogus"}},
+        {"no -exit and no display: ends before the search",
+         {"-path", Root, "-export", "keep.csv"},
+         {"Trawlex: there is no display to show the window on"}},
+    };
+    const QByteArray kept = "earlier export";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Out + "keep.csv");
+        Tree.CreateFile("out/keep.csv", kept, FixedTime);
+        QStringList args = c.Args;
+        if (!args.contains("-export"))
+            args = QStringList{"-export", "keep.csv"} + args;
+        if (!args.contains("-exit") && !QString::fromLatin1(c.Name).startsWith("no -exit"))
+            args << "-exit";
+        const TRun run = Start(args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, 255) << run.Errors.toStdString();
+        QStringList lines = run.Errors.split(u'\n');
+        EXPECT_EQ(lines.takeLast(), QString()) << run.Errors.toStdString();
+        lines.removeIf([](const QString& aLine) {
+            return QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch();
+        });
+        ASSERT_EQ(lines.size(), c.Lines.size()) << run.Errors.toStdString();
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.Lines[i])) << lines[i].toStdString();
+        EXPECT_EQ(OutFiles(), QStringList{"keep.csv"});
+        QFile file(Out + "keep.csv");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), kept);
+        EXPECT_FALSE(QFileInfo::exists(Home + ".local/share/Vantorel/Trawlex/settings.tvx"))
+            << "no settings read or written";
+    }
+}
+
 // A search that ends by itself with no display creates no window, nor the
 // GUI application a window needs: a platform plug-in that does not exist
 // changes nothing, and the settings are written back all the same.
 TEST_F(Program, AnUnattendedRunNeedsNoWindowSystem) {
     ExtraEnvironment = {QStringLiteral("QT_QPA_PLATFORM=no-such-platform"),
                         QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH=") + Tree.Path("no-plugins")};
+    const TRun refused = Start({"-path", Root, "-export", "r.csv", "-exit", "-minsize", "x"});
+    ASSERT_TRUE(refused.Finished);
+    EXPECT_EQ(refused.Status, 255) << refused.Errors.toStdString();
+    EXPECT_TRUE(refused.Errors.startsWith("Warning: The minimum file size passed on the command line is not a number"))
+        << refused.Errors.toStdString();
     const TRun run = Start({"-path", Root, "-fname", "*.txt", "-export", "w.csv", "-exportcols",
-                            QString::number(1 << 17), "-exit", "-minsize", "x"});
+                            QString::number(1 << 17), "-exit"});
     ASSERT_TRUE(run.Finished);
-    EXPECT_EQ(run.Status, 255) << run.Errors.toStdString();
-    EXPECT_TRUE(run.Errors.startsWith("Warning: The minimum file size passed on the command line is not a number"))
-        << run.Errors.toStdString();
+    EXPECT_EQ(run.Status, 6) << run.Errors.toStdString();
     EXPECT_EQ(ReadCsv(Out + "w.csv").count(QStringLiteral("\r\n")), 7) << "a caption and six rows";
     EXPECT_TRUE(QFileInfo::exists(Home + ".local/share/Vantorel/Trawlex/settings.tvx"));
     const TRun found = Start({"-path", Root, "-fname", "*.log", "-exit"});
@@ -392,6 +482,87 @@ TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
     EXPECT_EQ(tags.Status, 1) << tags.Errors.toStdString();
     EXPECT_EQ(ReadCsv(Out + "t.csv"),
               Line({"Filename", "MP3 Title", "MP3 Artist"}) + Line({"song.mp3", "A Title", "An Artist"}));
+}
+
+// Parts are put in place together: none holds only its caption (or only the
+// byte-order mark), parts of an earlier export of the same name beyond them
+// go, and a part that fails leaves every earlier file as it was.
+TEST_F(Program, SplitExportsLeaveNoStaleOrEmptyParts) {
+    for (int i = 0; i < 1023; ++i)
+        Tree.CreateFile(QStringLiteral("tree/many/m%1.dat").arg(i, 4, 10, QChar(u'0')), "", FixedTime);
+    const QString name = QString::number(1 << 17);
+    const QStringList base = {"-path", Root + "many", "-fname", "*.dat", "-exportsplit", "1024",
+                              "-exportcols", name, "-exit"};
+    const QByteArray bom("\xFF\xFE");
+    const struct {
+        const char* Name;
+        QStringList Args;
+        QStringList Before; // files made first: parts of an earlier export
+        int Status;
+        QStringList Files;
+    } cases[] = {
+        {"the last row fills the part", {"-export", "x.csv"}, {}, 254, {"x.csv"}},
+        {"earlier parts go", {"-export", "x.csv"}, {"x.1.csv", "x.2.csv"}, 254, {"x.csv"}},
+        {"a file of another kind stays", {"-export", "x.csv"}, {"x.1.csv", "x.2.csv", "!x.3.csv"}, 254,
+         {"x.3.csv", "x.csv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const QString& file : OutFiles())
+            QFile::remove(Out + file);
+        for (const QString& before : c.Before)
+            Tree.CreateFile("out/" + QString(before).remove(u'!'), before.startsWith(u'!') ? "notes" : bom + "x");
+        const TRun run = Start(base + c.Args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
+        EXPECT_EQ(OutFiles(), c.Files);
+    }
+    // 1024 rows without captions fill exactly one part.
+    Tree.CreateFile("tree/many/extra.dat", "", FixedTime);
+    for (const QString& file : OutFiles())
+        QFile::remove(Out + file);
+    const TRun full = Start(base + QStringList{"-export", "y.csv", "-noheader"});
+    EXPECT_EQ(full.Status, 254) << full.Errors.toStdString();
+    EXPECT_EQ(OutFiles(), QStringList{"y.csv"});
+    EXPECT_EQ(ReadCsv(Out + "y.csv").count(QStringLiteral("\r\n")), 1024);
+
+    // Part 1 cannot be written (a folder has its name): part 0 stays as it was.
+    Tree.CreateFile("out/y.csv", "earlier", FixedTime);
+    QDir().mkpath(Out + "y.1.csv");
+    Tree.CreateFile("tree/many/extra2.dat", "", FixedTime);
+    const TRun failed = Start(base + QStringList{"-export", "y.csv", "-noheader"});
+    EXPECT_EQ(failed.Status, 255) << failed.Errors.toStdString();
+    QFile kept(Out + "y.csv");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "earlier");
+    EXPECT_EQ(OutFiles(), QStringList{"y.csv"}) << "no temporary stays";
+}
+
+// The options that show extra columns (-mp3, -ver, -hash) and a sort of
+// their own show them for their run only: the stored layout stays, so a
+// later export without -exportcols has the columns it had before.
+TEST_F(Program, TheSameCommandLineGivesTheSameCsv) {
+    const QStringList args = {"-path", Root, "-fname", "plain.txt", "-export", "same.csv", "-exit"};
+    const TRun before = Start(args);
+    ASSERT_EQ(before.Status, 1) << before.Errors.toStdString();
+    const QString first = ReadCsv(Out + "same.csv");
+    const QString settings = Home + ".local/share/Vantorel/Trawlex/settings.tvx";
+    QFile stored(settings);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray storedBefore = stored.readAll();
+    stored.close();
+
+    const TRun extras = Start({"-path", Root, "-fname", "plain.txt", "-mp3", "-ver", "-hash", "-sortcol", "3",
+                               "-sortdesc", "-export", "extras.csv", "-exit"});
+    ASSERT_EQ(extras.Status, 1) << extras.Errors.toStdString();
+    EXPECT_TRUE(ReadCsv(Out + "extras.csv").contains("MP3 Title")) << "shown for this run";
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), storedBefore);
+    stored.close();
+
+    const TRun after = Start(args);
+    ASSERT_EQ(after.Status, 1) << after.Errors.toStdString();
+    EXPECT_EQ(ReadCsv(Out + "same.csv"), first);
 }
 
 TEST_F(Program, FullDiskGivesTheErrorStatusAndNoPartialFile) {
@@ -678,8 +849,81 @@ TEST_F(Program, AnExportIntoAClosedPipeSaysSo) {
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.Status, 255) << run.Errors.toStdString();
     EXPECT_TRUE(
-        run.Errors.contains(QStringLiteral("Error: Export to \"/dev/stdout\" failed: Broken pipe.\n")))
+        run.Errors.contains(QStringLiteral("Error: Export to \"/dev/stdout\" failed: Broken pipe\n")))
         << run.Errors.toStdString();
+}
+
+// The lines of standard error, without a sanitizer's own notes.
+QStringList ErrorLines(const QString& aErrors) {
+    QStringList lines = aErrors.split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& aLine) {
+        return QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch();
+    });
+    return lines;
+}
+
+// A stop while the export waits (for a FIFO's reader, for room in a pipe no
+// one empties) is heard at once: the run ends with the error status and one
+// line, and no temporary stays.
+TEST_F(Program, EveryStopDuringAnExportIsHeardAndSaid) {
+    for (int i = 0; i < 1100; ++i)
+        Tree.CreateFile(QStringLiteral("tree/many/m%1.dat").arg(i, 4, 10, QChar(u'0')), "", FixedTime);
+    const QString fifo = Out + "fifo";
+    ASSERT_EQ(::mkfifo(EncodeFileName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* Name;
+        int Signal;
+        bool Reader; // a reader that reads nothing
+    } cases[] = {
+        {"SIGTERM, no reader", SIGTERM, false},
+        {"SIGHUP, no reader", SIGHUP, false},
+        {"SIGINT, no reader", SIGINT, false},
+        {"SIGTERM, a full pipe", SIGTERM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString settings = Home + ".local/share/Vantorel/Trawlex/settings.tvx";
+        QFile::remove(settings);
+        const int reader = c.Reader ? ::open(EncodeFileName(fifo).constData(), O_RDONLY | O_NONBLOCK) : -1;
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        process.setWorkingDirectory(Out);
+        process.start(QStringLiteral(TRAWLEX_PROGRAM), {"-path", Root, "-export", fifo, "-exit"});
+        ASSERT_TRUE(process.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (!CatchesSignal(process.processId(), c.Signal) && waited.elapsed() < 60000)
+            QThread::msleep(5);
+        if (c.Reader) {
+            // Until the pipe holds as much as it takes (its pages are not
+            // all filled to the byte) and the export waits for room.
+            int queued = 0;
+            while (waited.elapsed() < 60000 && (::ioctl(reader, FIONREAD, &queued) != 0 || queued < 32768))
+                QThread::msleep(20);
+            EXPECT_GE(queued, 32768);
+            QThread::msleep(300);
+        } else {
+            // The search of this small tree is over long before the wait ends.
+            while (waited.elapsed() < 60000 && !QFileInfo::exists(settings))
+                QThread::msleep(20);
+            QThread::msleep(1000);
+        }
+        ::kill(pid_t(process.processId()), c.Signal);
+        const bool ended = process.waitForFinished(20000);
+        if (!ended)
+            process.kill();
+        if (reader >= 0)
+            ::close(reader);
+        ASSERT_TRUE(ended) << "the stop was not heard";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 255);
+        const QStringList lines = ErrorLines(QString::fromUtf8(process.readAllStandardError()));
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("Error: Export to \"" + fifo +
+                                        "\" failed: the program was asked to end before the export was complete"))
+            << lines[0].toStdString();
+        EXPECT_EQ(OutFiles(), QStringList{}) << "no temporary stays (the FIFO is no regular file)";
+    }
 }
 
 TEST_F(Program, ATerminationBeforeTheSearchEndsTheRunWithNothingDone) {
@@ -696,7 +940,10 @@ TEST_F(Program, ATerminationBeforeTheSearchEndsTheRunWithNothingDone) {
     ::kill(pid_t(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 255) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 255);
+    EXPECT_EQ(ErrorLines(QString::fromUtf8(process.readAllStandardError())),
+              QStringList{"Error: The program was asked to end (SIGTERM) before the search: nothing was searched "
+                          "or exported"});
     EXPECT_EQ(OutFiles(), QStringList{}) << "no search, no export";
     EXPECT_FALSE(QFileInfo::exists(Home + ".local/share/Vantorel/Trawlex/settings.tvx"))
         << "no settings were read, so none are written";

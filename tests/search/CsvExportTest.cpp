@@ -291,7 +291,7 @@ TEST_F(CsvExport, SplitIntoParts) {
         {"without captions", false, 1024, {1024, 1024, 1}},
         {"the caption line counts", true, 1025, {1025, 1025, 2}},
         {"the caption line counts, unevenly", true, 1026, {1026, 1025}},
-        {"a part filled exactly is followed by a caption-only part", true, 2050, {2050, 1}},
+        {"a part filled exactly has no caption-only part after it", true, 2050, {2050}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -315,28 +315,34 @@ TEST_F(CsvExport, SplitIntoParts) {
         EXPECT_EQ(row, 2049);
         EXPECT_EQ(Files().size(), qsizetype(c.LinesPerPart.size()));
     }
-    // One row filling the part exactly without captions leaves a part of only the mark.
+    // Rows filling the part exactly without captions leave no part of only the mark.
     Rows.Clear();
     for (int i = 0; i < 1024; ++i)
         Rows.AddRow(Row("/x"));
     ASSERT_TRUE(Export.ExportCsv(Tree.Path("f.csv"), nullptr, false, 1, 1024, ""));
-    QFile last(Tree.Path("f.1.csv"));
-    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
-    EXPECT_EQ(last.readAll(), QByteArray("\xFF\xFE", 2));
+    EXPECT_FALSE(QFile::exists(Tree.Path("f.1.csv")));
+
+    // A shorter export of the same name removes the parts of the longer one
+    // beyond its own, and only files that begin as an export does.
+    Tree.CreateFile("f.2.csv", QByteArray("\xFF\xFE", 2));
+    Tree.CreateFile("f.3.csv", QByteArray("\xFF\xFE", 2));
+    ASSERT_TRUE(Export.ExportCsv(Tree.Path("e.csv"), nullptr, false, 1, 1024, ""));
+    Tree.CreateFile("f.1.csv", QByteArray("\xFF\xFE", 2));
+    Tree.CreateFile("f.4.csv", "notes");
+    ASSERT_TRUE(Export.ExportCsv(Tree.Path("f.csv"), nullptr, false, 1, 0, ""));
+    EXPECT_EQ(Files(), (QStringList{"e.csv", "f.4.csv", "f.csv"}));
 }
 
 TEST_F(CsvExport, FailuresLeaveNoCutOffFile) {
     Rows.AddRow(Row("/a"));
-    // A folder that is not there: the error names the file; the question still comes.
+    // A folder that is not there: the error names the file; no file is offered.
     const QString missing = Tree.Path("gone/out.csv");
     EXPECT_FALSE(Export.ExportCsv(missing, nullptr, true, 1, 0, ""));
-    ASSERT_EQ(Messages.Shown.size(), 2);
-    EXPECT_TRUE(Messages.Shown[0].startsWith(QStringLiteral("error: Export to \"%1\" failed: ").arg(missing)))
-        << Messages.Shown[0].toStdString();
-    EXPECT_EQ(Messages.Shown[1], "ask 350: Would you like to open file \"out.csv\"?");
+    EXPECT_EQ(Messages.Shown,
+              QStringList{QStringLiteral("error: Export to \"%1\" failed: No such file or directory").arg(missing)});
 
-    // A full disk (a file-size limit) in the second part: the first part stays
-    // complete, the second is not there, nor any temporary file.
+    // A full disk (a file-size limit) in the second part: no part is put in
+    // place, nor does any temporary file stay.
     Rows.Clear();
     for (int i = 0; i < 1024; ++i)
         Rows.AddRow(Row("/a"));
@@ -358,8 +364,7 @@ TEST_F(CsvExport, FailuresLeaveNoCutOffFile) {
     EXPECT_EQ((*lines)[0], "failed");
     EXPECT_TRUE((*lines)[1].startsWith(QStringLiteral("error: Export to \"%1\" failed: ").arg(target)))
         << (*lines)[1].toStdString();
-    EXPECT_EQ(Files(), QStringList{"big.csv"});
-    EXPECT_EQ(ReadCsv(target), QStringLiteral("\"/a\"\r\n").repeated(1024));
+    EXPECT_EQ(Files(), QStringList{});
 }
 
 TEST_F(CsvExport, ReplacesOnlyRegularFilesAndKeepsWhatTheyHave) {
@@ -449,9 +454,15 @@ TEST_F(CsvExport, AStopRequestEndsTheExportAtOnceAndLeavesNoPart) {
     Export.SetStopRequest([&] { return ++asked >= 3; });
     EXPECT_FALSE(Export.ExportCsv(target, nullptr, true, 1, 1024, ""));
     EXPECT_EQ(asked, 3) << "asked every 1,024 rows, and no more once it answered";
-    EXPECT_TRUE(Messages.Shown.isEmpty()) << "no error and no question: the program is ending";
-    // The parts completed before the stop stay; the one under way is not there.
-    EXPECT_EQ(Files(), (QStringList{"out.1.csv", "out.csv"}));
+    EXPECT_TRUE(Export.Stopped());
+    EXPECT_EQ(Messages.Shown, QStringList{QStringLiteral("error: Export to \"%1\" failed: ").arg(target) +
+                                          SExportStopped})
+        << "one error and no question";
+    // No part is put in place: the old export stays as it was.
+    EXPECT_EQ(Files(), QStringList{"out.csv"});
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the old export");
     EXPECT_TRUE(Opened.isEmpty());
 }
 

@@ -60,7 +60,7 @@ TEST(WrapDescriptionHint, NinetyColumnsAtBlanksCommasColonsAndDelimiters) {
     EXPECT_EQ(WrapDescriptionHint(QString(90, u'x')), QString(90, u'x'));
 }
 
-TEST(OneLine, JoinsEveryKindOfLineEndAndDropsEmptyLines) {
+TEST(OneLine, JoinsEveryKindOfLineEndDropsEmptyLinesAndEscapesControls) {
     const struct {
         QString Text, Line;
     } cases[] = {
@@ -69,6 +69,10 @@ TEST(OneLine, JoinsEveryKindOfLineEndAndDropsEmptyLines) {
         {QStringLiteral("a\r\n\r\nb\n\n"), QStringLiteral("a - b")},
         {QStringLiteral("\r\n"), QString()},
         {QString(), QString()},
+        // Nothing else that a terminal would act on passes raw.
+        {QStringLiteral("esc\x1b[2J bs\x08 tab\t del\x7f"), QStringLiteral("esc\\x1b[2J bs\\x08 tab\\x09 del\\x7f")},
+        {QStringLiteral("csi") + QChar(0x9B) + QStringLiteral("2J nul") + QChar(0) + QStringLiteral(" \u00e9"),
+         QStringLiteral("csi\\x9b2J nul\\x00 \u00e9")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OneLine(c.Text), c.Line) << c.Text.toStdString();
