@@ -304,8 +304,12 @@ int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegul
         return -1;
     }
     // Non-blocking: a FIFO put there since the walk must not hold the open up.
-    const int fd =
-        openat(at.DirFd(), at.Name(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    // Read without changing the access time where the system lets us, as
+    // OpenRegularFile does.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    int fd = openat(at.DirFd(), at.Name(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = openat(at.DirFd(), at.Name(), flags);
     if (fd < 0) {
         // A link (O_NOFOLLOW), a socket (ENXIO) or a device put there since:
         // no contents, no failure. A look is taken only now that the open failed.
