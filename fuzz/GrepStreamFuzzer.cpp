@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "scanning/GrepLargeReads.h"
 #include "scanning/GrepStream.h"
 #include "tests/scanning/GrepReference.h"
 
@@ -202,7 +203,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (search.EndWatch() && whole == 1)
                 __builtin_trap();
         }
-        TGrepMemorySource source(file);
+        // Read as a file is, in reads whose edges fall elsewhere than the blocks' (the way picks the size).
+        TGrepMemorySource memory(file);
+        TGrepReadBuffer reads(way == 2 ? GrepLargeReadSize : blocks.Size + 1 + way * 13);
+        TGrepLargeReadSource source(memory, reads);
         const auto result = search.Search(source, file.size(), {}, message);
         if (result == TGrepStreamSearch::SR_Error && GaveUpWithinBounds(search.FailureCode()))
             continue; // the block-wise matchers' bounded limits may give up where the whole-text ones do not

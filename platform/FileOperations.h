@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QString>
@@ -51,6 +52,12 @@ int OpenRegularFileForReading(const QString& fileName);
 // versions): a symbolic link is never read through (ELOOP), since it may
 // point anywhere outside the searched tree.
 int OpenFileContentsForReading(const QString& fileName);
+// The same for a found file that the walk saw as a regular file: opened at
+// once, without a look first, and the open file's status (St) confirms it is
+// still one. A link there now is refused (ELOOP); anything else that is no
+// regular file (a FIFO, socket or device put there since) is closed again and
+// sets NotRegular (errno EINVAL), as it has no contents to read.
+int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegular);
 
 // Reads up to Count bytes at Offset, retrying short and interrupted reads
 // until Count bytes are read or the file ends: the number read, or -1 with

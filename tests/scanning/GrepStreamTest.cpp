@@ -14,6 +14,7 @@
 
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepPatternTraits.h"
+#include "scanning/GrepLargeReads.h"
 #include "scanning/GrepStream.h"
 #include "tests/scanning/GrepReference.h"
 
@@ -85,7 +86,10 @@ TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray
     EXPECT_TRUE(search.Compile(pattern, message)) << message.toStdString();
     if (usedScan)
         *usedScan = search.UsesLiteralScan();
-    TGrepMemorySource source(file);
+    // Read as a file is, in reads whose edges fall elsewhere than the blocks'.
+    TGrepMemorySource memory(file);
+    TGrepReadBuffer reads(blocks.Size * 3 - 7);
+    TGrepLargeReadSource source(memory, reads);
     const TGrepStreamSearch::TResult result = search.Search(source, file.size(), {}, message);
     EXPECT_TRUE(result == TGrepStreamSearch::SR_Found || result == TGrepStreamSearch::SR_NotFound)
         << message.toStdString();

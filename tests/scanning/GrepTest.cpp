@@ -473,23 +473,26 @@ TEST_F(GrepTest, CatastrophicPatternIsAnsweredByTheStandardMatcher) {
 }
 
 TEST_F(GrepTest, FileChangingWhileRead) {
-    const QString file = FTree.CreateFile(QStringLiteral("grow.txt"), QByteArray(100000, 'a'));
-    // Shrunk after the first block: the search ends where the file ends.
+    // Shrunk after the first block: the search ends where the bytes read so
+    // far end (the file is read GrepLargeReadSize bytes at a time).
+    const QString file = FTree.CreateFile(QStringLiteral("grow.txt"), QByteArray(3 << 20, 'a') + "needle");
     TGrep grep;
     grep.SetNotRegExPattern(QStringLiteral("needle"));
     QString message;
     int calls = 0;
+    qint64 furthest = 0;
     EXPECT_FALSE(grep.SearchFile(
         file,
-        [&](const QString& f, qint64, qint64) {
+        [&](const QString& f, qint64 pos, qint64) {
             if (++calls == 1) {
                 EXPECT_EQ(truncate(QFile::encodeName(f).constData(), 40000), 0);
             }
+            furthest = pos;
             return false;
         },
         message));
     EXPECT_TRUE(message.isEmpty());
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(furthest, GrepLargeReadSize);
     // Grown after the first block: only the size at the start is searched.
     FTree.CreateFile(QStringLiteral("grow.txt"), QByteArray(100000, 'a'));
     calls = 0;
