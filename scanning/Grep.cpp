@@ -151,6 +151,7 @@ void TGrep::CopySettings(const TGrep& aOther) {
     FCaseSensitive = aOther.FCaseSensitive;
     FDeepSearch = aOther.FDeepSearch;
     FSearchPattern = aOther.FSearchPattern;
+    FFirstPass = aOther.FFirstPass;
 }
 
 void TGrep::SetNotRegExPattern(const QString& Value) {
@@ -250,7 +251,7 @@ bool TGrep::SearchOpenFile(int fd, const struct stat& st, QString& aErrMsg) {
         TGrepStreamSearch* searcher = Searcher(int(attempts[attempt]), error);
         const TGrepNeedle needle = searcher ? searcher->FileNeedle() : TGrepNeedle();
         if (needle.IsEmpty()) {
-            if (searcher && searcher->BeginWatch(source.Size())) {
+            if (searcher && searcher->BeginWatch(sparse.Size())) {
                 watchers.push_back(searcher);
                 watched[attempt] = true;
             }
