@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "scanning/GrepBlockWindow.h"
 #include "scanning/GrepLargeReads.h"
 #include "scanning/GrepStream.h"
 #include "tests/scanning/GrepReference.h"
@@ -195,8 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!search.Compile(expression, message))
             std::abort(); // it compiled over the whole text
         // Watched while another attempt reads the file, in pieces of any size, the
-        // first pass may rule the file out only where it holds no match.
-        if (way == 0 && search.BeginWatch(file.size())) {
+        // first pass may rule the file out only where it holds no match. Only an
+        // attempt other than the one the byte-order mark announces is watched.
+        const bool ownMark = EncodingFromMark(reinterpret_cast<const unsigned char*>(file.constData()),
+                                              std::min<qsizetype>(file.size(), 4)) == encoding;
+        if (way == 0 && !ownMark && search.BeginWatch(file.size())) {
             const qsizetype piece = 1 + (shape * 37 + settings) % 700;
             for (qsizetype at = 0; at < file.size(); at += piece)
                 search.Watch(file.constData() + at, std::min<qsizetype>(piece, file.size() - at));
