@@ -102,54 +102,6 @@ TEscape ReadEscape(const QByteArray& p, qsizetype i, bool utf) {
     return {2, true};
 }
 
-// A quantifier: its bounds (Max empty when unbounded) and its mode: '+'
-// possessive, '?' lazy, otherwise greedy.
-struct TQuantifier {
-    QByteArray Min;
-    QByteArray Max;
-    char Mode = '\0';
-};
-
-// The end of the quantifier at I (with its mode), or -1 when there is none
-// there (a brace that is no count is a literal).
-qsizetype ReadQuantifier(const QByteArray& p, qsizetype i, TQuantifier& q) {
-    const qsizetype n = p.size();
-    qsizetype end = i + 1;
-    q = {};
-    if (p[i] == '*') {
-        q.Min = "0";
-    } else if (p[i] == '+') {
-        q.Min = "1";
-    } else if (p[i] == '?') {
-        q.Min = "0";
-        q.Max = "1";
-    } else {
-        qsizetype j = i + 1;
-        while (j < n && IsAsciiDigit(p[j]))
-            ++j;
-        if (j == i + 1)
-            return -1;
-        q.Min = p.mid(i + 1, j - i - 1);
-        if (j < n && p[j] == '}') {
-            q.Max = q.Min;
-            end = j + 1;
-        } else {
-            if (j >= n || p[j] != ',')
-                return -1;
-            const qsizetype maxFrom = ++j;
-            while (j < n && IsAsciiDigit(p[j]))
-                ++j;
-            if (j >= n || p[j] != '}')
-                return -1;
-            q.Max = p.mid(maxFrom, j - maxFrom);
-            end = j + 1;
-        }
-    }
-    if (end < n && (p[end] == '+' || p[end] == '?'))
-        q.Mode = p[end++];
-    return end;
-}
-
 // How the item at I reads: its end (-1 when this does not read it), whether it
 // is one character, and whether it always takes exactly one character ("\R",
 // "\X" and "\C" do not).
