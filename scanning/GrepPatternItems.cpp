@@ -8,8 +8,6 @@ bool IsInlineFlag(char c) {
     return c != '\0' && QByteArray("imnsxJU^-").contains(c);
 }
 
-namespace {
-
 // Past the named class ("[:alpha:]", "[.a.]", "[=a=]") at I inside a class,
 // or past its "[" where PCRE2 reads none there: a "]" or another opening of
 // the same kind before the closing one ends the reading, a backslash keeps a
@@ -31,8 +29,6 @@ qsizetype NamedClassEnd(const QByteArray& pattern, qsizetype i) {
     }
     return i + 1;
 }
-
-} // namespace
 
 TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i) {
     const qsizetype n = pattern.size();

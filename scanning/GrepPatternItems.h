@@ -53,6 +53,10 @@ struct TPatternToken {
 // Alternation: every "(" is a GroupOpen of one byte, quantifiers are literals.
 TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i);
 
+// Past the named class ("[:alpha:]") that begins at I inside a class, or I + 1
+// where PCRE2 reads none there.
+qsizetype NamedClassEnd(const QByteArray& pattern, qsizetype i);
+
 // One item of an expression, and its text.
 struct TPatternPiece {
     TPatternItem Kind = TPatternItem::Literal;
