@@ -53,9 +53,21 @@ TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i) {
     }
     if (c == '[') {
         qsizetype j = i + 1;
-        // A "]" (after an optional "^") right after the opening is a member.
-        if (at(j) == '^')
-            ++j;
+        // A "]" right after the opening is a member; a "^", "\\E" and "\\Q\\E"
+        // may stand before it.
+        bool negated = false;
+        for (;;) {
+            if (at(j) == '\\' && at(j + 1) == 'E') {
+                j += 2;
+            } else if (pattern.mid(j, 4) == "\\Q\\E") {
+                j += 4;
+            } else if (at(j) == '^' && !negated) {
+                negated = true;
+                ++j;
+            } else {
+                break;
+            }
+        }
         if (at(j) == ']')
             ++j;
         while (j < n && pattern[j] != ']') {

@@ -61,6 +61,7 @@ TEST(GrepPatternItems, ReadsEachItemWhole) {
         {"[]a(]b", "C:[]a(] L:b"},
         {"[^]\\]][[:alpha:](]", "C:[^]\\]] C:[[:alpha:](]"},
         {"[a", "C!:[a"},
+        {"[\\Q\\E]a]b", "C:[\\Q\\E]a] L:b"},
         // A named class is read only where PCRE2 reads one: no "]" before its end.
         {"[[:a](?=x):]", "C:[[:a] (:(?= L:x ):) L:: L:]"},
         {"[[.a.]\\]]x", "C:[[.a.]\\]] L:x"},
