@@ -144,7 +144,8 @@ bool TGrepStreamSearch::TPrivate::TryWholeText(TGrepByteSource& source, qint64 s
 TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchEscaping(TGrepByteSource& source, qint64 size,
                                                                        const TProgress& progress,
                                                                        QString& errMsg) {
-    if (size > EscapeMaxText || WholeText || WholeSource.isEmpty())
+    // An expression that can match nothing is only read through.
+    if (size > EscapeMaxText || WholeText || WholeSource.isEmpty() || Never)
         return Search(source, size, progress, errMsg);
     const std::chrono::nanoseconds begun = ThreadTime();
     const std::chrono::nanoseconds allowed =

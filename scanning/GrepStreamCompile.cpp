@@ -144,7 +144,9 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     // The expression as written, with no shortcut that passes over start positions.
     const QByteArray whole = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
     D->WholeText = HoldsBacktrackingVerb(whole);
-    D->WholeSource = whole;
+    // The escape's whole-text match needs no group around "\\C", which only
+    // keeps partial matches at the end of a block right.
+    D->WholeSource = utf16 ? CodeUnitAsCharacter(written, true) : utfAttempt ? written : aPattern.toLocal8Bit();
     D->WholeFirst = false;
     D->WholeCode.Clear();
     D->WholeTicks = false;
