@@ -566,12 +566,15 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         FBoxes.SetUnattended();
 
     int paramCount = int(FParams.size());
+    QString script;
     if (parsed.Form == TCommandLineForm::Data &&
-        !LoadSearchSettings(ShortcutDataFolder(FSettingsFilename) + parsed.DataName,
-                            FSearchSettings)) {
+        !LoadSearchSettings(ShortcutDataFolder(FSettingsFilename) + parsed.DataName, FSearchSettings,
+                            &script)) {
         FBoxes.ShowError(SShortcutLoadFailed.arg(parsed.DataName));
         paramCount = 0;
     }
+    if (paramCount > 0 && !script.isNull())
+        frmDrive->ScriptPage()->UseScript(script);
 
     bool visible[ColumnCount];
     for (int i = 0; i < ColumnCount; ++i)
@@ -589,7 +592,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     Rows().SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 
     if (values.ShowSearch) {
-        if (!DisplayAvailable()) {
+        if (!FBoxes.HasDisplay()) {
             ExitWithoutUser(QStringLiteral("-showsearch needs a display to show the search window on"));
             aExitRequested = true;
             return true;
@@ -604,7 +607,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     }
     // With no display and no "-exit" no one could ever close the window:
     // the program ends before it searches.
-    if (!DisplayAvailable() && !values.ExitWhenDone) {
+    if (!FBoxes.HasDisplay() && !values.ExitWhenDone) {
         ExitWithoutUser(
             QStringLiteral("there is no display to show the window on; add -exit to end after the "
                            "search"));
@@ -612,7 +615,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
         return true;
     }
     // With no display nobody sees the window: it stays hidden and is never painted.
-    if (DisplayAvailable()) {
+    if (FBoxes.HasDisplay()) {
         if (values.StartMinimized)
             StartMinimized();
         else
@@ -620,7 +623,10 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     }
 
     DescribeSearchPanel(true);
-    const bool searched = Run().RunSearch(FSearchSettings.SlowSearch);
+    // A kept script is compiled and tested first, as Search does; one that is
+    // not valid (its boxes were shown) starts no search.
+    const bool searched =
+        frmDrive->ScriptPage()->ReadyToSearch() && Run().RunSearch(FSearchSettings.SlowSearch);
     // A close asked for during the search ends the run here: nothing is
     // exported from a search cut short.
     if (searched && !values.ExportFileName.isEmpty() && !FCloseRequested)
@@ -1066,14 +1072,16 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
     const QStringList arguments = CommandLineArguments(FSearchSettings, UserLocale());
     const bool longLine = CommandLineText(arguments).size() >= LongShortcutCommandLine;
     const QString defaultFolder = WithTrailingDelimiter(FDefSearchSaveFld);
-    if (longLine || FShortcutFileName.isEmpty())
+    // Options cannot carry a ticked filter script; a data shortcut keeps it.
+    const QString script =
+        frmDrive->ScriptPage()->ScriptFiltering() ? frmDrive->ScriptPage()->ScriptText() : QString();
+    if (longLine || FShortcutFileName.isEmpty() || !script.isNull())
         FShortcutFileName = defaultFolder + SDefaultShortcutName;
     FShortcutFileName = FreeShortcutName(FShortcutFileName);
 
-    QString chosen;
-    if (FShortcutDialog) {
-        chosen = FShortcutDialog(FShortcutFileName);
-    } else {
+    const auto askFile = [&] {
+        if (FShortcutDialog)
+            return FShortcutDialog(FShortcutFileName);
         QFileDialog dialog(aFromSearchWindow ? static_cast<QWidget*>(frmDrive.get()) : this, QStringLiteral("Shortcut"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -1083,11 +1091,22 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.selectFile(FShortcutFileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().first();
+            return dialog.selectedFiles().first();
+        return QString();
+    };
+    QString chosen;
+    for (;;) {
+        chosen = askFile();
+        if (chosen.isEmpty())
+            return;
+        FShortcutFileName = chosen;
+        const QString chosenName = chosen.mid(FolderOf(chosen).size());
+        if (script.isNull() || FolderOf(chosen) == defaultFolder ||
+            FBoxes.ShowMessageBox(SShortcutScriptQuestion.arg(chosenName), TMsgDlgType::Confirmation,
+                                  mbYes | mbNo, mrYes, HelpContextNone) != mrYes)
+            break;
+        FShortcutFileName = FreeShortcutName(defaultFolder + chosenName);
     }
-    if (chosen.isEmpty())
-        return;
-    FShortcutFileName = chosen;
     const QString folder = FolderOf(chosen);
     const QString name = chosen.mid(folder.size());
 
@@ -1097,7 +1116,7 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
     bool created = false;
     if (folder == defaultFolder)
         created = CreateDataShortcut(ProgramFileName(), defaultFolder, ShortcutDataFolder(FSettingsFilename),
-                                     name, description, aFromSearchWindow, FSearchSettings);
+                                     name, description, aFromSearchWindow, FSearchSettings, script);
     else
         created = CreateShellLink(ProgramFileName(), chosen, description, arguments);
     QApplication::restoreOverrideCursor();
