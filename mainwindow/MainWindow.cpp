@@ -460,8 +460,10 @@ void TfrmMain::TimerTimer() {
 
 void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
     FStoredBounds = QRect(aValues.MainLeft, aValues.MainTop, aValues.MainWidth, aValues.MainHeight);
-    const QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth,
-                                         aValues.MainHeight, MonitorAreas(), MainMinWidth);
+    QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth, aValues.MainHeight,
+                                   MonitorAreas(), MainMinWidth);
+    if (FAnotherCopy)
+        bounds = CascadeBounds(bounds, CascadeStep, MonitorAreas(), MainMinWidth);
     setGeometry(bounds);
     FStoredWindowState = aValues.MainWindowState;
     if (aValues.MainWindowState == 2)

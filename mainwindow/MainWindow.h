@@ -115,6 +115,9 @@ public:
     bool Closed() const { return FClosed; }
 
     // ---- Start-up and close.
+    // Another copy of the program runs: this one's window opens a step away
+    // from the bounds both read.
+    void SetAnotherCopyRunning(bool aRunning) { FAnotherCopy = aRunning; }
     void TimerTimer();
     bool SaveSettings();
     void HideHint();
@@ -243,6 +246,7 @@ private:
     void EndBeforeStartUp();
 
     QStringList FParams;
+    bool FAnotherCopy = false;
     TMessageBoxes FBoxes;
     THelp FHelp{FBoxes};
     // The engine, then what hangs on it: members go in reverse order, so the

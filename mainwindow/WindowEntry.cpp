@@ -12,7 +12,7 @@
 #include "platform/ProcessSession.h"
 
 extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aProgram, const QStringList* aParams,
-                                                                        int aPendingSignal) {
+                                                                        int aPendingSignal, int aAnotherCopy) {
     using namespace trawlex;
     // This module keeps its own record of termination requests: one that
     // reached the program before it was loaded is handed on.
@@ -37,6 +37,7 @@ extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aP
     }
 
     TfrmMain frmMain(*aParams);
+    frmMain.SetAnotherCopyRunning(aAnotherCopy != 0);
     TTerminationSignals terminations;
     QObject::connect(&terminations, &TTerminationSignals::TerminationRequested, &frmMain,
                      &TfrmMain::RequestClose);
