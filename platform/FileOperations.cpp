@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,17 +242,36 @@ std::uint32_t FlushVolumeOf(const QString& root) {
 
 namespace {
 
-int OpenRegularFile(const QString& fileName, bool followLink) {
+// The folder descriptor and name a file is opened by; false with errno set
+// when the name cannot be one.
+bool ResolveAt(const QString& fileName, std::optional<TAtPath>& at) {
     QByteArray path;
     if (!EncodeFileName(fileName, path) || path.isEmpty()) {
         errno = ENOENT;
-        return -1;
+        return false;
     }
-    TAtPath at(path);
-    if (at.Error()) {
-        errno = at.Error();
-        return -1;
+    at.emplace(path);
+    if (at->Error()) {
+        errno = at->Error();
+        return false;
     }
+    return true;
+}
+
+// A found file's contents are read without changing its access time where
+// the system lets us (our own files, or as their owner may).
+int OpenWithoutAccessTime(const TAtPath& at, int flags) {
+    const int fd = openat(at.DirFd(), at.Name(), flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+    return openat(at.DirFd(), at.Name(), flags);
+}
+
+int OpenRegularFile(const QString& fileName, bool followLink) {
+    std::optional<TAtPath> resolved;
+    if (!ResolveAt(fileName, resolved))
+        return -1;
+    const TAtPath& at = *resolved;
     // Devices are never opened: opening some of them has effects of its own.
     struct stat st;
     if (fstatat(at.DirFd(), at.Name(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
@@ -265,11 +285,8 @@ int OpenRegularFile(const QString& fileName, bool followLink) {
         return -1;
     }
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
-    // A found file's contents are read without changing its access time
-    // where the system lets us (our own files, or as their owner may).
-    int fd = followLink ? -1 : openat(at.DirFd(), at.Name(), flags | O_NOATIME);
-    if (fd < 0 && (followLink || errno == EPERM))
-        fd = openat(at.DirFd(), at.Name(), flags);
+    // O_NOATIME is asked of the entry itself only: a link's target may be anyone's.
+    const int fd = followLink ? openat(at.DirFd(), at.Name(), flags) : OpenWithoutAccessTime(at, flags);
     if (fd < 0)
         return -1;
     // The entry may have been replaced between the two calls.
@@ -293,23 +310,12 @@ int OpenFileContentsForReading(const QString& fileName) {
 
 int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegular) {
     notRegular = false;
-    QByteArray path;
-    if (!EncodeFileName(fileName, path) || path.isEmpty()) {
-        errno = ENOENT;
+    std::optional<TAtPath> resolved;
+    if (!ResolveAt(fileName, resolved))
         return -1;
-    }
-    TAtPath at(path);
-    if (at.Error()) {
-        errno = at.Error();
-        return -1;
-    }
+    const TAtPath& at = *resolved;
     // Non-blocking: a FIFO put there since the walk must not hold the open up.
-    // Read without changing the access time where the system lets us, as
-    // OpenRegularFile does.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    int fd = openat(at.DirFd(), at.Name(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = openat(at.DirFd(), at.Name(), flags);
+    const int fd = OpenWithoutAccessTime(at, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         // A link (O_NOFOLLOW), a socket (ENXIO) or a device put there since:
         // no contents, no failure. A look is taken only now that the open failed.
