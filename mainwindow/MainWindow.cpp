@@ -38,7 +38,6 @@
 #include "core/ShellOpen.h"
 #include "core/SpecialFolders.h"
 #include "criteria/logic/CommandLineWriter.h"
-#include "criteria/logic/SearchDescription.h"
 #include "criteria/DriveForm.h"
 #include "criteria/FileKindsDialog.h"
 #include "criteria/HistoryComboBox.h"
@@ -63,7 +62,6 @@
 #include "platform/SystemErrors.h"
 #include "scanning/Grep.h"
 #include "scanning/GrepFilename.h"
-#include "scripting/DriveScriptRunners.h"
 #include "scripting/editor/ScriptPage.h"
 #include "search/CsvExport.h"
 #include "search/HashPass.h"
@@ -162,14 +160,6 @@ void TfrmMain::FormCreate() {
     fFileKindProperties = new TfFileKindProperties(FBoxes, help, this);
     fFileKinds = new TfFileKinds(*fFileKindProperties, FBoxes, help, this);
     frmDrive.reset(new TfrmDrive(static_cast<TDriveFormOwner&>(*this), this));
-    // The user's script takes part in searches through the search window's runners;
-    // the user's abort stops a script that runs long.
-    TScriptPage* script = frmDrive->ScriptPage();
-    Session().SetScriptRunners(&script->ScriptRunners());
-    script->SearchAbortPoll = [this] {
-        TSearchRun& run = Run();
-        return run.IsBusy() && run.ProcessMessages() && !run.IsScriptAborted();
-    };
     fSavedSearchSettings = new TfSavedSearchSettings(help, this);
     frmAbout = new TfrmAbout([](const QString& aUrl) { trawlex::ShellOpen(aUrl); }, this);
     frmAbout->SetHelp(help);
