@@ -35,9 +35,10 @@ bool TProgramRunHost::ExportResult(TSearchSession& aSession, const TCommandLineV
 TProgramRun::TProgramRun(const QStringList& aParams, TSearchSettings& aSettings, TFileKindList& aKinds,
                          std::unique_ptr<TProgressSink> aSink, TConsoleMessages& aMessages, TProgramRunHost& aHost)
     : FParams(aParams), FSettings(aSettings), FKinds(aKinds), FMessages(aMessages), FHost(aHost),
+      FScripts(&aSettings), FSession(aSettings, std::move(aSink), aMessages),
       // Known from the start, so no settings write before the command line
       // is read can replace the remembered last search.
-      FScripts(&aSettings), FSession(aSettings, std::move(aSink), aMessages), FParamCount(int(aParams.size())) {
+      FParamCount(int(aParams.size())) {
     FSession.SetSearchDescriber(this);
     // The user's script takes part in searches through its runners; the
     // user's abort stops a script that runs long.
