@@ -68,7 +68,15 @@ void TfrmMain::TimerTimer() {
 }
 
 bool TfrmMain::CanShowWindow() const {
-    return DisplayAvailable();
+    return FBoxes.HasDisplay();
+}
+
+void TfrmMain::UseShortcutScript(const QString& aScript) {
+    frmDrive->ScriptPage()->UseScript(aScript);
+}
+
+bool TfrmMain::ReadyToSearch() {
+    return frmDrive->ScriptPage()->ReadyToSearch();
 }
 
 bool TfrmMain::SearchWindowEasyMode() const {
@@ -163,8 +171,10 @@ bool TfrmMain::ExportResult(TSearchSession& aSession, const TCommandLineValues& 
 
 void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
     FStoredBounds = QRect(aValues.MainLeft, aValues.MainTop, aValues.MainWidth, aValues.MainHeight);
-    const QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth,
-                                         aValues.MainHeight, MonitorAreas(), MainMinWidth);
+    QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth, aValues.MainHeight,
+                                   MonitorAreas(), MainMinWidth);
+    if (FAnotherCopy)
+        bounds = CascadeBounds(bounds, CascadeStep, MonitorAreas(), MainMinWidth);
     setGeometry(bounds);
     FStoredWindowState = aValues.MainWindowState;
     if (aValues.MainWindowState == 2)
