@@ -49,6 +49,17 @@ hyperfine --ignore-failure --warmup 1 --runs 5 --export-markdown bench/out/windo
   -n "content search of /usr/include, window shown" "$SHOWN -path /usr/include/ -search deprecated -exit" \
   -n "content search of /usr/include, no display" "$HIDDEN -path /usr/include/ -search deprecated -exit" \
   -n "grep -ril" "grep -ril deprecated /usr/include/"
+# A longer job: the 921 MiB of /usr/share on a Debian system.
+hyperfine --ignore-failure --warmup 1 --runs 3 --export-markdown bench/out/window-share.md \
+  -n "content search of /usr/share, window shown" "$SHOWN -path /usr/share/ -search deprecated -exit" \
+  -n "content search of /usr/share, no display" "$HIDDEN -path /usr/share/ -search deprecated -exit" \
+  -n "grep -ril" "grep -ril deprecated /usr/share/"
+# What the window costs whatever the job: a search of an empty folder.
+EMPTY=$HOMEDIR/empty
+mkdir -p "$EMPTY"
+hyperfine --ignore-failure --warmup 1 --runs 10 --export-markdown bench/out/window-start.md \
+  -n "empty folder, window shown" "$SHOWN -path $EMPTY/ -exit" \
+  -n "empty folder, no display" "$HIDDEN -path $EMPTY/ -exit"
 hyperfine --ignore-failure --warmup 1 --runs 5 --export-markdown bench/out/window-walk.md \
   -n "walk of 200,000 rows, window shown" "$SHOWN -path $TREE -exit" \
   -n "walk of 200,000 rows, no display" "$HIDDEN -path $TREE -exit" \
