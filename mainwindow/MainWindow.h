@@ -226,7 +226,7 @@ private:
     void GatherSettings(TProgramSettings& aValues, TStringList (&aHistories)[5]) override;
     void CommandLineRead(bool aOptions) override;
     void CommandLineRuns() override;
-    void UseShortcutScript(const QString& aScript) override;
+    bool UseShortcutScript(const QString& aScript) override;
     bool ReadyToSearch() override;
     void ShowWindow(bool aMinimized) override;
     void OpenSearchWindow() override { aSearchExecute(); }

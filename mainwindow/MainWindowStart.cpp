@@ -71,8 +71,9 @@ bool TfrmMain::CanShowWindow() const {
     return FBoxes.HasDisplay();
 }
 
-void TfrmMain::UseShortcutScript(const QString& aScript) {
+bool TfrmMain::UseShortcutScript(const QString& aScript) {
     frmDrive->ScriptPage()->UseScript(aScript);
+    return true;
 }
 
 bool TfrmMain::ReadyToSearch() {

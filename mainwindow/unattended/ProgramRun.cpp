@@ -203,8 +203,11 @@ TProgramRun::TStart TProgramRun::RunCommandLine() {
         FMessages.ShowError(SShortcutLoadFailed.arg(parsed.DataName));
         runs = false;
     }
-    if (runs && !script.isNull())
-        FHost.UseShortcutScript(script);
+    // Its rows would differ from the window's without the script.
+    if (runs && !script.isNull() && !FHost.UseShortcutScript(script)) {
+        FMessages.ShowError(SShortcutScriptNeedsWindow.arg(parsed.DataName));
+        runs = false;
+    }
 
     bool visible[ColumnCount];
     for (int i = 0; i < ColumnCount; ++i)

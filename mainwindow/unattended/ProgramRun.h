@@ -27,6 +27,9 @@ namespace trawlex {
 class TProgressSink;
 
 inline const QString SShortcutLoadFailed = QStringLiteral("Unable to load data for shortcut %1!");
+inline const QString SShortcutScriptNeedsWindow =
+    QStringLiteral("The saved search %1 filters with a script, which runs only in the search window: start it "
+                   "with a display, or save the search without the script");
 inline const QString SStopped = QStringLiteral("The program was asked to end (%1)%2");
 inline const QString SNothingSearched = QStringLiteral(" before the search: nothing was searched or exported");
 
@@ -59,8 +62,12 @@ public:
     virtual void CommandLineRead(bool aOptions) { (void)aOptions; }
     // The command line's search is about to run: the search window leaves its easy mode.
     virtual void CommandLineRuns() {}
-    // A search shortcut kept the filter script that was ticked for its search.
-    virtual void UseShortcutScript(const QString& aScript) { (void)aScript; }
+    // A search shortcut kept the filter script that was ticked for its search;
+    // False when this start cannot run it (no search window holds the script).
+    virtual bool UseShortcutScript(const QString& aScript) {
+        (void)aScript;
+        return false;
+    }
     // Before the command line's search: a ticked script compiles and passes
     // its test (its errors were said); False starts no search.
     virtual bool ReadyToSearch() { return true; }

@@ -457,6 +457,9 @@ TEST_F(Program, ASavedSearchWithExitRunsWithoutAWindow) {
     saved.SearchPath = QStringList{Root};
     saved.FilenameFilter = QStringLiteral("*.txt");
     ASSERT_TRUE(SaveSearchSettings(settingsFolder + "ShortcutData/mine.data", saved));
+    // A script runs only in the search window: refused rather than left out.
+    ASSERT_TRUE(SaveSearchSettings(settingsFolder + "ShortcutData/scripted.data", saved,
+                                   QStringLiteral("function IncludeFile: Boolean;\nbegin\n  Result := False;\nend;\n")));
     const QString debugFolder = Tree.Path("ld-debug/");
     ASSERT_TRUE(QDir().mkpath(debugFolder));
     // The loader names every object it loads, the window module and the widget library included.
@@ -470,6 +473,11 @@ TEST_F(Program, ASavedSearchWithExitRunsWithoutAWindow) {
     } cases[] = {
         {"found", {"-data", "mine.data", "-exit"}, 6, {}},
         {"missing", {"-data", "gone.data", "-exit"}, 255, {"Error: Unable to load data for shortcut gone.data!"}},
+        {"with a script",
+         {"-data", "scripted.data", "-exit"},
+         255,
+         {"Error: The saved search scripted.data filters with a script, which runs only in the search window: "
+          "start it with a display, or save the search without the script"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
