@@ -239,22 +239,10 @@ std::uint32_t FlushVolumeOf(const QString& root) {
     return rc == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(err);
 }
 
-namespace {
-
-int OpenRegularFile(const QString& fileName, bool followLink) {
-    QByteArray path;
-    if (!EncodeFileName(fileName, path) || path.isEmpty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    TAtPath at(path);
-    if (at.Error()) {
-        errno = at.Error();
-        return -1;
-    }
+int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat* found) {
     // Devices are never opened: opening some of them has effects of its own.
     struct stat st;
-    if (fstatat(at.DirFd(), at.Name(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(dirFd, name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (S_ISLNK(st.st_mode)) {
         errno = ELOOP;
@@ -267,9 +255,9 @@ int OpenRegularFile(const QString& fileName, bool followLink) {
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
     // A found file's contents are read without changing its access time
     // where the system lets us (our own files, or as their owner may).
-    int fd = followLink ? -1 : openat(at.DirFd(), at.Name(), flags | O_NOATIME);
+    int fd = followLink ? -1 : openat(dirFd, name, flags | O_NOATIME);
     if (fd < 0 && (followLink || errno == EPERM))
-        fd = openat(at.DirFd(), at.Name(), flags);
+        fd = openat(dirFd, name, flags);
     if (fd < 0)
         return -1;
     // The entry may have been replaced between the two calls.
@@ -278,17 +266,35 @@ int OpenRegularFile(const QString& fileName, bool followLink) {
         errno = EINVAL;
         return -1;
     }
+    if (found)
+        *found = st;
     return fd;
+}
+
+namespace {
+
+int OpenRegularFile(const QString& fileName, bool followLink, struct stat* found) {
+    QByteArray path;
+    if (!EncodeFileName(fileName, path) || path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    TAtPath at(path);
+    if (at.Error()) {
+        errno = at.Error();
+        return -1;
+    }
+    return OpenRegularFileAt(at.DirFd(), at.Name(), followLink, found);
 }
 
 } // namespace
 
 int OpenRegularFileForReading(const QString& fileName) {
-    return OpenRegularFile(fileName, true);
+    return OpenRegularFile(fileName, true, nullptr);
 }
 
-int OpenFileContentsForReading(const QString& fileName) {
-    return OpenRegularFile(fileName, false);
+int OpenFileContentsForReading(const QString& fileName, struct stat* found) {
+    return OpenRegularFile(fileName, false, found);
 }
 
 std::int64_t ReadFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {

@@ -5,6 +5,8 @@
 // no link is followed: neither the entry itself nor any folder on its path
 // (1921 when one of them is a link), so a deletion never lands elsewhere.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -49,8 +51,12 @@ std::int64_t FileSizeOf(const QString& fileName);
 int OpenRegularFileForReading(const QString& fileName);
 // The same for the contents of a found file (content search, hashes, tags,
 // versions): a symbolic link is never read through (ELOOP), since it may
-// point anywhere outside the searched tree.
-int OpenFileContentsForReading(const QString& fileName);
+// point anywhere outside the searched tree. Found, when given, receives the
+// open file's status.
+int OpenFileContentsForReading(const QString& fileName, struct stat* found = nullptr);
+// The same for the entry Name of the folder open as DirFd (or AT_FDCWD), so
+// that files of one folder cost no lookup of the folder's path each.
+int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat* found);
 
 // Reads up to Count bytes at Offset, retrying short and interrupted reads
 // until Count bytes are read or the file ends: the number read, or -1 with

@@ -504,6 +504,60 @@ TEST_F(HashPassTest, FilesThatChangeOrVanishWhileHashed) {
     }
 }
 
+TEST_F(HashPassTest, FilesThatChangeOrVanishDuringADuplicatesPassAreNoDuplicates) {
+    const QByteArray content = Pattern(3 << 20, 'v');
+    const struct {
+        const char* Name;
+        std::function<void(const QString&)> Change;
+    } changes[] = {
+        {"shrinks", [](const QString& n) { ::truncate(EncodeFileName(n).constData(), 1 << 20); }},
+        {"grows",
+         [](const QString& n) {
+             const int fd = ::open(EncodeFileName(n).constData(), O_WRONLY | O_APPEND);
+             ASSERT_EQ(::write(fd, "more", 4), 4);
+             ::close(fd);
+         }},
+        {"vanishes", [](const QString& n) { ::unlink(EncodeFileName(n).constData()); }},
+    };
+    for (const auto& c : changes)
+        for (const bool uniquesGo : {false, true})
+            // The change comes before the pass (0) or at a turn of the pump
+            // before the changing file, the first row, was read to its end.
+            for (int at = 0; at <= (uniquesGo ? 6 : 3); ++at)
+                for (const int threads : {1, 4}) {
+                    if (threads > 1 && at > 0)
+                        continue; // the workers' timing is not the pump's
+                    SCOPED_TRACE(testing::Message() << c.Name << " at pump " << at << ", threads " << threads
+                                                    << (uniquesGo ? ", uniques go" : ""));
+                    List.Clear();
+                    Run.HashValues().Clear();
+                    Messages.Notices.clear();
+                    Hashes.SetHashThreads(threads);
+                    for (const char* name : {"changing", "a", "b"})
+                        Tree.CreateFile(QLatin1String(name), content);
+                    TTreeData* changing = AddFile(QStringLiteral("changing"));
+                    TTreeData* a = AddFile(QStringLiteral("a"));
+                    TTreeData* b = AddFile(QStringLiteral("b"));
+                    int pumps = 0;
+                    Sink.OnPump = [&] {
+                        if (++pumps == at)
+                            c.Change(changing->Filename);
+                    };
+                    if (at == 0)
+                        c.Change(changing->Filename);
+                    Hashes.CalcHashes(false, EHT_MD5, true, uniquesGo);
+                    Sink.OnPump = nullptr;
+                    EXPECT_EQ(changing->Hash, SNotAvailable);
+                    EXPECT_EQ(changing->CachedIsDupe, EDupe_No);
+                    EXPECT_EQ(Count(Digest(content, EHT_MD5)), 2);
+                    EXPECT_EQ(a->Hash, Digest(content, EHT_MD5));
+                    EXPECT_EQ(b->CachedIsDupe, EDupe_Yes);
+                    ASSERT_EQ(Messages.Notices.size(), 1);
+                    EXPECT_TRUE(Messages.Notices[0].startsWith(
+                        QStringLiteral("The file \"%1\" could not be read: ").arg(changing->Filename)));
+                }
+}
+
 TEST_F(HashPassTest, ThroughputIsTheMeanOfSamplesAfterTheFirstSecond) {
     const QByteArray content = Pattern(4 << 20, 't');
     AddFile(QStringLiteral("a"), content);
