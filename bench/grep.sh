@@ -9,8 +9,61 @@
 # long line where every start's paths run to its end (also with look-aheads, and
 # 2 MB long, and with an atomic run); then each one's peak resident memory, and how soon a search told to stop at its first progress call returns.
 #   bash bench/grep.sh [OLD_BENCH_GREP]   also times an earlier build's bench_grep, once per row
+# The real-text part comes first: the program itself, unattended, on one file
+# of system headers and documentation and on the header tree, against ripgrep
+# on one thread mapping the file and reading it, and on all cores
+# (bench/make_real_text.sh); ONLY=real runs that part alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+bash bench/make_real_text.sh
+RBUILD=${RBUILD:-build/release}
+cmake -S . -B $RBUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF >/dev/null
+cmake --build $RBUILD --target trawlex >/dev/null
+PROG=$PWD/$RBUILD/mainwindow/trawlex
+R=$PWD/bench/data/real
+ROUT=$PWD/bench/out
+mkdir -p "$ROUT/uhome"
+chmod 700 "$ROUT/uhome"
+# The unattended run: no display, settings of its own, the row count as exit status.
+real_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$ROUT/uhome" XDG_DATA_HOME="$ROUT/uhome"
+  XDG_CONFIG_HOME="$ROUT/uhome" XDG_RUNTIME_DIR="$ROUT/uhome")
+# name | our options ("-case" unless case-blind) | expression | rg options | where | our file mask
+REAL=(
+  "plain word, no match|-case|Wanderhorn||$R/big|real.txt"
+  "class and rare literal, no match|-case|[a-z]+zzqx||$R/big|real.txt"
+  "counted repeat, no match|-case|[0-9]{5}[a-z]{7}Q||$R/big|real.txt"
+  "match near the end|-case|Wanderhaus||$R/big|real.txt"
+  "case-blind, no match||wanderhorn|-i|$R/big|real.txt"
+  "mail address|-case|\\w+@\\w+\\.com||$R/big|real.txt"
+  "no literal, no match|-case|[a-z]+[0-9]{9}[A-Z]{4}||$R/big|real.txt"
+  "UTF-16 file|-case|Wanderhaus||$R|utf16.txt"
+  "header tree, word|-case|Wanderhorn|-g '*.h'|/usr/include|*.h"
+  "header tree, class and literal|-case|[a-z]+_MAX_ITEMS||/usr/include|*.h"
+)
+rargs=()
+for row in "${REAL[@]}"; do
+  IFS='|' read -r name ours pattern peer where mask <<<"$row"
+  q=$(printf '%q' "$pattern")
+  csv="$ROUT/real-$(echo "$name" | tr -c 'a-z0-9' '-').csv"
+  cmd="${real_env[*]} $PROG -path $where -fname '$mask' -regex $q $ours -export $csv -exportcols 1 -noheader -exit"
+  rargs+=(-n "$name: trawlex" "$cmd")
+  target=$where/$mask
+  if [[ $where == /usr/include ]]; then
+    # Pinned to one processor, the program searches with one worker.
+    rargs+=(-n "$name: trawlex, one worker" "taskset -c 0 $cmd")
+    peer="-uuu -g '*.h' $peer"
+    target=$where
+  fi
+  rargs+=(-n "$name: rg -l -j1 --mmap" "rg -l -j1 --mmap $peer $q $target")
+  rargs+=(-n "$name: rg -l -j1 --no-mmap" "rg -l -j1 --no-mmap $peer $q $target")
+  rargs+=(-n "$name: rg -l" "rg -l $peer $q $target")
+  bash -c "$cmd" || true
+  echo "check $name: trawlex $(iconv -f UTF-16 -t UTF-8 "$csv" | grep -c . || true)" \
+    "rg $(eval "rg -l $peer $q $target" | wc -l)"
+done
+hyperfine --ignore-failure --output=pipe --warmup 2 --runs 10 --export-markdown bench/out/grep-real.md "${rargs[@]}"
+[[ ${ONLY:-} == real ]] && exit 0
 bash bench/make_text.sh
 BUILD=${BUILD:-build/bench}
 cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAWLEX_BUILD_TESTS=OFF -DTRAWLEX_BUILD_TOOLS=ON >/dev/null

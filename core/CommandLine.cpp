@@ -164,22 +164,6 @@ constexpr TDateOption DateOptions[] = {
 
 } // namespace
 
-bool ReadCommandLineDate(const QString& aText, const QLocale& aLocale, QDate& aDate) {
-    const QString format = ShortDateFormat(aLocale);
-    QDate date = aLocale.toDate(aText, format);
-    if (!date.isValid()) {
-        // Day and month may be given with one digit.
-        QString lenient = format;
-        lenient.replace(QStringLiteral("dd"), QStringLiteral("d"))
-            .replace(QStringLiteral("MM"), QStringLiteral("M"));
-        date = aLocale.toDate(aText, lenient);
-    }
-    if (!date.isValid())
-        return false;
-    aDate = date;
-    return true;
-}
-
 TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings& aSettings,
                                     TCommandLineValues& aValues, const QLocale& aLocale,
                                     const QDate& aToday) {
@@ -308,7 +292,7 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
                 break;
             }
             QDate read;
-            const bool readable = ReadCommandLineDate(value, aLocale, read);
+            const bool readable = ReadDateText(value, aLocale, read);
             if (readable && DateValue(read) < 1) {
                 // A bound before the first day the record holds would be
                 // switched off, and every file found.

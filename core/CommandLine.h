@@ -87,13 +87,10 @@ struct TCommandLineResult {
 // Reads aParams (the parameters after the program's own name) into aSettings
 // and aValues. The "-data" form only names its file; the options form resets
 // nothing itself (the caller resets the record and empties its search paths
-// first). Dates are read in aLocale's short date format (four-digit years);
+// first). Dates are read in aLocale's short date format (four-digit years) or as ISO dates;
 // aToday is the example date of the date warning.
 TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings& aSettings,
                                     TCommandLineValues& aValues, const QLocale& aLocale, const QDate& aToday);
-
-// A date of the command line in aLocale's short date format; False when it is none.
-bool ReadCommandLineDate(const QString& aText, const QLocale& aLocale, QDate& aDate);
 
 // Sets the export column bits and the search's extra columns as the options
 // ask: bit 9 for a hash, bit 10 for versions, bits 11 to 16 for MP3 tags (only

@@ -42,14 +42,15 @@ const TDefaultKind DefaultKindTexts[] = {
      u".rmj,.rmp,.rms,.rmvb,.rmx,.rvx,.s3m,.snd,.sng,.stm,.ub,.ult,.uw,.voc,.wav,.wax,.wma,.xm,.xmi,"
      u".xpl"},
     {u"Pictures and Photos",
-     u".3ds,.a11,.ai,.ani,.anm,.art,.b&amp,.b_w,.b1n,.b8,.bga,.bit,.bld,.bm,.bmp,.cdf,.cdr,.cgm,.cmp,"
+     u".3ds,.a11,.ai,.ani,.anm,.art,.b&w,.b_w,.b1n,.b8,.bga,.bit,.bld,.bm,.bmp,.cdf,.cdr,.cgm,.cmp,"
      u".cps,.cvs,.dcx,.dib,.dip,.dkb,.dw2,.dwg,.eps,.fh3,.fh4,.fit,.flc,.fli,.gcd,.gif,.gl,.gsd,.hrf,"
      u".hs2,.hsi,.iax,.ica,.icb,.jas,.jff,.jpc,.jpeg,.jpg,.jtf,.lbm,.mpt,.msp,.nc,.neo,.pct,.pcx,.pda,"
      u".pdd,.pds,.pgm,.pic,.pix,.png,.ppm,.ps,.psd,.pse,.qdv,.rgb,.rif,.rip,.rix,.rl4,.rl8,.sg1,.tif,"
      u".tiff,.van,.vda,.vdr,.vue,.w,.wmf,.xbm,.xif,.xpm"},
     {u"Video", u".3g2,.3gp,.asf,.asx,.avi,.awm,.cmv,.divx,.m1v,.m2v,.m4e,.mmm,.mov,.mp2,.mp4,.mpa,.mpe,.mpeg,"
                u".mpg,.mps,.mpv,.mpv2,.mwf,.qt,.ram,.rmm,.rsml,.rv,.smi,.smil,.ssm,.vue,.wm,.wmv,.wmx,.wvx"},
-    {u"Programs", u".bat,.com,.dll,.exe,.js,.cmd,.wsh,.wsf"},
+    // Linux programs after the Windows ones: scripts, images and installers.
+    {u"Programs", u".bat,.com,.dll,.exe,.js,.cmd,.wsh,.wsf,.sh,.AppImage,.desktop,.run,.bin,.py,.pl"},
     {u"Web Documents", u".htm,.html,.shtm,.shtml,.css,.xml,.xsl,.xslt,.asp,.cfm,.cfml,.php,.phtml,.js,.vbs"},
 };
 
@@ -68,12 +69,14 @@ const TLineLayout<TFileKind>& KindLayout() {
              k.SetName(text);
              return true;
          },
+         {},
          {}},
         {[](const TFileKind& k) { return k.Ext(); },
          [](const QString& text, TFileKind& k) {
              k.SetExt(text);
              return true;
          },
+         {},
          {}},
     };
     return layout;
@@ -148,21 +151,32 @@ const QString& DocumentsKindName() {
     return name;
 }
 
-bool LoadFileKinds(const QString& fileName, TFileKindList* list) {
+bool LoadFileKinds(const QString& fileName, TFileKindList* list, QString* keptAs) {
+    if (keptAs)
+        keptAs->clear();
     if (!list)
         return false;
-    // A file that exists but cannot be opened (size -1) counts as present:
-    // it is not replaced by the defaults.
     if (FileExists(fileName) && GetSizeOfFile(fileName) != 0) {
         QStringList lines;
         // A final kind without all its lines is dropped.
         const qsizetype size = qsizetype(KindLayout().size());
-        if (ReadLineFile(fileName, lines))
+        QString aside;
+        if (ReadOwnLineFile(fileName, lines, &aside)) {
             for (qsizetype i = 0; i + size <= lines.size(); i += size) {
                 TFileKind kind;
                 ReadLayout(KindLayout(), lines, i, kind);
                 list->AddNew(kind.Name(), kind.Ext());
             }
+            return true;
+        }
+        // A file that could not be read was kept aside (the save would
+        // replace it by what was read: nothing): the defaults stand in.
+        if (!aside.isEmpty()) {
+            if (keptAs)
+                *keptAs = aside;
+            return ResetFileKinds(list);
+        }
+        // It is still there: it counts as present, not replaced by the defaults.
         return true;
     }
     return ResetFileKinds(list);

@@ -71,8 +71,11 @@ const QString& DocumentsKindName();
 
 // Appends the kinds of the kinds file to List (two lines per kind: name, then
 // extensions; a final name without its extensions line is dropped). A missing
-// or empty file gives List the defaults instead. True except when that fails.
-bool LoadFileKinds(const QString& fileName, TFileKindList* list);
+// or empty file gives List the defaults instead, and so does a file that does
+// not read as a kinds file (too large, UTF-16 without its mark, no text): it
+// is first kept aside, and KeptAs (when given) receives its new name. True
+// except when giving the defaults fails.
+bool LoadFileKinds(const QString& fileName, TFileKindList* list, QString* keptAs = nullptr);
 // List becomes a copy of the defaults.
 bool ResetFileKinds(TFileKindList* list);
 // Writes the kinds file, or deletes it when List equals the defaults (no file

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QStringDecoder>
 
 #include "platform/FileNameUtf8.h"
@@ -235,11 +238,53 @@ bool WriteLineFile(const QString& fileName, const QStringList& lines, QString* e
     return ReplaceFileContents(fileName, EncodeLines(lines), errorText);
 }
 
-bool LoadStringsFromFile(const QString& fileName, TStringList* strings) {
+QString KeepUnreadableFile(const QString& fileName) {
+    const QByteArray from = EncodeFileName(fileName);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n <= 100; ++n) {
+        const QString name = fileName + QStringLiteral(".unreadable-") + stamp +
+                             (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        // Never over another file of that name.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, EncodeFileName(name).constData(),
+                        RENAME_NOREPLACE) == 0)
+            return name;
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
+}
+
+bool ReadOwnLineFile(const QString& fileName, QStringList& lines, QString* keptAs) {
+    if (keptAs)
+        keptAs->clear();
+    QStringList read;
+    bool ok = ReadLineFile(fileName, read);
+    // No text file of ours holds a NUL: such a file is something else.
+    ok = ok && std::none_of(read.cbegin(), read.cend(),
+                            [](const QString& line) { return line.contains(QChar(0)); });
+    if (ok) {
+        lines = std::move(read);
+        return true;
+    }
+    // Only a file that is there and could be the user's own is kept (a link
+    // to one is moved aside itself).
+    struct stat st {};
+    const QByteArray path = EncodeFileName(fileName);
+    if (!path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const QString aside = KeepUnreadableFile(fileName);
+        if (keptAs)
+            *keptAs = aside;
+    }
+    return false;
+}
+
+bool LoadStringsFromFile(const QString& fileName, TStringList* strings, QString* keptAs) {
+    if (keptAs)
+        keptAs->clear();
     if (!strings)
         return true;
     QStringList lines;
-    if (!ReadLineFile(fileName, lines))
+    if (!ReadOwnLineFile(fileName, lines, keptAs))
         return false;
     strings->Clear();
     strings->AddStrings(lines);

@@ -41,10 +41,23 @@ QByteArray EncodeLines(const QStringList& lines);
 bool ReadLineFile(const QString& fileName, QStringList& lines, QString* errorText = nullptr);
 bool WriteLineFile(const QString& fileName, const QStringList& lines, QString* errorText = nullptr);
 
+// Renames a file that cannot be read to "<name>.unreadable-<date>-<time>"
+// (never over another file); its new name, or empty when it stays.
+QString KeepUnreadableFile(const QString& fileName);
+
+// Reads one of the program's own line files, which its next save replaces.
+// A regular file that is there but does not read as one of ours (it cannot
+// be opened, is too large in bytes or lines, or holds a NUL: UTF-16 without
+// its mark, or no text at all) is first kept aside by KeepUnreadableFile, so
+// that the save cannot replace it; KeptAs (when given) then receives its new
+// name, else it is emptied. True when the lines were read.
+bool ReadOwnLineFile(const QString& fileName, QStringList& lines, QString* keptAs = nullptr);
+
 // A nil list: True, nothing done. Else the list receives the file's lines (its
 // sort and duplicate options apply); False when the file cannot be read, and
-// the list is then left as it was.
-bool LoadStringsFromFile(const QString& fileName, TStringList* strings);
+// the list is then left as it was. A file that is there but unreadable is
+// kept aside as ReadOwnLineFile says.
+bool LoadStringsFromFile(const QString& fileName, TStringList* strings, QString* keptAs = nullptr);
 // A nil list: True, nothing written. Else the list's lines replace the file.
 bool SaveStringsToFile(const QString& fileName, const TStringList* strings);
 

@@ -26,6 +26,10 @@ template <typename TRecord> struct TLineField {
     std::function<bool(const QString&, TRecord&)> Read;
     // What a line that is not there gives; empty: the field keeps its value.
     std::function<void(TRecord&)> Missing;
+    // Whether a line holds what the writer puts there (empty: any text
+    // does). A line that does not is read all the same, but tells of a
+    // damaged file, such as one whose lines have shifted.
+    std::function<bool(const QString&)> Valid;
 };
 
 template <typename TRecord> using TLineLayout = std::vector<TLineField<TRecord>>;
@@ -56,6 +60,17 @@ bool ReadLayout(const TLineLayout<TRecord>& layout, const QStringList& lines, qs
     return true;
 }
 
+// False when a line that is there does not hold what the writer puts there.
+template <typename TRecord>
+bool LayoutIntact(const TLineLayout<TRecord>& layout, const QStringList& lines, qsizetype first) {
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const qsizetype index = first + qsizetype(i);
+        if (index >= 0 && index < lines.size() && layout[i].Valid && !layout[i].Valid(lines[index]))
+            return false;
+    }
+    return true;
+}
+
 // The kinds of lines the program's files hold. Member is a pointer to the
 // record's field; Missing, where given, is what a line that is not there
 // gives (none: the field keeps its value).
@@ -63,7 +78,7 @@ namespace Lines {
 
 // A line written as it stands and never read.
 template <typename TRecord> TLineField<TRecord> Constant(QString text) {
-    return {[text = std::move(text)](const TRecord&) { return text; }, {}, {}};
+    return {[text](const TRecord&) { return text; }, {}, {}, [text](const QString& line) { return line == text; }};
 }
 
 template <typename TRecord, typename TValue>
@@ -85,7 +100,13 @@ TLineField<TRecord> Integer(TInt TRecord::*member, std::type_identity_t<TInt> de
                     r.*member = TInt(StrToIntDef(text, defaultValue));
                 return true;
             },
-            SetTo(member, missing)};
+            SetTo(member, missing),
+            [](const QString& text) {
+                if constexpr (sizeof(TInt) > sizeof(int))
+                    return StrToInt64Def(text, 0) == StrToInt64Def(text, 1);
+                else
+                    return StrToIntDef(text, 0) == StrToIntDef(text, 1);
+            }};
 }
 
 // "-1" or "0"; text that does not parse gives Default.
@@ -96,14 +117,22 @@ TLineField<TRecord> Boolean(bool TRecord::*member, bool defaultValue, std::optio
                 r.*member = StrToBoolDef(text, defaultValue);
                 return true;
             },
-            SetTo(member, missing)};
+            SetTo(member, missing),
+            [](const QString& text) {
+                bool value = false;
+                return TryStrToBool(text, value);
+            }};
 }
 
 // "-1" or "0"; text that does not parse ends the reading of the file.
 template <typename TRecord> TLineField<TRecord> StrictBoolean(bool TRecord::*member) {
     return {[member](const TRecord& r) { return BoolToLineText(r.*member); },
             [member](const QString& text, TRecord& r) { return TryStrToBool(text, r.*member); },
-            {}};
+            {},
+            [](const QString& text) {
+                bool value = false;
+                return TryStrToBool(text, value);
+            }};
 }
 
 // The line as it stands.
@@ -114,7 +143,8 @@ TLineField<TRecord> Text(QString TRecord::*member, std::optional<QString> missin
                 r.*member = text;
                 return true;
             },
-            SetTo(member, std::move(missing))};
+            SetTo(member, std::move(missing)),
+            {}};
 }
 
 } // namespace Lines

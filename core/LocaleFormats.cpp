@@ -127,6 +127,24 @@ QString LongTimeFormat(const QLocale& locale) {
     return WithoutTimeZoneFormat(locale.timeFormat(QLocale::LongFormat));
 }
 
+bool ReadDateText(const QString& aText, const QLocale& aLocale, QDate& aDate) {
+    const QString format = ShortDateFormat(aLocale);
+    QDate date = aLocale.toDate(aText, format);
+    if (!date.isValid()) {
+        // Day and month may be given with one digit.
+        QString lenient = format;
+        lenient.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+        date = aLocale.toDate(aText, lenient);
+    }
+    // ISO dates read the same in every locale; the length rules out one-digit fields.
+    if (!date.isValid() && aText.size() == 10)
+        date = QDate::fromString(aText, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return false;
+    aDate = date;
+    return true;
+}
+
 QString FourDigitYearFormat(const QString& format) {
     return RewriteFormat(format, [](QChar c, qsizetype length, const QString& run) {
         return c == u'y' && length < 4 ? QStringLiteral("yyyy") : run;

@@ -33,6 +33,11 @@ QString ShortDateFormat(const QLocale& locale);
 QString LongTimeFormat();
 QString LongTimeFormat(const QLocale& locale);
 
+// A date typed by the user, on the command line or in a date box: the short
+// date format (day and month may have one digit) or ISO 8601 (YYYY-MM-DD).
+// False for anything else, and for a date that does not exist.
+bool ReadDateText(const QString& aText, const QLocale& aLocale, QDate& aDate);
+
 // The rewriting behind the two: two-digit years become four-digit ones; the
 // time-zone name goes (quoted literals stay as they are).
 QString FourDigitYearFormat(const QString& format);

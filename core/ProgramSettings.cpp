@@ -1,13 +1,9 @@
 #include "core/ProgramSettings.h"
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QStringList>
 
 #include "core/DateTimeText.h"
@@ -146,59 +142,45 @@ QString GetSettingsFilename(std::uint8_t mode) {
     }
 }
 
-QString KeepUnreadableFile(const QString& fileName) {
-    const QByteArray from = EncodeFileName(fileName);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n <= 100; ++n) {
-        const QString name = fileName + QStringLiteral(".unreadable-") + stamp +
-                             (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
-        // Never over another file of that name.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, EncodeFileName(name).constData(),
-                        RENAME_NOREPLACE) == 0)
-            return name;
-        if (errno != EEXIST)
-            return QString();
-    }
-    return QString();
-}
-
 bool LoadProgramSettings(QString& fileName, TProgramSettings& values, const TSettingsCompanions& companions,
-                         TSearchSettings& lastSearch,
-                         QString* keptAs) {
+                         TSearchSettings& lastSearch, QStringList* keptAside) {
     values.ColumnVisibility.clear();
     values.ColumnWidths.clear();
     values.ColumnPositions.clear();
     values.ShortcutFolder.clear();
+    if (keptAside)
+        keptAside->clear();
+    const auto kept = [keptAside](const QString& text, const QString& name) {
+        if (keptAside && !name.isEmpty())
+            keptAside->append(text.arg(name));
+    };
     if (fileName.isEmpty())
         fileName = GetSettingsFilename(0);
     if (!FileExists(fileName))
         CreateEmptyFile(fileName);
 
-    QStringList lines;
-    const bool read = ReadLineFile(fileName, lines);
-    const int readError = read ? 0 : errno;
-    // No text file of ours holds a NUL: such a file is something else.
-    const bool text = std::none_of(lines.cbegin(), lines.cend(),
-                                   [](const QString& line) { return line.contains(QChar(0)); });
-    bool result = read && text && ReadLayout(SettingsLayout(), lines, 0, values);
-    // Only a line 26 actually read in this call decides on the last search.
-    const bool remember = result && values.RememberLastSearch;
     // A file that could be opened but not understood is the user's own
     // settings all the same: it is kept for them to mend, never overwritten.
-    if (keptAs)
-        keptAs->clear();
-    if (!result && (read || readError == EFBIG)) {
-        const QString aside = KeepUnreadableFile(fileName);
-        if (keptAs)
-            *keptAs = aside;
-    }
+    QStringList lines;
+    QString aside;
+    const bool read = ReadOwnLineFile(fileName, lines, &aside);
+    kept(SSettingsKeptAside, aside);
+    bool result = read && ReadLayout(SettingsLayout(), lines, 0, values);
+    // Only a line 26 actually read in this call decides on the last search.
+    const bool remember = result && values.RememberLastSearch;
+    if (read && (!result || !LayoutIntact(SettingsLayout(), lines, 0)))
+        kept(result ? SSettingsDamagedKeptAside : SSettingsKeptAside, KeepUnreadableFile(fileName));
 
-    if (companions.FileKinds && companions.FileKinds->IsEmpty())
-        result = LoadFileKinds(fileName + FileKindsSuffix, companions.FileKinds) && result;
+    if (companions.FileKinds && companions.FileKinds->IsEmpty()) {
+        result = LoadFileKinds(fileName + FileKindsSuffix, companions.FileKinds, &aside) && result;
+        kept(SFileKindsKeptAside, aside);
+    }
     // Each history is read on its own: one missing file must not leave the
     // others unread (and so replaced by empty lists at the next save).
-    for (const THistoryFile& history : HistoryFiles(companions))
-        result = LoadStringsFromFile(fileName + history.Suffix, history.List) && result;
+    for (const THistoryFile& history : HistoryFiles(companions)) {
+        result = LoadStringsFromFile(fileName + history.Suffix, history.List, &aside) && result;
+        kept(SHistoryKeptAside, aside);
+    }
     if (remember)
         LoadSearchSettings(fileName + LastSearchSuffix, lastSearch);
     return result;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <QString>
+#include <QStringList>
 
 #include "core/FileKinds.h"
 #include "core/SearchSettings.h"
@@ -90,6 +91,17 @@ struct TSettingsCompanions {
     }
 };
 
+// What a load says of each file it kept aside (the kept file's name is %1).
+inline const QString SSettingsKeptAside =
+    QStringLiteral("The settings file could not be read; it was kept as \"%1\" and the defaults are used");
+inline const QString SSettingsDamagedKeptAside =
+    QStringLiteral("The settings file is damaged; it was kept as \"%1\" and the values that could not be read "
+                   "take their defaults");
+inline const QString SFileKindsKeptAside =
+    QStringLiteral("The file kinds could not be read; they were kept as \"%1\" and the default file kinds are used");
+inline const QString SHistoryKeptAside =
+    QStringLiteral("An input history could not be read; it was kept as \"%1\" and starts empty");
+
 // Reads the settings file into Values and the companion files into their
 // lists: the kinds only into an empty kind list, the last search into
 // LastSearch only when the settings remember it. An empty FileName is first
@@ -99,19 +111,13 @@ struct TSettingsCompanions {
 // a companion file is missing or unreadable. Every companion file is read
 // whatever happened before it, since the settings are written back right
 // after loading and a list left unread would replace the user's file.
-inline const QString SSettingsKeptAside =
-    QStringLiteral("The settings file could not be read; it was kept as \"%1\" and the defaults are used");
-
-// Renames a file that cannot be read to "<name>.unreadable-<date>-<time>"
-// (never over another file); its new name, or empty when it stays.
-QString KeepUnreadableFile(const QString& fileName);
-
-// A settings file whose content cannot be read (a bad Boolean, too large) is
-// kept beside it under a new name before anything replaces it; KeptAs (when
-// given) receives that name, or stays empty.
+// Every file of these that is there but does not read as the program's own
+// (the settings file also when a line does not hold what the program writes
+// there, as after lines have shifted) is kept beside it under a new name
+// before anything replaces it (see ReadOwnLineFile); KeptAside (when given)
+// receives one sentence for each.
 bool LoadProgramSettings(QString& fileName, TProgramSettings& values, const TSettingsCompanions& companions,
-                         TSearchSettings& lastSearch,
-                         QString* keptAs = nullptr);
+                         TSearchSettings& lastSearch, QStringList* keptAside = nullptr);
 
 // Writes the settings file, then the kinds file and the five histories while
 // each write succeeds, then the last search when it is remembered and

@@ -33,6 +33,7 @@ TLineField<R> DateLine(TDate R::*member, TDate (*defaultValue)()) {
                 s.*member = DecodeDateTimeText(text, defaultValue());
                 return true;
             },
+            {},
             {}};
 }
 
@@ -107,7 +108,8 @@ const TSavedSearchLayout& Layout() {
                  s.HashType = StrToBoolDef(text, false) ? EHT_MD5 : EHT_None;
                  return true;
              },
-             [](R& s) { s.HashType = EHT_None; }},
+             [](R& s) { s.HashType = EHT_None; },
+             {}},
             Boolean(&R::OnlyDupes, false),
             Integer(&R::Attribs, 0),
             {[](const R& s) { return QString::number(int(s.AttribsChoice)); },
@@ -115,6 +117,7 @@ const TSavedSearchLayout& Layout() {
                  s.AttribsChoice = AttribsChoiceFromOrdinal(StrToIntDef(text, 0));
                  return true;
              },
+             {},
              {}},
             Text(&R::SearchString),
             Boolean(&R::IsRegEx, false),
@@ -148,6 +151,7 @@ const TSavedSearchLayout& Layout() {
                    s.HashType = HashTypeFromOrdinal(StrToIntDef(text, 0));
                    return true;
                },
+               {},
                {}},
               Text(&R::RegExDrives)}},
         },

@@ -130,18 +130,10 @@ bool RemoveExplorerVerb(const QString& aVerbName) {
 }
 
 bool PinFolderHandler() {
-    if (!DefaultApplicationIds(FolderMimeType).isEmpty())
-        return true;
-    QStringList handlers = ApplicationsForMimeType(FolderMimeType);
-    handlers.removeAll(FolderVerbEntryName);
-    if (handlers.isEmpty())
-        return true;
     const QString config = ConfigHome();
     if (config.isEmpty())
         return false;
     const QString list = config + QStringLiteral("/mimeapps.list");
-    const QString line = FolderMimeType + u'=' + handlers.first() + u';';
-
     QByteArray old;
     QStringList lines;
     if (FileExists(list)) {
@@ -157,21 +149,37 @@ bool PinFolderHandler() {
             group = i;
             break;
         }
-    if (group < 0) {
+    // The user's own choice of an installed application stands.
+    qsizetype own = -1;
+    for (qsizetype i = group + 1; group >= 0 && i < lines.size() && !lines[i].trimmed().startsWith(u'['); ++i) {
+        if (lines[i].section(u'=', 0, 0).trimmed() != FolderMimeType)
+            continue;
+        own = i;
+        TDesktopEntry entry;
+        for (const QString& id : lines[i].section(u'=', 1).split(u';', Qt::SkipEmptyParts))
+            if (id.trimmed() != FolderVerbEntryName && FindDesktopEntry(id.trimmed(), entry))
+                return true;
+        break;
+    }
+    // The application that opens folders now, wherever its choice is kept
+    // (the desktop's own defaults, any mimeapps.list), else the first one
+    // that says it opens them; never the verb's own entry. A folder opener
+    // that looks only in the user's list, or first in the user's data
+    // folder, would otherwise take the verb's entry for the handler.
+    QStringList handlers = DefaultApplicationIds(FolderMimeType);
+    handlers += ApplicationsForMimeType(FolderMimeType);
+    handlers.removeAll(FolderVerbEntryName);
+    if (handlers.isEmpty())
+        return true;
+    const QString line = FolderMimeType + u'=' + handlers.first() + u';';
+    if (own >= 0)
+        lines.removeAt(own); // it named only applications that are gone
+    if (group >= 0) {
+        lines.insert(group + 1, line);
+    } else {
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
             lines.append(QString());
         lines << DefaultGroup << line;
-    } else {
-        // A default naming only uninstalled programs is replaced.
-        qsizetype i = group + 1;
-        for (; i < lines.size() && !lines[i].trimmed().startsWith(u'['); ++i) {
-            const QString key = lines[i].section(u'=', 0, 0).trimmed();
-            if (key == FolderMimeType) {
-                lines.removeAt(i);
-                break;
-            }
-        }
-        lines.insert(group + 1, line);
     }
     if (!ForceDirectories(config))
         return false;

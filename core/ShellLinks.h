@@ -28,18 +28,19 @@ QString FolderVerbCommand(const QString& aProgram);
 // The verb's entry can be read and has a non-empty Exec line.
 bool ExplorerVerbExists(const QString& aVerbName);
 // Writes the verb's entry: its name is the verb, its command aCommand (an
-// Exec line), hidden from menus, offered for folders. When no mimeapps.list
-// names a default application for folders, the file manager that opens them
-// now is pinned as the default first, so the entry never becomes the folder
-// handler; when that cannot be written the entry is not written either.
+// Exec line), hidden from menus, offered for folders. The file manager that
+// opens folders now is pinned first in the user's own mimeapps.list, so the
+// entry never becomes the folder handler; when that cannot be written the
+// entry is not written either.
 bool AddExplorerVerb(const QString& aVerbName, const QString& aCommand);
 // Deletes the verb's entry; True when one was deleted.
 bool RemoveExplorerVerb(const QString& aVerbName);
 
-// When no installed application is named the default for folders, names the
-// first one that opens them (never the verb's own entry) in
-// $XDG_CONFIG_HOME/mimeapps.list. True when a default is set afterwards or
-// there is no application to name.
+// Unless $XDG_CONFIG_HOME/mimeapps.list names an installed application the
+// default for folders, names there the one that opens them now: the default
+// of the desktop's own lists or of any mimeapps.list, else the first one
+// that opens them (never the verb's own entry). True when a default is set
+// afterwards or there is no application to name.
 bool PinFolderHandler();
 
 // The log-on entries in the autostart folder ($XDG_CONFIG_HOME/autostart).

@@ -172,7 +172,8 @@ QString ShellErrorText(int code) {
     case 26:
         return QStringLiteral("A sharing violation occurred.");
     case 27:
-        return QStringLiteral("The file name association is incomplete or invalid.");
+        // Linux words: a desktop entry, not a file name association.
+        return QStringLiteral("The application set up to open it cannot be started: its desktop entry is hidden, incomplete or names a program that is not installed.");
     case 28:
         return QStringLiteral("The DDE transaction could not be completed because the request timed out.");
     case 29:
@@ -182,7 +183,7 @@ QString ShellErrorText(int code) {
             "The Dynamic Data Exchange (DDE) transaction could not be completed because other "
             "DDE transactions were being processed.");
     case 31:
-        return QStringLiteral("There is no application associated with the given file name extension.");
+        return QStringLiteral("No application is set up to open this type of file or folder.");
     case 32:
         return QStringLiteral("The specified dynamic-link library (DLL) was not found.");
     default:

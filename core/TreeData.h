@@ -69,14 +69,19 @@ struct TTreeData {
     // size, times and attributes beyond the folder and hidden bits are not
     // zero but unknown, and fail every size, date and attribute test.
     bool DetailsUnknown = false;
+    // A deleted file that a volume's own records list (below "{All Deleted
+    // Files}"): its name is no path the file system opens, so its contents
+    // are not read (no content match, hash, tag or version, and no failure).
+    bool Deleted = false;
 };
 using PTreeData = TTreeData*;
 
-// A row whose contents are never read: a folder, or a symbolic link (which
-// may point anywhere, outside the searched tree too). Such a row has no
-// contents to search, no hash, tag or version, and is never a duplicate.
+// A row whose contents are never read: a folder, a symbolic link (which
+// may point anywhere, outside the searched tree too), or a deleted file of a
+// volume's records. Such a row has no contents to search, no hash, tag or
+// version, and is never a duplicate.
 inline bool HasNoContents(const TTreeData& aData) {
-    return (aData.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+    return aData.Deleted || (aData.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
 }
 
 } // namespace trawlex

@@ -85,6 +85,7 @@ void TContentsGroup::ShowSettings(const TSearchSettings& aSettings) {
     cbRegExp->setChecked(aSettings.IsRegEx);
     cbDeepSearch->setChecked(aSettings.IsDeepSearch);
     cbCaseSensitive->setChecked(aSettings.CaseSensitive);
+    FDocumentsTickedByText = false;
 }
 
 void TContentsGroup::GrabSettings(TSearchSettings& aSettings, bool aEasy) const {
@@ -176,6 +177,8 @@ void TContentsGroup::UpdateOptionStates() {
 void TContentsGroup::eRegExChange() {
     UpdateOptionStates();
     if (!eRegEx->currentText().isEmpty()) {
+        if (!cbScanAll->isChecked() && FFileKinds && !FFileKinds->DocumentsKindTicked())
+            FDocumentsTickedByText = true;
         if (cbScanAll->isChecked())
             ReleaseDocumentsKind();
         else
@@ -184,25 +187,35 @@ void TContentsGroup::eRegExChange() {
             SelectDocumentsKind();
     } else {
         cbScanAll->setChecked(false);
-        if (FHost.EasyMode())
+        if (FHost.EasyMode() || FDocumentsTickedByText)
             ReleaseDocumentsKind();
+        FDocumentsTickedByText = false;
     }
     FHost.UpdateSlowdownWarning();
+}
+
+QString TContentsGroup::SearchTextError() const {
+    const QString text = eRegEx->currentText();
+    if (text.isEmpty())
+        return QString();
+    int offset = -1;
+    const QString error = TGrepFilename::CheckSearchString(text, cbRegExp->isChecked(), offset, true);
+    return error.isEmpty() ? QString() : InvalidSearchTextMessage(error, offset);
+}
+
+void TContentsGroup::FocusSearchText() {
+    eRegEx->setFocus(Qt::OtherFocusReason);
+    eRegEx->lineEdit()->selectAll();
 }
 
 void TContentsGroup::eRegExExit() {
     // The error box takes the focus; its return must not check again.
     if (FChecking)
         return;
-    const QString text = eRegEx->currentText();
-    if (!text.isEmpty()) {
-        int offset = -1;
-        const QString error = TGrepFilename::CheckSearchString(text, cbRegExp->isChecked(), offset, true);
-        if (!error.isEmpty()) {
-            FChecking = true;
-            FHost.ShowErrorMessage(InvalidSearchTextMessage(error, offset));
-            FChecking = false;
-        }
+    if (const QString error = SearchTextError(); !error.isEmpty()) {
+        FChecking = true;
+        FHost.ShowErrorMessage(error);
+        FChecking = false;
     }
     eRegExChange();
     FHost.UpdateDescription();

@@ -60,6 +60,10 @@ public:
 
     // The message for a search text that does not compile.
     static QString InvalidSearchTextMessage(const QString& aError, int aOffset);
+    // That message for the text in the box; empty when it is usable.
+    QString SearchTextError() const;
+    // Puts the focus on the search text, all of it selected.
+    void FocusSearchText();
 
     // The search text's hint: which files a search for text looks into, as
     // the layout and "Scan all file kinds" decide now.
@@ -85,6 +89,9 @@ private:
     TDriveFormHost& FHost;
     TFileKindPanel* FFileKinds = nullptr;
     bool FChecking = false;
+    // The documents kind was ticked by typing a search text (not by the
+    // user): clearing the text unticks it again.
+    bool FDocumentsTickedByText = false;
 };
 
 } // namespace trawlex

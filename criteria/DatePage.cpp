@@ -1,15 +1,20 @@
 #include "criteria/DatePage.h"
 
+#include <functional>
 #include <utility>
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/LocaleFormats.h"
 #include "core/SearchSettings.h"
+#include "criteria/BoundMark.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
@@ -20,8 +25,81 @@ namespace trawlex {
 
 namespace {
 
+// A date box that reads what is typed in the short date form or as an ISO
+// date (YYYY-MM-DD), and keeps a text that is neither, so that it can be
+// marked and refused, instead of going back silently to the date it had.
+class TDatePicker : public QDateEdit {
+public:
+    explicit TDatePicker(QWidget* aParent) : QDateEdit(QDate::currentDate(), aParent) {}
+
+    // The text left in the box that is no date; empty while it holds one.
+    QString UnreadableText;
+    bool Unreadable = false;
+    // Runs after each exit and Enter, once the typed text was judged.
+    std::function<void()> Judged;
+
+    void ClearUnreadable() {
+        Unreadable = false;
+        UnreadableText.clear();
+    }
+
+    QValidator::State validate(QString& aInput, int& aPos) const override {
+        QDate date;
+        if (ReadDateText(aInput, UserLocale(), date))
+            return QValidator::Acceptable;
+        // Anything may be typed on the way; the exit judges the text.
+        const QValidator::State own = QDateEdit::validate(aInput, aPos);
+        return own == QValidator::Invalid ? QValidator::Intermediate : own;
+    }
+    // A text that is no date stays as it is.
+    void fixup(QString&) const override {}
+
+protected:
+    QDateTime dateTimeFromText(const QString& aText) const override {
+        QDate date;
+        if (ReadDateText(aText, UserLocale(), date))
+            return QDateTime(date, QTime(0, 0));
+        return QDateEdit::dateTimeFromText(aText);
+    }
+    void focusOutEvent(QFocusEvent* aEvent) override {
+        const QString typed = lineEdit()->text();
+        QDateEdit::focusOutEvent(aEvent);
+        Judge(typed);
+    }
+    void keyPressEvent(QKeyEvent* aEvent) override {
+        const bool enter = aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter;
+        const QString typed = lineEdit()->text();
+        QDateEdit::keyPressEvent(aEvent);
+        // Judged before the window's Search sees the key.
+        if (enter)
+            Judge(typed);
+    }
+
+private:
+    void Judge(const QString& aTyped) {
+        QDate date;
+        if (aTyped == textFromDateTime(dateTime())) {
+            ClearUnreadable();
+        } else if (ReadDateText(aTyped, UserLocale(), date)) {
+            ClearUnreadable();
+            setDate(date);
+        } else {
+            Unreadable = true;
+            UnreadableText = aTyped;
+            const QSignalBlocker blocker(lineEdit());
+            lineEdit()->setText(aTyped);
+        }
+        if (Judged)
+            Judged();
+    }
+};
+
+TDatePicker* AsPicker(QDateEdit* aPicker) {
+    return static_cast<TDatePicker*>(aPicker);
+}
+
 QDateEdit* NewPicker(QWidget* aParent) {
-    auto* picker = new QDateEdit(QDate::currentDate(), aParent);
+    auto* picker = new TDatePicker(aParent);
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(ShortDateFormat());
     picker->setMinimumDate(TDatePage::LowestDate());
@@ -33,6 +111,8 @@ QDateEdit* NewPicker(QWidget* aParent) {
 
 void SetQuietly(QDateEdit* aPicker, const QDate& aDate) {
     const QSignalBlocker blocker(aPicker);
+    AsPicker(aPicker)->ClearUnreadable();
+    MarkBound(aPicker, QString());
     aPicker->setDate(aDate);
 }
 
@@ -128,6 +208,8 @@ TDatePage::TDatePage(TDriveFormHost& aHost, QWidget* aParent)
         const auto rule = p.Rule;
         connect(p.Picker, &QDateEdit::dateChanged, this, [this, rule] { (this->*rule)(); });
         ConnectExit(p.Picker, [this, rule] { (this->*rule)(); });
+        QDateEdit* picker = p.Picker;
+        AsPicker(picker)->Judged = [this, picker] { MarkPicker(picker, true); };
     }
     connect(hlOnlyModToday, &TLinkLabel::clicked, this, [this] { hlOnlyModTodayClick(); });
     connect(hlOnlyModWeek, &TLinkLabel::clicked, this, [this] { hlOnlyModWeekClick(); });
@@ -188,6 +270,49 @@ bool TDatePage::KeepsPageKeys(const QWidget* aFocus) const {
     return false;
 }
 
+QString TDatePage::PickerError(const QDateEdit* aPicker) const {
+    const struct {
+        const QDateEdit* Picker;
+        const QCheckBox* Box;
+        const char* Bound;
+    } bounds[] = {{dtMinMDate, cbMinMDate, "minimum file modification"},
+                  {dtMaxMDate, cbMaxMDate, "maximum file modification"},
+                  {dtMinCDate, cbMinCDate, "minimum file creation"},
+                  {dtMaxCDate, cbMaxCDate, "maximum file creation"}};
+    for (const auto& bound : bounds) {
+        const auto* picker = static_cast<const TDatePicker*>(bound.Picker);
+        if (bound.Picker == aPicker && bound.Box->isChecked() && picker->Unreadable)
+            return SDateBoxNotADate.arg(QString::fromLatin1(bound.Bound), ShortDateFormat(), picker->UnreadableText);
+    }
+    return QString();
+}
+
+void TDatePage::MarkPicker(QDateEdit* aPicker, bool aHint) {
+    const QString error = PickerError(aPicker);
+    MarkBound(aPicker, error);
+    if (aHint && !error.isEmpty())
+        FHost.ShowHintAtControl(aPicker, error);
+}
+
+QWidget* TDatePage::UnreadableBound(QString& aError) const {
+    for (QDateEdit* picker : {dtMinMDate, dtMaxMDate, dtMinCDate, dtMaxCDate}) {
+        aError = PickerError(picker);
+        if (!aError.isEmpty())
+            return picker;
+    }
+    aError.clear();
+    return nullptr;
+}
+
+void TDatePage::FocusUnreadableBound() {
+    QString error;
+    auto* picker = static_cast<QDateEdit*>(UnreadableBound(error));
+    if (!picker)
+        return;
+    picker->setFocus(Qt::OtherFocusReason);
+    picker->selectAll();
+}
+
 QDate TDatePage::LowestDate() {
     return QDate(1899, 12, 31);
 }
@@ -219,21 +344,25 @@ void TDatePage::dtMinCDateExit() {
 
 void TDatePage::cbMaxMDateClick() {
     dtMaxMDate->setEnabled(cbMaxMDate->isChecked());
+    MarkPicker(dtMaxMDate, false);
     dtMaxMDateExit();
 }
 
 void TDatePage::cbMinMDateClick() {
     dtMinMDate->setEnabled(cbMinMDate->isChecked());
+    MarkPicker(dtMinMDate, false);
     dtMinMDateExit();
 }
 
 void TDatePage::cbMaxCDateClick() {
     dtMaxCDate->setEnabled(cbMaxCDate->isChecked());
+    MarkPicker(dtMaxCDate, false);
     dtMaxCDateExit();
 }
 
 void TDatePage::cbMinCDateClick() {
     dtMinCDate->setEnabled(cbMinCDate->isChecked());
+    MarkPicker(dtMinCDate, false);
     dtMinCDateExit();
 }
 

@@ -17,6 +17,9 @@ class QDateEdit;
 
 namespace trawlex {
 
+inline const QString SDateBoxNotADate =
+    QStringLiteral("The %1 date is not a date of the form %2 or YYYY-MM-DD: \"%3\"");
+
 class TDriveFormHost;
 struct TDescriptionInput;
 struct TSearchSettings;
@@ -34,6 +37,12 @@ public:
     void DescribeSettings(TDescriptionInput& aInput) const;
     // The modified-date pickers keep PageUp and PageDown for themselves.
     bool KeepsPageKeys(const QWidget* aFocus) const;
+
+    // The first ticked bound whose box holds a text that is no date, with the
+    // error in aError; null when every ticked bound reads.
+    QWidget* UnreadableBound(QString& aError) const;
+    // Puts the focus on that bound, its text selected.
+    void FocusUnreadableBound();
 
     // The lowest date a picker takes (the date-time value 1.0).
     static QDate LowestDate();
@@ -71,6 +80,11 @@ private:
     TLinkLabel* hlCreatedToday;
 
     void PickerExit(QDateEdit* aEdited, QDateEdit* aMin, QDateEdit* aMax);
+    // The error of a ticked picker left holding a text that is no date.
+    QString PickerError(const QDateEdit* aPicker) const;
+    // Marks the picker by its error (or clears the mark); with aHint the
+    // error shows at it.
+    void MarkPicker(QDateEdit* aPicker, bool aHint);
     void DateLink(QCheckBox* aTicked, QDateEdit* aPicker, int aDaysBack,
                   std::initializer_list<QCheckBox*> aUnticked);
 

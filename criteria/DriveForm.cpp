@@ -98,7 +98,7 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
             [this](bool aChecked) { FLocations->cbDrivesABClick(aChecked); });
     connect(FFileKinds, &TFileKindPanel::ManageFileKindsClicked, this, &TfrmDrive::lManageFileKinds1Click);
     connect(FOptions, &TResultOptions::CreateShortcutClicked, this, [this] {
-        if (CheckSizeBounds())
+        if (CheckBounds())
             FOwner.CreateShortcut();
     });
 
@@ -122,6 +122,9 @@ TfrmDrive::TfrmDrive(TDriveFormOwner& aOwner, QWidget* aParent, TDriveSource* aD
     pcMain->addTab(tsScript, QStringLiteral("Script"));
     pcMain->addTab(tsInterfaceSwitch, SEasySearchTab);
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { pcMainChange(); });
+    // The description follows the text boxes as they are typed in.
+    for (THistoryComboBox* box : HistoryBoxes())
+        connect(box, &QComboBox::editTextChanged, this, [this] { UpdateDescription(); });
 
     CreatePanels();
     SetMainTabOrder();
@@ -664,7 +667,7 @@ void TfrmDrive::InitDisplay() {
     {
         FInit = true;
         const TScopeExit initialized([this] { FInit = false; });
-        FLocations->ShowSettings(s, FRememberLastSearchValues);
+        FLocations->ShowSettings(s);
 
         QStringList captions;
         QList<bool> visible;
@@ -800,7 +803,19 @@ void TfrmDrive::bOKClick() {
         pcMainChange();
         return;
     }
-    if (!CheckSizeBounds())
+    // The button is off then; a search of no place is never run.
+    if (FLocations->CountCheckedLocations() < 1)
+        return;
+    // A search text that does not compile is refused here, in the words its
+    // box uses, so the search never starts to refuse it again.
+    if (const QString error = FContents->SearchTextError(); !error.isEmpty()) {
+        SelectPage(tsPath);
+        pcMainChange();
+        FContents->FocusSearchText();
+        ShowErrorMessage(error);
+        return;
+    }
+    if (!CheckBounds())
         return;
     const QList<bool> ticks = FOptions->ColumnTicks();
     for (int i = 0; i < FOwner.ResultColumns() && i < ticks.size(); ++i)
@@ -811,15 +826,21 @@ void TfrmDrive::bOKClick() {
     accept();
 }
 
-bool TfrmDrive::CheckSizeBounds() {
+bool TfrmDrive::CheckBounds() {
     if (EasyMode())
         return true;
     QString error;
-    if (!FSizePage->UnreadableBound(error))
+    if (FSizePage->UnreadableBound(error)) {
+        SelectPage(tsSize);
+        pcMainChange();
+        FSizePage->FocusUnreadableBound();
+    } else if (FDatePage->UnreadableBound(error)) {
+        SelectPage(tsDateTime);
+        pcMainChange();
+        FDatePage->FocusUnreadableBound();
+    } else {
         return true;
-    SelectPage(tsSize);
-    pcMainChange();
-    FSizePage->FocusUnreadableBound();
+    }
     ShowErrorMessage(error);
     return false;
 }

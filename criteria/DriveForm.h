@@ -93,10 +93,10 @@ public:
     // The logical dots per inch of the window's monitor.
     int PixelsPerInch() const;
 
-    // A ticked size bound whose text is not a size stops a search or a
-    // shortcut: the Size page comes up with that box focused and the error is
+    // A ticked size or date bound whose text does not read stops a search or
+    // a shortcut: its page comes up with that box focused and the error is
     // shown. True when the bounds read (or the easy layout ignores them).
-    bool CheckSizeBounds();
+    bool CheckBounds();
 
     // ---- Handlers.
     void bOKClick();

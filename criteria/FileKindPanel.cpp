@@ -230,6 +230,13 @@ void TFileKindPanel::SelectDocumentsKind() {
     }
 }
 
+bool TFileKindPanel::DocumentsKindTicked() const {
+    for (int i = 0; i < lbShowFileKinds->count(); ++i)
+        if (IsDocumentsKind(lbShowFileKinds->item(i)) && IsTicked(lbShowFileKinds->item(i)))
+            return true;
+    return false;
+}
+
 void TFileKindPanel::ReleaseDocumentsKind() {
     const QSignalBlocker showBlocker(lbShowFileKinds);
     const QSignalBlocker dontShowBlocker(lbDontShowFileKinds);

@@ -54,6 +54,8 @@ public:
     void SelectDocumentsKind();
     // The documents kind is unticked for showing and usable in the don't-show list.
     void ReleaseDocumentsKind();
+    // The documents kind is ticked among the kinds to show.
+    bool DocumentsKindTicked() const;
     // Both lists hold the kinds' names, sorted, unticked and usable.
     void FillFileKindLists(const TFileKindList& aKinds);
 

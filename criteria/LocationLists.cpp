@@ -1,5 +1,6 @@
 #include "criteria/LocationLists.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAction>
@@ -22,6 +23,12 @@
 #include "platform/ScopeExit.h"
 
 namespace trawlex {
+
+namespace {
+// The width of the path entry box, in average characters.
+constexpr int InputBoxChars = 60;
+} // namespace
+
 
 namespace {
 
@@ -122,10 +129,14 @@ TLocationLists::TLocationLists(TDriveFormHost& aHost, QWidget* aParent, TDriveSo
     };
     InputBox = [](QWidget* aParentWidget, const QString& aCaption, const QString& aPrompt,
                   const QString& aDefault) {
-        bool ok = false;
-        const QString answer =
-            QInputDialog::getText(aParentWidget, aCaption, aPrompt, QLineEdit::Normal, aDefault, &ok);
-        return ok ? answer : QString();
+        QInputDialog dialog(aParentWidget);
+        dialog.setWindowTitle(aCaption);
+        dialog.setLabelText(aPrompt);
+        dialog.setTextValue(aDefault);
+        // Wide enough for a path and the whole caption.
+        dialog.resize(std::max(dialog.sizeHint().width(), InputBoxChars * dialog.fontMetrics().averageCharWidth()),
+                      dialog.sizeHint().height());
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
     };
     ControlKeyDown = [] { return QApplication::keyboardModifiers().testFlag(Qt::ControlModifier); };
 
@@ -219,7 +230,7 @@ QWidget* TLocationLists::AddPathLink() const {
     return lAddPath;
 }
 
-void TLocationLists::ShowSettings(const TSearchSettings& aSettings, bool aRememberLast) {
+void TLocationLists::ShowSettings(const TSearchSettings& aSettings) {
     RefreshDriveView(aSettings.DrivesAB, lvDrives, *FSource);
     UncheckAllDrives(lvDrives);
     ClearFolders();
@@ -229,8 +240,7 @@ void TLocationLists::ShowSettings(const TSearchSettings& aSettings, bool aRememb
         else
             AddFolderItem(entry);
     }
-    if (aSettings.SearchPath.isEmpty() && !aRememberLast)
-        TickFixedDrives();
+    // No place ticks nothing: an emptied search never becomes the whole disk.
     lbPathsClick();
 }
 
@@ -308,10 +318,18 @@ void TLocationLists::DeleteSelectedFolders() {
     FSettingPaths = was;
 }
 
+void TLocationLists::ListsChanged() {
+    // The Search button and the description follow every change of the
+    // places, so no stale place can be searched or shown.
+    FHost.UpdateSearchButton();
+    FHost.UpdateDescription();
+}
+
 void TLocationLists::bDelPathClick() {
     DeleteSelectedFolders();
     FHost.UpdateDescription();
     lbPathsClick();
+    ListsChanged();
 }
 
 void TLocationLists::lbPathsKeyUp(int aKey) {
@@ -319,20 +337,26 @@ void TLocationLists::lbPathsKeyUp(int aKey) {
         return;
     DeleteSelectedFolders();
     lbPathsClick();
+    ListsChanged();
 }
 
 void TLocationLists::Removeall1Click() {
     ClearFolders();
+    lbPathsClick();
+    ListsChanged();
 }
 
 void TLocationLists::bSelectAllClick() {
     for (int i = 0; i < lbPaths->count(); ++i)
         SetFolderTick(lbPaths->item(i), true);
+    lbPathsClick();
+    ListsChanged();
 }
 
 void TLocationLists::bDeselectAllClick() {
     for (int i = 0; i < lbPaths->count(); ++i)
         SetFolderTick(lbPaths->item(i), false);
+    ListsChanged();
 }
 
 void TLocationLists::UpdateRemoveSelected() {
@@ -398,6 +422,7 @@ void TLocationLists::lvDrivesClick() {
         if (roots.contains(FolderDriveRoot(item->text())))
             SetFolderTick(item, false);
     }
+    ListsChanged();
 }
 
 void TLocationLists::SetAllDriveTicks(int aOnlyType, bool aTicked) {
@@ -437,6 +462,7 @@ void TLocationLists::mThisDriveOnlyClick() {
 
 void TLocationLists::cbDrivesABClick(bool aChecked) {
     RefreshDrives(aChecked);
+    ListsChanged();
 }
 
 void TLocationLists::RefreshDrives(bool aIncludeAB) {

@@ -51,11 +51,10 @@ public:
 
     // The record's places: the drive rows rebuilt (with drives A and B when
     // the record asks for them) and unticked, a place that is a listed
-    // drive's root ticks its row, any other place is a ticked folder. With
-    // no place the fixed drives are ticked, unless aRememberLast. Ends as a
-    // click on the folder list does: a drive with a ticked folder on it is
-    // unticked.
-    void ShowSettings(const TSearchSettings& aSettings, bool aRememberLast);
+    // drive's root ticks its row, any other place is a ticked folder; no
+    // place ticks nothing. Ends as a click on the folder list does: a drive
+    // with a ticked folder on it is unticked.
+    void ShowSettings(const TSearchSettings& aSettings);
     // The ticked drives' roots in both layouts, then the ticked folders in
     // the expert layout (where the places are never expressions).
     void GrabSettings(TSearchSettings& aSettings, bool aEasy) const;
@@ -111,6 +110,9 @@ public:
     void ClearFolders();
 
 private:
+    // After a command changed the places: the Search button and the description.
+    void ListsChanged();
+
     // The part's controls and menus, each named as its object.
     QTreeWidget* lvDrives = nullptr;
     QListWidget* lbPaths = nullptr;

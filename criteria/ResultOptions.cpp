@@ -308,9 +308,9 @@ void TResultOptions::UpdateSlowdownWarning() {
     const auto add = [this](const QString& aReason) {
         FSlowdownWarning += QStringLiteral("\r\n- ") + aReason + QStringLiteral("; ");
     };
-    if (!FHost.IsAdmin())
-        add(SSlowNoAdmin);
-    else if (cbSlowSearch->isChecked())
+    // Without direct access to the volumes every search walks the folders:
+    // that is said only beside a choice of the user's that slows it further.
+    if (FHost.IsAdmin() && cbSlowSearch->isChecked())
         add(SSlowStandardSearch);
     if (cbHash->isChecked())
         add(SSlowDuplicates);
@@ -322,6 +322,8 @@ void TResultOptions::UpdateSlowdownWarning() {
         add(SSlowMp3);
     if (FHost.ScriptFiltering())
         add(SSlowScript);
+    if (!FHost.IsAdmin() && !FSlowdownWarning.isEmpty())
+        FSlowdownWarning.prepend(QStringLiteral("\r\n- ") + SSlowNoAdmin + QStringLiteral("; "));
     imgWarning->setVisible(!FSlowdownWarning.isEmpty());
 }
 

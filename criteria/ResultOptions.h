@@ -48,7 +48,7 @@ inline const QString SSlowContents = QStringLiteral("contents search is on");
 inline const QString SSlowVersion = QStringLiteral("file version information retrieval is on");
 inline const QString SSlowMp3 = QStringLiteral("MP3 ID3v1 information retrieval is on");
 inline const QString SSlowScript = QStringLiteral("script filtering is on");
-inline const QString SSlowdownHintStart = QStringLiteral("The search will slowdown because: ");
+inline const QString SSlowdownHintStart = QStringLiteral("The search will slow down because: ");
 
 // cbHash's tag for a SHA-2 hash; any other tag means MD5.
 inline constexpr int HashTagSHA2 = 1;

@@ -12,6 +12,7 @@
 
 #include "core/CommandLine.h"
 #include "core/SearchSettings.h"
+#include "criteria/BoundMark.h"
 #include "criteria/ControlExit.h"
 #include "criteria/DriveFormHost.h"
 #include "criteria/LinkLabel.h"
@@ -169,14 +170,6 @@ void TSizePage::FocusUnreadableBound() {
         return;
     box->setFocus(Qt::OtherFocusReason);
     box->selectAll();
-}
-
-void TSizePage::MarkBound(QLineEdit* aBox, const QString& aError) {
-    aBox->setToolTip(aError);
-    QPalette palette = aBox->parentWidget()->palette();
-    if (!aError.isEmpty())
-        palette.setColor(QPalette::Text, Qt::red);
-    aBox->setPalette(palette);
 }
 
 void TSizePage::BoundExit(bool aMaxEdited) {

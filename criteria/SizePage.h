@@ -67,9 +67,6 @@ private:
 
     void BoundExit(bool aMaxEdited);
     void BoundClick(bool aMax);
-    // Marks a number box whose text is not a size (red text, the error as its
-    // tip), or clears the mark.
-    static void MarkBound(QLineEdit* aBox, const QString& aError);
 
     TDriveFormHost& FHost;
 };

@@ -1,6 +1,7 @@
 // The kinds file: the kinds read from any file write to a file that reads
 // back as the same kinds (an empty list comes back as the defaults, as no
-// kinds file does), and writing those again gives the same bytes.
+// kinds file does), and writing those again gives the same bytes. A file
+// that does not read is kept unchanged under another name.
 #include <cstdint>
 
 #include <QByteArray>
@@ -31,7 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteWhole(input, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
 
     TFileKindList read;
-    Check(LoadFileKinds(input, &read));
+    QString kept;
+    Check(LoadFileKinds(input, &read, &kept));
+    // A file that does not read as kinds is kept aside, and the defaults stand in.
+    if (!kept.isEmpty()) {
+        Check(read.Equal(DefaultFileKinds()));
+        Check(ReadWhole(kept) == QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        QFile::remove(kept);
+    }
     Check(SaveFileKinds(first, &read));
     TFileKindList back;
     Check(LoadFileKinds(first, &back));

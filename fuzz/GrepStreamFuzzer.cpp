@@ -1,5 +1,5 @@
 // The block-wise content search, with and without its fast paths (its first
-// pass compiled at once or when needed), against one
+// pass compiled at once, when needed or never), against one
 // match over the whole text, on random expressions and texts placed around a
 // block edge in every encoding: pieces near the edge, repeated across several
 // blocks, and runs of one unit long enough to straddle the kept text (with a
@@ -22,6 +22,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "scanning/GrepBlockWindow.h"
+#include "scanning/GrepLargeReads.h"
 #include "scanning/GrepStream.h"
 #include "tests/scanning/GrepReference.h"
 
@@ -170,16 +172,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole < 0)
         return 0;
     // The fast paths, with the start positions handed to the folded expression
-    // when that grows costly or after every slice, and the plain matcher (which
+    // when that grows costly or after every slice, the plain matcher (which
     // takes start positions one by one after a failed partial match: shorter
-    // texts only).
-    for (const int way : {0, 1, 2}) {
-        const bool fast = way < 2;
+    // texts only), and the fast paths without the first pass.
+    for (const int way : {0, 1, 2, 3}) {
+        const bool fast = way != 2;
         if (!fast && text.size() > 8192)
             continue;
         TGrepStreamSearch search(encoding, caseSensitive);
         search.SetFastPaths(fast);
         search.SetFoldEagerly(way == 1);
+        if (way == 3)
+            search.SetFirstPass(TGrepFirstPass::Never);
         // Its first pass compiled with the expression, when the search needs it
         // (given up on midway or never), by the expression's length.
         if (way == 1) {
@@ -192,15 +196,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!search.Compile(expression, message))
             std::abort(); // it compiled over the whole text
         // Watched while another attempt reads the file, in pieces of any size, the
-        // first pass may rule the file out only where it holds no match.
-        if (way == 0 && search.BeginWatch(file.size())) {
+        // first pass may rule the file out only where it holds no match. Only an
+        // attempt other than the one the byte-order mark announces is watched.
+        const bool ownMark = EncodingFromMark(reinterpret_cast<const unsigned char*>(file.constData()),
+                                              std::min<qsizetype>(file.size(), 4)) == encoding;
+        if (way == 0 && !ownMark && search.BeginWatch(file.size())) {
             const qsizetype piece = 1 + (shape * 37 + settings) % 700;
             for (qsizetype at = 0; at < file.size(); at += piece)
                 search.Watch(file.constData() + at, std::min<qsizetype>(piece, file.size() - at));
             if (search.EndWatch() && whole == 1)
                 __builtin_trap();
         }
-        TGrepMemorySource source(file);
+        // Read as a file is, in reads whose edges fall elsewhere than the blocks' (the way picks the size).
+        TGrepMemorySource memory(file);
+        TGrepReadBuffer reads(way == 2 ? GrepLargeReadSize : blocks.Size + 1 + way * 13);
+        TGrepLargeReadSource source(memory, reads);
         const auto result = search.Search(source, file.size(), {}, message);
         if (result == TGrepStreamSearch::SR_Error && GaveUpWithinBounds(search.FailureCode()))
             continue; // the block-wise matchers' bounded limits may give up where the whole-text ones do not

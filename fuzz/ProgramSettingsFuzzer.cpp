@@ -33,10 +33,10 @@ struct TLists {
 void RemoveAll(const QString& name) {
     for (const QString& suffix : Suffixes)
         QFile::remove(name + suffix);
-    // Settings that did not read were kept aside under new names.
+    // Files that did not read were kept aside under new names.
     const QFileInfo info(name);
     QDir folder = info.dir();
-    for (const QString& kept : folder.entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+    for (const QString& kept : folder.entryList({info.fileName() + QStringLiteral("*.unreadable-*")}, QDir::Files))
         folder.remove(kept);
 }
 

@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
@@ -59,6 +60,7 @@
 #include "platform/Processes.h"
 #include "platform/ProgramPath.h"
 #include "platform/ScopeExit.h"
+#include "platform/SystemErrors.h"
 #include "scanning/Grep.h"
 #include "scanning/GrepFilename.h"
 #include "scripting/DriveScriptRunners.h"
@@ -200,12 +202,17 @@ void TfrmMain::CreateWidgets() {
     connect(aSearch, &QAction::triggered, this, &TfrmMain::aSearchExecute);
 
     // F5 and Ctrl+F5 reach the list's key handler by one route (the key
-    // filter below), so the actions carry the keys only in their hints.
+    // filter below): the actions show their keys in menus, but only an open
+    // menu that holds them hears them there.
     aRefresh = new QAction(look->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("&Refresh"), this);
     aRefresh->setToolTip(QStringLiteral("Refresh (F5)"));
+    aRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    aRefresh->setShortcutContext(Qt::WidgetShortcut);
     connect(aRefresh, &QAction::triggered, this, &TfrmMain::aRefreshExecute);
     aQuickRefresh = new QAction(QStringLiteral("Quick Refresh"), this);
     aQuickRefresh->setToolTip(QStringLiteral("Quick Refresh (Ctrl+F5)"));
+    aQuickRefresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+    aQuickRefresh->setShortcutContext(Qt::WidgetShortcut);
     connect(aQuickRefresh, &QAction::triggered, this, &TfrmMain::aQuickRefreshExecute);
 
     aExport = new QAction(look->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("&Export"), this);
@@ -388,16 +395,13 @@ void TfrmMain::TimerTimer() {
     TProgramSettings values;
     values.HideFileIcons = !mShowFileIcons->isChecked();
     TStringList histories[5];
-    QString keptAs;
+    QStringList keptAside;
     LoadProgramSettings(FSettingsFilename, values, TSettingsCompanions::Of(FFileKindList, histories),
-                        FSearchSettings, &keptAs);
-    if (!keptAs.isEmpty()) {
-        // Said once, where it is seen: the status line, and one line on
-        // standard error for a run nobody watches.
-        const QString text = SSettingsKeptAside.arg(keptAs);
-        WriteProgramLine(text);
-        SetStatusText(text);
-    }
+                        FSearchSettings, &keptAside);
+    // Said once for each file: a box, or one line on standard error where
+    // nobody sees a box.
+    for (const QString& text : std::as_const(keptAside))
+        FBoxes.ShowMessageBox(text, TMsgDlgType::Information, mbOK, mrOk, 0);
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
     for (int i = 0; i < 5; ++i)
         boxes[i]->SetHistory(histories[i].ToQStringList());
@@ -616,7 +620,7 @@ bool TfrmMain::RunCommandLine(bool& aExitRequested) {
     }
 
     DescribeSearchPanel(true);
-    const bool searched = RunSearch(FSearchSettings.SlowSearch);
+    const bool searched = Run().RunSearch(FSearchSettings.SlowSearch);
     // A close asked for during the search ends the run here: nothing is
     // exported from a search cut short.
     if (searched && !values.ExportFileName.isEmpty() && !FCloseRequested)
@@ -732,8 +736,7 @@ void TfrmMain::FormClose() {
     if (mClearHistory->isChecked())
         frmDrive->ClearSearchHistory(nullptr);
     SaveSettings();
-    // A command-line or shortcut run leaves the remembered search as it was.
-    if (mRememberLast->isChecked() && FWparamCount == 0)
+    if (mRememberLast->isChecked())
         SaveSearchSettings(FSettingsFilename + LastSearchSuffix, FSearchSettings);
     sink.StepProgress();
     Rows().Clear();
@@ -819,7 +822,7 @@ void TfrmMain::ShowSearchDialog() {
         DescribeSearchPanel(true);
         if (FSearchSettings.OnlyDupes)
             Rows().SetResultSort(RC_Hash, Qt::AscendingOrder);
-        RunSearch(FSearchSettings.SlowSearch);
+        Run().RunSearch(FSearchSettings.SlowSearch);
         DescribeSearchPanel(false);
     }
     FEasyMode = frmDrive->EasyMode();
@@ -834,8 +837,7 @@ void TfrmMain::ShowSearchDialog() {
 
 QString TfrmMain::DescribeSearch() {
     // From the record: nothing of the search window is refilled for it.
-    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList,
-                                                 frmDrive->ScriptFiltering(), RememberLastSearchValues()),
+    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList, frmDrive->ScriptFiltering()),
                               true);
 }
 
@@ -868,7 +870,11 @@ void TfrmMain::DescribeSearchPanel(bool aSearching) {
 }
 
 bool TfrmMain::RunSearch(bool aSlowSearch) {
-    return Run().RunSearch(aSlowSearch);
+    // A refresh (F5) says what it searches, as Search does.
+    DescribeSearchPanel(true);
+    const bool searched = Run().RunSearch(aSlowSearch);
+    DescribeSearchPanel(false);
+    return searched;
 }
 
 void TfrmMain::SetStatusText(const QString& aText) {
@@ -950,6 +956,7 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
 }
 
 void TfrmMain::Export(bool aSelectedOnly) {
+    FHelp.CloseHelp();
     const int rows =
         aSelectedOnly ? int(vtFiles->selectionModel()->selectedRows().size()) : Rows().RowCount();
     std::int64_t rowsPerFile = NoRowLimit;
@@ -977,10 +984,17 @@ void TfrmMain::mUseTrayIconClick() {
     // Qt has flipped the tick already.
     const bool running = TrayProgramRuns();
     if (mUseTrayIcon->isChecked() && !running) {
+        // The tray program would only end with its reason on standard error.
         const QString program = ProgramFolder() + u'/' + TrayTitle;
-        if (const int error = StartDetachedProcess(program, {}))
-            std::fprintf(stderr, "%s: cannot start %s: %s\n", qPrintable(SProgramTitle), qPrintable(program),
-                         std::strerror(error));
+        QString problem;
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            problem = SNoSystemTray;
+        else if (const int error = StartDetachedProcess(program, {}))
+            problem = STrayNotStarted.arg(program, ErrnoMessage(error));
+        if (!problem.isEmpty()) {
+            mUseTrayIcon->setChecked(false);
+            FBoxes.ShowMessageBox(problem, TMsgDlgType::Error, mbOK, mrOk, HelpContextNone);
+        }
     } else if (!mUseTrayIcon->isChecked() && running) {
         CloseTrayProgram();
     }
@@ -1034,7 +1048,7 @@ void TfrmMain::mUpdateCheckClick() {
         FBoxes.ShowMessageBox(SLatestVersion, TMsgDlgType::Information, mbOK, mrOk, HelpContextNone);
     else if (FBoxes.ShowMessageBox(SNewVersion, TMsgDlgType::Information, mbOK | mbCancel, mrCancel,
                                    HelpContextNone) == mrOk)
-        trawlex::ShellOpen(QStringLiteral("https://") + MakerWebHost + ProductPagePath);
+        OpenUrl(QStringLiteral("https://") + MakerWebHost + ProductPagePath);
 }
 
 // ---- Search shortcuts
@@ -1100,7 +1114,12 @@ void TfrmMain::miSavedSearchSettingsClick() {
     const QString newFolder = WithTrailingDelimiter(fSavedSearchSettings->eDefaultSaveSearchFolder->text().trimmed());
     if (newFolder.isEmpty() || newFolder == oldFolder)
         return;
-    ForceDirectories(newFolder);
+    // A folder that cannot be made or written is refused; the old one stays.
+    if (const QString problem = MakeShortcutFolder(newFolder); !problem.isEmpty()) {
+        FBoxes.ShowMessageBox(SShortcutFolderUnusable.arg(newFolder, problem), TMsgDlgType::Error, mbOK, mrOk,
+                              HelpContextNone);
+        return;
+    }
     if (!ShortcutFilesIn(oldFolder, ProgramFileName()).isEmpty() &&
         FBoxes.ShowMessageBox(SMoveShortcutsQuestion.arg(oldFolder, newFolder), TMsgDlgType::Confirmation,
                               mbYes | mbNo, mrNo, HelpContextNone) == mrYes) {

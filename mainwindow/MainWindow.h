@@ -54,6 +54,10 @@ inline const QString SShortcutLoadFailed = QStringLiteral("Unable to load data f
 inline const QString SExplorerVerb = QStringLiteral("Search with Trawlex...");
 // The tray program's log-on entry in the autostart folder.
 inline const QString STrayStartupLink = QStringLiteral("Trawlex Tray Icon.desktop");
+// "Use Tray Icon" that cannot be done.
+inline const QString SNoSystemTray =
+    QStringLiteral("The desktop has no system tray (notification area), so the tray icon cannot be shown.");
+inline const QString STrayNotStarted = QStringLiteral("The tray icon program \"%1\" could not be started: %2");
 
 inline constexpr int MainMinWidth = 702;
 inline constexpr int StartUpDelayMs = 75;

@@ -96,14 +96,8 @@ void TfrmMain::CreateRowCommands() {
     pmFiles->addAction(aAbout);
     connect(pmFiles, &QMenu::aboutToShow, this, &TfrmMain::pmFilesPopup);
 
-    // Statistics sit on the tool bar before the options.
-    QAction* before = nullptr;
-    for (QAction* item : tbBar->actions())
-        if (item->isSeparator()) {
-            before = item;
-            break;
-        }
-    tbBar->insertAction(before, aStats);
+    // Statistics sit on the tool bar after Refresh.
+    tbBar->insertAction(aExport, aStats);
     if (auto* button = qobject_cast<QToolButton*>(tbBar->widgetForAction(aStats)))
         button->setMinimumWidth(tbBar->widgetForAction(aSearch)->minimumWidth());
 
@@ -204,8 +198,13 @@ void TfrmMain::ShowRowFileMenu(TTreeData* aData, const QPoint& aPoint) {
         FPopupDetached = false;
         RowCommands().SetHolding(false);
     });
-    FFileMenuShower(aData->Filename, aPoint);
-    RowCommands().RemoveRowIfGone(aData);
+    const QString verb = FFileMenuShower(aData->Filename, aPoint);
+    // Our own paste, trash or delete may have taken files of other rows
+    // (what a folder held, a file cut elsewhere).
+    if (verb == VerbPaste || verb == VerbTrash || verb == VerbDelete)
+        RowCommands().RemoveGoneRows();
+    else
+        RowCommands().RemoveRowIfGone(aData);
 }
 
 void TfrmMain::mOpenFolderClick() {

@@ -15,6 +15,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
+#include "platform/SystemErrors.h"
 #include "platform/WinTypes.h"
 
 namespace trawlex {
@@ -106,6 +107,17 @@ bool MoveToNewName(const QString& aFrom, const QString& aTo) {
 }
 
 } // namespace
+
+QString MakeShortcutFolder(const QString& aFolder) {
+    if (!aFolder.startsWith(PathDelim))
+        return SShortcutFolderNotFull;
+    errno = 0;
+    if (!ForceDirectories(aFolder))
+        return ErrnoMessage(errno != 0 ? errno : ENOTDIR);
+    if (::access(EncodeFileName(aFolder).constData(), W_OK | X_OK) != 0)
+        return ErrnoMessage(errno);
+    return QString();
+}
 
 QString WithTrailingDelimiter(const QString& aFolder) {
     if (aFolder.isEmpty() || aFolder.endsWith(u'/'))

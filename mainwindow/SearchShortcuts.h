@@ -24,6 +24,14 @@ inline const QString ShortcutDataSuffix = QStringLiteral(".data");
 // Command lines this long go to the default folder by preference.
 inline constexpr int LongShortcutCommandLine = 260;
 
+inline const QString SShortcutFolderUnusable =
+    QStringLiteral("The folder \"%1\" cannot be used for search shortcuts: %2");
+inline const QString SShortcutFolderNotFull = QStringLiteral("It is not a full path.");
+
+// Makes aFolder (a full path), with its missing parents, for shortcuts to be
+// written in; empty when it is a folder that can be written, else why not.
+QString MakeShortcutFolder(const QString& aFolder);
+
 // aFolder with a trailing delimiter (empty stays empty).
 QString WithTrailingDelimiter(const QString& aFolder);
 

@@ -82,11 +82,17 @@ void PasteInto(QWidget* aOwner, const QString& aBase, const QString& aFolder) {
     }
     std::int64_t before = 0;
     bool aborted = false;
-    const auto question = [aOwner](const QString& aTarget) {
-        return QMessageBox::question(aOwner, SPasteCaption, SReplaceQuestion.arg(aTarget),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    // A file the user chose to keep is no failure to report.
+    bool kept = false;
+    const auto question = [aOwner, &kept](const QString& aTarget) {
+        const bool replace = QMessageBox::question(aOwner, SPasteCaption, SReplaceQuestion.arg(aTarget),
+                                                   QMessageBox::Yes | QMessageBox::No,
+                                                   QMessageBox::No) == QMessageBox::Yes;
+        kept = kept || !replace;
+        return replace;
     };
     for (const QString& file : files) {
+        kept = false;
         const auto step = [&](std::int64_t aDone, std::int64_t) {
             if (!progress)
                 return false;
@@ -100,7 +106,7 @@ void PasteInto(QWidget* aOwner, const QString& aBase, const QString& aFolder) {
             aborted = true;
             break;
         }
-        if (code != ERROR_SUCCESS)
+        if (code != ERROR_SUCCESS && !kept)
             Failed(aOwner, file, cut ? "moved" : "copied", code);
     }
     // What was cut has moved: the clipboard no longer offers it.

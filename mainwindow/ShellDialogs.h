@@ -37,7 +37,7 @@ inline const QString SMenuCopy = QStringLiteral("&Copy");
 inline const QString SMenuPaste = QStringLiteral("&Paste");
 inline const QString SMenuTrash = QStringLiteral("Move to T&rash");
 inline const QString SMenuDelete = QStringLiteral("&Delete");
-inline const QString SMenuProperties = QStringLiteral("P&roperties");
+inline const QString SMenuProperties = QStringLiteral("Propert&ies");
 inline const QString SDeleteItemQuestion =
     QStringLiteral("Are you sure you want to permanently delete \"%1\"?");
 inline const QString SDeleteFolderQuestion =

@@ -297,6 +297,50 @@ int OpenFileContentsForReading(const QString& fileName, struct stat* found) {
     return OpenRegularFile(fileName, false, found);
 }
 
+int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegular) {
+    notRegular = false;
+    QByteArray path;
+    if (!EncodeFileName(fileName, path) || path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    TAtPath at(path);
+    if (at.Error()) {
+        errno = at.Error();
+        return -1;
+    }
+    // Non-blocking: a FIFO put there since the walk must not hold the open up.
+    // Read without changing the access time where the system lets us, as
+    // OpenRegularFile does.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    int fd = openat(at.DirFd(), at.Name(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = openat(at.DirFd(), at.Name(), flags);
+    if (fd < 0) {
+        // A link (O_NOFOLLOW), a socket (ENXIO) or a device put there since:
+        // no contents, no failure. A look is taken only now that the open failed.
+        const int err = errno;
+        struct stat entry;
+        notRegular = fstatat(at.DirFd(), at.Name(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     !S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode);
+        errno = err;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        notRegular = !S_ISDIR(st.st_mode);
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 std::int64_t ReadFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
     auto* p = static_cast<char*>(buffer);
     std::size_t got = 0;

@@ -57,6 +57,12 @@ int OpenFileContentsForReading(const QString& fileName, struct stat* found = nul
 // The same for the entry Name of the folder open as DirFd (or AT_FDCWD), so
 // that files of one folder cost no lookup of the folder's path each.
 int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat* found);
+// The same for a found file that the walk saw as a regular file: opened at
+// once, without a look first, and the open file's status (St) confirms it is
+// still one. A link there now is refused (ELOOP); anything else that is no
+// regular file (a FIFO, socket or device put there since) is closed again and
+// sets NotRegular (errno EINVAL), as it has no contents to read.
+int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegular);
 
 // Reads up to Count bytes at Offset, retrying short and interrupted reads
 // until Count bytes are read or the file ends: the number read, or -1 with

@@ -12,6 +12,7 @@
 #include "platform/FileOperations.h"
 #include "platform/SystemErrors.h"
 #include "platform/UniqueFd.h"
+#include "scanning/GrepLargeReads.h"
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepSparseSource.h"
 #include "scanning/GrepStream.h"
@@ -106,24 +107,33 @@ private:
 
 } // namespace
 
-TGrep::TGrep() = default;
+TGrep::TGrep() : FFirstPass(TGrepFirstPass::AsBudgeted), FCompiledFirstPass(TGrepFirstPass::AsBudgeted) {}
 TGrep::~TGrep() = default;
 
 TGrepStreamSearch* TGrep::Searcher(int aEncoding, QString& aErrMsg) {
     if (FCompiledPattern != FSearchPattern || FCompiledCaseSensitive != FCaseSensitive ||
-        FCompiledPattern.isNull() != FSearchPattern.isNull()) {
+        FCompiledPattern.isNull() != FSearchPattern.isNull() || FCompiledFirstPass != FFirstPass) {
         for (TCompiled& c : FCompiled)
             c = TCompiled();
         FCompiledPattern = FSearchPattern;
         FCompiledCaseSensitive = FCaseSensitive;
+        FCompiledFirstPass = FFirstPass;
     }
     TCompiled& compiled = FCompiled[std::size_t(aEncoding)];
     if (!compiled.Done) {
         compiled.Done = true;
         compiled.Searcher = std::make_unique<TGrepStreamSearch>(TGrepEncoding(aEncoding), FCaseSensitive);
         compiled.Searcher->SetLazyFirstPass(FirstPassBudget);
-        if (!compiled.Searcher->Compile(FSearchPattern, compiled.Error))
+        compiled.Searcher->SetFirstPass(FFirstPass);
+        if (!compiled.Searcher->Compile(FSearchPattern, compiled.Error)) {
             compiled.Searcher.reset();
+            // An expression that compiles in UTF mode but not for bytes names a
+            // character no byte text holds ("\x{100}"): the byte attempt finds nothing.
+            QString utfError;
+            if (TGrepEncoding(aEncoding) == TGrepEncoding::Binary &&
+                Searcher(int(TGrepEncoding::Utf8), utfError))
+                compiled.Error.clear();
+        }
     }
     aErrMsg = compiled.Error;
     return compiled.Searcher.get();
@@ -137,36 +147,83 @@ QString TGrep::NotRegExPattern() const {
     return p;
 }
 
+void TGrep::CopySettings(const TGrep& aOther) {
+    FCaseSensitive = aOther.FCaseSensitive;
+    FDeepSearch = aOther.FDeepSearch;
+    FSearchPattern = aOther.FSearchPattern;
+    FFirstPass = aOther.FFirstPass;
+}
+
 void TGrep::SetNotRegExPattern(const QString& Value) {
     SetRegExPattern(QuotedLiteralPattern(Value));
 }
 
+void TGrep::SetFirstPass(TGrepFirstPass Value) {
+    FFirstPass = Value;
+}
+
 bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg) {
+    Begin(aFilename, std::move(aCallback), aErrMsg);
+    // Without share locks on this system one read-only open serves both of the
+    // sharing modes the search would try.
+    const TUniqueFd file(OpenFileContentsForReading(ToLongPath(aFilename)));
+    struct stat st;
+    if (!file || ::fstat(file.Get(), &st) != 0) {
+        aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
+        return false;
+    }
+    return SearchOpenFile(file.Get(), st, aErrMsg);
+}
+
+bool TGrep::SearchSeenFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg,
+                           bool& aNotRegular) {
+    Begin(aFilename, std::move(aCallback), aErrMsg);
+    struct stat st;
+    const TUniqueFd file(OpenSeenRegularFile(ToLongPath(aFilename), st, aNotRegular));
+    if (!file) {
+        if (!aNotRegular)
+            aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
+        return false;
+    }
+    return SearchOpenFile(file.Get(), st, aErrMsg);
+}
+
+void TGrep::Begin(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg) {
     aErrMsg.clear();
     FSearchCallback = std::move(aCallback);
     FSearchSize = 0;
     FSearchFilename = aFilename;
+}
 
-    // Without share locks on this system one read-only open serves both of the
-    // sharing modes the search would try.
-    const TUniqueFd file(OpenFileContentsForReading(ToLongPath(aFilename)));
-    if (!file) {
-        aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
-        return false;
-    }
-    const int fd = file.Get();
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        aErrMsg = FileErrorMessage("Cannot open file", aFilename, errno);
-        return false;
-    }
+bool TGrep::SearchOpenFile(int fd, const struct stat& st, QString& aErrMsg) {
+    const QString& aFilename = FSearchFilename;
     FSearchSize = qint64(st.st_size);
     if (FSearchSize < 1)
         return false;
 
+    // A file with fewer blocks than bytes may have holes; where no match can
+    // hold a NUL, a long hole is searched as a few NULs instead of read.
+    std::vector<TFileHole> holes;
+    if (qint64(st.st_blocks) * 512 < FSearchSize && ExpressionMatchesNoNul(FSearchPattern))
+        holes = ListFileHoles(fd, FSearchSize, GrepMinHole, 4, GrepMaxHoles);
+    TGrepSparseFileSource sparse(fd, FSearchSize, holes);
+    // The file is read in large reads, the first of which also brings the
+    // byte-order mark (a hole at the start reads as NULs either way).
+    TGrepLargeReadSource largeReads(sparse, FReadBuffer);
     unsigned char head[4] = {};
-    const qint64 headLength = ReadFullyAt(fd, head, sizeof head, 0);
-    if (headLength < 0) {
+    qint64 headLength = 0;
+    while (headLength < qint64(sizeof head)) {
+        const qint64 got =
+            largeReads.Read(reinterpret_cast<char*>(head) + headLength, qint64(sizeof head) - headLength);
+        if (got < 0) {
+            aErrMsg = FileErrorMessage("Error reading file", aFilename, errno);
+            return false;
+        }
+        if (got == 0)
+            break;
+        headLength += got;
+    }
+    if (!largeReads.Seek(0)) {
         aErrMsg = FileErrorMessage("Error reading file", aFilename, errno);
         return false;
     }
@@ -178,17 +235,10 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
             if (e != first)
                 attempts.push_back(e);
 
-    // A file with fewer blocks than bytes may have holes; where no match can
-    // hold a NUL, a long hole is searched as a few NULs instead of read.
-    std::vector<TFileHole> holes;
-    if (qint64(st.st_blocks) * 512 < FSearchSize && ExpressionMatchesNoNul(FSearchPattern))
-        holes = ListFileHoles(fd, FSearchSize, GrepMinHole, 4, GrepMaxHoles);
-    TGrepSparseFileSource source(fd, FSearchSize, holes);
-
     TGrepStreamSearch::TProgress progress;
     if (FSearchCallback)
-        progress = [this, &source](qint64 bytesRead) {
-            return FSearchCallback(FSearchFilename, source.FileOffset(bytesRead), FSearchSize);
+        progress = [this, &sparse](qint64 bytesRead) {
+            return FSearchCallback(FSearchFilename, sparse.FileOffset(bytesRead), FSearchSize);
         };
     // The literals of the further attempts, watched for while the first one
     // reads, else their first passes.
@@ -201,7 +251,7 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
         TGrepStreamSearch* searcher = Searcher(int(attempts[attempt]), error);
         const TGrepNeedle needle = searcher ? searcher->FileNeedle() : TGrepNeedle();
         if (needle.IsEmpty()) {
-            if (searcher && searcher->BeginWatch(source.Size())) {
+            if (searcher && searcher->BeginWatch(sparse.Size())) {
                 watchers.push_back(searcher);
                 watched[attempt] = true;
             }
@@ -215,29 +265,36 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
         needleOf[attempt] = int(same - needles.begin());
     }
     const bool watching = !needles.empty() || !watchers.empty();
-    TWatchedSource watchedSource(source, needles, watchers);
+    TWatchedSource watchedSource(largeReads, needles, watchers);
     std::vector<bool> ruledOut(attempts.size(), false);
     bool firstReadAll = false;
+    // An attempt that fails leaves the later ones to be made: the file is not
+    // searched only when none of them finds a match.
+    QString failure;
     for (std::size_t attempt = 0; attempt < attempts.size(); ++attempt) {
         const TGrepEncoding encoding = attempts[attempt];
-        TGrepStreamSearch* searcher = Searcher(int(encoding), aErrMsg);
-        if (!searcher)
+        QString error;
+        TGrepStreamSearch* searcher = Searcher(int(encoding), error);
+        if (!searcher) {
+            if (!error.isEmpty())
+                failure = error;
             continue;
+        }
         if (firstReadAll &&
             (ruledOut[attempt] || (needleOf[attempt] >= 0 &&
-                                   watchedSource.RuledOut(std::size_t(needleOf[attempt]), source.Size()))))
+                                   watchedSource.RuledOut(std::size_t(needleOf[attempt]), sparse.Size()))))
             continue;
         TGrepByteSource& reading =
-            attempt == 0 && watching ? static_cast<TGrepByteSource&>(watchedSource) : source;
+            attempt == 0 && watching ? static_cast<TGrepByteSource&>(watchedSource) : largeReads;
         QString message;
-        switch (searcher->Search(reading, source.Size(), progress, message)) {
+        switch (searcher->Search(reading, sparse.Size(), progress, message)) {
         case TGrepStreamSearch::SR_Found:
             return true;
         case TGrepStreamSearch::SR_NotFound:
             // Read to the end, unless stopped: the watched literals and first passes are decided.
             if (attempt == 0) {
                 firstReadAll = true;
-                const bool all = watchedSource.WatchedAll(source.Size());
+                const bool all = watchedSource.WatchedAll(sparse.Size());
                 for (std::size_t a = 1; a < attempts.size(); ++a)
                     if (watched[a]) {
                         QString error;
@@ -251,10 +308,11 @@ bool TGrep::SearchFile(const QString& aFilename, TSearchCallback aCallback, QStr
             aErrMsg = QStringLiteral("Error reading file \"%1\". %2").arg(aFilename, message);
             return false;
         case TGrepStreamSearch::SR_Error:
-            aErrMsg = message;
-            return false;
+            failure = message;
+            break;
         }
     }
+    aErrMsg = failure;
     return false;
 }
 

@@ -9,6 +9,10 @@
 
 #include <QString>
 
+#include "scanning/GrepLargeReads.h"
+
+struct stat;
+
 namespace trawlex {
 
 // Progress after each block: the name given to SearchFile, the bytes read from
@@ -16,6 +20,7 @@ namespace trawlex {
 using TSearchCallback = std::function<bool(const QString& Filename, qint64 Pos, qint64 Size)>;
 
 class TGrepStreamSearch;
+enum class TGrepFirstPass;
 
 // The expression is compiled once per pattern and case setting, for each
 // encoding when first needed, and every file of a search reuses the compiled
@@ -31,20 +36,35 @@ public:
     // could not be made (open or read failure, a pattern that does not compile).
     // aCallback may be empty.
     bool SearchFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg);
+    // The same for a file that a walk found as a regular file: it is opened
+    // without a look first. When it is no longer one (a link, FIFO, socket or
+    // device there now), the answer is False with aNotRegular set and no
+    // message, as such a file has no contents to search.
+    bool SearchSeenFile(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg,
+                        bool& aNotRegular);
 
     bool CaseSensitive() const { return FCaseSensitive; }
     void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
     bool DeepSearch() const { return FDeepSearch; }
     void SetDeepSearch(bool Value) { FDeepSearch = Value; }
+    // Takes the search settings of aOther (not its compiled searchers): a
+    // searcher of its own for another thread. Every setting above is copied.
+    void CopySettings(const TGrep& aOther);
     QString RegExPattern() const { return FSearchPattern; }
     void SetRegExPattern(const QString& Value) { FSearchPattern = Value; }
     // Plain text, searched as "\Q" + text + "\E".
     QString NotRegExPattern() const;
     void SetNotRegExPattern(const QString& Value);
+    // When the searchers have their first pass (by default once the files
+    // searched without it took a few milliseconds): tests force it on and off.
+    void SetFirstPass(TGrepFirstPass Value);
 
 private:
+    void Begin(const QString& aFilename, TSearchCallback aCallback, QString& aErrMsg);
+    bool SearchOpenFile(int fd, const struct stat& st, QString& aErrMsg);
     // The searcher of one encoding for the current pattern and case setting,
-    // compiled when first asked for; none with the compiler's message.
+    // compiled when first asked for; none with the compiler's message, or
+    // none without a message where that attempt can find no match.
     TGrepStreamSearch* Searcher(int aEncoding, QString& aErrMsg);
 
     bool FCaseSensitive = false;
@@ -61,7 +81,10 @@ private:
     };
     std::array<TCompiled, 4> FCompiled;
     QString FCompiledPattern;
+    TGrepReadBuffer FReadBuffer;
     bool FCompiledCaseSensitive = false;
+    TGrepFirstPass FFirstPass;
+    TGrepFirstPass FCompiledFirstPass;
 };
 
 } // namespace trawlex

@@ -140,54 +140,82 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
     return false;
 }
 
-bool RepeatsGroupPossessivelyFromNothingOrUnbounded(const QByteArray& pattern) {
+namespace {
+
+bool IsPatternBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Whether a possessive quantifier follows a group that closes just before
+// At (blanks before it allowed, as extended syntax allows them).
+bool PossessiveAfterGroup(const QByteArray& pattern, qsizetype at) {
     const qsizetype n = pattern.size();
-    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    auto isBlank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        if (pattern[i] == '\\') {
-            ++i;
-            continue;
-        }
-        if (pattern[i] != ')')
-            continue;
-        // Blanks may stand between a group and its quantifier in extended syntax.
-        qsizetype q = i + 1;
-        while (isBlank(at(q)))
-            ++q;
-        if (at(q) == '*' || at(q) == '+') {
-            ++q;
-        } else if (at(q) == '{') {
-            qsizetype digits = q + 1;
-            while (at(digits) == '0')
-                ++digits;
-            const bool fromNothing = digits > q + 1 && (at(digits) == ',' || at(digits) == '}');
-            const qsizetype close = pattern.indexOf('}', q);
-            if (close < 0)
-                return false;
-            // "{n,}" has no upper bound.
-            if (!fromNothing && pattern[close - 1] != ',')
-                continue;
-            q = close + 1;
-        } else {
-            continue;
-        }
-        if (at(q) == '+')
+    while (at < n && IsPatternBlank(pattern[at]))
+        ++at;
+    if (at >= n)
+        return false;
+    if (pattern[at] == '{') {
+        const qsizetype close = pattern.indexOf('}', at);
+        if (close < 0)
+            return false;
+        at = close;
+    } else if (!QByteArray("*+?").contains(pattern[at])) {
+        return false;
+    }
+    return at + 1 < n && pattern[at + 1] == '+';
+}
+
+const char* const AtomicGroupMarkers[] = {"(?>", "(*atomic:", "(*asr:", "(*atomic_script_run:"};
+
+} // namespace
+
+bool HoldsAtomicGroup(const QByteArray& pattern) {
+    // Extended syntax makes "#" open a comment, which the reader does not
+    // know: the markers count wherever they stand.
+    if (StripExtendedSyntax(pattern) != pattern) {
+        for (const char* marker : AtomicGroupMarkers)
+            if (pattern.contains(marker))
+                return true;
+        for (qsizetype i = pattern.indexOf(')'); i >= 0; i = pattern.indexOf(')', i + 1))
+            if (PossessiveAfterGroup(pattern, i + 1))
+                return true;
+        return false;
+    }
+    for (qsizetype i = 0; i < pattern.size();) {
+        const TPatternToken token = ReadPatternToken(pattern, i);
+        if (token.Kind == TPatternItem::GroupOpen)
+            for (const char* marker : AtomicGroupMarkers)
+                if (pattern.mid(i, qstrlen(marker)) == marker)
+                    return true;
+        if (token.Kind == TPatternItem::GroupClose && PossessiveAfterGroup(pattern, token.End))
             return true;
+        i = token.End;
     }
     return false;
 }
 
-bool MayRepeatGroupPossessively(const QByteArray& pattern) {
-    for (qsizetype i = pattern.indexOf(')'); i >= 0; i = pattern.indexOf(')', i + 1)) {
-        qsizetype q = i + 1;
-        if (q < pattern.size() && pattern[q] == '{')
-            while (q < pattern.size() && pattern[q] != '}')
-                ++q;
-        if (q + 1 < pattern.size() && QByteArray("*+?}").contains(pattern[q]) && pattern[q + 1] == '+')
-            return true;
+bool HoldsBacktrackingVerb(const QByteArray& pattern) {
+    static const char* const verbs[] = {"ACCEPT", "COMMIT", "PRUNE", "SKIP", "THEN"};
+    // In extended syntax, as for atomic groups: wherever they stand.
+    if (StripExtendedSyntax(pattern) != pattern) {
+        for (const char* verb : verbs)
+            if (pattern.contains(QByteArray("(*") + verb))
+                return true;
+        return false;
+    }
+    for (qsizetype i = 0; i < pattern.size();) {
+        const TPatternToken token = ReadPatternToken(pattern, i);
+        if (token.Kind == TPatternItem::Verb) {
+            // The name runs to a ":" or the closing parenthesis.
+            qsizetype end = i + 2;
+            while (end < token.End && pattern[end] != ':' && pattern[end] != ')')
+                ++end;
+            const QByteArray name = pattern.mid(i + 2, end - i - 2);
+            for (const char* verb : verbs)
+                if (name == verb)
+                    return true;
+        }
+        i = token.End;
     }
     return false;
 }

@@ -61,19 +61,21 @@ inline bool IsAsciiAlnum(char c) {
 // matcher, asked for its shortest match, takes the shortest inner one there.
 bool KeepsOneInnerMatch(const QByteArray& pattern);
 
-// Whether the expression may repeat a group possessively from no repetition
-// or without an upper bound ("(...)*+", "(...){0,n}+", "(...)++",
-// "(...){n,}+"). The DFA matcher of PCRE2 10.42 both misses and invents
-// matches after such a group when several paths are alive at once
-// ("(?:a|ab)(?:/)*+b" on "ab"), and misses them where the group may match
-// nothing ("(a|)++x" on "x"), so only the standard matcher may decide.
-bool RepeatsGroupPossessivelyFromNothingOrUnbounded(const QByteArray& pattern);
+// Whether the expression holds an atomic group ("(?>...)", "(*atomic:...)",
+// an atomic script run) or a group repeated possessively. The DFA matcher of
+// PCRE2 takes the longest inner match of such a group where the standard
+// matcher takes the first that lets it go on ("(?>a|ab)c" finds nothing in
+// "abc", "(?>a??)ab" finds "ab"), and misreads possessive repeats of groups
+// ("(?:a|ab)(?:/)*+b" on "ab"): where one is left, the standard matcher
+// decides. Errs on the side of yes.
+bool HoldsAtomicGroup(const QByteArray& pattern);
 
-// Whether a ")" stands before a possessive quantifier anywhere in the text of
-// the expression, read plainly: then the standard matcher decides what the
-// expression matches (the DFA matcher of PCRE2 10.42 misreads such groups),
-// and atomic groups take their first alternative that matches.
-bool MayRepeatGroupPossessively(const QByteArray& pattern);
+// Whether the expression holds a backtracking control verb ("(*COMMIT)",
+// "(*PRUNE)", "(*SKIP)", "(*THEN)", "(*ACCEPT)", with or without a name):
+// what one start's failure leaves to the later starts (none at all after
+// "(*COMMIT)", none before the place of "(*SKIP)") holds only for one match
+// over the whole text from its start.
+bool HoldsBacktrackingVerb(const QByteArray& pattern);
 
 // The expression with "\\A" and "\\G" written as a circumflex outside
 // multi-line mode, which holds only where the text begins however the text is

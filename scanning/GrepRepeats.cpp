@@ -666,10 +666,10 @@ bool FirstThatMatches(const std::vector<TSequence>& alternatives, QByteArray& fi
 
 // The group opened at I ("(?:" or "(?>") written so that nothing in it keeps
 // one inner match, and End where it (with a possessive repeat taken into it)
-// ends; empty when the group is of no shape read here. FirstWins: an atomic
-// group takes its first alternative that matches, as the standard matcher
-// reads it, not its longest match.
-QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWins, qsizetype& end) {
+// ends; empty when the group is of no shape read here. An atomic group takes
+// its first alternative that matches, as the standard matcher reads it (the
+// DFA matcher takes its longest match).
+QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& end) {
     // A capturing group keeps its capture, once, so that the groups count as before.
     const bool capturing = p[i + 1] != '?';
     const QByteArray open = capturing ? "(" : "(?:";
@@ -724,18 +724,22 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWin
         end = repeatEnd;
         return TakenRun(open + first + ")", q, any);
     }
-    if (p.mid(i, 3) == "(?>" && firstWins && FirstThatMatches(alternatives, first, any, bounded)) {
-        end = close + 1;
-        return "(?:" + first + ")";
-    }
     if (p.mid(i, 3) != "(?>")
         return {};
-    // The DFA matcher takes the longest match of an atomic group. Written as
-    // WriteOneWay does, each alternative matches one way, its longest (nothing
-    // after a final run in the group could make it give some back), so the group's match
-    // is that of an alternative no other one outmatches: one that is never
-    // longer may be ignored, one that is at least as long whenever it matches
-    // must not match. Lengths are counted in characters.
+    const bool oneRun =
+        alternatives.size() == 1 && alternatives.front().size() == 1 && !alternatives.front().front().Fixed();
+    if (FirstThatMatches(alternatives, first, any, bounded)) {
+        end = close + 1;
+        return oneRun ? first : "(?:" + first + ")";
+    }
+    // Where an earlier alternative that may begin as a later one does is
+    // always at least as long as it, the first that matches is also the
+    // longest. Written as WriteOneWay does, each alternative matches one way,
+    // its longest (nothing after a final run in the group could make it give
+    // some back), so the group's match is that of an alternative no other one
+    // outmatches: one that is never longer may be ignored, one that is at
+    // least as long whenever it matches must not match. Lengths are counted
+    // in characters.
     constexpr qint64 Unbounded = std::numeric_limits<qint64>::max();
     struct TLength {
         qint64 Least = 0;
@@ -753,6 +757,10 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWin
                                           : length.Most + piece.Q.Max.toLongLong();
         lengths.push_back(length);
     }
+    for (std::size_t k = 0; k < alternatives.size(); ++k)
+        for (std::size_t j = 0; j < k; ++j)
+            if (ways[j].First.Meets(ways[k].First) && lengths[j].Least < lengths[k].Most)
+                return {};
     // Alternatives that never begin with the same character never compete.
     QByteArray out;
     for (std::size_t k = 0; k < alternatives.size(); ++k) {
@@ -769,8 +777,6 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, bool firstWin
         out += ways[k].Written;
     }
     end = close + 1;
-    const bool oneRun =
-        alternatives.size() == 1 && alternatives.front().size() == 1 && !alternatives.front().front().Fixed();
     return oneRun ? out : "(?:" + out + ")";
 }
 
@@ -790,7 +796,7 @@ qsizetype WithoutVerb(const QByteArray& p, qsizetype i, QByteArray& out) {
 
 enum class TRewrite { CountFree, Deterministic };
 
-QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how, bool firstWins = false) {
+QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
     const qsizetype n = p.size();
     QByteArray out;
     out.reserve(n + n / 2 + 8);
@@ -848,7 +854,7 @@ QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how, bool firstWins =
             const bool capturing = i + 1 < n && p[i + 1] != '?' && p[i + 1] != '*';
             if (how == TRewrite::Deterministic && (p.mid(i, 3) == "(?>" || p.mid(i, 3) == "(?:" || capturing)) {
                 qsizetype end = -1;
-                const QByteArray group = OneWayGroup(p, i, utf, firstWins, end);
+                const QByteArray group = OneWayGroup(p, i, utf, end);
                 if (!group.isEmpty()) {
                     out += group;
                     atomFrom = atomTo = -1;
@@ -905,8 +911,8 @@ QByteArray CountFreeRepeats(const QByteArray& p, bool utf) {
     return Rewrite(p, utf, TRewrite::CountFree);
 }
 
-QByteArray WithoutPossessiveRuns(const QByteArray& p, bool utf, bool firstWins) {
-    return Rewrite(WithoutMarks(p), utf, TRewrite::Deterministic, firstWins);
+QByteArray WithoutPossessiveRuns(const QByteArray& p, bool utf) {
+    return Rewrite(WithoutMarks(p), utf, TRewrite::Deterministic);
 }
 
 QByteArray WithoutMarks(const QByteArray& p) {

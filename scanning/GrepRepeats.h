@@ -22,19 +22,19 @@ QByteArray CountFreeRepeats(const QByteArray& pattern, bool utf);
 // of such items ("(?:ab)++"), written with a look-ahead that ends the run where
 // the item stops matching ("(?:\N+(?!\N))"); atomic groups whose
 // alternatives each match one way, runs taken whole, as a group where each
-// alternative first makes sure no earlier one matches ("(?>ab|a)" as
-// "(?:ab|(?!ab)a)"); marks no verb reads dropped and "(*F)" as "(?!)". The
+// alternative first makes sure no earlier one matches ("(?>a|ab)" as
+// "(?:a|(?!a)ab)"): the first alternative that matches wins, as the standard
+// matcher reads it; marks no verb reads dropped and "(*F)" as "(?!)". The
 // same texts match, and nothing keeps one inner match, so the DFA matcher may
 // take its shortest match and follow every start at once. A possessive repeat
 // of a group (capturing or not) from at most one repetition takes, each time,
 // the first alternative that matches ("(?:ab|a)++" as
-// "(?:(?:ab|(?!ab)a)+(?!ab|a))"); with FirstWins an atomic group does too, as
-// the standard matcher reads it. Runs inside such groups are taken whole where
+// "(?:(?:ab|(?!ab)a)+(?!ab|a))"). Runs inside such groups are taken whole where
 // what follows never matches what they take, and one that may give back is
 // kept to its longest match ("(?>\\w+b)" as "(?:\\w+b(?!(?<=\\w)\\w*b))").
 // Empty when the expression holds something this does not read, as for
 // CountFreeRepeats.
-QByteArray WithoutPossessiveRuns(const QByteArray& pattern, bool utf, bool firstWins = false);
+QByteArray WithoutPossessiveRuns(const QByteArray& pattern, bool utf);
 
 // Pattern with the marks no verb reads ("(*MARK:name)", "(*:name)") left out
 // and a failure that sets one ("(*F:name)") written "(*F)", before extended

@@ -126,6 +126,7 @@ bool StandardCanTakeOver(int rc) {
     case PCRE2_ERROR_DFA_UINVALID_UTF:
     case PCRE2_ERROR_DFA_WSSIZE:
     case PCRE2_ERROR_DFA_RECURSE:
+    case PCRE2_ERROR_RECURSELOOP:
     case PCRE2_ERROR_DFA_BADRESTART:
     case PCRE2_ERROR_MATCHLIMIT:
     case PCRE2_ERROR_DEPTHLIMIT:
@@ -164,15 +165,15 @@ qsizetype LeadingSettingsEnd(const QByteArray& pattern) {
 // Pattern with its possessive runs of one character written with look-aheads
 // (after the blanks and comments of extended syntax and the quoting of text
 // are undone, marks left out before: their names run to the first ")"), with
-// atomic groups read as the standard matcher reads them where FirstWins; empty
-// when that cannot be read.
-QByteArray WithRunsAsLookAheads(const QByteArray& pattern, bool utf, bool firstWins) {
+// atomic groups read as the standard matcher reads them; empty when that
+// cannot be read.
+QByteArray WithRunsAsLookAheads(const QByteArray& pattern, bool utf) {
     const qsizetype verbs = LeadingSettingsEnd(pattern);
     if (verbs < 0 || verbs == pattern.size())
         return {};
     const QByteArray plain = StripExtendedSyntax(WithoutMarks(pattern.mid(verbs)));
     const QByteArray unquoted = plain.isEmpty() ? QByteArray() : UnquoteText(plain, utf);
-    const QByteArray rewritten = unquoted.isEmpty() ? QByteArray() : WithoutPossessiveRuns(unquoted, utf, firstWins);
+    const QByteArray rewritten = unquoted.isEmpty() ? QByteArray() : WithoutPossessiveRuns(unquoted, utf);
     return rewritten.isEmpty() ? QByteArray() : pattern.left(verbs) + rewritten;
 }
 
@@ -251,6 +252,7 @@ public:
     // processor time searches may yet take without it, negative for none.
     bool GatePending = false;
     std::chrono::nanoseconds LazyBudget{-1};
+    TGrepFirstPass FirstPass = TGrepFirstPass::AsBudgeted;
     std::chrono::nanoseconds LazyLeft{0};
     // A search without the first pass gives up at the deadline (Poll), and
     // says so in Regate.
@@ -258,9 +260,18 @@ public:
     bool Regate = false;
     std::chrono::nanoseconds LazyDeadline{0};
     bool ReadyGate();
-    // Whether the DFA matcher cannot take the expression at all (back references,
-    // a group repeated possessively from no repetition).
+    // Whether the DFA matcher cannot take the expression at all (back references)
+    // or reads it otherwise (atomic groups, groups repeated possessively).
     bool NeedsStandard = false;
+    // An expression with backtracking control verbs is matched once over the
+    // whole text by the standard matcher (HoldsBacktrackingVerb), with a
+    // callout at its start, where it can be added without changing what the
+    // expression does, that asks for the stop at every start tried.
+    bool WholeText = false;
+    TPcre2Code8 WholeCode;
+    bool CompileWholeText(const QByteArray& pattern, int& errorCode);
+    TResult SearchWholeText(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
+    static int OnWholeTextCallout(pcre2_callout_block_8* block, void* data);
     // Whether the expression, as the matcher gets it, can match no text at all.
     bool Never = false;
     // The fewest characters a match takes (PCRE2's own bound), so the fewest
@@ -418,6 +429,7 @@ private:
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FSliceContext;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FStandardContext;
     std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FFoldContext;
+    std::unique_ptr<pcre2_match_context_8, TMatchContextDeleter> FWholeContext;
 
 public:
     static constexpr std::uint32_t TickCallout = 2;
@@ -966,13 +978,20 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
             pcre2_set_match_limit_8(FFoldContext.get(), std::numeric_limits<std::uint32_t>::max());
         }
     }
+    if (!FWholeContext) {
+        FWholeContext.reset(NewBoundedMatchContext());
+        if (FWholeContext)
+            pcre2_set_callout_8(FWholeContext.get(), OnWholeTextCallout, this);
+    }
     Standard = NeedsStandard;
     StandardCause = NeedsStandard ? PCRE2_ERROR_DFA_UITEM : 0;
-    if (!FMatchData || !FSliceContext || !FStandardContext || !FFoldContext) {
+    if (!FMatchData || !FSliceContext || !FStandardContext || !FFoldContext || !FWholeContext) {
         Failure = PCRE2_ERROR_NOMEMORY;
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;
     }
+    if (WholeText)
+        return SearchWholeText(source, size, progress, errMsg);
     // A UTF attempt takes its own encoding's byte-order mark for a signature, not text.
     if (!FWindow.Begin(source, ReadEncoding, size, Encoding != TGrepEncoding::Binary))
         return ReadError(errno, errMsg);
@@ -1315,6 +1334,113 @@ TGrepStreamSearch::TPrivate::TStep TGrepStreamSearch::TPrivate::OrdinaryStep(std
     return S_Decided;
 }
 
+// The expression, with the callout that asks for the stop first where that
+// changes nothing else the library reads from it; False with the compiler's
+// error code when it does not compile.
+bool TGrepStreamSearch::TPrivate::CompileWholeText(const QByteArray& pattern, int& errorCode) {
+    if (!WholeCode.Compile(pattern, Options, errorCode))
+        return false;
+    const qsizetype settings = LeadingSettingsEnd(pattern);
+    if (settings < 0)
+        return true;
+    // What the library knows of where and how a match may start and end.
+    const auto facts = [](const TPcre2Code8& code) {
+        QByteArray out;
+        for (const std::uint32_t what :
+             {PCRE2_INFO_CAPTURECOUNT, PCRE2_INFO_FIRSTCODETYPE, PCRE2_INFO_FIRSTCODEUNIT,
+              PCRE2_INFO_LASTCODETYPE, PCRE2_INFO_LASTCODEUNIT, PCRE2_INFO_MINLENGTH, PCRE2_INFO_ALLOPTIONS,
+              PCRE2_INFO_MATCHEMPTY}) {
+            std::uint32_t value = 0;
+            pcre2_pattern_info_8(code.Code(), what, &value);
+            out.append(reinterpret_cast<const char*>(&value), sizeof value);
+        }
+        const std::uint8_t* bitmap = nullptr;
+        pcre2_pattern_info_8(code.Code(), PCRE2_INFO_FIRSTBITMAP, &bitmap);
+        if (bitmap)
+            out.append(reinterpret_cast<const char*>(bitmap), 32);
+        return out;
+    };
+    const QByteArray plain = facts(WholeCode);
+    // A "\\E" closes quoted text that runs to the end; a line end closes a
+    // comment of extended syntax that does.
+    for (const char* close : {"\\E)", "\r\n\\E)"}) {
+        const QByteArray ticking = pattern.left(settings) + "(?C255)(?:" + pattern.mid(settings) + close;
+        TPcre2Code8 code;
+        int ignored = 0;
+        if (code.Compile(ticking, Options, ignored) && facts(code) == plain)
+            return WholeCode.Compile(ticking, Options, errorCode);
+    }
+    return true;
+}
+
+int TGrepStreamSearch::TPrivate::OnWholeTextCallout(pcre2_callout_block_8*, void* data) {
+    return static_cast<TPrivate*>(data)->Poll() ? StoppedCode : 0;
+}
+
+// The whole text read at once (up to a bound), then one match over it.
+TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchWholeText(TGrepByteSource& source, qint64 size,
+                                                                        const TProgress& progress,
+                                                                        QString& errMsg) {
+    if (!source.Seek(0))
+        return ReadError(errno, errMsg);
+    // As for the block-wise search: a UTF attempt's own mark is no text.
+    qint64 textStart = 0;
+    if (Encoding != TGrepEncoding::Binary) {
+        unsigned char head[3] = {};
+        qint64 got = 0;
+        while (got < qint64(sizeof head) && got < size) {
+            const qint64 n = source.Read(reinterpret_cast<char*>(head) + got, std::min<qint64>(3, size) - got);
+            if (n < 0)
+                return ReadError(errno, errMsg);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (EncodingFromMark(head, got) == Encoding)
+            textStart = MarkLength(Encoding);
+    }
+    TGrepTextReader reader(source, ReadEncoding, size);
+    if (!reader.Restart(textStart))
+        return ReadError(errno, errMsg);
+    QByteArray text;
+    while (!reader.AtEnd()) {
+        const qint64 at = text.size();
+        if (at >= MaxRematchSubject) {
+            Failure = PCRE2_ERROR_HEAPLIMIT;
+            errMsg = QStringLiteral("The text is longer than %1 MB, the most that an expression with "
+                                    "backtracking control verbs is matched over at once.")
+                         .arg(MaxRematchSubject >> 20);
+            return SR_Error;
+        }
+        text.resize(at + BlockSize);
+        const qint64 got = reader.Fill(text.data() + at, BlockSize);
+        if (got < 0)
+            return ReadError(errno, errMsg);
+        text.resize(at + got);
+        if (progress && progress(reader.BytesRead()))
+            return SR_Stopped;
+        if (got == 0)
+            break;
+    }
+    FProgress = &progress;
+    FBytesRead = [&reader] { return reader.BytesRead(); };
+    FLastPoll = std::chrono::steady_clock::now();
+    FStopped = false;
+    const int rc = pcre2_match_8(WholeCode.Code(), reinterpret_cast<PCRE2_SPTR8>(text.constData()),
+                                 PCRE2_SIZE(text.size()), 0, Utf ? PCRE2_NO_UTF_CHECK : 0, FMatchData.get(),
+                                 FWholeContext.get());
+    FBytesRead = nullptr;
+    if (rc >= 0)
+        return SR_Found;
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return SR_NotFound;
+    if (rc == StoppedCode)
+        return SR_Stopped;
+    Failure = rc;
+    errMsg = Pcre2ErrorMessage(rc);
+    return SR_Error;
+}
+
 // The standard matcher, with bounded limits, answers from the same place as
 // the DFA matcher that failed with Rc: a continued partial match is matched
 // again from its start.
@@ -1494,6 +1620,10 @@ void TGrepStreamSearch::SetLazyFirstPass(std::chrono::microseconds budget) {
     D->LazyBudget = budget;
 }
 
+void TGrepStreamSearch::SetFirstPass(TGrepFirstPass mode) {
+    D->FirstPass = mode;
+}
+
 bool TGrepStreamSearch::BeginWatch(qint64 size) {
     D->FWatching = false;
     if (size < D->MinLength || (D->GatePending && size <= LazyFirstPassSize && D->LazyLeft.count() > 0))
@@ -1611,6 +1741,17 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_ALLOPTIONS, &allOptions);
     D->Utf = utfAttempt || (allOptions & PCRE2_UTF) != 0;
     D->ReadEncoding = D->Utf && !utfAttempt ? TGrepEncoding::Utf8 : D->Encoding;
+    // The expression as written, with no shortcut that passes over start positions.
+    const QByteArray whole = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
+    D->WholeText = HoldsBacktrackingVerb(whole);
+    if (D->WholeText) {
+        if (!D->CompileWholeText(whole, errorCode)) {
+            errMsg = Pcre2ErrorMessage(errorCode);
+            return false;
+        }
+        D->Never = false;
+        return true;
+    }
     // The matcher gets possessive runs and atomic groups that match one way as
     // look-aheads, and no verb it cannot take where none changes the answer,
     // which lets it follow every start at once where nothing else keeps one
@@ -1619,9 +1760,7 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     const qsizetype settingsEnd = LeadingSettingsEnd(D->Pattern);
     const bool verbs = settingsEnd >= 0 && D->Pattern.indexOf("(*", settingsEnd) >= 0;
     const QByteArray lookAheads =
-        KeepsOneInnerMatch(D->Pattern) || verbs
-            ? WithRunsAsLookAheads(D->Pattern, D->Utf, MayRepeatGroupPossessively(pattern.toUtf8()))
-            : QByteArray();
+        KeepsOneInnerMatch(D->Pattern) || verbs ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
     if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {
         std::uint32_t captures = 0;
         pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -1644,7 +1783,7 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     D->EndsWithinView = !MayLookAhead(matched);
     std::uint32_t backRefMax = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
-    D->NeedsStandard = backRefMax > 0 || RepeatsGroupPossessivelyFromNothingOrUnbounded(matched);
+    D->NeedsStandard = backRefMax > 0 || HoldsAtomicGroup(matched);
     if (FFastPaths && D->Utf == utfAttempt) {
         std::u32string codePoints;
         if (D->Utf) {
@@ -1659,9 +1798,10 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     // first pass, and rare enough that the matcher runs seldom; a short one
     // may occur everywhere.
     D->Gate.Clear();
-    D->GatePending = FFastPaths && D->Needle.Bytes.size() < MinLiteralBeforeFirstPass;
+    D->GatePending = FFastPaths && D->FirstPass != TGrepFirstPass::Never &&
+                     D->Needle.Bytes.size() < MinLiteralBeforeFirstPass;
     D->LazyLeft = D->LazyBudget;
-    if (D->LazyBudget.count() < 0)
+    if (D->LazyBudget.count() < 0 || D->FirstPass == TGrepFirstPass::Always)
         D->ReadyGate();
     std::uint32_t hasCrOrLf = 0;
     std::uint32_t newline = 0;
@@ -1760,6 +1900,7 @@ TGrepStreamSearch* TGrepStreamSearch::TPrivate::SpelledOutSearch(bool fastPaths)
     search->D->BlankStretch = BlankStretch;
     search->D->FoldEagerly = FoldEagerly;
     search->D->LazyBudget = LazyBudget;
+    search->D->FirstPass = FirstPass;
     QString errMsg;
     if (!search->Compile(SpelledOutPattern, errMsg))
         return nullptr;

@@ -22,6 +22,11 @@ constexpr int GrepWorkspaceSize = 512;
 // (SetLazyFirstPass).
 constexpr qint64 LazyFirstPassSize = qint64(64) << 10;
 
+// When a searcher has its first pass: as SetLazyFirstPass says, or for every
+// text from its start, or never (tests search both ways and require the same
+// answers).
+enum class TGrepFirstPass { AsBudgeted, Always, Never };
+
 class TGrepStreamSearch {
 public:
     // SR_ReadError: the file could not be read (the system's message); SR_Error:
@@ -67,6 +72,8 @@ public:
     // Set before Compile; a negative budget (the default) compiles it with the
     // expression.
     void SetLazyFirstPass(std::chrono::microseconds budget);
+    // Set before Compile.
+    void SetFirstPass(TGrepFirstPass mode);
 
     // Whether the compiled expression has a literal that the scan uses.
     bool UsesLiteralScan() const;

@@ -153,14 +153,17 @@ void ParseFileListLine(const QString& aLine, QString& aName, int& aValue, bool& 
         aName = s.mid(1, s.size() - 2);
 }
 
-void TFileList::LoadFromFile(const QString& aFilename) {
+void TFileList::LoadFromFile(const QString& aFilename, const std::function<void()>& aProgress) {
     FList.Clear();
     QStringList lines;
     QString error;
     if (!ReadLineFile(aFilename, lines, &error))
         RaiseScriptError(QStringLiteral("EFOpenError"),
                          QStringLiteral("Cannot open file \"%1\". %2").arg(aFilename, error));
+    qsizetype done = 0;
     for (const QString& line : std::as_const(lines)) {
+        if (aProgress && ++done % 4096 == 0)
+            aProgress();
         QString name;
         int value = 1;
         bool hasValue = false;
@@ -234,7 +237,10 @@ void AddFileListClass(TScriptEngine& aEngine) {
            },
            {1});
     method("LoadFromFile", 1, false,
-           [](TScriptCall& c) { ListOf(c.Self())->LoadFromFile(c.GetInputArgAsString(0)); });
+           [&aEngine](TScriptCall& c) {
+               // A long file grows the list for a while: the stop and the memory bound are heard meanwhile.
+               ListOf(c.Self())->LoadFromFile(c.GetInputArgAsString(0), [&aEngine] { aEngine.CheckProgress(); });
+           });
     method("SaveToFile", 1, false,
            [](TScriptCall& c) { ListOf(c.Self())->SaveToFile(c.GetInputArgAsString(0)); });
 

@@ -5,6 +5,8 @@
 // walker of COM collections, which has nothing to enumerate on this platform
 // beyond an empty value.
 
+#include <functional>
+
 #include <QString>
 
 #include "core/StringList.h"
@@ -30,8 +32,9 @@ public:
     void Clear() { FList.Clear(); }
     int Exists(const QString& aFilename) const override;
     int ExistsGetValue(const QString& aFilename, int& aValue) const;
-    // File errors raise (EFOpenError, EFCreateError).
-    void LoadFromFile(const QString& aFilename);
+    // File errors raise (EFOpenError, EFCreateError). LoadFromFile calls
+    // aProgress (when given) every few thousand entries.
+    void LoadFromFile(const QString& aFilename, const std::function<void()>& aProgress = {});
     void SaveToFile(const QString& aFilename) const;
 
     QString Filename(int aIndex) const;

@@ -166,10 +166,25 @@ void ReplaceFile(const QString& aName, const QByteArray& aData) {
         Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(aName, replacement.ErrorText()));
 }
 
+// Only a regular file is appended to, as only one is read or replaced: a
+// pipe would block the script beyond any stop, a device would take the text.
 void AppendToFile(const QString& aName, const QByteArray& aBytes, const QByteArray& aData) {
-    const int fd = ::open(aBytes.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const auto refuse = [&aName] {
+        Fail(QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(aName));
+    };
+    bool exists = false;
+    const struct stat before = StatOf(aBytes, true, exists);
+    if (exists && !S_ISREG(before.st_mode))
+        refuse();
+    // Not blocking in the open either, should a pipe take the file's place meanwhile.
+    const int fd = ::open(aBytes.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         Fail(QStringLiteral("Cannot open file \"%1\". %2").arg(aName, ErrnoText(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuse();
+    }
     const bool ok = WriteAll(fd, aData);
     const int error = errno;
     ::close(fd);
@@ -177,13 +192,16 @@ void AppendToFile(const QString& aName, const QByteArray& aBytes, const QByteArr
         Fail(QStringLiteral("Cannot write file \"%1\". %2").arg(aName, ErrnoText(error)));
 }
 
-QByteArray ReadWholeFile(const QString& aName, const QByteArray& aBytes) {
+QByteArray ReadWholeFile(const QString& aName, const QByteArray& aBytes, TScriptEngine* aEngine) {
     bool exists = false;
     const struct stat st = StatOf(aBytes, true, exists);
     if (!exists && errno == ENOENT)
         Fail(QStringLiteral("The specified file was not found"));
     if (exists && S_ISREG(st.st_mode) && st.st_size > 0x7FFFFFFF)
         Fail(QStringLiteral("The specified file is too long."));
+    // The bytes and their text count against the script's memory bound.
+    if (exists && S_ISREG(st.st_mode) && aEngine)
+        aEngine->CheckProgress(std::int64_t(st.st_size) * 3);
     QByteArray content;
     if (!exists || !ReadFileContents(aName, content, 0x7FFFFFFF))
         Fail(QStringLiteral("Cannot open file \"%1\". %2").arg(aName, ErrnoText(errno)));
@@ -393,10 +411,10 @@ void TFileUtils::Init() {
         1, writeHints);
     DefineMethod(
         QStringLiteral("ReadAllText"), 2, R::String,
-        [](TScriptCall& aCall) {
+        [this](TScriptCall& aCall) {
             const QString name = aCall.GetInputArgAsString(0);
             const TEncoding encoding = EncodingArg(aCall, 2);
-            QByteArray content = ReadWholeFile(name, CheckedName(name));
+            QByteArray content = ReadWholeFile(name, CheckedName(name), Engine());
             const QByteArray preamble = Preamble(encoding);
             if (!preamble.isEmpty() && content.startsWith(preamble))
                 content.remove(0, preamble.size());
@@ -428,14 +446,20 @@ void TRegEx::Init() {
             FRegExContents->SetDeepSearch(given >= 3 && aCall.GetInputArgAsBoolean(2));
             FRegExContents->SetRegExPattern(aCall.GetInputArgAsString(0));
             // A large file is read in blocks; the engine's stop request is
-            // asked between them.
+            // asked between them. A stop ends the script: a search cut short
+            // has no answer (a script acting on "no match" would act on
+            // files it never looked into).
             TScriptEngine* engine = Engine();
-            const TSearchCallback poll = [engine](const QString&, qint64, qint64) {
-                return engine && engine->OnPoll && engine->OnPoll();
+            bool stopped = false;
+            const TSearchCallback poll = [engine, &stopped](const QString&, qint64, qint64) {
+                stopped = stopped || (engine && engine->StopAsked());
+                return stopped;
             };
             QString error;
-            aCall.ReturnOutputArg(
-                TScriptValue::Boolean(FRegExContents->SearchFile(aCall.GetInputArgAsString(1), poll, error)));
+            const bool found = FRegExContents->SearchFile(aCall.GetInputArgAsString(1), poll, error);
+            if (stopped)
+                engine->RaiseStop();
+            aCall.ReturnOutputArg(TScriptValue::Boolean(found));
         },
         2, QStringLiteral("RegExPattern; Filename; DeepSearch = false; CaseSensitive = false"));
     DefineMethod(

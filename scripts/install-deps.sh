@@ -15,6 +15,7 @@ PACKAGES=(
   tzdata
   xvfb xauth
   desktop-file-utils
+  xdg-utils
 )
 # Hyperscan for x86-64; vectorscan, its port, elsewhere (both give pkg-config's libhs).
 if [[ "$(dpkg --print-architecture)" == amd64 ]]; then

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <QElapsedTimer>
 
@@ -16,6 +17,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/WinTypes.h"
 #include "scanning/Grep.h"
+#include "search/ContentSearchPass.h"
 #include "search/MessageSink.h"
 #include "search/ProgressSink.h"
 #include "search/ResultRows.h"
@@ -202,6 +204,7 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
     const std::vector<int> rows = PassRows(FList, FSelected, aSelectedOnly);
 
     FRun.ResetStatus();
+    FPumped = false;
     sink.SetProgressRange(0, int(rows.size()));
     sink.SetProgressPosition(0);
 
@@ -214,29 +217,47 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
         FGrepFile.SetDeepSearch(FSettings.IsDeepSearch);
     }
 
+    // The files to search, in row order, for the workers to search ahead.
+    std::optional<TContentSearchPass> content;
+    std::vector<int> jobOf;
+    if (aGrep) {
+        std::vector<TContentFile> files;
+        jobOf.assign(rows.size(), -1);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const TTreeData& data = *FList.RowData(rows[k]);
+            if (HasNoContents(data))
+                continue;
+            jobOf[k] = int(files.size());
+            // A FIFO, socket or device is a system entry of the walk, and an entry it
+            // could not look at may be anything: those are looked at before they are opened.
+            const bool seenRegular = (data.Attr & FILE_ATTRIBUTE_SYSTEM) == 0 && !data.DetailsUnknown;
+            files.push_back({data.Filename, seenRegular});
+        }
+        content.emplace(FGrepFile, std::move(files), FContentThreads, FContentHook);
+    }
+
     const auto bulk = BulkUpdate(FList);
     // Rows that fail the content search; they leave in one deletion at the
     // end, which keeps the indexes of the rows still to visit as they are.
     std::vector<TTreeData*> failed;
     int unsearchable = 0;
     std::size_t i = 0;
-    const auto grepProgress = [this](const QString& aName, qint64 aPos, qint64 aSize) {
-        return GrepProgress(aName, aPos, aSize);
-    };
     for (; i < rows.size() && !FRun.IsAborted(); ++i) {
         const int row = rows[i];
         TTreeData* data = FList.RowData(row);
         if (!IsFolderRow(*data)) {
             if (aGrep) {
                 sink.SetStatusText(QStringLiteral("Searching %1...").arg(data->Filename));
-                FRun.ProcessMessages();
-                QString error;
+                Pump();
                 // Links and special files are never opened; with no contents
                 // they never match, and they are no failure to report.
-                if (HasNoContents(*data) || IsSpecialFile(data->Filename) ||
-                    !FGrepFile.SearchFile(data->Filename, grepProgress, error)) {
+                const int job = jobOf[i];
+                TContentAnswer answer;
+                const bool answered =
+                    job >= 0 && content->Answer(job, [&] { return ContentTick(*content, job, *data); }, answer);
+                if (!answered || !answer.Found) {
                     failed.push_back(data);
-                    if (!error.isEmpty())
+                    if (answered && !answer.Special && !answer.Error.isEmpty())
                         ++unsearchable;
                 }
             } else {
@@ -267,12 +288,12 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
                 }
                 if (repaint)
                     FList.RowChanged(row);
-                FRun.ProcessMessages();
+                Pump();
             }
         } else if (aGrep) {
             // A folder never holds the search text.
             sink.SetStatusText(QStringLiteral("Searching %1...").arg(data->Filename));
-            FRun.ProcessMessages();
+            Pump();
             failed.push_back(data);
         }
         sink.StepProgress();
@@ -286,10 +307,24 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
     return unsearchable;
 }
 
-bool TPostFiltering::GrepProgress(const QString& Filename, qint64 Pos, qint64 Size) {
-    FRun.Sink().SetStatusText(QStringLiteral("Searching %1, %2 of %3 bytes...")
-                                  .arg(Filename, QString::number(Pos), QString::number(Size)));
+bool TPostFiltering::Pump() {
+    const std::int64_t now = FClock();
+    if (FPumped && now - FLastPump < PumpIntervalMs)
+        return FRun.IsAborted();
+    FPumped = true;
+    FLastPump = now;
     return FRun.ProcessMessages();
+}
+
+bool TPostFiltering::ContentTick(const TContentSearchPass& aContent, int aJob, const TTreeData& aData) {
+    const std::int64_t now = FClock();
+    if (FPumped && now - FLastPump < PumpIntervalMs)
+        return FRun.IsAborted();
+    if (const qint64 size = aContent.FileSize(aJob); size > 0)
+        FRun.Sink().SetStatusText(QStringLiteral("Searching %1, %2 of %3 bytes...")
+                                      .arg(aData.Filename, QString::number(aContent.BytesRead(aJob)),
+                                           QString::number(size)));
+    return Pump();
 }
 
 } // namespace trawlex

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "search/ContentSearchPass.h"
 #include "search/HashPass.h"
 #include "search/PostFilter.h"
 #include "search/ScriptRunners.h"
@@ -46,12 +47,23 @@ public:
     // could not be searched.
     int RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelectedOnly);
 
-    // The content search's progress; True when an abort is requested.
-    bool GrepProgress(const QString& Filename, qint64 Pos, qint64 Size);
+    // The threads of the content search (DefaultContentThreads unless set);
+    // the answers are the same for any number.
+    void SetContentThreads(int aThreads) { FContentThreads = aThreads; }
+    // Runs on the thread that searches a file (tests hold workers back with it).
+    void SetContentHook(TContentSearchPass::TJobHook aHook) { FContentHook = std::move(aHook); }
+
+    // How often the passes let queued events run, at most.
+    static constexpr std::int64_t PumpIntervalMs = 50;
 
 private:
     class TRemovalBatch;
 
+    // Lets queued events run when PumpIntervalMs have passed since they last
+    // did; True when an abort is requested.
+    bool Pump();
+    // Pump while a file's search is awaited, its progress shown first.
+    bool ContentTick(const TContentSearchPass& aContent, int aJob, const TTreeData& aData);
     void DuplicatesOnly();
     void PostIncludeExPass();
     void PostIncludePass();
@@ -69,6 +81,10 @@ private:
     TMessageSink* FMessages = nullptr;
     TSelectedRows FSelected;
     TMilliClock FClock;
+    int FContentThreads = DefaultContentThreads();
+    TContentSearchPass::TJobHook FContentHook;
+    bool FPumped = false;
+    std::int64_t FLastPump = 0;
 };
 
 } // namespace trawlex

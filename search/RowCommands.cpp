@@ -17,6 +17,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/FileTimes.h"
 #include "platform/PathCodec.h"
+#include "platform/SystemErrors.h"
 #include "scanning/TreeScan.h"
 #include "search/MessageSink.h"
 #include "search/PostFiltering.h"
@@ -38,6 +39,9 @@ bool EntryStat(const QString& aName, struct stat& aStat) {
 
 // Whether the row's file or folder is still there, tested on the name as
 // stored: a folder row wants a folder (or a link to one), a file row anything else.
+// A failed deletion names this many of the items, with why.
+constexpr int DeleteFailuresNamed = 10;
+
 bool RowStillThere(const TTreeData& aData) {
     struct stat st;
     if (!EntryStat(aData.Filename, st))
@@ -201,6 +205,7 @@ int TRowCommands::DeleteSelected() {
     for (const int row : SelectedRows())
         rows.push_back(FList.RowData(row));
     int failures = 0;
+    QString failed; // the first few, each with why
     std::vector<TTreeData*> deleted;
     FList.BeginBulkUpdate();
     try {
@@ -210,10 +215,12 @@ int TRowCommands::DeleteSelected() {
             const std::uint32_t code = IsFolderRowData(*data)
                                            ? DeleteFolderBelow(base, data->Filename)
                                            : DeleteFileAndReportBelow(base, data->Filename, message);
-            if (code == 0)
+            if (code == 0) {
                 deleted.push_back(data);
-            else
-                ++failures;
+            } else if (++failures <= DeleteFailuresNamed) {
+                failed += QStringLiteral("\r\n\"%1\": %2")
+                              .arg(data->Filename, message.isEmpty() ? SystemErrorMessage(code) : message);
+            }
         }
         RemoveRows(deleted);
     } catch (...) {
@@ -221,8 +228,10 @@ int TRowCommands::DeleteSelected() {
         throw;
     }
     FList.EndBulkUpdate();
+    if (failures > DeleteFailuresNamed)
+        failed += QStringLiteral("\r\n...");
     if (failures > 0)
-        FMessages.ShowWarning(SDeleteFailed.arg(failures));
+        FMessages.ShowWarning(SDeleteFailed.arg(failures) + failed);
     return failures;
 }
 
@@ -438,6 +447,23 @@ void TRowCommands::JobEnded() {
 TTreeData* TRowCommands::LongPressRow() const {
     const std::vector<int> rows = SelectedRows();
     return rows.size() == 1 ? FList.RowData(rows.front()) : nullptr;
+}
+
+int TRowCommands::RemoveGoneRows() {
+    if (IsBusy() || FList.InBulkUpdate())
+        return 0;
+    std::vector<TTreeData*> gone;
+    for (int row = 0; row < FList.RowCount(); ++row) {
+        TTreeData* data = FList.RowData(row);
+        if (!RowStillThere(*data))
+            gone.push_back(data);
+    }
+    if (gone.empty())
+        return 0;
+    FList.BeginBulkUpdate();
+    RemoveRows(gone);
+    FList.EndBulkUpdate();
+    return int(gone.size());
 }
 
 bool TRowCommands::RemoveRowIfGone(const TTreeData* aData) {

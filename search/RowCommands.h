@@ -145,6 +145,11 @@ public:
     // Removes the row when neither a file nor a folder of its name exists any
     // more; True when it was removed.
     bool RemoveRowIfGone(const TTreeData* aData);
+    // After a command of ours that moved or removed files (a paste, a move to
+    // the trash, a deletion from a file's menu): every row whose file is gone
+    // leaves the list, wherever it lies (inside a deleted folder, a file cut
+    // elsewhere). The number of rows removed.
+    int RemoveGoneRows();
 
     // The search path a row was found below (the longest one that holds it);
     // empty for path expressions and rows outside every path.

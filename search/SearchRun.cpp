@@ -131,20 +131,26 @@ void TSearchRun::ResetStatus() {
 }
 
 bool TSearchRun::RunSearch(bool aSlowSearch) {
-    if (FSettings.SearchPath.isEmpty() || IsBusy() || FClosing)
+    if (FSettings.SearchPath.isEmpty() || IsBusy() || FClosing) {
+        RefuseStart();
         return false;
+    }
     // A bad expression is the user's to mend, not the files' fault: the run
     // does not start, and the rows of the last one stay.
     const QString invalid = InvalidExpression();
     if (!invalid.isEmpty()) {
         if (FMessages)
             FMessages->ShowError(invalid);
+        RefuseStart();
         return false;
     }
 
+    FDescribedForRun = false;
+    FStartRefused = false;
     FUserAborted = false;
     FSummary.clear();
     FPathProblems.clear();
+    FUnreadableFolders.clear();
     FScript->ExecutePrepare();
 
     // The Abort button, the progress, the locked list and the busy cursor come
@@ -167,6 +173,17 @@ bool TSearchRun::RunSearch(bool aSlowSearch) {
     }
     EndRun();
     return result;
+}
+
+void TSearchRun::RefuseStart() {
+    FStartRefused = true;
+    if (!FDescribedForRun)
+        return;
+    // The rows and the summary below are still the last run's.
+    FDescribedForRun = false;
+    FSearchDesc = FSearchDescBefore;
+    FShownDescription = FDescriptionBefore;
+    FSink.SetDescription(FShownDescription, WrapDescriptionHint(FShownDescription));
 }
 
 QString TSearchRun::InvalidExpression() const {
@@ -276,6 +293,8 @@ void TSearchRun::EndRun() {
         summary += QStringLiteral("; ") + scriptNote;
     for (const QString& problem : std::as_const(FPathProblems))
         summary += QStringLiteral("; ") + problem;
+    if (!FUnreadableFolders.isEmpty())
+        summary += QStringLiteral("; ") + UnreadableFoldersNote();
     // Rows of a run cut short are not all there is: the line says so for as
     // long as they are shown.
     if (IsAborted())
@@ -294,8 +313,11 @@ void TSearchRun::ShowEndHint() {
     int interval = EndHintMs;
     if (IsAborted()) {
         text = IsScriptAborted() ? SScriptAborted : SUserAborted;
-    } else if (!FPathProblems.isEmpty()) {
-        text = FPathProblems.join(QStringLiteral("\r\n"));
+    } else if (!FPathProblems.isEmpty() || !FUnreadableFolders.isEmpty()) {
+        QStringList lines = FPathProblems;
+        if (!FUnreadableFolders.isEmpty())
+            lines << UnreadableFoldersNote();
+        text = lines.join(QStringLiteral("\r\n"));
         interval = PathProblemHintMs;
     } else if (!FRightClickHint && FList.RowCount() > 0) {
         FRightClickHint = true;
@@ -357,13 +379,15 @@ void TSearchRun::SlowScan(const QString& aPathCallback) {
                    aPathCallback);
     // Files rejected by their name or path are never queried.
     scan.SetDeferFileDetails(true);
-    // The window passes over such a folder without a word; when no one
-    // watches, each leaves its line, so a missing part of the result is
-    // never silent.
-    if (FMessages)
-        scan.SetFolderErrorCallback([this](const QString& aFolder, int aErrno) {
-            FMessages->ShowNotice(SFolderUnreadable.arg(aFolder, ErrnoReason(aErrno)), false);
-        });
+    // Such a folder is passed over, never silently: the summary and the end
+    // hint count them (no box per folder); when no one watches, each leaves
+    // its line.
+    scan.SetFolderErrorCallback([this](const QString& aFolder, int aErrno) {
+        const QString text = SFolderUnreadable.arg(aFolder, ErrnoReason(aErrno));
+        FUnreadableFolders << text;
+        if (FMessages)
+            FMessages->ShowNotice(text, false);
+    });
     FChain.SetDetailsSource([&scan](TTreeData& aData) { return scan.CompleteDetails(aData); });
     const TScopeExit reset([this] { FChain.SetDetailsSource(nullptr); });
     scan.ScanDirectory(aPathCallback); // the run tests its own abort flag
@@ -382,13 +406,27 @@ bool TSearchRun::ScanCallback(std::unique_ptr<TTreeData> aData, const QString& a
     return IsAborted();
 }
 
+QString TSearchRun::UnreadableFoldersNote() const {
+    if (FUnreadableFolders.size() == 1)
+        return FUnreadableFolders.first();
+    return SFoldersUnreadable.arg(FormatNumber0(double(FUnreadableFolders.size())), FUnreadableFolders.first());
+}
+
 void TSearchRun::DescribeSearchPanel(bool aSearching) {
-    if (aSearching)
+    if (aSearching) {
+        FDescriptionBefore = FShownDescription;
+        FSearchDescBefore = FSearchDesc;
+        FDescribedForRun = true;
+        FStartRefused = false;
         FSearchDesc = FDescriber ? FDescriber->DescribeSearch() : QString();
+    } else if (FStartRefused) {
+        return;
+    }
     QString text = (aSearching ? QStringLiteral("Searching ") : QStringLiteral("Searched ")) + FSearchDesc;
     // The sentence names every path, also those an abort never reached.
     if (!aSearching && IsAborted())
         text = (IsScriptAborted() ? SScriptAborted : SUserAborted) + QStringLiteral(": ") + text;
+    FShownDescription = text;
     FSink.SetDescription(text, WrapDescriptionHint(text));
 }
 

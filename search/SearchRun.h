@@ -42,6 +42,8 @@ inline const QString SSearchPathUnreadable = QStringLiteral("The search path \"%
 inline const QString SNoSearchPathReadable = QStringLiteral("None of the search paths could be read");
 // A folder below a search path that the walk passes over.
 inline const QString SFolderUnreadable = QStringLiteral("The folder \"%1\" could not be read: %2");
+// Many such folders: their count and the first of them.
+inline const QString SFoldersUnreadable = QStringLiteral("%1 folders could not be read, the first: %2");
 // A found file that a pass on the rows could not read.
 inline const QString SFileUnreadable = QStringLiteral("The file \"%1\" could not be read: %2");
 // Why a file could not be read where no errno value tells it.
@@ -93,6 +95,8 @@ public:
     bool ScanCallback(std::unique_ptr<TTreeData> aData, const QString& aPath, bool& aSkipFiles);
 
     // The description panel: "Searching ..." (the sentence made anew) or "Searched ...".
+    // A run that does not start puts back the description of the last run
+    // that did, which stays after it: its rows and summary stay too.
     void DescribeSearchPanel(bool aSearching);
     // The sentence of the last "Searching ..." description.
     const QString& SearchDesc() const { return FSearchDesc; }
@@ -102,6 +106,9 @@ public:
     const QString& Summary() const { return FSummary; }
     // The search paths of the last run that could not be walked, with why.
     const QStringList& PathProblems() const { return FPathProblems; }
+    // The folders below the search paths that the last run's walk passed
+    // over, each with why (as SFolderUnreadable says it).
+    const QStringList& UnreadableFolders() const { return FUnreadableFolders; }
 
     // Every long job shares these: the status reset, the abort test, the
     // user's abort and the message pump. The reset leaves the last run's
@@ -152,6 +159,10 @@ private:
     bool SearchAllPaths(bool aSlowSearch);
     void EndRun();
     void ShowEndHint();
+    // The run was refused before it started.
+    void RefuseStart();
+    // The line that says which folders the walk passed over; empty when none.
+    QString UnreadableFoldersNote() const;
 
     TSearchSettings& FSettings;
     TResultRows& FList;
@@ -181,8 +192,15 @@ private:
     std::uint32_t FEstPosition = 0;
     QString FSimpleText;
     QString FSearchDesc;
+    // The description shown, and the one before "Searching ..." replaced it.
+    QString FShownDescription;
+    QString FDescriptionBefore;
+    QString FSearchDescBefore;
+    bool FDescribedForRun = false;
+    bool FStartRefused = false;
     QString FSummary;
     QStringList FPathProblems;
+    QStringList FUnreadableFolders;
 };
 
 } // namespace trawlex

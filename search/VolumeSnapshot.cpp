@@ -290,11 +290,12 @@ void TVolumeSnapshot::WalkSnapshot(PTVX_ENTRY aRoot, const QString& aCur, const 
         PTVX_ENTRY Folder;
         QString Path; // the folder's own path, ending in the delimiter
         std::int32_t Next = 0;
+        bool Deleted = false; // below the library's folder of deleted files
     };
     QSet<PTVX_ENTRY> entered{aRoot};
     std::vector<TFrame> stack;
     if (aRoot->u.Items && aRoot->NumItems > 0)
-        stack.push_back({aRoot, aCur, 0});
+        stack.push_back({aRoot, aCur, 0, false});
     while (!stack.empty()) {
         if (FRun.IsAborted())
             return;
@@ -305,7 +306,8 @@ void TVolumeSnapshot::WalkSnapshot(PTVX_ENTRY aRoot, const QString& aCur, const 
         }
         TVX_ENTRY& entry = top.Folder->u.Items[top.Next++];
         const QString path = top.Path; // the stack may grow below
-        AddSnapshotEntry(entry, path, aBase);
+        const bool deleted = top.Deleted;
+        AddSnapshotEntry(entry, path, aBase, deleted);
         if (!IsFolder(entry) || !entry.u.Items || entry.NumItems <= 0 || entered.contains(&entry))
             continue;
         entered.insert(&entry);
@@ -314,11 +316,13 @@ void TVolumeSnapshot::WalkSnapshot(PTVX_ENTRY aRoot, const QString& aCur, const 
             ownName = DosNameOf(entry);
         if (ownName.isEmpty())
             continue;
-        stack.push_back({&entry, IncludeTrailingPathDelimiter(QString(path).append(ownName)), 0});
+        const bool deletedBelow = deleted || (top.Folder == aRoot && ownName == SAllDeletedFiles);
+        stack.push_back({&entry, IncludeTrailingPathDelimiter(QString(path).append(ownName)), 0, deletedBelow});
     }
 }
 
-void TVolumeSnapshot::AddSnapshotEntry(TVX_ENTRY& aEntry, const QString& aCur, const QString& aBase) {
+void TVolumeSnapshot::AddSnapshotEntry(TVX_ENTRY& aEntry, const QString& aCur, const QString& aBase,
+                                       bool aDeleted) {
     if (aEntry.Flags & TVX_ENTRY_NOT_LISTED)
         return;
     const QStringView name = NameOf(aEntry);
@@ -356,6 +360,8 @@ void TVolumeSnapshot::AddSnapshotEntry(TVX_ENTRY& aEntry, const QString& aCur, c
     }
     data->Icon = -2;
     data->CachedIsDupe = EDupe_No;
+    // Its name opens nothing (or another file): its contents are not read.
+    data->Deleted = aDeleted || (aEntry.Flags & TVX_ENTRY_DELETED);
     FPendingEntry = &aEntry;
     chain.FilterEntry(std::move(data), aBase);
     FPendingEntry = nullptr;

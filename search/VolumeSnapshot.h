@@ -78,7 +78,8 @@ public:
 private:
     bool ProgressCallback(std::int32_t aCmd, const char16_t* aMessage, std::int32_t aProgress);
     void WalkSnapshot(PTVX_ENTRY aRoot, const QString& aCur, const QString& aBase);
-    void AddSnapshotEntry(TVX_ENTRY& aEntry, const QString& aCur, const QString& aBase);
+    // aDeleted: the entry lies below the library's folder of deleted files.
+    void AddSnapshotEntry(TVX_ENTRY& aEntry, const QString& aCur, const QString& aBase, bool aDeleted);
     // The filter chain's details source for the entry FilterEntry is testing.
     bool ReadPendingDetails(TTreeData& aData);
 

@@ -121,7 +121,7 @@ const std::uint32_t (&AttributeBoxMasks())[11] {
 }
 
 TDescriptionInput DescriptionInputOf(const TSearchSettings& aSettings, const TFileKindList& aKinds, bool aScript,
-                                     bool aRememberLast, const TDescriptionDrives& aDrives) {
+                                     const TDescriptionDrives& aDrives) {
     const TSearchSettings& s = aSettings;
     TDescriptionInput in;
     in.FilenameFilter = s.FilenameFilter;
@@ -224,9 +224,10 @@ TDescriptionInput DescriptionInputOf(const TSearchSettings& aSettings, const TFi
     for (const QString& folder : std::as_const(in.Folders))
         if (!folder.isEmpty())
             roots.removeAll(rootOf(folder));
-    if (!roots.isEmpty() || (s.SearchPath.isEmpty() && !aRememberLast))
+    // No place is no place ("n/a"), never the fixed drives.
+    if (!roots.isEmpty())
         for (const TDrive& drive : usable())
-            if (roots.contains(drive.Root) || (s.SearchPath.isEmpty() && !aRememberLast && drive.Type == DRIVE_FIXED))
+            if (roots.contains(drive.Root))
                 in.DriveRoots.append(drive.Root);
     in.Locale = UserLocale();
     return in;

@@ -88,10 +88,10 @@ struct TDescriptionDrives {
 // in the order of the kind lists, the attribute boxes there are, a place
 // that is a listed drive's root as that drive and any other as a folder (in
 // the folder list's order, each once); a drive with one of the folders on
-// it is not ticked. With no place named, the fixed drives stand ticked
-// unless aRememberLast. aScript: the script box is ticked and enabled.
+// it is not ticked. No place named is none ("n/a"). aScript: the script box
+// is ticked and enabled.
 TDescriptionInput DescriptionInputOf(const TSearchSettings& aSettings, const TFileKindList& aKinds, bool aScript,
-                                     bool aRememberLast, const TDescriptionDrives& aDrives = {});
+                                     const TDescriptionDrives& aDrives = {});
 
 // The sentence. aOther: asked by another window (the main window's panel),
 // which puts its own word before it, so "Searching" is left out.

@@ -45,9 +45,7 @@ bool TUnattendedRun::Unattended(const QStringList& aParams) {
 }
 
 QString TUnattendedRun::DescribeSearch() {
-    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList, false,
-                                                 FValues.RememberLastSearch),
-                              true);
+    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList, false), true);
 }
 
 void TUnattendedRun::RequestClose() {
@@ -76,9 +74,13 @@ int TUnattendedRun::Execute() {
     RunSelfTests(FMessages);
     FMessages.SetExitCode(0);
     LoadSettings();
-    if (!SaveSettings())
+    if (!SaveSettings()) {
         FMessages.ShowMessageBox(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename,
                                  TMsgDlgType::Error, mbCancel, mrCancel, 0);
+        // An error of a run nobody watches fails it.
+        FMessages.SetExitCode(-1);
+        FSettingsNotSaved = true;
+    }
     RunCommandLine();
     Close();
     // A stop after the work was done still says so and fails the run.
@@ -91,14 +93,11 @@ void TUnattendedRun::LoadSettings() {
     ResetSearchSettings(FSearchSettings);
     FSettingsFilename = ChooseStartSettingsFile();
     FFileKindList.Clear();
-    QString keptAs;
+    QStringList keptAside;
     LoadProgramSettings(FSettingsFilename, FValues, TSettingsCompanions::Of(FFileKindList, FHistories),
-                        FSearchSettings, &keptAs);
-    if (!keptAs.isEmpty()) {
-        const QString text = SSettingsKeptAside.arg(keptAs);
+                        FSearchSettings, &keptAside);
+    for (const QString& text : std::as_const(keptAside))
         WriteProgramLine(text);
-        FSession.Sink().SetStatusText(text);
-    }
     for (int i = 0; i < 5; ++i)
         if (SortedHistories[i])
         {
@@ -187,7 +186,9 @@ void TUnattendedRun::Close() {
     if (FValues.ClearHistoryOnExit)
         for (TStringList& history : FHistories)
             history.Clear();
-    SaveSettings();
+    // Said once: a folder that refused the first save refuses this one too.
+    if (!SaveSettings() && !FSettingsNotSaved)
+        FMessages.ShowError(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename);
     sink.StepProgress();
     FSession.Rows().Clear();
     sink.StepProgress();

@@ -65,6 +65,8 @@ private:
     TColumnLayout FColumns;
     bool FCloseRequested = false;
     bool FStopSaid = false;
+    // The save right after loading failed (and was said).
+    bool FSettingsNotSaved = false;
 };
 
 } // namespace trawlex

@@ -120,6 +120,23 @@ TScriptPage::TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettin
                            [this] { mSaveAsScriptClick(); });
     pmScript = new QMenu(this);
     pmScript->setObjectName(QStringLiteral("pmScript"));
+    // The editor's own editing commands first; the editor hears their keys
+    // itself, so the menu only shows them.
+    const auto edit = [this](const QString& aText, QKeySequence::StandardKey aKey, auto aHandler) {
+        QAction* a = pmScript->addAction(aText + u'\t' + QKeySequence(aKey).toString(QKeySequence::NativeText));
+        connect(a, &QAction::triggered, sMemo, aHandler);
+        return a;
+    };
+    QAction* undo = edit(QStringLiteral("&Undo"), QKeySequence::Undo, [this] { sMemo->undo(); });
+    QAction* cut = edit(QStringLiteral("Cu&t"), QKeySequence::Cut, [this] { sMemo->cut(); });
+    QAction* copy = edit(QStringLiteral("&Copy"), QKeySequence::Copy, [this] { sMemo->copy(); });
+    edit(QStringLiteral("&Paste"), QKeySequence::Paste, [this] { sMemo->paste(); });
+    connect(pmScript, &QMenu::aboutToShow, this, [this, undo, cut, copy] {
+        undo->setEnabled(sMemo->isUndoAvailable());
+        cut->setEnabled(sMemo->hasSelectedText());
+        copy->setEnabled(sMemo->hasSelectedText());
+    });
+    pmScript->addSeparator();
     pmScript->addAction(mCompile);
     pmScript->addSeparator();
     pmScript->addAction(mFind);
@@ -213,7 +230,7 @@ void TScriptPage::ScriptError(const TScriptErrorInfo& aError, const QString& aTi
     FMessages.AskUser(aTitle + QStringLiteral("\r\n\r\n") +
                           QStringLiteral("Row %1, Column %2").arg(aError.Row).arg(aError.Column) +
                           QStringLiteral("\r\n\r\n") + aError.Message,
-                      mbCancel, mrCancel, TMsgDlgType::Error, 0);
+                      mbOK, mrOk, TMsgDlgType::Error, 0);
     // Row 0 names no line; a row beyond the text selects nothing either.
     if (aError.Row > 0 && aError.Row <= sMemo->lines())
         sMemo->SelectLine(aError.Row - 1);
@@ -275,10 +292,9 @@ bool TScriptPage::CompileAndTest(bool aSilent) {
 void TScriptPage::mCompileClick() {
     if (!CommandsEnabled())
         return;
+    // A script that is not valid has had its box, with the reason.
     if (CompileAndTest(false))
-        FMessages.AskUser(SScriptValid, mbOK, mrOk, TMsgDlgType::Confirmation, 0);
-    else
-        FMessages.AskUser(SScriptNotValid, mbOK, mrOk, TMsgDlgType::Error, 0);
+        FMessages.AskUser(SScriptValid, mbOK, mrOk, TMsgDlgType::Information, 0);
 }
 
 void TScriptPage::mFindClick() {
@@ -389,6 +405,13 @@ bool TScriptPage::mSaveAsScriptClick() {
         return false;
     const QString name = RunFileDialog(true);
     return !name.isEmpty() && SaveScriptFile(name);
+}
+
+void TScriptPage::hideEvent(QHideEvent* aEvent) {
+    // Find and Replace work on this page's editor: they go with it.
+    FindDialog->hide();
+    ReplaceDialog->hide();
+    QWidget::hideEvent(aEvent);
 }
 
 bool TScriptPage::ScriptModified() {

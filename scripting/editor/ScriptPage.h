@@ -32,7 +32,6 @@ struct TSearchSettings;
 
 inline const QString SScriptBox = QStringLiteral("Filter using a script");
 inline const QString SScriptValid = QStringLiteral("The script appears to be valid.");
-inline const QString SScriptNotValid = QStringLiteral("The script is not valid.");
 inline const QString SScriptNoEntryPoints =
     QStringLiteral("The script does not appear to have any functions or procedures that Trawlex will use.");
 inline const QString SScriptNewQuestion =
@@ -104,6 +103,9 @@ public:
     bool mSaveAsScriptClick();
     // Loading a dropped file: as Load, after the question when modified.
     void LoadDroppedFile(const QString& aFileName);
+
+protected:
+    void hideEvent(QHideEvent* aEvent) override;
 
 private:
     // The page's controls, each named as its object (the status panels

@@ -1,7 +1,9 @@
 #include "scripting/engine/ScriptEngine.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "platform/ProcessMemory.h"
 #include "scripting/engine/ScriptInterpreter.h"
 #include "scripting/engine/ScriptParser.h"
 #include "scripting/engine/ScriptResolver.h"
@@ -253,7 +255,7 @@ void TScriptEngine::ExecuteOnScriptStack(const TRoutine& aRoutine, std::span<TSc
     // new compile meanwhile (which is refused, but stay safe).
     TInterpreter& interpreter = *FInterpreter;
     if (FRunning == 0)
-        interpreter.ResetStop();
+        interpreter.BeginHostCall();
     ++FRunning;
     try {
         aResult.Value = interpreter.CallFromHost(aRoutine, aArgs);
@@ -297,6 +299,88 @@ TScriptRunResult TScriptEngine::ExecuteSubroutine(const QString& aName, std::spa
     if (!result.Ok)
         return fail(std::move(error), !result.Stopped);
     return result;
+}
+
+std::int64_t TScriptEngine::DefaultMaxMemoryGrowth() {
+    constexpr std::int64_t Bound = std::int64_t(1) << 30;
+    const std::int64_t physical = PhysicalMemorySize();
+    return physical > 0 ? std::min(Bound, physical / 4) : Bound;
+}
+
+void TScriptEngine::CheckProgress(std::int64_t aMoreBytes) {
+    if (FRunning > 0 && FInterpreter)
+        FInterpreter->CheckProgress(aMoreBytes);
+}
+
+bool TScriptEngine::StopAsked() {
+    return FRunning > 0 && FInterpreter && FInterpreter->StopAsked();
+}
+
+void TScriptEngine::RaiseStop() {
+    if (FRunning > 0 && FInterpreter)
+        FInterpreter->RaiseStop();
+    throw TScriptFatal{QStringLiteral("EScriptAbort"), QStringLiteral("The script was stopped"), 0, 0};
+}
+
+namespace {
+
+// The end of the piece of a long text that starts at aStart.
+qsizetype PieceEnd(QStringView aText, qsizetype aStart) {
+    qsizetype end = std::min(aText.size(), aStart + TScriptEngine::TextPiece);
+    if (end < aText.size() && end > aStart + 1 && aText[end - 1].isHighSurrogate())
+        --end;
+    return end;
+}
+
+} // namespace
+
+QString TScriptEngine::MapText(QStringView aText, const std::function<void(QString&, QStringView)>& aMap) {
+    QString out;
+    if (aText.size() <= TextPiece) {
+        aMap(out, aText);
+        return out;
+    }
+    CheckProgress(std::int64_t(aText.size()) * qsizetype(sizeof(QChar)));
+    out.reserve(aText.size());
+    for (qsizetype start = 0; start < aText.size();) {
+        const qsizetype end = PieceEnd(aText, start);
+        aMap(out, aText.mid(start, end - start));
+        start = end;
+        CheckProgress();
+    }
+    return out;
+}
+
+QString TScriptEngine::JoinTexts(QStringView aLeft, QStringView aRight) {
+    QString out;
+    const qsizetype length = aLeft.size() + aRight.size();
+    if (length > TextPiece)
+        CheckProgress(std::int64_t(length) * qsizetype(sizeof(QChar)));
+    out.reserve(length);
+    for (const QStringView part : {aLeft, aRight}) {
+        for (qsizetype start = 0; start < part.size(); start += TextPiece) {
+            out.append(part.mid(start, std::min(TextPiece, part.size() - start)));
+            if (length > TextPiece)
+                CheckProgress();
+        }
+    }
+    return out;
+}
+
+qsizetype TScriptEngine::FindText(QStringView aText, QStringView aSub) {
+    if (aText.size() <= TextPiece)
+        return aText.indexOf(aSub);
+    // Pieces overlap by the length of aSub less one, so no match is cut.
+    for (qsizetype start = 0; start < aText.size(); start += TextPiece) {
+        const qsizetype end = std::min(aText.size(), start + TextPiece + aSub.size() - 1);
+        const qsizetype found = aText.mid(start, end - start).indexOf(aSub);
+        if (found >= 0)
+            return start + found;
+        if (end == aText.size())
+            break;
+        CheckProgress();
+    }
+    return -1;
 }
 
 } // namespace trawlex

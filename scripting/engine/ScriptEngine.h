@@ -6,6 +6,7 @@
 // engine does no input or output of its own: printing, polling for an abort
 // and the error reports go through the host's callbacks.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -101,6 +102,28 @@ public:
 
     // The longest text a script may build (at most MaxScriptStringLength).
     qsizetype MaxTextLength = 64 * 1024 * 1024;
+    // How much a call of the script may make the program's memory grow:
+    // 1 GiB, or a quarter of the machine's memory where that is less (0: no
+    // bound). More ends the call with an error that no handler catches.
+    std::int64_t MaxMemoryGrowth = DefaultMaxMemoryGrowth();
+    static std::int64_t DefaultMaxMemoryGrowth();
+
+    // For native routines whose work takes long. Outside a call they do
+    // nothing. CheckProgress asks the host's poll now and checks the memory
+    // bound, counting aMoreBytes about to be taken: a stop or an exceeded
+    // bound ends the running call. StopAsked asks the poll too, for work that
+    // must first leave its step and then call RaiseStop.
+    void CheckProgress(std::int64_t aMoreBytes = 0);
+    bool StopAsked();
+    [[noreturn]] void RaiseStop();
+    // Long texts are made a piece of TextPiece characters at a time, with
+    // CheckProgress between pieces (pieces never split a surrogate pair).
+    static constexpr qsizetype TextPiece = 1024 * 1024;
+    QString JoinTexts(QStringView aLeft, QStringView aRight);
+    // aMap appends its form of each piece to the text it is given.
+    QString MapText(QStringView aText, const std::function<void(QString&, QStringView)>& aMap);
+    // The index of the first aSub in aText, or -1.
+    qsizetype FindText(QStringView aText, QStringView aSub);
 
     // Host callbacks.
     std::function<void(const TScriptErrorInfo&)> OnCompileError;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/ProcessMemory.h"
 #include "platform/ScopeExit.h"
 #include "scripting/engine/ScriptEngine.h"
 #include "scripting/engine/ScriptOperators.h"
@@ -78,7 +79,7 @@ private:
 };
 
 TInterpreter::TInterpreter(TScriptEngine& aEngine, const TProgram& aProgram)
-    : FEngine(aEngine), FProgram(aProgram) {
+    : FEngine(aEngine), FProgram(aProgram), FMemoryBase(ProcessMemoryInUse()) {
     FGlobals.reserve(aProgram.GlobalTypes.size());
     for (const TTypeKind t : aProgram.GlobalTypes)
         FGlobals.push_back(DefaultOfType(t));
@@ -110,21 +111,62 @@ TObjectRef TInterpreter::MakeException(const TScriptError& aError) const {
     return TObjectRef(new TScriptException(cls, aError.Message));
 }
 
+void TInterpreter::BeginHostCall() {
+    FEnding = false;
+    FMemoryBase = ProcessMemoryInUse();
+}
+
+void TInterpreter::End(TScriptFatal aFatal) {
+    if (!FEnding) {
+        FEnding = true;
+        FEndDeadline = std::chrono::steady_clock::now() + StopGrace;
+    }
+    FEnd = aFatal;
+    throw aFatal;
+}
+
 void TInterpreter::Poll(int aRow, int aColumn) {
     const auto now = std::chrono::steady_clock::now();
     FNextPoll = now + PollPeriod;
-    if (FStopped) {
-        // Stopping: the finally blocks run, but not for long.
-        if (now < FStopDeadline)
+    if (FEnding) {
+        // Ending: the finally blocks run, but not for long.
+        if (now < FEndDeadline)
             return;
-    } else if (!FEngine.OnPoll || !FEngine.OnPoll()) {
+        throw FEnd;
+    }
+    CheckMemory(0, aRow, aColumn);
+    if (FEngine.OnPoll && FEngine.OnPoll())
+        End(TScriptFatal{QStringLiteral("EScriptAbort"), QStringLiteral("The script was stopped"), aRow, aColumn});
+}
+
+void TInterpreter::CheckMemory(std::int64_t aMoreBytes, int aRow, int aColumn) {
+    const std::int64_t bound = FEngine.MaxMemoryGrowth;
+    if (bound <= 0 || FMemoryBase < 0 || FEnding)
         return;
-    }
-    if (!FStopped) {
-        FStopped = true;
-        FStopDeadline = now + StopGrace;
-    }
-    throw TScriptFatal{QStringLiteral("EScriptAbort"), QStringLiteral("The script was stopped"), aRow, aColumn};
+    const std::int64_t inUse = ProcessMemoryInUse();
+    if (inUse >= 0 && inUse + aMoreBytes - FMemoryBase > bound)
+        End(TScriptFatal{QStringLiteral("EOutOfMemory"),
+                         QStringLiteral("Out of memory: a script may take at most %1 MiB").arg(bound >> 20), aRow,
+                         aColumn});
+}
+
+void TInterpreter::CheckProgress(std::int64_t aMoreBytes) {
+    CheckMemory(aMoreBytes, FRow, FColumn);
+    Poll(FRow, FColumn);
+}
+
+bool TInterpreter::StopAsked() {
+    const auto now = std::chrono::steady_clock::now();
+    if (FEnding)
+        return now >= FEndDeadline;
+    FNextPoll = now + PollPeriod;
+    return FEngine.OnPoll && FEngine.OnPoll();
+}
+
+void TInterpreter::RaiseStop() {
+    if (FEnding)
+        throw FEnd;
+    End(TScriptFatal{QStringLiteral("EScriptAbort"), QStringLiteral("The script was stopped"), FRow, FColumn});
 }
 
 // Too deep a recursion is a script error that a handler may catch: the
@@ -390,9 +432,14 @@ TScriptValue TInterpreter::EvalBinary(const TExpr& aExpr) {
     TScriptValue right = Eval(*aExpr.Right);
     Mark(aExpr.Row, aExpr.Column);
     if (aExpr.Op == TOperator::Add && left.Kind() == TValueKind::String &&
-        right.Kind() == TValueKind::String &&
-        left.AsString().size() + right.AsString().size() > FEngine.MaxTextLength)
-        Throw(QStringLiteral("EOutOfMemory"), QStringLiteral("Text too long"), aExpr.Row, aExpr.Column);
+        right.Kind() == TValueKind::String) {
+        const qsizetype length = left.AsString().size() + right.AsString().size();
+        if (length > FEngine.MaxTextLength)
+            Throw(QStringLiteral("EOutOfMemory"), QStringLiteral("Text too long"), aExpr.Row, aExpr.Column);
+        // A long text is built a piece at a time, heard the stop between pieces.
+        if (length > TScriptEngine::TextPiece)
+            return TScriptValue::String(FEngine.JoinTexts(left.AsString(), right.AsString()));
+    }
     return ApplyBinary(aExpr.Op, left, right);
 }
 

@@ -49,7 +49,8 @@ struct TScriptThrow {
     int Column = 0;
 };
 
-// An error no script handler may catch: a stop asked by the host.
+// An error no script handler may catch: a stop asked by the host, or the
+// memory bound of a call exceeded.
 struct TScriptFatal {
     QString ClassName;
     QString Message;
@@ -71,8 +72,17 @@ public:
     int ErrorColumn() const { return FColumn; }
     // The script exception object for a native error.
     TObjectRef MakeException(const TScriptError& aError) const;
-    // A new call from the host starts: a stop of an earlier one is forgotten.
-    void ResetStop() { FStopped = false; }
+    // A new call from the host starts: an end of an earlier one is forgotten,
+    // and the memory the call may take is counted from here.
+    void BeginHostCall();
+    // For native work that takes long: asks the host now and checks the
+    // memory bound, counting aMoreBytes about to be taken; ends the call
+    // (raises a TScriptFatal) on a stop or an exceeded bound.
+    void CheckProgress(std::int64_t aMoreBytes);
+    // Whether the host asks to stop, for work that must first leave its
+    // step and then call RaiseStop.
+    bool StopAsked();
+    [[noreturn]] void RaiseStop();
 
 private:
     enum class TFlow { Normal, Break, Continue, Exit };
@@ -123,6 +133,10 @@ private:
             Poll(aRow, aColumn);
     }
     void Poll(int aRow, int aColumn);
+    void CheckMemory(std::int64_t aMoreBytes, int aRow, int aColumn);
+    // Ends the call with an error no handler catches; finally blocks still
+    // run, but only for a short grace.
+    [[noreturn]] void End(TScriptFatal aFatal);
     void Mark(int aRow, int aColumn) {
         FRow = aRow;
         FColumn = aColumn;
@@ -140,9 +154,13 @@ private:
     int FDepth = 0;
     unsigned FSteps = 0;
     std::chrono::steady_clock::time_point FNextPoll{};
-    // The host asked for a stop: finally blocks get a short grace to run.
-    bool FStopped = false;
-    std::chrono::steady_clock::time_point FStopDeadline{};
+    // The call is ending (a stop or the memory bound): finally blocks get a
+    // short grace to run, then the end is raised again.
+    bool FEnding = false;
+    TScriptFatal FEnd;
+    std::chrono::steady_clock::time_point FEndDeadline{};
+    // The memory held when the host's call began; -1 when unknown.
+    std::int64_t FMemoryBase = -1;
     int FRow = 0;
     int FColumn = 0;
     // The exceptions being handled, innermost last, for "raise;".

@@ -23,6 +23,15 @@ QString AsciiCase(QString aText, bool aUpper) {
     return aText;
 }
 
+// A part of a text: the text itself when that is all of it (shared, not
+// copied), else a copy made a piece at a time when it is long.
+QString PartOf(TScriptEngine* aEngine, const QString& aText, qsizetype aStart, qsizetype aLength) {
+    if (aStart == 0 && aLength == aText.size())
+        return aText;
+    return aEngine->MapText(QStringView(aText).mid(aStart, aLength),
+                            [](QString& aOut, QStringView aPiece) { aOut.append(aPiece); });
+}
+
 qsizetype TrimStart(const QString& aText) {
     qsizetype i = 0;
     while (i < aText.size() && aText[i].unicode() <= 32)
@@ -87,7 +96,7 @@ void TScriptSystemLibrary::Init() {
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("Copy"), 3, R::String,
-        [](TScriptCall& aCall) {
+        [this](TScriptCall& aCall) {
             const QString s = aCall.GetInputArgAsString(0);
             std::int64_t index = aCall.GetInputArgAsInteger(1);
             std::int64_t count = aCall.InputArgCount() > 2 ? aCall.GetInputArgAsInteger(2) : s.size();
@@ -98,62 +107,67 @@ void TScriptSystemLibrary::Init() {
                 return;
             }
             count = std::min<std::int64_t>(count, s.size() - index + 1);
-            aCall.ReturnOutputArg(TScriptValue::String(s.mid(qsizetype(index - 1), qsizetype(count))));
+            aCall.ReturnOutputArg(
+                TScriptValue::String(PartOf(Engine(), s, qsizetype(index - 1), qsizetype(count))));
         },
         1, QStringLiteral("S; Index; Count"));
     DefineMethod(
         QStringLiteral("Pos"), 2, R::Integer,
-        [](TScriptCall& aCall) {
+        [this](TScriptCall& aCall) {
             const QString sub = aCall.GetInputArgAsString(0);
             const QString s = aCall.GetInputArgAsString(1);
-            aCall.ReturnOutputArg(TScriptValue::Integer(sub.isEmpty() ? 0 : s.indexOf(sub) + 1));
+            aCall.ReturnOutputArg(TScriptValue::Integer(sub.isEmpty() ? 0 : Engine()->FindText(s, sub) + 1));
         },
         0, QStringLiteral("SubStr; S"));
     DefineMethod(
         QStringLiteral("UpperCase"), 1, R::String,
-        [](TScriptCall& aCall) {
-            aCall.ReturnOutputArg(TScriptValue::String(AsciiCase(aCall.GetInputArgAsString(0), true)));
+        [this](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(Engine()->MapText(
+                aCall.GetInputArgAsString(0), [](QString& aOut, QStringView aPiece) { aOut += AsciiCase(aPiece.toString(), true); })));
         },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("LowerCase"), 1, R::String,
-        [](TScriptCall& aCall) {
-            aCall.ReturnOutputArg(TScriptValue::String(AsciiCase(aCall.GetInputArgAsString(0), false)));
+        [this](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(Engine()->MapText(
+                aCall.GetInputArgAsString(0), [](QString& aOut, QStringView aPiece) { aOut += AsciiCase(aPiece.toString(), false); })));
         },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("AnsiUpperCase"), 1, R::String,
-        [](TScriptCall& aCall) {
-            aCall.ReturnOutputArg(TScriptValue::String(aCall.GetInputArgAsString(0).toUpper()));
+        [this](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(Engine()->MapText(
+                aCall.GetInputArgAsString(0), [](QString& aOut, QStringView aPiece) { aOut += aPiece.toString().toUpper(); })));
         },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("AnsiLowerCase"), 1, R::String,
-        [](TScriptCall& aCall) {
-            aCall.ReturnOutputArg(TScriptValue::String(aCall.GetInputArgAsString(0).toLower()));
+        [this](TScriptCall& aCall) {
+            aCall.ReturnOutputArg(TScriptValue::String(Engine()->MapText(
+                aCall.GetInputArgAsString(0), [](QString& aOut, QStringView aPiece) { aOut += aPiece.toString().toLower(); })));
         },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("Trim"), 1, R::String,
-        [](TScriptCall& aCall) {
+        [this](TScriptCall& aCall) {
             const QString s = aCall.GetInputArgAsString(0);
             const qsizetype start = TrimStart(s);
-            aCall.ReturnOutputArg(
-                TScriptValue::String(s.mid(start, std::max<qsizetype>(0, TrimEnd(s) - start))));
+            aCall.ReturnOutputArg(TScriptValue::String(
+                PartOf(Engine(), s, start, std::max<qsizetype>(0, TrimEnd(s) - start))));
         },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("TrimLeft"), 1, R::String,
-        [](TScriptCall& aCall) {
+        [this](TScriptCall& aCall) {
             const QString s = aCall.GetInputArgAsString(0);
-            aCall.ReturnOutputArg(TScriptValue::String(s.mid(TrimStart(s))));
+            aCall.ReturnOutputArg(TScriptValue::String(PartOf(Engine(), s, TrimStart(s), s.size() - TrimStart(s))));
         },
         0, QStringLiteral("S"));
     DefineMethod(
         QStringLiteral("TrimRight"), 1, R::String,
-        [](TScriptCall& aCall) {
+        [this](TScriptCall& aCall) {
             const QString s = aCall.GetInputArgAsString(0);
-            aCall.ReturnOutputArg(TScriptValue::String(s.left(TrimEnd(s))));
+            aCall.ReturnOutputArg(TScriptValue::String(PartOf(Engine(), s, 0, TrimEnd(s))));
         },
         0, QStringLiteral("S"));
     DefineMethod(

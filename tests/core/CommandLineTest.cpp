@@ -342,6 +342,14 @@ TEST(CommandLine, DatesInTheUsersLocale) {
         {"de_DE", "7.3.2025", true, {2025, 3, 7}},
         {"de_DE", "3/7/2025", false, {}},
         {"de_DE", "", false, {}},
+        // ISO dates in any locale, with four-digit years and two-digit fields.
+        {"de_DE", "2025-06-01", true, {2025, 6, 1}},
+        {"en_US", "2025-06-01", true, {2025, 6, 1}},
+        {"C", "1999-12-31", true, {1999, 12, 31}},
+        {"en_US", "2025-13-45", false, {}},
+        {"en_US", "2025-6-1", false, {}},
+        {"en_US", "25-06-01", false, {}},
+        {"en_US", "2025-06-01T10:00", false, {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.Locale, c.Text).toStdString());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include "common/Printers.h"
@@ -29,7 +30,7 @@ TEST(FileKinds, SixDefaultsInOrderWithTheirItemCounts) {
     const TFileKindList& defaults = DefaultFileKinds();
     EXPECT_EQ(Names(defaults), QStringList({"Documents (Word Processing, Spreadsheets, etc.)", "Music",
                                             "Pictures and Photos", "Video", "Programs", "Web Documents"}));
-    const int counts[] = {215, 57, 86, 36, 8, 15};
+    const int counts[] = {215, 57, 86, 36, 15, 15};
     ASSERT_EQ(defaults.Count(), 6);
     for (int i = 0; i < 6; ++i) {
         const QStringList items = defaults[i]->Ext().split(u',');
@@ -39,8 +40,9 @@ TEST(FileKinds, SixDefaultsInOrderWithTheirItemCounts) {
                 << item.toStdString();
     }
     EXPECT_EQ(DocumentsKindName(), "Documents (Word Processing, Spreadsheets, etc.)");
-    EXPECT_EQ(defaults[4]->Ext(), ".bat,.com,.dll,.exe,.js,.cmd,.wsh,.wsf") << "kept unsorted, as shipped";
-    EXPECT_TRUE(defaults[2]->Ext().contains(",.b&amp,"));
+    EXPECT_EQ(defaults[4]->Ext(), ".bat,.com,.dll,.exe,.js,.cmd,.wsh,.wsf,.sh,.AppImage,.desktop,.run,.bin,.py,.pl")
+        << "kept unsorted, as shipped";
+    EXPECT_TRUE(defaults[2]->Ext().contains(",.b&w,"));
     EXPECT_TRUE(defaults[0]->Ext().contains(",.xl*,"));
     EXPECT_TRUE(defaults[0]->Ext().startsWith(".123,.3ds,"));
     EXPECT_TRUE(defaults[0]->Ext().contains(",.xy3,.xyw,.odt,"));
@@ -129,14 +131,20 @@ TEST(FileKinds, LoadReadsMarkedAndForeignLineEnds) {
     EXPECT_EQ(Names(cr), QStringList({"P", "Q"}));
 }
 
-TEST(FileKinds, UnreadableFileGivesNoKindsButTrue) {
+TEST(FileKinds, UnreadableFileIsKeptAsideAndGivesTheDefaults) {
     TTempTree tree;
-    // Present but not readable (here: too large): not replaced by the defaults.
+    // Present but not readable (here: too large): it is kept under another
+    // name, so that no save replaces it by what was read (nothing), and the
+    // defaults stand in.
     const QString big = tree.CreateFile("big.fk", "x");
     ASSERT_EQ(truncate(QFile::encodeName(big).constData(), MaxLineFileSize + 1), 0);
     TFileKindList list;
-    EXPECT_TRUE(LoadFileKinds(big, &list));
-    EXPECT_TRUE(list.IsEmpty());
+    QString kept;
+    EXPECT_TRUE(LoadFileKinds(big, &list, &kept));
+    EXPECT_TRUE(list.Equal(DefaultFileKinds()));
+    EXPECT_TRUE(kept.startsWith(big + ".unreadable-")) << kept.toStdString();
+    EXPECT_EQ(QFileInfo(kept).size(), MaxLineFileSize + 1);
+    EXPECT_FALSE(QFileInfo::exists(big));
 }
 
 TEST(FileKinds, ResetReplacesTheListWithTheDefaults) {
@@ -186,7 +194,7 @@ TEST(FileKinds, NormalisedDefaultIsNoLongerADefault) {
     const QString name = tree.Path("k.fk");
     TFileKindList list = DefaultFileKinds().Clone();
     list[4]->SetExt(NormalizeExtensionList(list[4]->Ext()));
-    EXPECT_EQ(list[4]->Ext(), ".bat,.cmd,.com,.dll,.exe,.js,.wsf,.wsh");
+    EXPECT_EQ(list[4]->Ext(), ".AppImage,.bat,.bin,.cmd,.com,.desktop,.dll,.exe,.js,.pl,.py,.run,.sh,.wsf,.wsh");
     EXPECT_FALSE(list.Equal(DefaultFileKinds()));
     ASSERT_TRUE(SaveFileKinds(name, &list));
     EXPECT_TRUE(FileExists(name));

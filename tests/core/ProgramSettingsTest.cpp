@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
@@ -147,18 +148,21 @@ TEST(ProgramSettings, UnreadableSettingsAreKeptAsideBeforeAnythingReplacesThem) 
             tree.CreateFile(name.mid(tree.Root().size()), c.Bytes);
         TProgramSettings values;
         TSearchSettings search;
-        QString kept = QStringLiteral("stale");
-        LoadProgramSettings(name, values, {}, search, &kept);
+        QStringList said = {QStringLiteral("stale")};
+        LoadProgramSettings(name, values, {}, search, &said);
         const QStringList files = QDir(folder).entryList(QDir::Files);
+        const QStringList keptFiles = QDir(folder).entryList({"*.unreadable-*"}, QDir::Files);
+        const QString kept = keptFiles.isEmpty() ? QString() : folder + keptFiles[0];
         if (c.Kept) {
             EXPECT_TRUE(kept.startsWith(name + ".unreadable-")) << c.Name << ": " << kept.toStdString();
+            EXPECT_EQ(said, QStringList{SSettingsKeptAside.arg(kept)}) << c.Name;
             EXPECT_EQ(ReadBytes(kept), c.Bytes) << c.Name;
             // The next save writes a new file and leaves the kept one alone.
             ASSERT_TRUE(SaveProgramSettings(name, values, {}, search, false));
             EXPECT_EQ(ReadBytes(kept), c.Bytes) << c.Name;
             EXPECT_TRUE(QDir(folder).entryList(QDir::Files).contains("settings.tvx")) << c.Name;
         } else {
-            EXPECT_EQ(kept, QString()) << c.Name;
+            EXPECT_TRUE(said.isEmpty()) << c.Name;
             EXPECT_EQ(files, QStringList{"settings.tvx"}) << c.Name;
         }
     }
@@ -481,6 +485,73 @@ TEST(ProgramSettings, WriteFailuresStopTheChain) {
     EXPECT_TRUE(FileExists(other + ".cont.hist"));
     EXPECT_FALSE(FileExists(other + ".extinc.hist"));
     EXPECT_FALSE(FileExists(other + ".srch"));
+}
+
+// Each stored file that is there but does not read as one of ours is kept
+// aside before the save after loading could replace it, and said once: kinds
+// and histories too large, in UTF-16 without a mark or not text at all, and a
+// settings file whose lines have shifted.
+TEST(ProgramSettings, DamagedFilesAreKeptAsideAndSaid) {
+    TTempTree tree;
+    QStringList shifted = SampleLines(tree);
+    shifted.insert(5, QString()); // each value moves down a line, none ends the reading
+    const QByteArray utf16 = QByteArray("M\0u\0s\0i\0c\0\r\0\n\0.\0m\0p\0\x33\0\r\0\n\0", 26);
+    const struct {
+        const char* Name;
+        const char* Suffix;
+        QByteArray Bytes;
+        qint64 Size; // beyond the bytes: a sparse tail up to this size
+        const QString& Said;
+    } cases[] = {
+        {"kinds in UTF-16 without a mark", ".fk", utf16, 0, SFileKindsKeptAside},
+        {"kinds of too many lines", ".fk", QByteArray(MinLineLimit + 1, '\n'), 0, SFileKindsKeptAside},
+        {"kinds too large", ".fk", "Mine\r\n.m1\r\n", MaxLineFileSize + 1, SFileKindsKeptAside},
+        {"a history not text", ".fn.hist", QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0", 10), 0, SHistoryKeptAside},
+        {"a history in UTF-16 without a mark", ".extexc.hist", utf16, 0, SHistoryKeptAside},
+        {"a history too large", ".path.hist", "x\r\n", MaxLineFileSize + 1, SHistoryKeptAside},
+        {"settings with shifted lines", "", EncodeLines(shifted), 0, SSettingsDamagedKeptAside},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = tree.CreateDir(QStringLiteral("d%1").arg(n++));
+        QString name = folder + "settings.tvx";
+        TCompanionLists saved = SampleLists();
+        ASSERT_TRUE(SaveProgramSettings(name, SampleValues(), saved.Companions(), SampleSearch(), false));
+        const QString damaged = name + QString::fromLatin1(c.Suffix);
+        tree.CreateFile(damaged.mid(tree.Root().size()), c.Bytes);
+        if (c.Size > 0) {
+            ASSERT_EQ(truncate(EncodeFileName(damaged).constData(), c.Size), 0);
+        }
+        // The kept file is the damaged one, byte for byte (the sparse ones by size).
+        const QByteArray before = c.Size > 0 ? QByteArray() : ReadBytes(damaged);
+        const auto keptAsItWas = [&](const QString& aKept) {
+            return c.Size > 0 ? QFileInfo(aKept).size() == c.Size : ReadBytes(aKept) == before;
+        };
+
+        TProgramSettings values;
+        TCompanionLists loaded;
+        TSearchSettings search;
+        QStringList said;
+        LoadProgramSettings(name, values, loaded.Companions(), search, &said);
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        const QString prefix = c.Said.left(c.Said.indexOf(QLatin1String("%1"))) + damaged + ".unreadable-";
+        EXPECT_TRUE(said[0].startsWith(prefix)) << said[0].toStdString();
+        const QStringList kept = QDir(folder).entryList({"*.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(said[0].contains(folder + kept[0]));
+        EXPECT_TRUE(keptAsItWas(folder + kept[0]));
+        if (QByteArray(c.Suffix) == ".fk") {
+            EXPECT_TRUE(loaded.Kinds.Equal(DefaultFileKinds())) << "the defaults stand in";
+        }
+
+        // The save after loading writes a new file and leaves the kept one alone.
+        ASSERT_TRUE(SaveProgramSettings(name, values, loaded.Companions(), search, false));
+        EXPECT_TRUE(keptAsItWas(folder + kept[0]));
+        QStringList again;
+        LoadProgramSettings(name, values, loaded.Companions(), search, &again);
+        EXPECT_TRUE(again.isEmpty()) << again.join(u'\n').toStdString();
+    }
 }
 
 TEST(ProgramSettings, UnreadableSettingsFileStillReadsTheCompanions) {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include "common/DesktopValidate.h"
 #include "core/FileBytes.h"
 #include "common/Printers.h"
@@ -102,6 +105,49 @@ TEST(ShellLinks, TheFileManagerStaysTheFolderHandler) {
     test::TXdgEnvironment env;
     EXPECT_TRUE(AddExplorerVerb(Verb, FolderVerbCommand(QStringLiteral("/opt/t/trawlex"))));
     EXPECT_FALSE(QFileInfo::exists(env.ConfigHome() + QStringLiteral("/mimeapps.list")));
+}
+
+// Where the choice of the file manager is kept outside the user's own list
+// (the desktop's own defaults, a system list), it is pinned there too: a
+// folder opener that reads only the user's list, or looks in the user's
+// data folder first, must never find the verb's entry instead.
+TEST(ShellLinks, TheFolderHandlerIsPinnedInTheUsersOwnList) {
+    // Programs that are there: the desktop's folder opener takes no other.
+    const QString fileManager = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %1 %U\n"
+                                               "MimeType=inode/directory;\n");
+    struct TCase {
+        const char* Name;
+        const char* Desktop;     // XDG_CURRENT_DESKTOP; null: unset
+        const char* ListFile;    // below the test's root; null: none
+        const char* ListDefault; // the file manager that list names
+    };
+    const TCase cases[] = {
+        {"the desktop's own defaults", "GNOME", "usr/share/applications/gnome-mimeapps.list", "nautilus.desktop"},
+        {"a system list", nullptr, "etc/xdg/mimeapps.list", "nautilus.desktop"},
+        {"no list: the first that opens folders", nullptr, nullptr, "dolphin.desktop"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TXdgEnvironment env;
+        if (c.Desktop)
+            env.Set("XDG_CURRENT_DESKTOP", c.Desktop);
+        env.AddApplication(QStringLiteral("dolphin.desktop"), fileManager.arg(QStringLiteral("dolphin")));
+        env.AddApplication(QStringLiteral("nautilus.desktop"), fileManager.arg(QStringLiteral("nautilus")));
+        if (c.ListFile)
+            env.Tree().CreateFile(QString::fromLatin1(c.ListFile),
+                                  QByteArray("[Default Applications]\ninode/directory=") + c.ListDefault + ";\n");
+        ASSERT_TRUE(AddExplorerVerb(Verb, FolderVerbCommand(QStringLiteral("/opt/t/trawlex"))));
+        EXPECT_EQ(test::ReadBytes(env.ConfigHome() + QStringLiteral("/mimeapps.list")),
+                  QByteArray("[Default Applications]\ninode/directory=") + c.ListDefault + ";\n");
+        // The desktop's own folder opener agrees, where it is installed.
+        const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (xdgMime.isEmpty())
+            continue;
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
+        ASSERT_TRUE(query.waitForFinished(30000));
+        EXPECT_EQ(query.readAllStandardOutput().trimmed(), QByteArray(c.ListDefault));
+    }
 }
 
 TEST(ShellLinks, StartupEntryStartsTheTrayProgram) {

@@ -1,6 +1,8 @@
 // The search window offscreen, over a fake owner and a fake drive table:
 // the record survives a trip through the controls, the two layouts and their
 // switch, the keys, the buttons and the histories.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -24,6 +27,7 @@
 #include "common/Printers.h"
 #include "core/DriveUtils.h"
 #include "core/FileKinds.h"
+#include "core/LocaleFormats.h"
 #include "core/SearchSettings.h"
 #include "criteria/AttributesPage.h"
 #include "criteria/ContentsGroup.h"
@@ -492,21 +496,61 @@ TEST_F(DriveForm, ASHA2SearchKeepsItsHashAndUnknownKindsAreDropped) {
     EXPECT_EQ(Owner.Record.HashType, EHT_SHA2);
 }
 
-TEST_F(DriveForm, EmptyPathsTickTheFixedDrivesUntilRememberingWasSet) {
-    Owner.Record.SearchPath.clear();
-    Form.InitDisplay();
-    EXPECT_EQ(Form.Locations()->CheckedDriveRoots(),
-              (QStringList{QStringLiteral("/"), QStringLiteral("/home/")}));
+TEST_F(DriveForm, NoPlaceTicksNothingWhateverIsRemembered) {
+    for (const bool remember : {false, true, true}) {
+        Owner.Remember = remember;
+        Owner.Record.SearchPath.clear();
+        Form.InitDisplay();
+        EXPECT_TRUE(Form.Locations()->CheckedDriveRoots().isEmpty()) << remember;
+        EXPECT_TRUE(Form.Locations()->CheckedFolders().isEmpty()) << remember;
+    }
+}
 
-    // The remembered flag counts from the display after the one that read it.
-    Owner.Remember = true;
-    Owner.Record.SearchPath.clear();
-    Form.InitDisplay();
-    EXPECT_EQ(Form.Locations()->CheckedDriveRoots().size(), 2);
-    EXPECT_TRUE(Form.RememberLastSearchValues());
-    Owner.Record.SearchPath.clear();
-    Form.InitDisplay();
-    EXPECT_TRUE(Form.Locations()->CheckedDriveRoots().isEmpty());
+// Removing the last place, by key or menu, leaves nothing to search: the
+// button goes off, the description names no place, and the record holds none.
+TEST_F(DriveForm, RemovingTheLastPlaceTurnsSearchOffAndDescribesNoPlace) {
+    const struct {
+        const char* Name;
+        std::function<void(TfrmDrive&)> Remove;
+    } cases[] = {
+        {"Del key",
+         [](TfrmDrive& aForm) {
+             auto* paths = Control<QListWidget>(aForm.Locations(), "lbPaths");
+             paths->setFocus();
+             QTest::keyClick(paths, Qt::Key_Delete);
+         }},
+        {"Remove selected", [](TfrmDrive& aForm) { aForm.Locations()->bDelPathClick(); }},
+        {"Remove all", [](TfrmDrive& aForm) { aForm.Locations()->Removeall1Click(); }},
+        {"Uncheck all", [](TfrmDrive& aForm) { aForm.Locations()->bDeselectAllClick(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_FALSE(Form.EasyMode());
+        Owner.Record.SearchPath = QStringList{QStringLiteral("/srv/data/")};
+        Form.InitDisplay();
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        auto* paths = Control<QListWidget>(Form.Locations(), "lbPaths");
+        ASSERT_EQ(paths->count(), 1);
+        paths->setCurrentRow(0);
+        paths->item(0)->setSelected(true);
+        ASSERT_TRUE(Form.bOK->isEnabled());
+        ASSERT_TRUE(Form.lDescribe->toolTip().contains(QStringLiteral("/srv/data/")));
+
+        c.Remove(Form);
+
+        EXPECT_FALSE(Form.bOK->isEnabled());
+        EXPECT_FALSE(Form.lDescribe->toolTip().contains(QStringLiteral("/srv/data/")));
+        EXPECT_FALSE(Form.lDescribe->toolTip().contains(QStringLiteral("in /,")));
+        EXPECT_TRUE(Owner.Record.SearchPath.isEmpty());
+        // Enter searches nothing either.
+        QTest::keyClick(Form.eFilenameContain, Qt::Key_Return);
+        EXPECT_TRUE(Form.isVisible());
+        Form.hide();
+        // The next opening ticks no drive in its place.
+        Form.InitDisplay();
+        EXPECT_TRUE(Form.Locations()->CheckedDriveRoots().isEmpty());
+    }
 }
 
 TEST_F(DriveForm, PathsThatAreNoDriveRootGoToTheFolderList) {
@@ -888,6 +932,135 @@ TEST_F(DriveForm, ASizeThatIsNoSizeStopsSearchAndShortcut) {
     EXPECT_EQ(Owner.Boxes.Errors.size(), 3);
 }
 
+// A date typed in the box: the short date form or an ISO date reads; any
+// other text stays, marked, and Search refuses it with a box on the Date page.
+TEST_F(DriveForm, ATypedDateReadsInTheShortOrTheIsoFormAndAnythingElseIsRefused) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    Form.pcMain->setCurrentWidget(Form.tsDateTime);
+    auto* box = Control<QCheckBox>(Form.DatePage(), "cbMinMDate");
+    auto* picker = Control<QDateEdit>(Form.DatePage(), "dtMinMDate");
+    QLineEdit* edit = picker->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    box->setChecked(true);
+    const auto type = [&](const QString& aText) {
+        picker->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, aText);
+        Control<QCheckBox>(Form.DatePage(), "cbMaxMDate")->setFocus(); // the exit
+    };
+    const struct {
+        const char* Typed;
+        QDate Date; // invalid: refused
+    } cases[] = {
+        {"2025-06-01", {2025, 6, 1}},
+        {"3 Feb 2024", {2024, 2, 3}}, // the C locale's short form
+        {"2025-13-45", {}},
+        {"yesterday", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Owner.Boxes.Errors.clear();
+        picker->setDate(QDate(1980, 1, 1));
+        type(QString::fromLatin1(c.Typed));
+        if (c.Date.isValid()) {
+            EXPECT_EQ(picker->date(), c.Date);
+            EXPECT_TRUE(picker->toolTip().isEmpty());
+            Form.GrabSettings();
+            EXPECT_EQ(Owner.Record.MinMDate, EncodeTDate(c.Date));
+            EXPECT_TRUE(Owner.Record.HaveMinMDate);
+            continue;
+        }
+        // The text stays, red, with the reason as its tip.
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.Typed));
+        const QString error = SDateBoxNotADate.arg(QStringLiteral("minimum file modification"),
+                                                   ShortDateFormat(), QString::fromLatin1(c.Typed));
+        EXPECT_EQ(picker->toolTip(), error);
+        EXPECT_EQ(picker->palette().color(QPalette::Text), QColor(Qt::red));
+        Form.pcMain->setCurrentWidget(Form.tsPath);
+        Form.bOK->click();
+        EXPECT_TRUE(Form.isVisible());
+        EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsDateTime);
+        EXPECT_EQ(Owner.Boxes.Errors, QStringList{error});
+        // Unticked, the bound is not searched and its mark goes.
+        box->setChecked(false);
+        EXPECT_TRUE(picker->toolTip().isEmpty());
+        EXPECT_NE(picker->palette().color(QPalette::Text), QColor(Qt::red));
+        box->setChecked(true);
+    }
+}
+
+// Typing a search text ticks the documents kind; clearing it unticks the
+// kind again, unless the user had ticked it.
+TEST_F(DriveForm, TheDocumentsKindTickedByTheSearchTextGoesWithIt) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Owner.Record.ShowFileKinds.clear();
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    ASSERT_FALSE(Form.EasyMode());
+    QLineEdit* text = Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->lineEdit();
+    const auto typeAndClear = [&] {
+        text->setFocus();
+        QTest::keyClicks(text, QStringLiteral("needle"));
+        EXPECT_TRUE(Form.FileKindPanel()->DocumentsKindTicked());
+        text->selectAll();
+        QTest::keyClick(text, Qt::Key_Backspace);
+    };
+    ASSERT_FALSE(Form.FileKindPanel()->DocumentsKindTicked());
+    typeAndClear();
+    EXPECT_FALSE(Form.FileKindPanel()->DocumentsKindTicked());
+    Form.FileKindPanel()->SelectDocumentsKind();
+    typeAndClear();
+    EXPECT_TRUE(Form.FileKindPanel()->DocumentsKindTicked());
+}
+
+// Search refuses a search text that does not compile in the words of the
+// text box's own check, so the search run never shows a second wording.
+TEST_F(DriveForm, AnInvalidSearchTextIsRefusedInTheWordsOfItsBox) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx")->setEditText(QStringLiteral("ab("));
+    Control<QCheckBox>(Form.ContentsGroup(), "cbRegExp")->setChecked(true);
+    Form.pcMain->setCurrentWidget(Form.tsSize);
+    Form.bOK->click();
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsPath);
+    ASSERT_EQ(Owner.Boxes.Errors.size(), 1);
+    EXPECT_TRUE(Owner.Boxes.Errors[0].startsWith(QStringLiteral("The search string is not valid: ")))
+        << Owner.Boxes.Errors[0].toStdString();
+}
+
+// The description follows typing in the text boxes, before the box is left.
+TEST_F(DriveForm, TheDescriptionFollowsTyping) {
+    Owner.Record.SearchPath = QStringList{QStringLiteral("/")};
+    Form.InitDisplay();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    const struct {
+        const char* Name;
+        THistoryComboBox* Box;
+        const char* Typed;
+    } boxes[] = {
+        {"name", Form.eFilenameContain, "zzname*"},
+        {"search text", Control<THistoryComboBox>(Form.ContentsGroup(), "eRegEx"), "zztext"},
+        {"path", Form.ePathContain, "zzpath"},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.Name);
+        b.Box->setFocus();
+        QTest::keyClicks(b.Box->lineEdit(), QString::fromLatin1(b.Typed));
+        EXPECT_EQ(QApplication::focusWidget(), b.Box); // not left yet
+        EXPECT_TRUE(Form.lDescribe->toolTip().contains(QString::fromLatin1(b.Typed)))
+            << Form.lDescribe->toolTip().toStdString();
+    }
+}
+
 TEST_F(DriveForm, WithoutAPlaceTheSearchButtonIsOff) {
     Owner.Record.SearchPath = QStringList{QStringLiteral("/home/")};
     Form.InitDisplay();
@@ -1113,7 +1286,7 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
                                         QStringLiteral("/srv/a/"), QStringLiteral("/media/stick/"),
                                         QStringLiteral("/home/")};
          }},
-        {"no place: the fixed drives", [](TSearchSettings& s) { s.SearchPath.clear(); }},
+        {"no place: none, never the fixed drives", [](TSearchSettings& s) { s.SearchPath.clear(); }},
         {"path expressions", [](TSearchSettings& s) { s.SearchPathIsRegEx = true; }},
     };
     for (const auto& c : cases) {
@@ -1125,7 +1298,7 @@ TEST_F(DriveForm, TheSentenceFromTheRecordIsTheWindowsOwn) {
         const QString shown = Form.DescribeSearch(Form.pcMain);
         EXPECT_FALSE(shown.isEmpty());
         EXPECT_EQ(
-            DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, Owner.Remember, drives), true),
+            DescribeSearchText(DescriptionInputOf(record, Owner.Kinds, false, drives), true),
             shown);
     }
 }

@@ -168,8 +168,8 @@ TEST_F(FileKindPanelTest, DocumentsKindFollowsTheSearchText) {
     EXPECT_FALSE(Control<QCheckBox>(FContents, "cbScanAll")->isChecked());
     EXPECT_FALSE(Control<QCheckBox>(FContents, "cbCaseSensitive")->isEnabled());
     EXPECT_FALSE(Control<TLinkLabel>(FContents, "lRegExHelp")->isEnabled());
-    // The expert layout leaves the documents tick as it was.
-    EXPECT_TRUE(Ticked(Show(), documents));
+    // The tick the text made goes with it, in the expert layout too.
+    EXPECT_FALSE(Ticked(Show(), documents));
 }
 
 TEST_F(FileKindPanelTest, DocumentsKindTickedForHidingIsFreedBySelecting) {

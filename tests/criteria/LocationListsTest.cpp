@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QInputDialog>
+#include <QTimer>
+#include <functional>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -282,16 +285,28 @@ TEST_F(LocationLists, SearchButtonRecount) {
     EXPECT_EQ(FLists->CountCheckedLocations(), 1);
     FHost.Easy = false;
 
-    before = FHost.SearchButtonUpdates;
-    FLists->bDeselectAllClick();
-    FLists->bSelectAllClick();
-    Paths()->setCurrentItem(Folder("/home/a/"));
-    FLists->lbPathsKeyUp(Qt::Key_Delete);
-    FLists->Removeall1Click();
-    FLists->cbDrivesABClick(false); // rebuild with C still ticked and valid
-    // ... but the folder menu, the Delete key and a rebuild leave it alone.
-    EXPECT_EQ(FHost.SearchButtonUpdates - before,
-              2); // the re-ticked row's change: before and after its check
+    // ... and so do the folder menu, the Delete key and a rebuild, each of them.
+    const struct {
+        const char* Name;
+        std::function<void()> Command;
+    } commands[] = {
+        {"Uncheck all", [&] { FLists->bDeselectAllClick(); }},
+        {"Check all", [&] { FLists->bSelectAllClick(); }},
+        {"Del",
+         [&] {
+             Paths()->setCurrentItem(Folder("/home/a/"));
+             FLists->lbPathsKeyUp(Qt::Key_Delete);
+         }},
+        {"Remove all", [&] { FLists->Removeall1Click(); }},
+        {"rebuild", [&] { FLists->cbDrivesABClick(false); }}, // C still ticked and valid
+    };
+    for (const auto& c : commands) {
+        before = FHost.SearchButtonUpdates;
+        const int descriptions = FHost.Descriptions;
+        c.Command();
+        EXPECT_GT(FHost.SearchButtonUpdates, before) << c.Name;
+        EXPECT_GT(FHost.Descriptions, descriptions) << c.Name;
+    }
     EXPECT_EQ(FLists->CountCheckedLocations(), 1);
 
     FLists->mUnCheckAllClick();
@@ -448,6 +463,28 @@ TEST_F(LocationLists, EmptyFolderMatchesNoDrive) {
     FLists->lvDrivesClick();
     EXPECT_EQ(FLists->CheckedDriveRoots().size(), 5);
     EXPECT_EQ(FLists->CheckedFolders(), QStringList{QString()});
+}
+
+// The path entry box shows its whole caption and room for a path.
+TEST_F(LocationLists, TheEnterPathBoxIsWideEnoughForAPath) {
+    TLocationLists lists(FHost, &FWindow, &FSource); // with its own input box
+    int width = 0;
+    int captionWidth = 0;
+    QObject answering; // no answer outlives the test
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(0, &answering, answer);
+            return;
+        }
+        width = box->width();
+        captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        box->reject();
+    };
+    QTimer::singleShot(0, &answering, answer);
+    lists.bAddPathManuallyClick();
+    EXPECT_GE(width, 40 * FWindow.fontMetrics().averageCharWidth());
+    EXPECT_GT(width, captionWidth * 3);
 }
 
 TEST_F(LocationLists, ChangeWithoutARowOnlyDescribes) {

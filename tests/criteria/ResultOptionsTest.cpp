@@ -581,10 +581,12 @@ TEST_F(ResultOptions, SlowdownReasonsInTheirOrder) {
         {"administrator with nothing costly", true, false, false, "", false, false, false, {}},
         {"administrator with the standard search", true, true, false, "", false, false, false,
          Reasons({"you have chosen to walk the folders"})},
-        {"no administrator, standard search ticked: one reason", false, true, false, "", false, false, false,
-         Reasons({"volumes cannot be read directly (no read access to their block devices)"})},
-        {"no administrator with nothing costly", false, false, false, "", false, false, false,
-         Reasons({"volumes cannot be read directly (no read access to their block devices)"})},
+        // Without direct access every search walks: nothing the user chose slows it.
+        {"no administrator, standard search ticked: no warning", false, true, false, "", false, false, false, {}},
+        {"no administrator with nothing costly: no warning", false, false, false, "", false, false, false, {}},
+        {"no administrator with contents: both reasons", false, false, false, "x", false, false, false,
+         Reasons({"volumes cannot be read directly (no read access to their block devices)",
+                  "contents search is on"})},
         {"administrator with every option", true, true, true, "x", true, true, true,
          Reasons({"you have chosen to walk the folders", "duplicates search is on", "contents search is on",
                   "file version information retrieval is on", "MP3 ID3v1 information retrieval is on",
@@ -649,7 +651,7 @@ TEST_F(ResultOptions, WarningHintOnTheFirstMoveThenOnlyOnClicks) {
     SendMouseMove(Control<QLabel>(&O, "imgWarning"));
     ASSERT_EQ(H.Hints.size(), 1);
     EXPECT_EQ(H.Hints[0],
-              QStringLiteral("The search will slowdown because: \r\n- volumes cannot be read directly (no "
+              QStringLiteral("The search will slow down because: \r\n- volumes cannot be read directly (no "
                              "read access to their block devices); \r\n- contents search is on; "));
     EXPECT_EQ(H.HintControls[0], Control<QLabel>(&O, "imgWarning"));
     EXPECT_TRUE(O.WarningShowedOnMouseMove());

@@ -4,7 +4,23 @@
 # relative path out of the folder, and the Qt test macros under tests/.
 set -euo pipefail
 here=$(dirname "$0")
-if out=$(bash "$here/../../scripts/check-layering.sh" "$here/tree" 2>&1); then
+# The test with Qt's wait macros is written here, not kept in the repository,
+# so that no file under tests/ holds one.
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+cp -R "$here/tree/." "$tree/"
+mkdir -p "$tree/tests"
+m=Q
+{
+  echo '#include <gtest/gtest.h>'
+  echo
+  echo 'TEST(Wait, Shown) {'
+  echo "    ${m}TRY_COMPARE(Shown(), true);"
+  echo "    ${m}VERIFY2(Shown(), \"shown\");"
+  echo '    ASSERT_TRUE(QTest::qWaitFor([] { return Shown(); }, 5000));'
+  echo '}'
+} >"$tree/tests/WaitTest.cpp"
+if out=$(bash "$here/../../scripts/check-layering.sh" "$tree" 2>&1); then
   echo "the check passed a tree that breaks the layering:"
   echo "$out"
   exit 1

@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <functional>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -31,9 +33,21 @@
 namespace trawlex {
 namespace {
 
-// The folder that holds the shipped help/ folder.
-QString SourceFolder() {
-    return QString::fromUtf8(TRAWLEX_HELP_DIR).chopped(QStringLiteral("help/").size());
+// The folder of the built program, whose help/ the build fills.
+QString BuiltProgramFolder() {
+    return QString::fromUtf8(TRAWLEX_PROGRAM_DIR);
+}
+
+TEST(HelpPages, TheBuiltProgramFindsEveryShippedPageBesideIt) {
+    TMessageBoxes boxes;
+    THelp help(boxes);
+    ASSERT_TRUE(help.InstallHelpHandler(BuiltProgramFolder(), {}));
+    EXPECT_EQ(help.HelpFolder(), BuiltProgramFolder() + HelpBesideProgram);
+    const QStringList shipped =
+        QDir(QString::fromUtf8(TRAWLEX_HELP_DIR)).entryList({QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_FALSE(shipped.isEmpty());
+    for (const QString& page : shipped)
+        EXPECT_TRUE(QFileInfo(help.HelpFolder() + page).isFile()) << page.toStdString();
 }
 
 TEST(FindHelpFolder, BesideTheProgramThenTheDataFolders) {
@@ -105,7 +119,7 @@ TEST(HelpPages, F1OpensThePageOfEachWindowAndPage) {
     test::TXdgEnvironment xdg;
     TfrmMain window({});
     window.StartUpTimer().stop();
-    ASSERT_TRUE(window.Help().InstallHelpHandler(SourceFolder(), {}));
+    ASSERT_TRUE(window.Help().InstallHelpHandler(BuiltProgramFolder(), {}));
     const auto shown = [&] {
         THelpWindow* help = window.Help().Window();
         return help && help->isVisible() ? help->CurrentPage() : QString();
@@ -170,6 +184,36 @@ TEST(HelpPages, F1OpensThePageOfEachWindowAndPage) {
     EXPECT_EQ(help->CurrentPage(), QStringLiteral("regex.html"));
     help->Browser->backward();
     EXPECT_EQ(help->CurrentPage(), HelpIndexPage);
+}
+
+TEST(HelpPages, ExportClosesTheHelpWindowBeforeItsFileDialog) {
+    test::TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    ASSERT_TRUE(window.Help().InstallHelpHandler(BuiltProgramFolder(), {}));
+    window.show();
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "Export Selected Data" : "Export");
+        window.ShowHelpContext(HelpContextMain);
+        ASSERT_TRUE(window.Help().Window() && window.Help().Window()->isVisible());
+        bool dialogShown = false;
+        bool helpShownWithIt = false;
+        QObject answering; // no answer outlives the case
+        std::function<void()> answer = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(0, &answering, answer);
+                return;
+            }
+            dialogShown = true;
+            helpShownWithIt = window.Help().Window() && window.Help().Window()->isVisible();
+            dialog->reject();
+        };
+        QTimer::singleShot(0, &answering, answer);
+        selected ? window.mExportSelectedClick() : window.bExportClick();
+        EXPECT_TRUE(dialogShown);
+        EXPECT_FALSE(helpShownWithIt);
+    }
 }
 
 // The online help over real boxes (the test answers them) and a fake opener.

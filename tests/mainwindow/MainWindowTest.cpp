@@ -13,12 +13,16 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
 #include "common/XdgEnvironment.h"
 #include "core/LineFiles.h"
 #include "core/ProgramSettings.h"
+#include "core/SavedSearch.h"
 #include "core/ShellOpen.h"
 #include "criteria/ContentsGroup.h"
 #include "criteria/DriveForm.h"
@@ -310,6 +314,69 @@ TEST(MainWindow, OnlyAShownWindowSavesItsBounds) {
     ASSERT_TRUE(window.SaveSettings());
     EXPECT_EQ(read(), window.normalGeometry());
     EXPECT_NE(read(), QRect(30, 40, 1500, 1000));
+}
+
+// "Remember last search values" keeps the search that ran last, also one
+// from the command line or a shortcut.
+TEST(MainWindow, ACommandLineRunIsRememberedAtClose) {
+    TXdgEnvironment xdg;
+    const QString tree = MakeTree(xdg.Tree());
+    TProgramSettings stored;
+    stored.RememberLastSearch = true;
+    TSearchSettings search;
+    ResetSearchSettings(search);
+    const QString fileName = UserSettingsFilename();
+    ASSERT_TRUE(ForceDirectories(fileName.left(fileName.lastIndexOf(u'/') + 1)));
+    ASSERT_TRUE(SaveProgramSettings(fileName, stored, {}, search, false));
+    TfrmMain window({QStringLiteral("-path"), tree, QStringLiteral("-fname"), QStringLiteral("*.txt"),
+                     QStringLiteral("-exit")});
+    window.StartUpTimer().stop();
+    testing::internal::CaptureStderr();
+    window.TimerTimer();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(window.Closed());
+    TSearchSettings remembered;
+    ASSERT_TRUE(LoadSearchSettings(fileName + LastSearchSuffix, remembered));
+    EXPECT_EQ(remembered.SearchPath, QStringList{tree});
+    EXPECT_EQ(remembered.FilenameFilter, QStringLiteral("*.txt"));
+}
+
+// F5 describes the search it runs, as Search does.
+TEST(MainWindow, F5DescribesTheSearchItRuns) {
+    TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    window.FSearchSettings.SearchPath = QStringList{MakeTree(xdg.Tree())};
+    window.show();
+    auto* panel = window.findChild<QLabel*>(QStringLiteral("pDescribe"));
+    ASSERT_TRUE(panel);
+    panel->setText(QStringLiteral("an older search"));
+    window.ResultList()->KeyUp(Qt::Key_F5, Qt::NoModifier);
+    EXPECT_TRUE(panel->text().startsWith(QStringLiteral("Searched "))) << panel->text().toStdString();
+    EXPECT_EQ(window.Rows().RowCount(), 620);
+}
+
+// Refresh and Quick Refresh show their keys; Stats follows Refresh on the tool bar.
+TEST(MainWindow, RefreshKeysShowAndStatsFollowsRefresh) {
+    TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    QAction* refresh = nullptr;
+    for (QAction* action : window.FilesMenu()->actions())
+        if (action->text() == QStringLiteral("&Refresh"))
+            refresh = action;
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(refresh->shortcut(), QKeySequence(Qt::Key_F5));
+    QAction* quick = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Quick Refresh"))
+            quick = action;
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F5));
+    QStringList buttons;
+    for (QAction* action : window.findChild<QToolBar*>(QStringLiteral("tbBar"))->actions())
+        buttons << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(buttons.mid(0, 5), (QStringList{"&Search", "&Refresh", "S&tats", "&Export", "Shortc&ut"}));
 }
 
 TEST(MainWindow, StartWithoutADisplayEndsAndSaves) {

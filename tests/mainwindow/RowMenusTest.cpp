@@ -5,8 +5,17 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTest>
 
@@ -14,6 +23,8 @@
 #include "common/XdgEnvironment.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ResultView.h"
+#include "mainwindow/ShellDialogs.h"
+#include "platform/FileClipboard.h"
 #include "search/ProgressSink.h"
 #include "search/ResultRows.h"
 #include "search/RowCommands.h"
@@ -45,6 +56,53 @@ TEST(RowMenus, DragStartsAtTenPixelsWithOneButtonAndNoModifier) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DragStarts(c.Buttons, c.Modifiers, press, c.Now), c.Starts) << c.Name;
+}
+
+// Each entry of a row's file menu has a key of its own.
+TEST(RowMenus, TheFileMenuHasOneEntryPerAccelerator) {
+    test::TXdgEnvironment xdg;
+    const QString folder = xdg.Tree().CreateDir(QStringLiteral("folder")) + u'/';
+    QWidget owner;
+    TFileMenuActions actions = DefaultFileMenuActions(&owner, QString());
+    actions.CanPaste = [] { return true; };
+    QMenu menu;
+    BuildFileMenu(menu, folder, true, actions);
+    QStringList keys;
+    for (QAction* action : menu.actions()) {
+        const QString text = action->text();
+        const qsizetype at = text.indexOf(u'&');
+        if (action->isSeparator() || at < 0 || at + 1 >= text.size())
+            continue;
+        const QString key = text.mid(at + 1, 1).toLower();
+        EXPECT_FALSE(keys.contains(key)) << text.toStdString();
+        keys << key;
+    }
+    EXPECT_GE(keys.size(), 8);
+}
+
+// Answering No to "replace?" keeps the file, and says nothing more.
+TEST(RowMenus, KeepingAFileOnPasteIsNoFailure) {
+    test::TXdgEnvironment xdg;
+    const QString source = xdg.Tree().CreateFile(QStringLiteral("from/a.txt"), "new");
+    const QString target = xdg.Tree().CreateFile(QStringLiteral("to/a.txt"), "old");
+    QApplication::clipboard()->setMimeData(MakeFileListMimeData({source}, false).release());
+    QWidget owner;
+    QStringList boxes;
+    QObject answering; // no answer outlives the test
+    std::function<void()> answer = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->button(box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok)->click();
+        }
+        QTimer::singleShot(0, &answering, answer);
+    };
+    QTimer::singleShot(0, &answering, answer);
+    DefaultFileMenuActions(&owner, QString()).Paste(xdg.Tree().Path(QStringLiteral("to/")));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("a.txt")));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
 }
 
 class RowMenusWindow : public ::testing::Test {
@@ -117,6 +175,55 @@ TEST_F(RowMenusWindow, TheFileMenuRemovesTheRowWhoseFileItDeleted) {
     QTest::keyClick(List, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_EQ(Window.Rows().RowCount(), 1);
     EXPECT_TRUE(Window.Rows().RowData(0)->Filename.endsWith(QLatin1String("b.txt")));
+}
+
+// A folder deleted from its menu takes the rows of what it held; a paste
+// that moved a file takes the moved file's old row.
+TEST_F(RowMenusWindow, OurOwnCommandsTakeTheRowsOfEveryFileTheyMovedOrRemoved) {
+    const auto addRow = [&](const QString& aName, bool aFolder) {
+        auto data = std::make_unique<TTreeData>();
+        data->Filename = aFolder ? Xdg.Tree().CreateDir(aName) : Xdg.Tree().CreateFile(aName, "x");
+        if (aFolder && !data->Filename.endsWith(u'/'))
+            data->Filename += u'/';
+        if (aFolder)
+            data->Attr = FILE_ATTRIBUTE_DIRECTORY;
+        TTreeData* row = data.get();
+        Window.Rows().AddRow(std::move(data));
+        return row;
+    };
+    TTreeData* sub = addRow(QStringLiteral("sub"), true);
+    addRow(QStringLiteral("sub/in1.txt"), false);
+    addRow(QStringLiteral("sub/deeper/in2.txt"), false);
+    TTreeData* dest = addRow(QStringLiteral("dest"), true);
+    const auto names = [&] {
+        QStringList list;
+        for (int i = 0; i < Window.Rows().RowCount(); ++i)
+            list << Window.Rows().RowData(i)->Filename.mid(Xdg.Tree().Root().size());
+        list.sort();
+        return list;
+    };
+    const auto menuOn = [&](TTreeData* aRow) {
+        List->clearSelection();
+        const QModelIndex index = List->model()->index(Window.Rows().IndexOfRow(aRow), 0);
+        List->setCurrentIndex(index);
+        List->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::keyClick(List, Qt::Key_F10, Qt::ShiftModifier);
+    };
+
+    Window.SetFileMenuShower([](const QString& aFileName, const QPoint&) {
+        EXPECT_TRUE(QDir(aFileName).removeRecursively());
+        return QStringLiteral("delete");
+    });
+    menuOn(sub);
+    EXPECT_EQ(names(), (QStringList{"a.txt", "b.txt", "dest/"}));
+
+    const QString moved = Xdg.Tree().Path(QStringLiteral("a.txt"));
+    Window.SetFileMenuShower([&](const QString& aFolder, const QPoint&) {
+        EXPECT_TRUE(QFile::rename(moved, aFolder + QStringLiteral("a.txt")));
+        return QStringLiteral("paste");
+    });
+    menuOn(dest);
+    EXPECT_EQ(names(), (QStringList{"b.txt", "dest/"}));
 }
 
 TEST_F(RowMenusWindow, TheFileMenuHoldsTheRowsOnlyWhileItIsUp) {

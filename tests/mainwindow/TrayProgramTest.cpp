@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QProcess>
@@ -17,6 +23,8 @@
 #include "core/ShellLinks.h"
 #include "criteria/FileKindsDialog.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/SavedSearchSettings.h"
+#include "mainwindow/SearchShortcuts.h"
 #include "mainwindow/tray/TrayChannel.h"
 
 namespace trawlex {
@@ -98,6 +106,88 @@ TEST(OptionsMenu, EntriesInOrderAndTheVerbFollowsItsEntry) {
     verb->trigger();
     EXPECT_FALSE(verb->isChecked());
     EXPECT_FALSE(ExplorerVerbExists(SExplorerVerb));
+}
+
+// Answers every message box with OK and keeps its text, for as long as it lives.
+class TBoxAnswerer : public QObject {
+public:
+    TBoxAnswerer() { Next(); }
+    QStringList Shown;
+
+private:
+    void Next() {
+        QTimer::singleShot(0, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Shown.append(box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+            Next();
+        });
+    }
+};
+
+TEST(OptionsMenu, UseTrayIconWithoutATraySaysSoInABox) {
+    test::TXdgEnvironment xdg;
+    xdg.Set("XDG_RUNTIME_DIR", QFile::encodeName(xdg.Tree().CreateDir(QStringLiteral("run"))));
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // the offscreen platform has none
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    window.Messages().SetDisplayOverride([] { return true; });
+    TBoxAnswerer boxes;
+    window.UseTrayIconEntry()->setChecked(true);
+    window.mUseTrayIconClick();
+    EXPECT_EQ(boxes.Shown, QStringList{SNoSystemTray});
+    EXPECT_FALSE(window.UseTrayIconEntry()->isChecked());
+    EXPECT_FALSE(TrayProgramRuns(200));
+}
+
+// A shortcut folder that cannot be made or written is refused with a box;
+// the old one stays and no folder is made anywhere.
+TEST(OptionsMenu, AShortcutFolderThatCannotBeUsedIsRefused) {
+    test::TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    testing::internal::CaptureStderr();
+    window.TimerTimer(); // the settings and shortcut folders; no display: it ends
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(window.DefSearchSaveFld().startsWith(u'/'));
+    window.Messages().SetDisplayOverride([] { return true; });
+    const QString file = xdg.Tree().CreateFile(QStringLiteral("plain"));
+    const struct {
+        const char* Name;
+        QString Folder;
+        QString Reason;
+    } cases[] = {
+        {"below /proc", QStringLiteral("/proc/nope/"), QStringLiteral("No such file or directory.")},
+        {"below a file", file + QStringLiteral("/sub/"), QStringLiteral("Not a directory.")},
+        {"not a full path", QStringLiteral("Searches/mine"), SShortcutFolderNotFull},
+    };
+    const QString before = window.DefSearchSaveFld();
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(xdg.Tree().CreateDir(QStringLiteral("cwd"))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTimer::singleShot(0, window.SavedSearchSettingsDialog(), [&] {
+            window.SavedSearchSettingsDialog()->eDefaultSaveSearchFolder->setText(c.Folder);
+            window.SavedSearchSettingsDialog()->accept();
+        });
+        TBoxAnswerer boxes;
+        window.miSavedSearchSettingsClick();
+        const QString folder = c.Folder.endsWith(u'/') ? c.Folder : c.Folder + u'/';
+        EXPECT_EQ(boxes.Shown, QStringList{SShortcutFolderUnusable.arg(folder, c.Reason)});
+        EXPECT_EQ(window.DefSearchSaveFld(), before);
+    }
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QDir::setCurrent(cwd);
+    // A folder that can be made is taken, and made.
+    const QString mine = xdg.Tree().Path(QStringLiteral("mine/shortcuts/"));
+    QTimer::singleShot(0, window.SavedSearchSettingsDialog(), [&] {
+        window.SavedSearchSettingsDialog()->eDefaultSaveSearchFolder->setText(mine);
+        window.SavedSearchSettingsDialog()->accept();
+    });
+    window.miSavedSearchSettingsClick();
+    EXPECT_EQ(window.DefSearchSaveFld(), mine);
+    EXPECT_TRUE(QFileInfo(mine).isDir());
 }
 
 TEST(OptionsMenu, TheKindManagersCancelLeavesTheKindsAlone) {

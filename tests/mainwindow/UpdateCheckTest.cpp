@@ -9,7 +9,14 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
+#include <functional>
+
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -19,6 +26,9 @@
 
 #include "common/Printers.h"
 #include "common/XdgEnvironment.h"
+#include "core/ShellOpen.h"
+#include "mainwindow/AboutForm.h"
+#include "mainwindow/Help.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/UpdateCheck.h"
 
@@ -232,6 +242,46 @@ TEST(UpdateCheck, TheMenuEntryReportsEachOutcome) {
         EXPECT_NE(err.find(c.Line), std::string::npos) << err;
         EXPECT_TRUE(window.isEnabled());
     }
+}
+
+// The product page opens as a web address, with no box when the browser fails.
+TEST(UpdateCheck, TheProductPageOpensWithoutAWordOnFailure) {
+    test::TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    window.Messages().SetDisplayOverride([] { return true; });
+    QStringList opened;
+    SetUrlOpener([&opened](const QString& aUrl) {
+        opened.append(aUrl);
+        return false;
+    });
+    QStringList started;
+    SetProgramStarter([&started](const QString& aProgram, const QStringList&) {
+        started.append(aProgram);
+        return ENOENT;
+    });
+    QStringList shown;
+    QObject answering; // no answer outlives the test
+    std::function<void()> answer = [&] {
+        QTimer::singleShot(0, &answering, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown.append(box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+            answer();
+        });
+    };
+    THttpStub server(Response("200 OK", "999.0"));
+    window.SetUpdateCheckUrl(server.Url());
+    answer();
+    window.mUpdateCheckClick();
+    QCoreApplication::processEvents();
+    SetUrlOpener({});
+    SetProgramStarter({});
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://") + MakerWebHost + ProductPagePath});
+    EXPECT_TRUE(started.isEmpty());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("A new version is available.")));
 }
 
 } // namespace

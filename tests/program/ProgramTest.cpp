@@ -612,7 +612,8 @@ TEST_F(Program, ReadOnlySettingsFolderNeitherHangsNorLosesTheLastSearch) {
     else
         run = Start({"-path", Root, "-fname", "*.txt", "-exit"});
     ASSERT_TRUE(run.Finished);
-    EXPECT_EQ(run.Status, 6) << run.Errors.toStdString();
+    // An error of an unattended run fails it.
+    EXPECT_EQ(run.Status, 255) << run.Errors.toStdString();
     EXPECT_TRUE(run.Errors.contains("The program settings could not be saved to:"))
         << run.Errors.toStdString();
     QFile again(settingsFolder + "settings.tvx.srch");
@@ -667,7 +668,7 @@ TEST_F(Program, UnchangedSettingsThatCannotBeSavedAreStillReported) {
     else
         third = Start(args);
     ASSERT_TRUE(third.Finished);
-    EXPECT_EQ(third.Status, 6) << third.Errors.toStdString();
+    EXPECT_EQ(third.Status, 255) << third.Errors.toStdString();
     EXPECT_EQ(third.Errors.count("The program settings could not be saved to:"), 1) << third.Errors.toStdString();
     for (const QString& name : files) {
         QFile file(settingsFolder + name);

@@ -1,8 +1,10 @@
 #pragma once
 // What the content search must answer for one text: one PCRE2 match over the
-// whole text at once, by the DFA matcher with ample room, and by the standard
-// matcher where the DFA matcher cannot answer (back references, a workspace too
-// small even so). Shared by the differential tests and the fuzz target.
+// whole text at once, by the standard matcher where it reads the expression
+// otherwise than the DFA matcher, else by the DFA matcher with ample room, and
+// by the other one where the first cannot answer (back references, a
+// workspace or limit too small). Shared by the differential tests and the fuzz
+// target.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -52,22 +54,28 @@ inline int WholeTextMatch(const QByteArray& pattern, const QByteArray& text, boo
         return pcre2_dfa_match(code, subject, PCRE2_SIZE(text.size()), 0, 0, data, nullptr, workspace.data(),
                                workspace.size());
     };
-    // The DFA matcher of PCRE2 10.42 misses and invents matches after a group
-    // repeated possessively, so such a quantifier asks the standard matcher
-    // first. (Not any possessive quantifier: the standard matcher's limit
-    // counts backtracking points, and a possessive run after each of them
-    // may walk the whole text, so it could run for hours.)
-    bool possessive = false;
-    for (qsizetype i = pattern.indexOf(')'); i >= 0 && !possessive; i = pattern.indexOf(')', i + 1)) {
+    // Where the two matchers read an expression differently, the standard
+    // matcher's reading holds: atomic groups (the DFA matcher takes their
+    // longest inner match), groups repeated possessively (which the DFA matcher
+    // of PCRE2 10.42 misreads), and backtracking control verbs (which it does
+    // not know), with no second opinion. Elsewhere the DFA matcher answers first: the standard
+    // matcher's limit counts backtracking points, and a possessive run after
+    // each of them may walk the whole text, so it could run for hours.
+    bool standardReads = false;
+    for (qsizetype i = pattern.indexOf(')'); i >= 0 && !standardReads; i = pattern.indexOf(')', i + 1)) {
         qsizetype q = i + 1;
         if (q < pattern.size() && pattern[q] == '{')
             while (q < pattern.size() && pattern[q] != '}')
                 ++q;
-        possessive = q + 1 < pattern.size() && QByteArray("*+?}").contains(pattern[q]) && pattern[q + 1] == '+';
+        standardReads =
+            q + 1 < pattern.size() && QByteArray("*+?}").contains(pattern[q]) && pattern[q + 1] == '+';
     }
-    int rc = possessive ? standard() : dfa();
-    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
-        rc = possessive ? dfa() : standard();
+    for (const char* marker :
+         {"(?>", "(*atomic", "(*asr", "(*ACCEPT", "(*COMMIT", "(*PRUNE", "(*SKIP", "(*THEN"})
+        standardReads = standardReads || pattern.contains(marker);
+    int rc = standardReads ? standard() : dfa();
+    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && !standardReads)
+        rc = standard();
     pcre2_match_data_free(data);
     pcre2_code_free(code);
     return rc >= 0 ? 1 : rc == PCRE2_ERROR_NOMATCH ? 0 : rc;

@@ -165,13 +165,19 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         {"(?>a[bc]{2})?+(?:a\\d)*+", "(?:(?:a[bc]{2})|(?!(?:a[bc]{2})))(?:(?:a\\d)*(?!(?:a\\d)))"},
         {"(?:ab){2,4}+(?:x{2}.)++", "(?:(?:ab){4}|(?:ab){2,3}(?!(?:ab)))(?:(?:x{2}.)+(?!(?:x{2}.)))"},
         {"(?:{)++", "(?:\\{+(?!\\{))"},
-        // Atomic groups: the longest alternative wins, a final run is taken whole; the others
-        // check only what decides whether one that outmatches them matches.
+        // Atomic groups: the first alternative that matches wins, as the standard matcher
+        // reads them; a final run is taken whole. Where an earlier alternative is never
+        // shorter than a later one that may begin alike, the first is also the longest, and
+        // the others check only what decides whether one that outmatches them matches.
         {"(?>ab|a)\\N+", "(?:ab|(?!ab)a)\\N+"},
-        {"(?>a|ab)c", "(?:(?!ab)a|ab)c"},
+        {"(?>a|ab)c", "(?:a|(?!a)ab)c"},
+        {"(?>ab|a+)c", "(?:ab|(?!ab)(?:a+(?!a)))c"},
+        {"(?>a+b|c)", "(?:(?:a+(?!a))b|c)"},
+        {"(?>a\\w+|ab)", "(?:a(?:\\w+(?!\\w))|(?!a\\w)ab)"},
         {"(?>\\N+|x)\\d", "(?:(?:\\N+(?!\\N))|(?!\\N)x)\\d"},
-        // An alternative that may match nothing competes with every other; "a" and "c" never do.
-        {"(?>a{2,}|b?|c)", "(?:(?:a{2,}(?!a))|(?!a{2})(?!c)(?:b|(?!b))|c)"},
+        {"(?>a{2,}|b|c)", "(?:(?:a{2,}(?!a))|b|c)"},
+        {"(?>ab|a++b)", "(?:ab|(?!ab)(?:a+(?!a))b)"},
+        {"(?>ab|\\w+)", "(?:ab|(?!ab)(?:\\w+(?!\\w)))"},
         {"(?>ab)(?>a|b)+(?>x)(?>a++b)", "(?:ab)(?:a|b)+(?:x)(?:(?:a+(?!a))b)"},
         // Marks nothing reads are left out (an empty group keeps what stands around
         // them apart), whatever their names hold; a failure never holds.
@@ -201,7 +207,8 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         {"(?:\\w+b)++", "(?:(?:\\w+b(?!(?<=\\w)\\w*b))+(?!\\w+b))"},
         // A capturing group keeps its capture, once.
         {"(ab|a)++", "(?:(ab|(?!ab)a)+(?!ab|a))"},
-        {"(a)?+(ab)*+(\\d+\\s)++(b){2}+", "(?:(a)|(?!a))(?:(ab)*(?!ab))(?:((?:\\d+(?!\\d))\\s)+(?!(?:\\d+(?!\\d))\\s))(?:(b){2})"},
+        {"(a)?+(ab)*+(\\d+\\s)++(b){2}+",
+         "(?:(a)|(?!a))(?:(ab)*(?!ab))(?:((?:\\d+(?!\\d))\\s)+(?!(?:\\d+(?!\\d))\\s))(?:(b){2})"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
@@ -224,28 +231,20 @@ TEST(GrepRepeats, GroupsThatMatchOneWayBecomeLookAheads) {
         {"(?:ab|)++", "(?:ab|)++"},
         {"(?:ab|a+?)++", "(?:ab|a+?)++"},
         {"(?>\\w+b|c)", "(?>\\w+b|c)"},
-        {"(?>ab|a++b)", "(?>ab|(?:a+(?!a))b)"},
-        {"(?>ab|\\w+)", "(?>ab|\\w+)"},
         {"(?>a+?|c)", "(?>a+?|c)"},
         {"(?>(?:a)|b)", "(?>(?:a)|b)"},
         {"(?>(?i)a|b)", "(?>(?i)a|b)"},
         {"(?>a\\b|b)", "(?>a\\b|b)"},
         {"(?:)++", "(?:)++"},
+        // An alternative that may match nothing wins before any later one.
+        {"(?>a{2,}|b?|c)", "(?>a{2,}|b?|c)"},
+        {"(?>b?|a)c", "(?>b?|a)c"},
     };
     for (const TCase& c : kept)
         EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false), QByteArray(c.Expected)) << c.Pattern;
     for (const char* pattern : {"(*SKIP:m)(*MARK:m)a", "(*:m)a(*SKIP:m)", "(*ACCEPT)a", "(*COMMIT)a",
                                 "(*:a\nb)a", "(*MARK:m)+a", "(*THEN:m)a"})
         EXPECT_TRUE(WithoutPossessiveRuns(pattern, false).isEmpty()) << pattern;
-    // Where the standard matcher decides, an atomic group takes its first alternative that matches.
-    const TCase firstWins[] = {
-        {"(?>a|ab)c", "(?:a|(?!a)ab)c"},
-        {"(?>ab|a+)c", "(?:ab|(?!ab)(?:a+(?!a)))c"},
-        {"(?>a+b|c)", "(?:(?:a+(?!a))b|c)"},
-        {"(?>a\\w+|ab)", "(?:a(?:\\w+(?!\\w))|(?!a\\w)ab)"},
-    };
-    for (const TCase& c : firstWins)
-        EXPECT_EQ(WithoutPossessiveRuns(c.Pattern, false, true), QByteArray(c.Expected)) << c.Pattern;
 }
 
 TEST(GrepRepeats, QuotedTextBecomesEscapedCharacters) {
@@ -306,7 +305,6 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
         "(?>a|ab)b",
         "(?>\\w+|a)\\d",
         "(?>a|\\w+)\\d",
-        "(?>b?|a)c",
         "(?>a{2,}|a)1",
         "(?i)(?>K|ks)s",
         "(?>b|ab|a\\d+)\\d",
@@ -455,10 +453,10 @@ TEST(GrepRepeats, RewrittenRunsAndQuotesMatchTheSameTexts) {
     for (const char* pattern : patterns) {
         const QByteArray unquoted = UnquoteText(pattern, true);
         ASSERT_FALSE(unquoted.isEmpty()) << pattern;
-        const QByteArray rewritten = WithoutPossessiveRuns(unquoted, true, MayRepeatGroupPossessively(pattern));
+        const QByteArray rewritten = WithoutPossessiveRuns(unquoted, true);
         ASSERT_FALSE(rewritten.isEmpty()) << pattern;
         EXPECT_FALSE(KeepsOneInnerMatch(rewritten)) << rewritten.constData();
-        // As the content search answers: an atomic group takes its longest inner match.
+        // As the content search answers: an atomic group takes its first inner match.
         for (const QByteArray& text : texts)
             EXPECT_EQ(grepreference::WholeTextMatch(rewritten, text, true, true),
                       grepreference::WholeTextMatch(pattern, text, true, true))

@@ -14,6 +14,7 @@
 
 #include "scanning/GrepLiteral.h"
 #include "scanning/GrepPatternTraits.h"
+#include "scanning/GrepLargeReads.h"
 #include "scanning/GrepStream.h"
 #include "tests/scanning/GrepReference.h"
 
@@ -85,7 +86,10 @@ TGrepStreamSearch::TResult StreamSearch(const QString& pattern, const QByteArray
     EXPECT_TRUE(search.Compile(pattern, message)) << message.toStdString();
     if (usedScan)
         *usedScan = search.UsesLiteralScan();
-    TGrepMemorySource source(file);
+    // Read as a file is, in reads whose edges fall elsewhere than the blocks'.
+    TGrepMemorySource memory(file);
+    TGrepReadBuffer reads(blocks.Size * 3 - 7);
+    TGrepLargeReadSource source(memory, reads);
     const TGrepStreamSearch::TResult result = search.Search(source, file.size(), {}, message);
     EXPECT_TRUE(result == TGrepStreamSearch::SR_Found || result == TGrepStreamSearch::SR_NotFound)
         << message.toStdString();
@@ -671,17 +675,20 @@ void ExpectTextsAgree(const char* pattern, const std::vector<TNamedText>& texts,
     std::vector<int> wholeBytes(texts.size(), -1), wholeUtf(texts.size(), -1);
     for (const TGrepEncoding encoding : encodings) {
         const bool utf = encoding != TGrepEncoding::Binary;
-        // The plain matcher, the fast paths, and the fast paths with the start
-        // positions handed to the folded expression whenever a slice finds nothing.
-        for (const int way : {0, 1, 2}) {
+        // The plain matcher, the fast paths, the fast paths with the start
+        // positions handed to the folded expression whenever a slice finds
+        // nothing, and the fast paths without the first pass.
+        for (const int way : {0, 1, 2, 3}) {
             const bool fast = way > 0;
             SCOPED_TRACE(testing::Message() << pattern << " " << EncodingName(encoding) << " "
                                             << (way == 0   ? "plain"
                                                 : way == 1 ? "fast"
-                                                           : "folding"));
+                                                : way == 2 ? "folding"
+                                                           : "no first pass"));
             TGrepStreamSearch search(encoding, caseSensitive);
             search.SetFastPaths(fast);
             search.SetFoldEagerly(way == 2);
+            search.SetFirstPass(way == 3 ? TGrepFirstPass::Never : TGrepFirstPass::Always);
             search.SetBlockSize(blocks.Size, blocks.Overlap, blocks.BlankStretch);
             QString message;
             ASSERT_TRUE(search.Compile(QString::fromUtf8(pattern), message)) << message.toStdString();
@@ -712,16 +719,43 @@ const std::vector<TGrepEncoding> EveryEncoding(std::begin(AllEncodings), std::en
 
 } // namespace
 
-TEST(GrepPatternTraits, GroupsRepeatedPossessivelyFromNothingOrUnbounded) {
-    const std::pair<const char*, bool> cases[] = {
-        {"(?:a|ab)(?:/)*+b", true}, {"x(/) *+y", true},  {"(a){0,}+", true},
-        {"(a){00,3}+", true},       {"(a)*", false},     {"(a)++", true},
-        {"(a){1,}+", true},         {"(a){10}+", false}, {"a*+", false},
-        {"\\)*+", false},           {"(a)?+", false},    {"(a){0", false},
-        {"(a|){1,3}+", false},      {"(a) ++", true},    {"(a)+", false},
+TEST(GrepPatternTraits, AtomicGroupsAndVerbsThatTheStandardMatcherReads) {
+    const std::pair<const char*, bool> atomic[] = {
+        {"(?>a|ab)c", true},
+        {"(*atomic:a|ab)c", true},
+        {"(*asr:a)", true},
+        {"(?:a|ab)(?:/)*+b", true},
+        {"x(/) *+y", true},
+        {"(a){0,}+", true},
+        {"(a){2,5}+", true},
+        {"(a)?+", true},
+        {"a*+b++", false},
+        {"\\)*+", false},
+        {"(a)*", false},
+        {"(a){0", false},
+        {"[(?>]a", false},
+        {"\\Q(?>\\E", false},
+        {"(?#(?>)a", false},
+        {"(*:(?>)a", false},
+        {"(?x) # [ \n (?>a|ab)c", true},
     };
-    for (const auto& [pattern, expected] : cases)
-        EXPECT_EQ(RepeatsGroupPossessivelyFromNothingOrUnbounded(pattern), expected) << pattern;
+    for (const auto& [pattern, expected] : atomic)
+        EXPECT_EQ(HoldsAtomicGroup(pattern), expected) << pattern;
+    const std::pair<const char*, bool> verbs[] = {
+        {"(*COMMIT)a", true},
+        {"a(*PRUNE:n)b", true},
+        {"(*SKIP)", true},
+        {"a(*THEN)|b", true},
+        {"a(*ACCEPT)b", true},
+        {"(*UTF)(*CRLF)a", false},
+        {"(*MARK:m)a(*F)", false},
+        {"(*:COMMIT)a", false},
+        {"\\Q(*COMMIT)\\E", false},
+        {"[(*COMMIT)]", false},
+        {"(?x) # [ \n (*COMMIT)a", true},
+    };
+    for (const auto& [pattern, expected] : verbs)
+        EXPECT_EQ(HoldsBacktrackingVerb(pattern), expected) << pattern;
 }
 
 TEST(GrepPatternTraits, WhatKeepsOneInnerMatch) {
@@ -1830,6 +1864,55 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
     };
     for (const TShapeCase& c : cases)
         ExpectShapesAgree(c, {1, 300, 2600}, {50, 0}, small);
+}
+
+TEST(GrepStream, WhereTheStandardMatcherReadsOtherwise) {
+    // An atomic group takes the first inner match that lets the expression go
+    // on, a backtracking verb acts on one match over the whole text from its
+    // start (a failure after "(*COMMIT)" ends it, whatever a later block
+    // holds), and where the DFA matcher fails the standard matcher answers.
+    // Each text alone (with the answer one match over it gives), across the
+    // first block edge, and twice with blocks between.
+    struct TCase {
+        const char* Pattern;
+        const char* Text;
+        bool Found;
+    };
+    const TCase cases[] = {
+        {"(?>a|ab)c", "abc", false},
+        {"a(?>b|bc)c", "abc", true},
+        {"(?>a|aa)ab", "aab", true},
+        {"(?>a?"
+         "?)ab",
+         "ab", true},
+        {"(*atomic:a|ab)c", "abc", false},
+        {"(?:(*atomic:a|ab)c)++", "abc", false},
+        {"(*CRLF)(?:(*atomic:\\r|\\R)\\n)++", "\r\n", true},
+        {"b(\\g<1>x)*?", "b", true},
+        {"(*ANY)(*COMMIT)yA\\x79", "y-yAy", false},
+        {"(*ANY)(*COMMIT)yA\\x79", "-yAy", true},
+        {"(?:\\R(?:_y(*COMMIT)\\._\\.A)*+)|[_]", "ab\r\n_y-_", false},
+        {"(?:\\R(?:_y(*COMMIT)\\._\\.A)*+)|[_]", "ab_\r\n_y-", true},
+        {"(*COMMIT)abc", "xyzabc", true},
+        {"a(*SKIP)b|.c", "aac", false},
+        {"a(*PRUNE)b|.c", "aac", false},
+        {"a+(*THEN)b|a+c", "aac", true},
+        {"x(*ACCEPT)y", "xz", true},
+    };
+    const TBlocks small{1024, 128};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        const QByteArray text = c.Text;
+        EXPECT_EQ(WholeTextMatch(c.Pattern, text, true, false), int(c.Found));
+        for (const TBlocks& blocks : {small, TBlocks{}}) {
+            const QByteArray filler(blocks.FirstEnd() - text.size() / 2, '.');
+            ExpectTextsAgree(c.Pattern,
+                             {{text, "alone"},
+                              {filler + text + filler, "across the edge"},
+                              {text + filler + filler + text, "twice"}},
+                             true, EveryEncoding, blocks);
+        }
+    }
 }
 
 TEST(GrepStream, CompiledAgainTheFoldedExpressionIsTheNewOne) {

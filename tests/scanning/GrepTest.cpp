@@ -115,8 +115,9 @@ TEST_F(GrepTest, FilesThatCannotBeOpenedGiveAMessage) {
 }
 
 TEST_F(GrepTest, ShortFilesAndByteOrderMarks) {
-    // The pattern U+0100 compiles only for the UTF searchers, so the message
-    // tells which searcher a file was given to.
+    // An optional U+0100 compiles only for the UTF searchers, where it matches
+    // at once; the byte searcher finds nothing. So the answer tells which
+    // searcher a file was given to.
     struct TCase {
         QByteArray Content;
         bool Utf; // first attempt in a UTF mode
@@ -129,9 +130,7 @@ TEST_F(GrepTest, ShortFilesAndByteOrderMarks) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Content.toHex().toStdString());
         const QString file = FTree.CreateFile(QStringLiteral("f%1").arg(n++), c.Content);
-        QString message;
-        EXPECT_FALSE(Search(file, QStringLiteral("\\x{100}"), true, false, false, &message));
-        EXPECT_EQ(message.isEmpty(), c.Utf) << message.toStdString();
+        EXPECT_EQ(Search(file, QStringLiteral("\\x{100}?"), true, false, false), c.Utf);
     }
     EXPECT_TRUE(
         Search(FTree.CreateFile(QStringLiteral("one"), "a"), QStringLiteral("a"), false, true, false));
@@ -336,12 +335,95 @@ TEST_F(GrepTest, PatternThatDoesNotCompile) {
         EXPECT_FALSE(Search(file, QStringLiteral("ab(c"), true, false, deep, &message));
         EXPECT_EQ(message, QStringLiteral("missing closing parenthesis"));
     }
-    // Only the byte searcher fails: the message is that of the last attempt.
+    // A character above a byte, which only the byte searcher cannot compile:
+    // no byte text holds it, so that attempt finds nothing, and a deep search
+    // goes on to the UTF attempts.
+    const QString utf8 = FTree.CreateFile(QStringLiteral("u.txt"), "a\xC4\x80"
+                                                                   "b");
+    for (const QString* f : {&file, &utf8}) {
+        QString message = QStringLiteral("not cleared");
+        EXPECT_FALSE(Search(*f, QStringLiteral("a\\x{100}b"), true, true, false, &message));
+        EXPECT_EQ(message, QString());
+    }
     QString message;
-    EXPECT_FALSE(Search(file, QStringLiteral("\\x{100}"), true, false, false, &message));
+    EXPECT_FALSE(Search(file, QStringLiteral("a\\x{100}b"), true, true, true, &message));
+    EXPECT_EQ(message, QString());
+    EXPECT_TRUE(Search(utf8, QStringLiteral("a\\x{100}b"), true, true, true, &message));
+    EXPECT_EQ(message, QString());
+}
+
+TEST_F(GrepTest, AnAttemptThatFailsLeavesTheLaterOnesToBeMade) {
+    // "(?R)" at a place before a NUL calls itself there for ever, which both
+    // matchers report: the byte attempt on UTF-16 text fails, the UTF-16 LE
+    // attempt finds "abc". The file could not be searched only where no
+    // attempt finds a match.
+    const QString file = FTree.CreateFile(QStringLiteral("w.txt"), Utf16(QStringLiteral("abc"), true));
+    const QString pattern = QStringLiteral("(?=\\x00)(?R)|abc");
+    QString message;
+    EXPECT_TRUE(Search(file, pattern, true, true, true, &message));
+    EXPECT_EQ(message, QString());
+    EXPECT_FALSE(Search(file, pattern, true, true, false, &message));
     EXPECT_FALSE(message.isEmpty());
-    EXPECT_FALSE(Search(file, QStringLiteral("\\x{100}"), true, false, true, &message));
-    EXPECT_TRUE(message.isEmpty());
+    // Where the DFA matcher finds a recursion nested at one place, the standard matcher answers.
+    const QString b = FTree.CreateFile(QStringLiteral("b.txt"), "b");
+    EXPECT_TRUE(Search(b, QStringLiteral("b(\\g<1>x)*?"), true, true, false, &message));
+    EXPECT_EQ(message, QString());
+}
+
+TEST_F(GrepTest, TheAnswerDoesNotDependOnTheFirstPass) {
+    // The first files of a search go without the first pass, later ones with
+    // it: forced on and off, and as budgeted after other files or alone, each
+    // file gets the same answer.
+    struct TCase {
+        const char* Pattern;
+        QByteArray Content;
+        bool Deep;
+        bool Found;
+    };
+    const QByteArray edge(34816 - 3, '.');
+    const TCase cases[] = {
+        {"(?>a|ab)c", "abc", false, false},
+        {"a(?>b|bc)c", "abc", false, true},
+        {"(?>a|aa)ab", "aab", false, true},
+        {"(?>a?"
+         "?)ab",
+         "ab", false, true},
+        {"(*ANY)(*COMMIT)yA\\x79", Utf16BeMark + Utf16(QString::fromLatin1("y-" + edge + "yAy"), false),
+         false, false},
+        {"(*ANY)(*COMMIT)yA\\x79", Utf16BeMark + Utf16(QString::fromLatin1("-" + edge + "yAy"), false), false,
+         true},
+        {"(?:\\R(?:_y(*COMMIT)\\._\\.A)*+)|[_]", Utf8Mark + "ab\r\n_y-" + QByteArray(80, '-') + "_", true,
+         false},
+        {"(?:\\R(?:_y(*COMMIT)\\._\\.A)*+)|[_]", Utf8Mark + "ab_\r\n_y-" + QByteArray(80, '-'), true, true},
+        {"(?:(*atomic:\\r|\\R)\\n)++", edge + "\r\n", false, true},
+        {"(?:(*atomic:a|ab)c)++", edge + "abc", false, false},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        const QString file = FTree.CreateFile(QStringLiteral("f%1").arg(n++), c.Content);
+        // Neighbours that take up the time searched without the first pass.
+        QStringList neighbours;
+        for (int i = 0; i < 8; ++i)
+            neighbours << FTree.CreateFile(QStringLiteral("n%1-%2").arg(n).arg(i),
+                                           QByteArray(60000, 'a') + "\r\n");
+        for (const TGrepFirstPass mode :
+             {TGrepFirstPass::Always, TGrepFirstPass::Never, TGrepFirstPass::AsBudgeted}) {
+            for (const bool alone : {true, false}) {
+                TGrep grep;
+                grep.SetFirstPass(mode);
+                grep.SetCaseSensitive(true);
+                grep.SetDeepSearch(c.Deep);
+                grep.SetRegExPattern(QString::fromUtf8(c.Pattern));
+                QString message;
+                if (!alone)
+                    for (const QString& neighbour : neighbours)
+                        grep.SearchFile(neighbour, {}, message);
+                EXPECT_EQ(grep.SearchFile(file, {}, message), c.Found) << int(mode) << " alone " << alone;
+                EXPECT_EQ(message, QString());
+            }
+        }
+    }
 }
 
 TEST_F(GrepTest, InvalidTextAndBinaryFiles) {
@@ -391,23 +473,26 @@ TEST_F(GrepTest, CatastrophicPatternIsAnsweredByTheStandardMatcher) {
 }
 
 TEST_F(GrepTest, FileChangingWhileRead) {
-    const QString file = FTree.CreateFile(QStringLiteral("grow.txt"), QByteArray(100000, 'a'));
-    // Shrunk after the first block: the search ends where the file ends.
+    // Shrunk after the first block: the search ends where the bytes read so
+    // far end (the file is read GrepLargeReadSize bytes at a time).
+    const QString file = FTree.CreateFile(QStringLiteral("grow.txt"), QByteArray(3 << 20, 'a') + "needle");
     TGrep grep;
     grep.SetNotRegExPattern(QStringLiteral("needle"));
     QString message;
     int calls = 0;
+    qint64 furthest = 0;
     EXPECT_FALSE(grep.SearchFile(
         file,
-        [&](const QString& f, qint64, qint64) {
+        [&](const QString& f, qint64 pos, qint64) {
             if (++calls == 1) {
                 EXPECT_EQ(truncate(QFile::encodeName(f).constData(), 40000), 0);
             }
+            furthest = pos;
             return false;
         },
         message));
     EXPECT_TRUE(message.isEmpty());
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(furthest, GrepLargeReadSize);
     // Grown after the first block: only the size at the start is searched.
     FTree.CreateFile(QStringLiteral("grow.txt"), QByteArray(100000, 'a'));
     calls = 0;

@@ -145,6 +145,73 @@ TEST_F(TEngineFixture, TextGrowthHasALimit) {
     EXPECT_EQ(r.Error.Row, 6);
 }
 
+// Work on long texts asks the host between pieces, however long one
+// statement takes: each of these builds or scans 4 Mi characters in one step.
+TEST_F(TEngineFixture, LongTextWorkAsksTheHostBetweenPieces) {
+    const struct {
+        const char* Name;
+        const char* Statement;
+    } cases[] = {
+        {"join", "s := t + t;"},
+        {"copy", "s := Copy(t + t, 2, 2 * Length(t) - 1);"},
+        {"upper", "s := UpperCase(t + t);"},
+        {"ansi lower", "s := AnsiLowerCase(t + t);"},
+        {"trim", "s := Trim(' ' + t + t);"},
+        {"find", "n := Pos('y', t + t);"},
+    };
+    for (const auto& c : cases) {
+        int polls = 0;
+        bool counting = false;
+        Engine.OnPrint = [&](const QString& aLine) { counting = aLine == QLatin1String("go"); };
+        Engine.OnPoll = [&] {
+            polls += counting ? 1 : 0;
+            return false;
+        };
+        // t holds 2 Mi characters.
+        const TScriptRunResult r = Run(QStringLiteral("procedure __Test__;\nvar s, t: string; i, n: Integer;\n"
+                                                      "begin\n  t := 'x';\n  for i := 1 to 21 do t := t + t;\n"
+                                                      "  WriteLn('go');\n  %1\n  WriteLn('done');\nend;")
+                                           .arg(QLatin1String(c.Statement)));
+        EXPECT_TRUE(r.Ok) << c.Name << ": " << r.Error.Message.toStdString();
+        // 4 Mi characters in pieces of 1 Mi: at least one question per piece.
+        EXPECT_GE(polls, 4) << c.Name;
+    }
+}
+
+// A script that keeps taking memory ends with an error no handler catches,
+// whether it grows a list or recurses with a growing text.
+TEST_F(TEngineFixture, MemoryOfACallIsBounded) {
+    const struct {
+        const char* Name;
+        const char* Source;
+    } cases[] = {
+        {"list", "procedure __Test__;\nvar L: TFileList; s: string; i: Integer;\nbegin\n"
+                 "  s := 'x';\n  for i := 1 to 16 do s := s + s;\n  L := TFileList.Create(2);\n"
+                 "  try\n    i := 0;\n    while True do\n    begin\n      i := i + 1;\n"
+                 "      L.Add(IntToStr(i) + s);\n    end;\n  except\n    WriteLn('caught');\n  end;\n"
+                 "  WriteLn('after');\nend;"},
+        {"recursion", "procedure Grow(s: string);\nbegin\n  Grow(s + Copy(s, 1, 1048576));\nend;\n"
+                      "procedure __Test__;\nvar s: string; i: Integer;\nbegin\n  s := 'x';\n"
+                      "  for i := 1 to 20 do s := s + s;\n  try\n    Grow(s);\n  except\n    WriteLn('caught');\n"
+                      "  end;\nend;"},
+    };
+    Engine.MaxMemoryGrowth = 64 * 1024 * 1024;
+    for (const auto& c : cases) {
+        Printed.clear();
+        int reports = 0;
+        Engine.OnRuntimeError = [&](const TScriptErrorInfo&) { ++reports; };
+        const TScriptRunResult r = Run(QString::fromLatin1(c.Source));
+        EXPECT_FALSE(r.Ok) << c.Name;
+        EXPECT_FALSE(r.Stopped) << c.Name;
+        EXPECT_EQ(r.Error.ClassName, QStringLiteral("EOutOfMemory")) << c.Name;
+        EXPECT_EQ(r.Error.Message, QStringLiteral("Out of memory: a script may take at most 64 MiB")) << c.Name;
+        EXPECT_EQ(reports, 1) << c.Name;
+        EXPECT_TRUE(Printed.isEmpty()) << c.Name << ": " << Printed.join(u',').toStdString();
+    }
+    // The next call starts afresh.
+    EXPECT_TRUE(Run(QStringLiteral("procedure __Test__; begin WriteLn('ok'); end;")).Ok);
+}
+
 TEST_F(TEngineFixture, DeepRecursionIsARunTimeError) {
     const TScriptRunResult r =
         Run(QStringLiteral("function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1);\nend;\n"

@@ -3,6 +3,8 @@
 // run-time error it raises ("!" followed by the message).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -402,6 +404,18 @@ TEST_F(TFileFixture, TextFileErrors) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Call(QString::fromLatin1(c.Expression)).toStdString(), std::string(c.Expected)) << c.Expression;
+    // Only regular files are read or written: a pipe without a reader must
+    // not hold the script, a device must not take the text.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe")).constData(), 0600), 0);
+    for (const QString& name : {Path("pipe"), QStringLiteral("/dev/null")})
+        for (const char* call : {"AppendAllText('%1', 'x')", "WriteAllText('%1', 'x')", "ReadAllText('%1')"}) {
+            const QString result = Eval(QString::fromLatin1(call).arg(name));
+            EXPECT_TRUE(result.startsWith(QLatin1String("!Cannot "))) << call << " " << name.toStdString() << ": "
+                                                                     << result.toStdString();
+        }
+    EXPECT_EQ(Call(QStringLiteral("AppendAllText('%D/pipe', 'x')")),
+              QStringLiteral("!Cannot open file \"%1\". It is not a regular file").arg(Path("pipe")));
+    ASSERT_TRUE(QFile::remove(Path("pipe")));
     // A name that is a folder cannot be written; nothing is left behind.
     EXPECT_TRUE(Call(QStringLiteral("WriteAllText('%D/folder', 'x')")).startsWith(QLatin1String("!Cannot create file")));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
@@ -473,6 +487,25 @@ TEST_F(TFileFixture, RegularExpressionsOnNamesAndContents) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Call(QString::fromLatin1(c.Expression)).toStdString(), std::string(c.Expected)) << c.Expression;
+}
+
+// A stop asked while a file's contents are searched ends the script: a
+// search cut short is no "no match" for the script to act on.
+TEST_F(TFileFixture, AStopDuringAContentSearchEndsTheScript) {
+    Write("big.txt", QByteArray(8 * 1024 * 1024, 'a'));
+    QStringList printed;
+    Engine.OnPrint = [&](const QString& aLine) { printed << aLine; };
+    int polls = 0;
+    // The first question comes as the call begins; the stop, during the search.
+    Engine.OnPoll = [&] { return ++polls >= 2; };
+    ASSERT_TRUE(Compile(QStringLiteral("procedure __Test__;\nbegin\n  if not RegExContents('b', '%1') then\n"
+                                       "    WriteLn('no match');\n  WriteLn('carried on');\nend;")
+                            .arg(Path("big.txt"))));
+    const TScriptRunResult r = Engine.ExecuteSubroutine(QStringLiteral("__Test__"), {}, false);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_EQ(r.Error.Row, 3);
+    EXPECT_TRUE(printed.isEmpty()) << printed.join(u',').toStdString();
 }
 
 TEST_F(TLibraryFixture, SearchSettingsAreReadLiveWithTheirIndexAndCountRules) {

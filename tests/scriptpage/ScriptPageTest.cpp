@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,9 +31,13 @@ class TBoxes : public TMessageSink {
 public:
     QList<int> Answers; // taken in order; mrNo when none is left
     QStringList Shown;
+    QList<TMsgDlgType> Types;
+    QList<TMsgDlgButtons> Buttons;
 
-    int AskUser(const QString& aMessage, TMsgDlgButtons, int, TMsgDlgType, int) override {
+    int AskUser(const QString& aMessage, TMsgDlgButtons aButtons, int, TMsgDlgType aType, int) override {
         Shown << aMessage;
+        Types << aType;
+        Buttons << aButtons;
         return Answers.isEmpty() ? int(mrNo) : Answers.takeFirst();
     }
     void ShowError(const QString& aText, const std::exception*) override { Shown << aText; }
@@ -154,16 +159,23 @@ TEST_F(TPageFixture, TheWarningForAScriptThatOffersNothing) {
         EXPECT_TRUE(Page.CompileAndTest(true)) << source;
         EXPECT_EQ(Boxes.Shown.contains(SScriptNoEntryPoints), warned) << source;
     }
-    // Compile (F9) says whether the script is valid.
+    // Compile (F9) says whether the script is valid: an information box, or
+    // one error box with the reason and an OK button.
     Boxes.Shown.clear();
+    Boxes.Types.clear();
     SetScript(QStringLiteral("procedure __Test__; begin end;"));
     Action("mCompile")->trigger();
     EXPECT_EQ(Boxes.Shown, QStringList{SScriptValid});
+    EXPECT_EQ(Boxes.Types, QList<TMsgDlgType>{TMsgDlgType::Information});
     Boxes.Shown.clear();
+    Boxes.Types.clear();
+    Boxes.Buttons.clear();
     SetScript(QStringLiteral("procedure"));
     Action("mCompile")->trigger();
-    ASSERT_EQ(Boxes.Shown.size(), 2);
-    EXPECT_EQ(Boxes.Shown[1], SScriptNotValid);
+    ASSERT_EQ(Boxes.Shown.size(), 1);
+    EXPECT_TRUE(Boxes.Shown[0].startsWith(QStringLiteral("Script Compile Error"))) << Boxes.Shown[0].toStdString();
+    EXPECT_EQ(Boxes.Types, QList<TMsgDlgType>{TMsgDlgType::Error});
+    EXPECT_EQ(Boxes.Buttons, QList<TMsgDlgButtons>{mbOK});
 }
 
 // The Search button's check: only a ticked script must compile and pass
@@ -408,6 +420,29 @@ TEST_F(TPageFixture, FindAndReplace) {
     ReplaceDialog->eFind->setText(QStringLiteral("zeta"));
     EXPECT_EQ(ReplaceDialog->ReplaceAll(), 0);
     EXPECT_EQ(notFound.last(), TScrMemoFindDialog::STextNotFound);
+}
+
+// The editor's menu begins with its editing commands; Find and Replace go
+// when the page does (the search window closes).
+TEST_F(TPageFixture, TheEditorsMenuEditsAndFindGoesWithThePage) {
+    Tick();
+    SetScript(QStringLiteral("alpha beta"));
+    QMenu* menu = Control<QMenu>(&Page, "pmScript");
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text().section(u'\t', 0, 0);
+    EXPECT_EQ(texts.mid(0, 5), (QStringList{"&Undo", "Cu&t", "&Copy", "&Paste", QString()}));
+    Memo->setSelection(0, 0, 0, 6);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(Memo->text(), QLatin1String("beta"));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(Memo->text(), QLatin1String("alpha beta"));
+
+    FindDialog->show();
+    ReplaceDialog->show();
+    Page.hide();
+    EXPECT_FALSE(FindDialog->isVisible());
+    EXPECT_FALSE(ReplaceDialog->isVisible());
 }
 
 } // namespace

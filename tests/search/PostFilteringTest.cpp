@@ -1,4 +1,8 @@
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <random>
 #include <set>
 
@@ -221,22 +225,160 @@ TEST_F(PostFilteringTest, ContentSearch) {
     EXPECT_EQ(Names(), (QStringList{"match.txt", "upper.txt"}));
     EXPECT_EQ(Messages.Warnings, QStringList{"1 file(s) could not be searched"});
     EXPECT_TRUE(Sink.Statuses.contains("Searching " + Tree.Path(QStringLiteral("needle/")) + "..."));
-    EXPECT_TRUE(Sink.Statuses.contains(
-        QStringLiteral("Searching %1, 7 of 7 bytes...").arg(Tree.Path(QStringLiteral("NEEDLE.txt")))));
+    EXPECT_TRUE(Sink.Statuses.contains("Searching " + Tree.Path(QStringLiteral("NEEDLE.txt")) + "..."));
     EXPECT_EQ(Sink.ProgressPosition(), 11);
 }
 
-TEST_F(PostFilteringTest, AStoppedContentSearchKeepsOnlyRowsFoundToMatch) {
-    // The third file holds the text only at its end, well past the first block.
-    for (int i = 0; i < 5; ++i)
-        AddFile(QStringLiteral("f%1").arg(i), i == 2 ? QByteArray(4 << 20, 'x') + "needle" : "needle");
+// Everything a content pass leaves: rows in order, messages, progress.
+struct TContentOutcome {
+    QStringList Names;
+    QStringList Warnings;
+    QStringList Notices;
+    int Progress = 0;
+    bool operator==(const TContentOutcome&) const = default;
+};
+
+void PrintTo(const TContentOutcome& aOutcome, std::ostream* aOut) {
+    *aOut << (aOutcome.Names.join(u'|') + QStringLiteral(" / ") + aOutcome.Warnings.join(u'|') +
+              QStringLiteral(" / ") + aOutcome.Notices.join(u'|'))
+                 .toStdString()
+          << " / " << aOutcome.Progress;
+}
+
+TEST_F(PostFilteringTest, WorkersGiveWhatOneThreadGivesOnAHostileTree) {
+    const QByteArray bomUtf8 = "\xEF\xBB\xBF";
+    auto utf16 = [](const QString& aText, bool aLittle) {
+        QByteArray bytes = aLittle ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : aText) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            bytes.append(aLittle ? lo : hi).append(aLittle ? hi : lo);
+        }
+        return bytes;
+    };
+    const QByteArray big = QByteArray(300 << 10, 'x');
+    const QByteArray huge = QByteArray(3 << 20, 'x');
+    AddFile(QStringLiteral("a-plain"), "a needle");
+    AddFile(QStringLiteral("b-utf8"), bomUtf8 + "n\xC3\xA4 needle");
+    AddFile(QStringLiteral("c-utf16le"), utf16(QStringLiteral("some needle"), true));
+    AddFile(QStringLiteral("d-utf16be"), utf16(QStringLiteral("no match"), false));
+    AddFile(QStringLiteral("e-binary"), QByteArray("\0\1\2needle\xFF", 10));
+    AddFile(QStringLiteral("f-vanishing"), "needle");
+    AddFile(QStringLiteral("g-shortened"), huge + "needle");
+    AddRow(MakeFifo(QStringLiteral("h-fifo")), 0, FILE_ATTRIBUTE_SYSTEM);
+    AddRow(MakeFifo(QStringLiteral("i-fifo-since")), 0);
+    AddFile(QStringLiteral("j-unreadable"), "needle");
+    AddRow(Tree.CreateSymlink(QStringLiteral("k-link"), Tree.Path(QStringLiteral("a-plain"))), 0);
+    AddRow(Tree.CreateSymlink(QStringLiteral("l-link"), Tree.Path(QStringLiteral("a-plain"))), 0,
+           FILE_ATTRIBUTE_REPARSE_POINT);
+    AddRow(Tree.CreateSymlink(QStringLiteral("m-dangling"), Tree.Path(QStringLiteral("gone"))), 0);
+    AddFolder(QStringLiteral("n-needle"));
+    AddFile(QStringLiteral("o-empty"), "");
+    AddFile(QStringLiteral("p-late"), big + big + "needle");
+    for (int i = 0; i < 12; ++i)
+        AddFile(QStringLiteral("q%1").arg(i, 2, 10, QChar(u'0')), i % 3 ? "needle" : "pin");
+    const QStringList originals = Names();
+    struct TRow {
+        QString Name;
+        std::int64_t Size;
+        std::uint32_t Attr;
+    };
+    std::vector<TRow> rows;
+    for (int i = 0; i < List.RowCount(); ++i)
+        rows.push_back({List.RowData(i)->Filename, List.RowData(i)->CachedSize, List.RowData(i)->Attr});
     Settings.SearchString = QStringLiteral("needle");
-    // The user aborts while the third file is searched.
-    Sink.AbortAtPump = [&] { return Sink.StatusText().contains(QStringLiteral("f2, ")); };
-    Filtering.PostFilter();
-    EXPECT_EQ(Names(), (QStringList{"f0", "f1"}));
-    EXPECT_TRUE(Messages.Warnings.isEmpty());
-    EXPECT_TRUE(PostScript.Calls.isEmpty());
+    Settings.IsDeepSearch = true;
+    ::chmod(EncodeFileName(Tree.Path(QStringLiteral("j-unreadable"))).constData(), 0);
+
+    // No row before these two lacks contents: their jobs are their rows.
+    const int vanishing = int(originals.indexOf(QStringLiteral("f-vanishing")));
+    const int shortened = int(originals.indexOf(QStringLiteral("g-shortened")));
+    const auto run = [&](int aThreads) {
+        List.Clear();
+        for (const TRow& row : rows)
+            AddRow(row.Name, row.Size, row.Attr);
+        Tree.CreateFile(QStringLiteral("f-vanishing"), "needle");
+        Tree.CreateFile(QStringLiteral("g-shortened"), huge + "needle");
+        Messages.Warnings.clear();
+        Messages.Notices.clear();
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<int> done;
+        Filtering.SetContentThreads(aThreads);
+        Filtering.SetContentHook([&](int aJob, qint64 aPos) {
+            // Every other job waits until the one after it has finished.
+            if (aThreads > 1 && aPos == TContentSearchPass::Started && aJob % 2 == 0) {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(5), [&] { return done.count(aJob + 1) > 0; });
+            }
+            if (aPos == TContentSearchPass::Finished) {
+                std::lock_guard lock(mutex);
+                done.insert(aJob);
+                changed.notify_all();
+            }
+            // The file goes after the walk, and another is cut short during the read.
+            if (aJob == vanishing && aPos == TContentSearchPass::Started)
+                QFile::remove(Tree.Path(QStringLiteral("f-vanishing")));
+            if (aJob == shortened && aPos >= 0)
+                ::truncate(EncodeFileName(Tree.Path(QStringLiteral("g-shortened"))).constData(), 100);
+        });
+        Filtering.PostFilter();
+        return TContentOutcome{Names(), Messages.Warnings, Messages.Notices, Sink.ProgressPosition()};
+    };
+    const TContentOutcome single = run(1);
+    // The superuser reads any file.
+    const bool root = ::geteuid() == 0;
+    QStringList found{"a-plain", "b-utf8", "c-utf16le", "e-binary", "j-unreadable", "p-late", "q01",
+                      "q02",     "q04",    "q05",       "q07",      "q08",          "q10",    "q11"};
+    if (!root)
+        found.removeOne(QStringLiteral("j-unreadable"));
+    EXPECT_EQ(single.Names, found);
+    EXPECT_EQ(single.Warnings, QStringList{QStringLiteral("%1 file(s) could not be searched").arg(root ? 1 : 2)});
+    for (const int threads : {2, 3, 8})
+        EXPECT_EQ(run(threads), single) << threads << " threads";
+}
+
+TEST_F(PostFilteringTest, AStopIsHeardInsideALongFile) {
+    // The third file holds the text only at its end, well past the first block.
+    const qint64 size = (8 << 20) + 6;
+    for (int i = 0; i < 5; ++i)
+        Tree.CreateFile(QStringLiteral("f%1").arg(i), i == 2 ? QByteArray(8 << 20, 'x') + "needle" : "needle");
+    Settings.SearchString = QStringLiteral("needle");
+    // Every wait lets events run.
+    Filtering.SetClock([this] { return ClockMs += TPostFiltering::PumpIntervalMs; });
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        List.Clear();
+        for (int i = 0; i < 5; ++i)
+            AddFile(QStringLiteral("f%1").arg(i));
+        std::atomic<bool> aborted{false};
+        std::atomic<qint64> furthest{0};
+        // The user aborts while the third file's progress shows.
+        Sink.AbortAtPump = [&] {
+            if (Sink.StatusText().contains(QStringLiteral("f2, ")))
+                aborted = true;
+            return aborted.load();
+        };
+        Filtering.SetContentThreads(threads);
+        Filtering.SetContentHook([&](int aJob, qint64 aPos) {
+            if (aJob != 2 || aPos < 0)
+                return;
+            furthest = std::max(furthest.load(), aPos);
+            // A worker goes on only once the abort is given.
+            for (int k = 0; threads > 1 && !aborted && k < 10000; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        Filtering.PostFilter();
+        EXPECT_TRUE(aborted);
+        EXPECT_EQ(Names(), (QStringList{"f0", "f1"}));
+        EXPECT_TRUE(Messages.Warnings.isEmpty());
+        EXPECT_TRUE(PostScript.Calls.isEmpty());
+        // The file was left long before its end.
+        EXPECT_LT(furthest.load(), size / 2);
+        // The next round starts without the abort.
+        Sink.AbortAtPump = nullptr;
+        ASSERT_TRUE(Run.RunAbortablePass([] {}));
+        PostScript.Calls.clear();
+    }
 }
 
 TEST_F(PostFilteringTest, TagsAndVersionsOfAllOrTheSelectedRows) {

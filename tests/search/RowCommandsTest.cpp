@@ -237,7 +237,11 @@ TEST_F(RowCommandsTest, DeleteRemovesWhatWentAndCountsTheRest) {
 
     EXPECT_EQ(Commands.DeleteSelected(), 1);
     EXPECT_EQ(Asking.Asked.first(), SDeleteQuestion);
-    EXPECT_EQ(Asking.Warnings, QStringList{SDeleteFailed.arg(1)});
+    // The warning names what stayed, and why.
+    ASSERT_EQ(Asking.Warnings.size(), 1);
+    const QString named = SDeleteFailed.arg(1) + QStringLiteral("\r\n\"") + full->Filename + QStringLiteral("\": ");
+    EXPECT_TRUE(Asking.Warnings[0].startsWith(named)) << Asking.Warnings[0].toStdString();
+    EXPECT_GT(Asking.Warnings[0].size(), named.size());
     EXPECT_EQ(Asking.Asked.size(), 1);
     ASSERT_EQ(List.RowCount(), 1);
     EXPECT_EQ(List.RowData(0), full);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "SearchFakes.h"
+#include "common/ChildProcess.h"
 #include "common/Printers.h"
 #include "core/LocaleFormats.h"
 #include "core/Messages.h"
@@ -505,6 +506,119 @@ TEST_F(SearchRunFixture, DescriptionPanel) {
     Run.DescribeSearchPanel(false);
     EXPECT_EQ(describer.Calls, 1);
     EXPECT_TRUE(Sink.DescriptionCaption.startsWith(QStringLiteral("Searched for files named")));
+}
+
+TEST_F(SearchRunFixture, ASearchThatDoesNotStartLeavesTheLastRunsDescriptionRowsAndSummary) {
+    Tree.CreateFile(QStringLiteral("a.txt"), "needle");
+    Tree.CreateFile(QStringLiteral("b.txt"), "needle");
+    TFakeDescriber describer;
+    Run.SetSearchDescriber(&describer);
+    describer.Sentence = QStringLiteral("containing \"needle\"");
+    Settings.SearchString = QStringLiteral("needle");
+    Settings.IgnoreFolders = true;
+    Run.DescribeSearchPanel(true);
+    ASSERT_TRUE(Run.RunSearch(true));
+    Run.DescribeSearchPanel(false);
+    const QString caption = Sink.DescriptionCaption;
+    const QString hint = Sink.DescriptionHint;
+    const QString summary = Run.Summary();
+    ASSERT_EQ(List.RowCount(), 2);
+    ASSERT_TRUE(caption.startsWith(QStringLiteral("Searched containing"))) << caption.toStdString();
+
+    const struct {
+        const char* Name;
+        std::function<void()> Spoil;
+    } cases[] = {
+        {"an invalid expression",
+         [&] {
+             Settings.IsRegEx = true;
+             Settings.SearchString = QStringLiteral("ne(edle");
+         }},
+        {"no search path", [&] { Settings.SearchPath.clear(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Spoil();
+        describer.Sentence = QStringLiteral("the new search");
+        Run.DescribeSearchPanel(true);
+        EXPECT_FALSE(Run.RunSearch(true));
+        Run.DescribeSearchPanel(false);
+        EXPECT_EQ(Sink.DescriptionCaption, caption);
+        EXPECT_EQ(Sink.DescriptionHint, hint);
+        EXPECT_EQ(List.RowCount(), 2);
+        EXPECT_EQ(Run.Summary(), summary);
+        EXPECT_EQ(Sink.LastStatus(), summary);
+        Settings.SearchPath = QStringList{Tree.Root()};
+        Settings.IsRegEx = false;
+        Settings.SearchString = QStringLiteral("needle");
+    }
+    // The next run that starts describes itself again.
+    describer.Sentence = QStringLiteral("again");
+    Run.DescribeSearchPanel(true);
+    ASSERT_TRUE(Run.RunSearch(true));
+    Run.DescribeSearchPanel(false);
+    EXPECT_EQ(Sink.DescriptionCaption, QStringLiteral("Searched again"));
+}
+
+// Folders below a search path that cannot be read are counted in the summary
+// and the end hint, never with a box each (run as a user whom permissions bind).
+TEST(SearchRunUnreadable, FoldersPassedOverAreNamedAndCounted) {
+    if (!CanBecomeUnprivileged())
+        GTEST_SKIP() << "no user whom permissions bind";
+    struct TCase {
+        const char* Name;
+        QStringList Locked;
+    };
+    const TCase cases[] = {
+        {"one", {QStringLiteral("secret")}},
+        {"three", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempTree tree;
+        tree.CreateFile(QStringLiteral("open.txt"));
+        for (const QString& locked : c.Locked) {
+            tree.CreateFile(locked + QStringLiteral("/hidden.txt"));
+            QFile::setPermissions(tree.Path(locked), QFileDevice::Permissions());
+        }
+        QFile::setPermissions(tree.Root(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::ExeOther | QFileDevice::WriteOwner);
+        const auto lines = RunInChild([&](QStringList& aLines) {
+            if (!BecomeUnprivileged())
+                return false;
+            TSearchSettings settings;
+            TResultRows list;
+            TGrepFilename grep(false);
+            TFakeProgressSink sink;
+            TRunMessages messages;
+            TSearchRun run(settings, list, grep, sink);
+            run.SetMessageSink(&messages);
+            settings.SearchPath = QStringList{tree.Root()};
+            settings.IgnoreFolders = true;
+            run.RunSearch(true);
+            aLines << QString::number(list.RowCount()) << run.Summary()
+                   << (sink.Hints.empty() ? QString() : sink.Hints.back().Text)
+                   << QString::number(messages.Shown.size());
+            return true;
+        });
+        for (const QString& locked : c.Locked)
+            QFile::setPermissions(tree.Path(locked), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
+        ASSERT_TRUE(lines.has_value());
+        ASSERT_EQ(lines->size(), 4);
+        EXPECT_EQ(lines->at(0), QStringLiteral("1"));
+        const QString first =
+            SFolderUnreadable.arg(tree.Path(c.Locked.first() + u'/'), QStringLiteral("Permission denied"));
+        const QString note = c.Locked.size() == 1
+                                 ? first
+                                 : QStringLiteral("%1 folders could not be read, the first: %2")
+                                       .arg(c.Locked.size())
+                                       .arg(first);
+        EXPECT_TRUE(lines->at(1).endsWith(QStringLiteral("; ") + note)) << lines->at(1).toStdString();
+        EXPECT_EQ(lines->at(2), note);
+        // No box: one notice each, which only a run with no one watching writes out.
+        EXPECT_EQ(lines->at(3), QString::number(c.Locked.size()));
+    }
 }
 
 } // namespace

@@ -16,8 +16,12 @@
 #include "VolumeTestSupport.h"
 #include "common/ChildProcess.h"
 #include "core/DriveUtils.h"
+#include "core/Messages.h"
 #include "platform/PathCodec.h"
+#include "scanning/Grep.h"
 #include "search/FilterChain.h"
+#include "search/HashPass.h"
+#include "search/PostFiltering.h"
 #include "search/SearchFakes.h"
 #include "search/SearchSession.h"
 #include "search/VolumeSnapshot.h"
@@ -225,6 +229,42 @@ TEST_F(SnapshotSearch, FiltersGiveTheWalksRowsAndCountEveryEntry) {
             EXPECT_TRUE(walkRows.count(name)) << "walk lacks " << name.toStdString();
     }
     EXPECT_TRUE(Messages.Shown.isEmpty()) << Messages.Shown.join(u'\n').toStdString();
+}
+
+// A deleted file that only the volume's records list has no path to open: a
+// hash or content search passes it over ("n/a", no match), and it is no file
+// that could not be read or searched.
+TEST_F(SnapshotSearch, DeletedFilesAreNotReadAndAreNoFailure) {
+    class TNotices : public TFakeMessages {
+    public:
+        void ShowNotice(const QString& aText, bool aFailure) override {
+            Shown << (aFailure ? QStringLiteral("failure: ") : QStringLiteral("notice: ")) + aText;
+        }
+    } said;
+    ASSERT_TRUE(Run.RunSearch(false));
+    const auto rowNamed = [this](const QString& aName) -> TTreeData* {
+        for (int i = 0; i < List.RowCount(); ++i)
+            if (List.RowData(i)->Filename == aName)
+                return List.RowData(i);
+        return nullptr;
+    };
+    const QString deleted = Source + QStringLiteral("{All Deleted Files}/gone.txt");
+    TTreeData* gone = rowNamed(deleted);
+    ASSERT_TRUE(gone);
+    THashPass hashes(List, Run);
+    hashes.SetMessageSink(&said);
+    hashes.CalcHashes(false, EHT_MD5, false);
+    EXPECT_EQ(gone->Hash, SNotAvailable);
+    EXPECT_EQ(rowNamed(Source + QStringLiteral("a.txt"))->Hash, QStringLiteral("74B87337454200D4D33F80C4663DC5E5"));
+
+    TGrep grep;
+    Settings.SearchString = QStringLiteral("o");
+    TPostFiltering post(Settings, List, Run, hashes, grep);
+    post.SetMessageSink(&said);
+    post.PostFilter();
+    EXPECT_FALSE(rowNamed(deleted)) << "no contents: no match";
+    EXPECT_TRUE(rowNamed(Source + QStringLiteral("odd") + QChar(0xDCFF) + QStringLiteral(".bin")));
+    EXPECT_TRUE(said.Shown.isEmpty()) << said.Shown.join(u'\n').toStdString();
 }
 
 TEST_F(SnapshotSearch, AFolderOfTheVolumeGetsOnlyItsOwnEntries) {
