@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,6 +240,35 @@ std::uint32_t FlushVolumeOf(const QString& root) {
     return rc == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(err);
 }
 
+namespace {
+
+// The folder descriptor and name a file is opened by; false with errno set
+// when the name cannot be one.
+bool ResolveAt(const QString& fileName, std::optional<TAtPath>& at) {
+    QByteArray path;
+    if (!EncodeFileName(fileName, path) || path.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    at.emplace(path);
+    if (at->Error()) {
+        errno = at->Error();
+        return false;
+    }
+    return true;
+}
+
+// A found file's contents are read without changing its access time where
+// the system lets us (our own files, or as their owner may).
+int OpenWithoutAccessTime(int dirFd, const char* name, int flags) {
+    const int fd = openat(dirFd, name, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+    return openat(dirFd, name, flags);
+}
+
+} // namespace
+
 int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat* found) {
     // Devices are never opened: opening some of them has effects of its own.
     struct stat st;
@@ -253,11 +283,8 @@ int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat*
         return -1;
     }
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
-    // A found file's contents are read without changing its access time
-    // where the system lets us (our own files, or as their owner may).
-    int fd = followLink ? -1 : openat(dirFd, name, flags | O_NOATIME);
-    if (fd < 0 && (followLink || errno == EPERM))
-        fd = openat(dirFd, name, flags);
+    // O_NOATIME is asked of the entry itself only: a link's target may be anyone's.
+    const int fd = followLink ? openat(dirFd, name, flags) : OpenWithoutAccessTime(dirFd, name, flags);
     if (fd < 0)
         return -1;
     // The entry may have been replaced between the two calls.
@@ -274,17 +301,10 @@ int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat*
 namespace {
 
 int OpenRegularFile(const QString& fileName, bool followLink, struct stat* found) {
-    QByteArray path;
-    if (!EncodeFileName(fileName, path) || path.isEmpty()) {
-        errno = ENOENT;
+    std::optional<TAtPath> at;
+    if (!ResolveAt(fileName, at))
         return -1;
-    }
-    TAtPath at(path);
-    if (at.Error()) {
-        errno = at.Error();
-        return -1;
-    }
-    return OpenRegularFileAt(at.DirFd(), at.Name(), followLink, found);
+    return OpenRegularFileAt(at->DirFd(), at->Name(), followLink, found);
 }
 
 } // namespace
@@ -299,30 +319,23 @@ int OpenFileContentsForReading(const QString& fileName, struct stat* found) {
 
 int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegular) {
     notRegular = false;
-    QByteArray path;
-    if (!EncodeFileName(fileName, path) || path.isEmpty()) {
-        errno = ENOENT;
+    std::optional<TAtPath> at;
+    if (!ResolveAt(fileName, at))
         return -1;
-    }
-    TAtPath at(path);
-    if (at.Error()) {
-        errno = at.Error();
-        return -1;
-    }
+    return OpenSeenRegularFileAt(at->DirFd(), at->Name(), st, notRegular);
+}
+
+int OpenSeenRegularFileAt(int dirFd, const char* name, struct stat& st, bool& notRegular) {
+    notRegular = false;
     // Non-blocking: a FIFO put there since the walk must not hold the open up.
-    // Read without changing the access time where the system lets us, as
-    // OpenRegularFile does.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    int fd = openat(at.DirFd(), at.Name(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = openat(at.DirFd(), at.Name(), flags);
+    const int fd = OpenWithoutAccessTime(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         // A link (O_NOFOLLOW), a socket (ENXIO) or a device put there since:
         // no contents, no failure. A look is taken only now that the open failed.
         const int err = errno;
         struct stat entry;
-        notRegular = fstatat(at.DirFd(), at.Name(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     !S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode);
+        notRegular = fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(entry.st_mode) &&
+                     !S_ISDIR(entry.st_mode);
         errno = err;
         return -1;
     }

@@ -63,6 +63,8 @@ int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat*
 // regular file (a FIFO, socket or device put there since) is closed again and
 // sets NotRegular (errno EINVAL), as it has no contents to read.
 int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegular);
+// The same for the entry Name of the folder open as DirFd (or AT_FDCWD).
+int OpenSeenRegularFileAt(int dirFd, const char* name, struct stat& st, bool& notRegular);
 
 // Reads up to Count bytes at Offset, retrying short and interrupted reads
 // until Count bytes are read or the file ends: the number read, or -1 with
