@@ -36,6 +36,12 @@
 
 namespace trawlex {
 
+// A found file to open: its name and whether the walk saw it as a regular file.
+struct TFoundFile {
+    QString Name;
+    bool SeenRegular = false;
+};
+
 namespace {
 
 constexpr std::int64_t MiB = 1 << 20;
@@ -65,6 +71,10 @@ struct TEdgeKeyHash {
     }
 };
 
+TFoundFile FoundFile(const TTreeData& aData) {
+    return {aData.Filename, SeenAsRegularFile(aData)};
+}
+
 std::size_t BytesHash(const unsigned char* aData, std::int64_t aLength) {
     return std::hash<std::string_view>()(
         std::string_view(reinterpret_cast<const char*>(aData), std::size_t(aLength)));
@@ -77,43 +87,50 @@ std::size_t BytesHash(const unsigned char* aData, std::int64_t aLength) {
 // of its folder's path. Each opener serves one thread for one stretch of work.
 class TFolderOpener {
 public:
-    // The file's contents as OpenFileContentsForReading opens them, with the
-    // open file's status in aStat; -1 with errno set.
-    int Open(const QString& aFilename, struct stat& aStat) {
+    // The file's contents with the open file's status in aStat; -1 with errno
+    // set. A file the walk saw as a regular one (aSeenRegular) is opened at
+    // once and looked at through its descriptor; anything else is looked at
+    // first, as OpenFileContentsForReading does, as it may be a device.
+    int Open(const QString& aFilename, bool aSeenRegular, struct stat& aStat) {
         QByteArray path;
         if (!EncodeFileName(aFilename, path) || path.isEmpty()) {
             errno = ENOENT;
             return -1;
         }
-        TFolderAndName split = SplitFolderAndName(std::move(path));
-        if (split.Name.isEmpty() || split.Name == "." || split.Name == "..")
-            return OpenFileContentsForReading(aFilename, &aStat);
+        TFolderAndName split = SplitFolderAndName(path);
         if (split.Folder != FFolder) {
+            // A file alone in its folder costs one lookup of its path either
+            // way: the folder is opened for the second file in a row.
             FFolder = std::move(split.Folder);
+            FFd.Reset();
+            FTried = false;
+        } else if (!FTried) {
+            FTried = true;
             FFd.Reset(OpenDirectoryDescriptor(FFolder));
-            FError = FFd ? 0 : errno;
         }
-        if (!FFd) {
-            errno = FError;
-            return -1;
-        }
-        return OpenRegularFileAt(FFd.Get(), split.Name.constData(), false, &aStat);
+        // A folder that cannot be listed may still let its files be opened.
+        if (!FFd || split.Name.isEmpty() || split.Name == "." || split.Name == "..")
+            return aSeenRegular ? OpenSeenRegularFile(aFilename, aStat, FNotRegular)
+                                : OpenFileContentsForReading(aFilename, &aStat);
+        return aSeenRegular ? OpenSeenRegularFileAt(FFd.Get(), split.Name.constData(), aStat, FNotRegular)
+                            : OpenRegularFileAt(FFd.Get(), split.Name.constData(), false, &aStat);
     }
 
 private:
     QByteArray FFolder;
     TUniqueFd FFd;
-    int FError = 0;
+    bool FTried = false;
+    bool FNotRegular = false;
 };
 
 namespace {
 
 // What a look at a file's ends found: its key, or none when it could not be
 // read as the walk found it. aEmpty tells a file found empty.
-std::optional<TEdgeKey> EdgeKeyOf(TFolderOpener& aOpener, const QString& aFilename, std::int64_t aSize,
+std::optional<TEdgeKey> EdgeKeyOf(TFolderOpener& aOpener, const TFoundFile& aFile, std::int64_t aSize,
                                   std::vector<unsigned char>& aBuffer) {
     struct stat st;
-    const TUniqueFd fd(aOpener.Open(aFilename, st));
+    const TUniqueFd fd(aOpener.Open(aFile.Name, aFile.SeenRegular, st));
     // A file that changed since the walk is left to the hashing, which tells it.
     if (!fd || st.st_size != aSize)
         return std::nullopt;
@@ -229,14 +246,14 @@ public:
     // aSameAs names for each file an earlier file that may hold the same
     // bytes (-1: none). aSizes, when not empty, holds the size each file must
     // still have (the walk's): one that changed gets no hash.
-    THashReadAhead(std::vector<QString> aNames, const std::vector<int>& aSameAs, std::vector<std::int64_t> aSizes,
+    THashReadAhead(std::vector<TFoundFile> aNames, const std::vector<int>& aSameAs, std::vector<std::int64_t> aSizes,
                    THashTypes aHashType, int aThreads)
         : FFiles(aNames.size()), FJobOf(aNames.size(), -1), FSizes(std::move(aSizes)), FHashType(aHashType),
           FWorkers(std::size_t(aThreads)) {
         // The job that takes the next file of each group (by its first file).
         std::unordered_map<int, int> openJob;
         for (std::size_t i = 0; i < aNames.size(); ++i) {
-            FFiles[i].Name = std::move(aNames[i]);
+            FFiles[i].Found = std::move(aNames[i]);
             int first = int(i);
             while (aSameAs[std::size_t(first)] >= 0)
                 first = aSameAs[std::size_t(first)];
@@ -294,7 +311,7 @@ public:
 
 private:
     struct TFile {
-        QString Name;
+        TFoundFile Found;
         QString Hash;
         // The earlier file whose hash this one shares (the same file under
         // another name, or the same bytes).
@@ -332,7 +349,7 @@ private:
     TUniqueFd Open(int aFile, TFolderOpener& aOpener) {
         TFile& file = FFiles[std::size_t(aFile)];
         struct stat st;
-        TUniqueFd fd(aOpener.Open(file.Name, st));
+        TUniqueFd fd(aOpener.Open(file.Found.Name, file.Found.SeenRegular, st));
         if (!fd) {
             file.Error.store(errno);
             return fd;
@@ -719,13 +736,13 @@ THashPass::TEnds THashPass::LookAtEnds(const std::vector<int>& aRows, const TSiz
     ends.Empty.assign(aRows.size(), false);
     // The files to look at: those of repeated sizes.
     std::vector<std::size_t> todo;
-    std::vector<QString> names;
+    std::vector<TFoundFile> names;
     std::vector<std::int64_t> sizes;
     for (std::size_t i = 0; i < aRows.size(); ++i) {
         const TTreeData* data = FList.RowData(aRows[i]);
         if (!HasNoContents(*data) && aSizes.count(data->CachedSize)) {
             todo.push_back(i);
-            names.push_back(data->Filename);
+            names.push_back(FoundFile(*data));
             sizes.push_back(data->CachedSize);
         }
     }
@@ -804,7 +821,7 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
     // The files to read, in row order, for the workers to read ahead; a file
     // whose size and ends match an earlier one's is compared with it first.
     std::vector<int> jobOf(rows.size(), -1);
-    std::vector<QString> jobs;
+    std::vector<TFoundFile> jobs;
     std::vector<int> sameAs;
     // Where only duplicates count, a file must keep the size the walk found.
     std::vector<std::int64_t> keepSizes;
@@ -821,7 +838,7 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
                     reference = it->second;
             }
             sameAs.push_back(reference);
-            jobs.push_back(data->Filename);
+            jobs.push_back(FoundFile(*data));
             if (aOnlySizeDupes)
                 keepSizes.push_back(data->CachedSize);
         }
@@ -885,7 +902,7 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
                     jobOf[i], data->CachedSize, [this](std::int64_t aRemaining) { return HashProgress(aRemaining); },
                     error);
             } else {
-                hash = HashPath(aHashType, data->Filename, &links, &opener, aOnlySizeDupes ? data->CachedSize : -1);
+                hash = HashPath(aHashType, FoundFile(*data), &links, &opener, aOnlySizeDupes ? data->CachedSize : -1);
                 error = FLastError;
             }
             if (FRun.IsAborted()) {
@@ -922,17 +939,18 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
 }
 
 QString THashPass::HashFile(THashTypes aHashType, const QString& aFilename) {
-    return HashPath(aHashType, aFilename, nullptr, nullptr, -1);
+    return HashPath(aHashType, {aFilename, false}, nullptr, nullptr, -1);
 }
 
-QString THashPass::HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks,
+QString THashPass::HashPath(THashTypes aHashType, const TFoundFile& aFile, TLinkCache* aLinks,
                             TFolderOpener* aOpener, std::int64_t aKeepSize) {
     FLastError = 0;
     try {
         // Without share locks on this system one read-only open serves both
         // sharing modes; special files are refused before they are opened.
         struct stat st;
-        const int fd = aOpener ? aOpener->Open(aFilename, st) : OpenFileContentsForReading(ToLongPath(aFilename), &st);
+        const int fd = aOpener ? aOpener->Open(aFile.Name, aFile.SeenRegular, st)
+                               : OpenFileContentsForReading(ToLongPath(aFile.Name), &st);
         if (fd < 0) {
             FLastError = errno;
             return QString();

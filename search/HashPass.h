@@ -20,6 +20,7 @@
 namespace trawlex {
 
 class TFolderOpener;
+struct TFoundFile;
 class TMessageSink;
 class TResultRows;
 class TSearchRun;
@@ -145,7 +146,7 @@ private:
     // HashFile, reading a file reached before under another name only once,
     // opening it through aOpener when given. With aKeepSize 0 or more, a file
     // whose size is not that, or changes while it is read, gets no hash.
-    QString HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks, TFolderOpener* aOpener,
+    QString HashPath(THashTypes aHashType, const TFoundFile& aFile, TLinkCache* aLinks, TFolderOpener* aOpener,
                      std::int64_t aKeepSize);
     // Hashes an open descriptor of aSize bytes; empty on failure or abort.
     // With aKeepSize a file that grows or goes meanwhile gets no hash.

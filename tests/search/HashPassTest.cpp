@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <QDir>
+#include <QFile>
 
 #include "PassFixture.h"
 #include "common/Printers.h"
@@ -57,6 +58,17 @@ public:
 private:
     rlimit FSaved{};
 };
+
+// The read calls this process has made so far.
+std::int64_t ReadCalls() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("syscr: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
 
 QByteArray Pattern(qsizetype aSize, char aSeed) {
     QByteArray bytes(aSize, Qt::Uninitialized);
@@ -189,19 +201,47 @@ TEST_F(HashPassTest, DuplicatesOnlyOpensOnlyFilesOfRepeatedSizes) {
     EXPECT_EQ(empty->Hash, SNotAvailable);
 }
 
+TEST_F(HashPassTest, EmptyFilesAreGroupedWithoutBeingRead) {
+    std::vector<TTreeData*> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back(AddFile(QStringLiteral("d%1/e%2").arg(i % 4).arg(i), QByteArray()));
+    const QString nothing = Digest(QByteArray(), EHT_SHA2);
+    for (const int threads : {1, 4})
+        for (const bool uniquesGo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads" << (uniquesGo ? ", uniques go" : ""));
+            Hashes.SetHashThreads(threads);
+            Run.HashValues().Clear();
+            const int descriptors = OpenDescriptors();
+            const std::int64_t before = ReadCalls();
+            ASSERT_GE(before, 0);
+            Hashes.CalcHashes(false, EHT_SHA2, true, uniquesGo);
+            // A few reads of the test's own are allowed, none per file.
+            EXPECT_LT(ReadCalls() - before, 10);
+            EXPECT_EQ(OpenDescriptors(), descriptors);
+            EXPECT_EQ(Count(nothing), 300);
+            for (TTreeData* data : rows)
+                ASSERT_EQ(data->Hash, nothing);
+            EXPECT_NE(rows[0]->CachedIsDupe, EDupe_No);
+            EXPECT_EQ(rows[299]->CachedIsDupe, EDupe_Yes);
+        }
+}
+
 TEST_F(HashPassTest, SpecialFilesAreNeverOpened) {
-    // Opening a FIFO for reading would block this test for ever.
-    TTreeData* fifo = AddRow(MakeFifo(QStringLiteral("fifo")), 0);
-    TTreeData* socket = AddRow(MakeSocket(QStringLiteral("sock")), 0);
-    TTreeData* device = AddRow(QStringLiteral("/dev/null"), 0);
+    // Opening a FIFO for reading would block this test for ever. The walk
+    // marks such entries as system ones; the last FIFO took the place of a
+    // regular file after the walk.
+    TTreeData* fifo = AddRow(MakeFifo(QStringLiteral("fifo")), 0, FILE_ATTRIBUTE_SYSTEM);
+    TTreeData* socket = AddRow(MakeSocket(QStringLiteral("sock")), 0, FILE_ATTRIBUTE_SYSTEM);
+    TTreeData* device = AddRow(QStringLiteral("/dev/null"), 0, FILE_ATTRIBUTE_SYSTEM);
     TTreeData* link =
         AddRow(Tree.CreateSymlink(QStringLiteral("link"), Tree.Path(QStringLiteral("fifo"))), 0);
+    TTreeData* since = AddRow(MakeFifo(QStringLiteral("since")), 0);
     AddFolder(QStringLiteral("folder")); // another row of size 0
     for (const int threads : {1, 4})
         for (const bool onlyDupes : {false, true}) {
             Hashes.SetHashThreads(threads);
             Hashes.CalcHashes(false, EHT_SHA2, onlyDupes, onlyDupes);
-            for (const TTreeData* data : {fifo, socket, device, link}) {
+            for (const TTreeData* data : {fifo, socket, device, link, since}) {
                 EXPECT_EQ(data->Hash, SNotAvailable) << data->Filename.toStdString();
                 EXPECT_EQ(data->CachedIsDupe, EDupe_No);
             }
