@@ -187,10 +187,19 @@ TCommandLineResult ParseCommandLine(const QStringList& aParams, TSearchSettings&
     if (count >= 2 && SameOptionName(aParams[0], "-data")) {
         result.Form = TCommandLineForm::Data;
         result.DataName = aParams[1];
-        aValues.ShowSearch = count >= 3 && SameOptionName(aParams[2], "-showsearch");
-        // Nothing after the name is passed over unsaid.
-        for (qsizetype i = aValues.ShowSearch ? 3 : 2; i < count; ++i)
-            unknown(aParams[i]);
+        // After the name: the search window, and the end when done (a
+        // shortcut run from a scheduled job), each once, in either order;
+        // nothing else is passed over unsaid.
+        for (qsizetype i = 2; i < count; ++i) {
+            if (!aValues.ShowSearch && SameOptionName(aParams[i], "-showsearch")) {
+                aValues.ShowSearch = true;
+            } else if (!aValues.ExitWhenDone && SameOptionName(aParams[i], "-exit")) {
+                aValues.ExitWhenDone = true;
+                unattended = true;
+            } else {
+                unknown(aParams[i]);
+            }
+        }
         return result;
     }
 

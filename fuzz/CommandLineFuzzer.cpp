@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TParsed second = Parse(params);
     Check(SameSettings(first.Settings, second.Settings) && SameValues(first.Values, second.Values) &&
           SameMessages(first.Result, second.Result));
-    if (!first.Result.Messages.empty() && first.Result.Form == TCommandLineForm::Options &&
+    if (!first.Result.Messages.empty() && first.Result.Form != TCommandLineForm::None &&
         first.Values.ExitWhenDone && !first.Values.ShowSearch) {
         // The export named, when it names one this run could write without a folder to make.
         const QString target = first.Values.ExportFileName;

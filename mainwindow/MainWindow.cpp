@@ -119,9 +119,6 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::FormCreate() {
     FTimer.stop();
     FFirstRun = true;
-    // Known from the start, so no settings write before the command line is
-    // read can replace the remembered last search.
-    FWparamCount = int(FParams.size());
     setWindowTitle(SProgramTitle);
     setObjectName(QStringLiteral("frmMain"));
     setMinimumWidth(MainMinWidth);
@@ -140,13 +137,10 @@ void TfrmMain::FormCreate() {
             JobEnded();
     });
     FSink = sink.get();
-    FSession = std::make_unique<TSearchSession>(FSearchSettings, std::move(sink), FBoxes);
-    FSession->SetSearchDescriber(this);
-    FBoxes.SetLibraryErrorSource(
-        [this](TLibraryErrorInfo& aInfo) { return FSession->Volume().ReadLibraryError(aInfo); });
-    FSession->Export().SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
-    FSession->Export().SetStopRequest([] { return TerminationSignalReceived() != 0; });
-    FModel = std::make_unique<TResultModel>(FSession->Rows());
+    FRun = std::make_unique<TProgramRun>(FParams, FSearchSettings, FFileKindList, std::move(sink), FBoxes,
+                                         static_cast<TProgramRunHost&>(*this));
+    Session().Export().SetFileOpener([](const QString& aFileName) { trawlex::ShellOpen(aFileName); });
+    FModel = std::make_unique<TResultModel>(Rows());
     vtFiles->SetResultModel(FModel.get());
     CreateRowCommands();
 
@@ -164,8 +158,6 @@ void TfrmMain::FormCreate() {
     // F1 in a box with a help context.
     FBoxes.SetShowHelp([this](int aContext) { ShowHelpContext(aContext); });
 
-    RunSelfTests(FBoxes);
-
     const auto help = [this](int aContext) { ShowHelpContext(aContext); };
     fFileKindProperties = new TfFileKindProperties(FBoxes, help, this);
     fFileKinds = new TfFileKinds(*fFileKindProperties, FBoxes, help, this);
@@ -173,9 +165,9 @@ void TfrmMain::FormCreate() {
     // The user's script takes part in searches through the search window's runners;
     // the user's abort stops a script that runs long.
     TScriptPage* script = frmDrive->ScriptPage();
-    FSession->SetScriptRunners(&script->ScriptRunners());
+    Session().SetScriptRunners(&script->ScriptRunners());
     script->SearchAbortPoll = [this] {
-        TSearchRun& run = FSession->Run();
+        TSearchRun& run = Run();
         return run.IsBusy() && run.ProcessMessages() && !run.IsScriptAborted();
     };
     fSavedSearchSettings = new TfSavedSearchSettings(help, this);
@@ -363,99 +355,124 @@ bool TfrmMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
 
 void TfrmMain::TimerTimer() {
     FTimer.stop();
-    // Closed, or asked to end, before anything began: no settings were read,
-    // so none are written, and nothing is searched or exported.
-    if (FClosed || TerminationSignalReceived() != 0) {
+    // Closed before anything began: no settings were read, so none are
+    // written, and nothing is searched or exported.
+    if (FClosed) {
         EndBeforeStartUp();
         return;
     }
-    // A command line with a complaint runs nothing it asks for: with "-exit"
-    // the program ends before any file is read or written, else it starts as
-    // without one.
-    bool runCommandLine = FWparamCount >= 1;
-    bool exits = false;
-    if (runCommandLine && ReportCommandLineComplaints(FParams, FBoxes, &exits)) {
-        if (exits) {
-            EndBeforeStartUp();
-            return;
-        }
-        runCommandLine = false;
-    }
     frmDrive->SetFirstRun(FFirstRun);
-    ResetSearchSettings(FSearchSettings);
-    frmDrive->PostProcessSearchSettings();
-    FBoxes.SetExitCode(0);
+    switch (FRun->StartUp()) {
+    case TProgramRun::TStart::Abandoned:
+        EndBeforeStartUp();
+        return;
+    case TProgramRun::TStart::Done:
+        FRun->ClearCloseRequest();
+        close();
+        EndMessageLoop(ExitStatus());
+        return;
+    case TProgramRun::TStart::Interactive:
+        show();
+        aSearchExecute();
+        break;
+    case TProgramRun::TStart::Attended:
+        break;
+    }
+    FFirstRun = false;
+}
 
-    FSettingsFilename = ChooseStartSettingsFile();
-    fFileKinds->SetFileKindsSettingsFilename(FSettingsFilename + FileKindsSuffix);
+bool TfrmMain::CanShowWindow() const {
+    return DisplayAvailable();
+}
+
+bool TfrmMain::SearchWindowEasyMode() const {
+    return frmDrive->EasyMode();
+}
+
+bool TfrmMain::ScriptFiltering() const {
+    return frmDrive->ScriptFiltering();
+}
+
+void TfrmMain::SettingsFileChosen(const QString& aFileName) {
+    fFileKinds->SetFileKindsSettingsFilename(aFileName + FileKindsSuffix);
     fFileKinds->Initialize();
+    fSavedSearchSettings->SetSettingsFileName(aFileName);
+}
 
-    FDefSearchSaveFld.clear();
-    FFileKindList.Clear();
-    TProgramSettings values;
-    values.HideFileIcons = !mShowFileIcons->isChecked();
-    TStringList histories[5];
-    QStringList keptAside;
-    LoadProgramSettings(FSettingsFilename, values, TSettingsCompanions::Of(FFileKindList, histories),
-                        FSearchSettings, &keptAside);
-    // Said once for each file: a box, or one line on standard error where
-    // nobody sees a box.
-    for (const QString& text : std::as_const(keptAside))
-        FBoxes.ShowMessageBox(text, TMsgDlgType::Information, mbOK, mrOk, 0);
+void TfrmMain::ApplySettings(const TProgramSettings& aValues, const TStringList (&aHistories)[5]) {
     const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
     for (int i = 0; i < 5; ++i)
-        boxes[i]->SetHistory(histories[i].ToQStringList());
-    FDefSearchSaveFld = values.ShortcutFolder;
-    FEasyMode = values.EasyMode;
-    FDrvLeft = values.SearchLeft;
-    FDrvTop = values.SearchTop;
-    FDrvHeight = values.SearchHeight;
-    FDrvWidth = values.SearchWidth;
-    FSplitter = values.SplitterPosition;
+        boxes[i]->SetHistory(aHistories[i].ToQStringList());
+    FEasyMode = aValues.EasyMode;
+    FDrvLeft = aValues.SearchLeft;
+    FDrvTop = aValues.SearchTop;
+    FDrvHeight = aValues.SearchHeight;
+    FDrvWidth = aValues.SearchWidth;
+    FSplitter = aValues.SplitterPosition;
 
     mWindowsStart->setChecked(StartupShortcutExists(STrayStartupLink));
     mWindowsStart->setVisible(false);
     mExplorerContext->setChecked(ExplorerVerbExists(SExplorerVerb));
-    fSavedSearchSettings->SetSettingsFileName(FSettingsFilename);
-    mClearHistory->setChecked(values.ClearHistoryOnExit);
-    mRememberLast->setChecked(values.RememberLastSearch);
-
-    if (FDefSearchSaveFld.isEmpty())
-        FDefSearchSaveFld = DefaultSearchSaveFolder(FSettingsFilename);
-
-    mShowFileIcons->setChecked(!values.HideFileIcons);
+    mClearHistory->setChecked(aValues.ClearHistoryOnExit);
+    mRememberLast->setChecked(aValues.RememberLastSearch);
+    mShowFileIcons->setChecked(!aValues.HideFileIcons);
     vtFiles->BuildIconList(mShowFileIcons->isChecked());
 
-    FStoredLayout = values;
-    RestorePlacement(values);
-    RestoreColumns(values);
-    Rows().SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    RestorePlacement(aValues);
+    RestoreColumns(aValues);
     FIsAdmin = CanReadVolumesDirectly();
     frmDrive->SetIsAdmin(FIsAdmin);
+}
 
-    if (!SaveSettings())
-        FBoxes.ShowMessageBox(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename,
-                              TMsgDlgType::Error, mbCancel, mrCancel, 0);
-
-    bool interactive = true;
-    if (runCommandLine) {
-        frmDrive->SetFirstRun(false);
-        bool exitRequested = false;
-        interactive = !RunCommandLine(exitRequested);
-        if (exitRequested || FClosed)
-            return;
+void TfrmMain::GatherSettings(TProgramSettings& aValues, TStringList (&aHistories)[5]) {
+    const TColumnLayout layout = CurrentColumnLayout();
+    BuildColumnTexts(layout, aValues.ColumnVisibility, aValues.ColumnWidths, aValues.ColumnPositions);
+    const QRect bounds = !FEverShown ? FStoredBounds : isVisible() ? normalGeometry() : geometry();
+    aValues.MainLeft = bounds.left();
+    aValues.MainTop = bounds.top();
+    aValues.MainWidth = bounds.width();
+    aValues.MainHeight = bounds.height();
+    aValues.MainWindowState = isVisible() ? (isMaximized() ? 2 : (isMinimized() ? 1 : 0)) : FStoredWindowState;
+    aValues.SortColumn = Rows().SortColumn();
+    aValues.SortDescending = Rows().SortDirection() == Qt::DescendingOrder;
+    aValues.HideFileIcons = !mShowFileIcons->isChecked();
+    aValues.EasyMode = FEasyMode;
+    aValues.SearchLeft = FDrvLeft;
+    aValues.SearchTop = FDrvTop;
+    aValues.SearchHeight = FDrvHeight;
+    aValues.SearchWidth = FDrvWidth;
+    aValues.ClearHistoryOnExit = mClearHistory->isChecked();
+    aValues.RememberLastSearch = mRememberLast->isChecked();
+    aValues.SplitterPosition = FSplitter;
+    const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
+    for (int i = 0; i < 5; ++i) {
+        aHistories[i].Clear();
+        aHistories[i].AddStrings(boxes[i]->History());
     }
-    if (interactive) {
-        if (!DisplayAvailable()) {
-            ExitWithoutUser(
-                QStringLiteral("there is no display to show the window on; add -exit to a command "
-                               "line search to end after it"));
-            return;
-        }
+}
+
+void TfrmMain::CommandLineRead(bool aOptions) {
+    frmDrive->SetFirstRun(false);
+    if (aOptions)
+        FEasyMode = false;
+}
+
+void TfrmMain::CommandLineRuns() {
+    FEasyMode = false;
+    frmDrive->SetEasyMode(false);
+}
+
+void TfrmMain::ShowWindow(bool aMinimized) {
+    if (aMinimized)
+        StartMinimized();
+    else
         show();
-        aSearchExecute();
-    }
-    FFirstRun = false;
+}
+
+bool TfrmMain::ExportResult(TSearchSession& aSession, const TCommandLineValues& aValues) {
+    (void)aSession;
+    return ExportCsv(aValues.ExportFileName, false, aValues.ExportHeader, aValues.ExportColumnMask,
+                     aValues.RowsPerFile, aValues.StripBase);
 }
 
 void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
@@ -505,162 +522,12 @@ void TfrmMain::RestoreColumns(const TProgramSettings& aValues) {
     }
 }
 
-bool TfrmMain::SaveSettings() {
-    const TColumnLayout layout = CurrentColumnLayout();
-    TProgramSettings values;
-    BuildColumnTexts(layout, values.ColumnVisibility, values.ColumnWidths, values.ColumnPositions);
-    const QRect bounds = !FEverShown ? FStoredBounds : isVisible() ? normalGeometry() : geometry();
-    values.MainLeft = bounds.left();
-    values.MainTop = bounds.top();
-    values.MainWidth = bounds.width();
-    values.MainHeight = bounds.height();
-    values.MainWindowState = isVisible() ? (isMaximized() ? 2 : (isMinimized() ? 1 : 0)) : FStoredWindowState;
-    values.SortColumn = Rows().SortColumn();
-    values.SortDescending = Rows().SortDirection() == Qt::DescendingOrder;
-    values.HideFileIcons = !mShowFileIcons->isChecked();
-    values.ShortcutFolder = FDefSearchSaveFld;
-    values.EasyMode = FEasyMode;
-    values.SearchLeft = FDrvLeft;
-    values.SearchTop = FDrvTop;
-    values.SearchHeight = FDrvHeight;
-    values.SearchWidth = FDrvWidth;
-    values.ClearHistoryOnExit = mClearHistory->isChecked();
-    values.RememberLastSearch = mRememberLast->isChecked();
-    values.SplitterPosition = FSplitter;
-    if (FBoxes.Unattended()) {
-        // What a command line run with "-exit" showed is not the user's
-        // choice: the next run's export has the same columns.
-        values.ColumnVisibility = FStoredLayout.ColumnVisibility;
-        values.ColumnWidths = FStoredLayout.ColumnWidths;
-        values.ColumnPositions = FStoredLayout.ColumnPositions;
-        values.SortColumn = FStoredLayout.SortColumn;
-        values.SortDescending = FStoredLayout.SortDescending;
-        values.EasyMode = FStoredLayout.EasyMode;
-    }
-    TStringList histories[5];
-    const QList<THistoryComboBox*> boxes = frmDrive->HistoryBoxes();
-    for (int i = 0; i < 5; ++i)
-        histories[i].AddStrings(boxes[i]->History());
-    return SaveProgramSettings(FSettingsFilename, values, TSettingsCompanions::Of(FFileKindList, histories),
-                               FSearchSettings, FWparamCount == 0);
-}
-
-// ---- The command line
-
-bool TfrmMain::RunCommandLine(bool& aExitRequested) {
-    aExitRequested = false;
-    ResetSearchSettings(FSearchSettings);
-    FSearchSettings.SearchPath.clear();
-    TCommandLineValues values;
-    values.ExportColumnMask = VisibleColumnMask();
-    values.SortColumn = Rows().SortColumn();
-    values.SortDescending = Rows().SortDirection() == Qt::DescendingOrder;
-
-    if (!(FParams.size() >= 2 && FParams[0] == QLatin1String("-data")))
-        FEasyMode = false;
-    const QLocale locale = UserLocale();
-    const TCommandLineResult parsed =
-        ParseCommandLine(FParams, FSearchSettings, values, locale, QDate::currentDate());
-    ReportParseMessages(parsed, FBoxes);
-    if (values.ExitWhenDone)
-        FBoxes.SetUnattended();
-
-    int paramCount = int(FParams.size());
-    if (parsed.Form == TCommandLineForm::Data &&
-        !LoadSearchSettings(ShortcutDataFolder(FSettingsFilename) + parsed.DataName,
-                            FSearchSettings)) {
-        FBoxes.ShowError(SShortcutLoadFailed.arg(parsed.DataName));
-        paramCount = 0;
-    }
-
-    bool visible[ColumnCount];
-    for (int i = 0; i < ColumnCount; ++i)
-        visible[i] = Rows().IsColumnVisible(i);
-    AddRequestedColumns(FSearchSettings, values.ExportColumnMask, visible);
-    for (int i = 0; i < ColumnCount; ++i)
-        Rows().SetColumnVisible(i, visible[i]);
-
-    if (paramCount < 1)
-        return false;
-
-    FEasyMode = false;
-    frmDrive->SetEasyMode(false);
-    frmDrive->PostProcessSearchSettings();
-    Rows().SetResultSort(values.SortColumn, values.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-
-    if (values.ShowSearch) {
-        if (!DisplayAvailable()) {
-            ExitWithoutUser(QStringLiteral("-showsearch needs a display to show the search window on"));
-            aExitRequested = true;
-            return true;
-        }
-        if (values.StartMinimized)
-            StartMinimized();
-        else
-            show();
-        aSearchExecute();
-        FFirstRun = false;
-        return true;
-    }
-    // With no display and no "-exit" no one could ever close the window:
-    // the program ends before it searches.
-    if (!DisplayAvailable() && !values.ExitWhenDone) {
-        ExitWithoutUser(
-            QStringLiteral("there is no display to show the window on; add -exit to end after the "
-                           "search"));
-        aExitRequested = true;
-        return true;
-    }
-    // With no display nobody sees the window: it stays hidden and is never painted.
-    if (DisplayAvailable()) {
-        if (values.StartMinimized)
-            StartMinimized();
-        else
-            show();
-    }
-
-    DescribeSearchPanel(true);
-    const bool searched = Run().RunSearch(FSearchSettings.SlowSearch);
-    // A close asked for during the search ends the run here: nothing is
-    // exported from a search cut short.
-    if (searched && !values.ExportFileName.isEmpty() && !FCloseRequested)
-        ExportCsv(values.ExportFileName, false, values.ExportHeader, values.ExportColumnMask,
-                  values.RowsPerFile, values.StripBase);
-    DescribeSearchPanel(false);
-    // The export lets no events run: a termination request it stopped for
-    // ends the run here.
-    if (TerminationSignalReceived() != 0)
-        FCloseRequested = true;
-
-    if (values.ExitWhenDone || FCloseRequested) {
-        if (FCloseRequested)
-            FBoxes.SetExitCode(-1);
-        if (FBoxes.ExitCode() >= 0)
-            FBoxes.SetExitCode(Rows().RowCount());
-        aExitRequested = true;
-        FCloseRequested = false;
-        close();
-        EndMessageLoop(ExitStatus());
-        return true;
-    }
-    FFirstRun = false;
-    return true;
-}
-
 void TfrmMain::EndBeforeStartUp() {
     FTimer.stop();
     FClosed = true;
     FBoxes.SetExitCode(-1);
     if (isVisible())
         close();
-    EndMessageLoop(ExitStatus());
-}
-
-void TfrmMain::ExitWithoutUser(const QString& aReason) {
-    WriteProgramLine(aReason);
-    FBoxes.SetUnattended();
-    FBoxes.SetExitCode(-1);
-    close();
     EndMessageLoop(ExitStatus());
 }
 
@@ -671,14 +538,14 @@ void TfrmMain::RequestClose() {
 }
 
 void TfrmMain::JobEnded() {
-    if (!FSession)
+    if (!FRun)
         return; // a status reset while the session is being built
     if (!FExporting)
         RowCommands().JobEnded();
-    if (FCloseRequested && !Run().IsBusy() && !FExporting)
+    if (FRun->CloseRequested() && !Run().IsBusy() && !FExporting)
         QTimer::singleShot(0, this, [this] {
-            if (FCloseRequested && !FClosed && !Run().IsBusy()) {
-                FCloseRequested = false;
+            if (FRun->CloseRequested() && !FClosed && !Run().IsBusy()) {
+                FRun->ClearCloseRequest();
                 if (close())
                     EndMessageLoop(ExitStatus());
             }
@@ -709,8 +576,7 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
     if (Run().IsBusy() || FExporting) {
         // The running job still uses the rows and the window: it is told to
         // stop, and the window closes once it has unwound.
-        FCloseRequested = true;
-        Run().AbortForClose();
+        FRun->RequestClose();
         if (bAbort->isVisible())
             bAbort->click();
         aEvent->ignore();
@@ -726,24 +592,21 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
 
 void TfrmMain::FormClose() {
     FClosed = true;
-    TProgressSink& sink = Run().Sink();
-    Run().ResetStatus();
-    sink.SetProgressRange(0, ClosingSteps);
+    FRun->Close();
+}
+
+void TfrmMain::Closing() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    sink.SetStatusText(SClosing + QStringLiteral("..."));
     HideHint();
-    sink.StepProgress();
-    if (mClearHistory->isChecked())
-        frmDrive->ClearSearchHistory(nullptr);
-    SaveSettings();
-    if (mRememberLast->isChecked())
-        SaveSearchSettings(FSettingsFilename + LastSearchSuffix, FSearchSettings);
-    sink.StepProgress();
-    Rows().Clear();
+}
+
+void TfrmMain::ClosingDone() {
     vtFiles->setEnabled(false);
-    sink.StepProgress();
-    sink.StepProgress();
     QApplication::restoreOverrideCursor();
+}
+
+void TfrmMain::ClearSearchHistory() {
+    frmDrive->ClearSearchHistory(nullptr);
 }
 
 // ---- Small handlers
@@ -776,7 +639,7 @@ void TfrmMain::aQuickRefreshExecute() {
 void TfrmMain::UpdateJobActions() {
     // While a job runs (a search, a pass the Abort button stops, an export),
     // nothing that starts another can be chosen: menus, buttons and keys.
-    const bool idle = FSession && !Run().IsBusy() && !FExporting;
+    const bool idle = FRun && !Run().IsBusy() && !FExporting;
     for (QAction* action : {aSearch, aRefresh, aQuickRefresh, aExport, mExportSelected, mCalcHashMD5, mCalcHashSHA2,
                             mGetVersion, mGetMP3, aDelete, aStats})
         if (action)
@@ -795,7 +658,7 @@ void TfrmMain::ShowSearchDialog() {
         vtFiles->viewport()->update();
         FShowingOptions = false;
     });
-    FWparamCount = 0;
+    FRun->ForgetParams();
     FHelp.CloseHelp();
     frmDrive->PostProcessSearchSettings();
     frmDrive->InitDisplay();
@@ -833,12 +696,6 @@ void TfrmMain::ShowSearchDialog() {
     FDrvTop = frmDrive->y();
     FDrvLeft = frmDrive->x();
     FSplitter = frmDrive->FileKindsTop();
-}
-
-QString TfrmMain::DescribeSearch() {
-    // From the record: nothing of the search window is refilled for it.
-    return DescribeSearchText(DescriptionInputOf(FSearchSettings, FFileKindList, frmDrive->ScriptFiltering()),
-                              true);
 }
 
 int TfrmMain::ResultColumns() const {
@@ -947,7 +804,7 @@ bool TfrmMain::ExportCsv(const QString& aFileName, bool aSelectedOnly, bool aWit
     }
     FExporting = true;
     UpdateJobActions();
-    const bool ok = FSession->Export().ExportCsv(fileName, aSelectedOnly ? &selected : nullptr, aWithHeader,
+    const bool ok = Session().Export().ExportCsv(fileName, aSelectedOnly ? &selected : nullptr, aWithHeader,
                                        aColumnMask, aRowsPerFile, aStripBase);
     FExporting = false;
     UpdateJobActions();
@@ -1065,7 +922,7 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
         frmDrive->GrabSettings();
     const QStringList arguments = CommandLineArguments(FSearchSettings, UserLocale());
     const bool longLine = CommandLineText(arguments).size() >= LongShortcutCommandLine;
-    const QString defaultFolder = WithTrailingDelimiter(FDefSearchSaveFld);
+    const QString defaultFolder = WithTrailingDelimiter(DefSearchSaveFld());
     if (longLine || FShortcutFileName.isEmpty())
         FShortcutFileName = defaultFolder + SDefaultShortcutName;
     FShortcutFileName = FreeShortcutName(FShortcutFileName);
@@ -1096,7 +953,7 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
     const QString description = SShortcutDescription.arg(SProgramTitle);
     bool created = false;
     if (folder == defaultFolder)
-        created = CreateDataShortcut(ProgramFileName(), defaultFolder, ShortcutDataFolder(FSettingsFilename),
+        created = CreateDataShortcut(ProgramFileName(), defaultFolder, ShortcutDataFolder(SettingsFileName()),
                                      name, description, aFromSearchWindow, FSearchSettings);
     else
         created = CreateShellLink(ProgramFileName(), chosen, description, arguments);
@@ -1106,11 +963,11 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
 }
 
 void TfrmMain::miSavedSearchSettingsClick() {
-    fSavedSearchSettings->eDefaultSaveSearchFolder->setText(FDefSearchSaveFld);
+    fSavedSearchSettings->eDefaultSaveSearchFolder->setText(DefSearchSaveFld());
     if (fSavedSearchSettings->exec() != QDialog::Accepted)
         return;
     // Folders are told apart by case here, and always end with the delimiter.
-    const QString oldFolder = WithTrailingDelimiter(FDefSearchSaveFld);
+    const QString oldFolder = WithTrailingDelimiter(DefSearchSaveFld());
     const QString newFolder = WithTrailingDelimiter(fSavedSearchSettings->eDefaultSaveSearchFolder->text().trimmed());
     if (newFolder.isEmpty() || newFolder == oldFolder)
         return;
@@ -1132,7 +989,7 @@ void TfrmMain::miSavedSearchSettingsClick() {
                                   HelpContextNone);
         }
     }
-    FDefSearchSaveFld = newFolder;
+    FRun->SetDefSearchSaveFld(newFolder);
     FShortcutFileName.clear();
     SaveSettings();
 }

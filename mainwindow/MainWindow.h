@@ -1,9 +1,10 @@
 #pragma once
 // The main window: tool bar, search description, result list, progress bar,
-// status bar and Abort button, its deferred start-up (settings, placement,
-// columns, the command line and the unattended run), its close and the
-// saving of the settings. The work is done by the engine classes it owns
-// (search run, row store, export); this class is widgets and wiring.
+// status bar and Abort button. Its deferred start-up, its close and the
+// saving of the settings are the start's own sequence (TProgramRun, which
+// also owns the engine); the window supplies what needs a widget: placement,
+// column widths, menu ticks, histories, the search window and the export
+// dialog. This class is widgets and wiring.
 
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,8 @@
 #include "mainwindow/MessageBoxes.h"
 #include "mainwindow/ResultView.h"
 #include "mainwindow/WindowPlacement.h"
+#include "mainwindow/unattended/ProgramRun.h"
 #include "mainwindow/unattended/ProgramStart.h"
-#include "search/SearchDescriber.h"
 #include "search/SearchSession.h"
 
 class QAction;
@@ -49,8 +50,6 @@ class TfFileKinds;
 class TfrmAbout;
 class TfSavedSearchSettings;
 
-inline const QString SShortcutLoadFailed = QStringLiteral("Unable to load data for shortcut %1!");
-
 inline const QString SExplorerVerb = QStringLiteral("Search with Trawlex...");
 // The tray program's log-on entry in the autostart folder.
 inline const QString STrayStartupLink = QStringLiteral("Trawlex Tray Icon.desktop");
@@ -65,7 +64,7 @@ inline constexpr int StartUpDelayMs = 75;
 class TfrmMain : public QMainWindow,
                  private TResultViewHost,
                  private TDriveFormOwner,
-                 private TSearchDescriber {
+                 private TProgramRunHost {
     Q_OBJECT
 
 public:
@@ -80,18 +79,18 @@ public:
     TFileKindList& FileKindList() { return FFileKindList; }
     const TFileKindList& FileKindList() const override { return FFileKindList; }
     void SetFileKindList(const TFileKindList& aList) { FFileKindList = aList.Clone(); }
-    const QString& SettingsFileName() const { return FSettingsFilename; }
-    const QString& DefSearchSaveFld() const { return FDefSearchSaveFld; }
+    const QString& SettingsFileName() const { return FRun->SettingsFileName(); }
+    const QString& DefSearchSaveFld() const { return FRun->DefSearchSaveFld(); }
 
     // Also the search window's boxes.
     TMessageBoxes& Messages() override { return FBoxes; }
     THelp& Help() { return FHelp; }
     // The help topic of a window or box (the help file), or the offer of the online help.
     void ShowHelpContext(int aContext) override;
-    TSearchSession& Session() { return *FSession; }
-    TSearchRun& Run() { return FSession->Run(); }
-    TResultRows& Rows() { return FSession->Rows(); }
-    const TResultRows& Rows() const { return FSession->Rows(); }
+    TSearchSession& Session() { return FRun->Session(); }
+    TSearchRun& Run() { return Session().Run(); }
+    TResultRows& Rows() { return Session().Rows(); }
+    const TResultRows& Rows() const { return FRun->Session().Rows(); }
     TResultView* ResultList() const { return vtFiles; }
     TfrmDrive* SearchWindow() const { return frmDrive.get(); }
     QAction* SearchAction() const { return aSearch; }
@@ -116,7 +115,7 @@ public:
 
     // ---- Start-up and close.
     void TimerTimer();
-    bool SaveSettings();
+    bool SaveSettings() { return FRun->SaveSettings(); }
     void HideHint();
     void StartMinimized();
     // Closes the window; while a job runs it is aborted first and the window
@@ -141,7 +140,7 @@ public:
     void mExportSelectedClick();
 
     // ---- Commands on rows (the work is the row commands' engine).
-    TRowCommands& RowCommands() { return FSession->RowCommands(); }
+    TRowCommands& RowCommands() { return Session().RowCommands(); }
     QMenu* FilesMenu() const { return pmFiles; }
     QAction* DeleteAction() const { return aDelete; }
     QAction* StatsAction() const { return aStats; }
@@ -214,8 +213,21 @@ private:
     bool RememberLastSearchValues() const override;
     void CreateShortcut() override { CreateShortcut(true); }
 
-    // TSearchDescriber: the search window's sentence for the description panel.
-    QString DescribeSearch() override;
+    // TProgramRunHost: what the start needs of the window.
+    bool CanShowWindow() const override;
+    bool SearchWindowEasyMode() const override;
+    bool ScriptFiltering() const override;
+    void SettingsFileChosen(const QString& aFileName) override;
+    void ApplySettings(const TProgramSettings& aValues, const TStringList (&aHistories)[5]) override;
+    void GatherSettings(TProgramSettings& aValues, TStringList (&aHistories)[5]) override;
+    void CommandLineRead(bool aOptions) override;
+    void CommandLineRuns() override;
+    void ShowWindow(bool aMinimized) override;
+    void OpenSearchWindow() override { aSearchExecute(); }
+    bool ExportResult(TSearchSession& aSession, const TCommandLineValues& aValues) override;
+    void Closing() override;
+    void ClosingDone() override;
+    void ClearSearchHistory() override;
 
     void FormCreate();
     // The kinds list and the search window's five histories, which travel
@@ -226,15 +238,12 @@ private:
     void JobEnded();
     // Enables the actions that start a job when none runs, disables them while one does.
     void UpdateJobActions();
-    // The command line: False when the start goes on as without parameters.
-    bool RunCommandLine(bool& aExitRequested);
     void RestorePlacement(const TProgramSettings& aValues);
     void RestoreColumns(const TProgramSettings& aValues);
     // Visibility, widths and places of the result columns as the list shows them.
     TColumnLayout CurrentColumnLayout() const;
     void ApplyColumnLayoutToView();
     void Export(bool aSelectedOnly);
-    void ExitWithoutUser(const QString& aReason);
     // The row commands, their menu entries, actions and the file menu's wiring.
     void CreateRowCommands();
     void ShowRowFileMenu(TTreeData* aData, const QPoint& aPoint);
@@ -245,10 +254,11 @@ private:
     QStringList FParams;
     TMessageBoxes FBoxes;
     THelp FHelp{FBoxes};
-    // The engine, then what hangs on it: members go in reverse order, so the
-    // search window and the list's model leave before the session they use,
-    // and the shell's hooks into this window before anything else.
-    std::unique_ptr<TSearchSession> FSession;
+    // The start with its engine, then what hangs on it: members go in
+    // reverse order, so the search window and the list's model leave before
+    // the session they use, and the shell's hooks into this window before
+    // anything else.
+    std::unique_ptr<TProgramRun> FRun;
     TMainProgressSink* FSink = nullptr; // the session's
     std::unique_ptr<TResultModel> FModel;
     std::unique_ptr<TShellHookScope> FShellHooks;
@@ -258,8 +268,6 @@ private:
     bool FMenuAtRelease = false;  // a long press that opened nothing leaves pmFiles to the release
     TFileKindList FFileKindList;
 
-    QString FSettingsFilename;
-    QString FDefSearchSaveFld;
     QString FExportFileName; // the export dialog's last choice
     QString FShortcutFileName; // the shortcut dialog's last choice
     TShortcutDialog FShortcutDialog;
@@ -272,17 +280,13 @@ private:
     int FDrvHeight = 0;
     int FDrvWidth = 0;
     int FSplitter = 0;
-    int FWparamCount = 0;
     bool FShowingOptions = false;
-    bool FCloseRequested = false;
     bool FClosed = false;
     bool FExporting = false;
     std::uint8_t FStoredWindowState = 0;
     // The bounds the settings file held: a window never shown (a run without
     // a display) saves these, not the size some offscreen screen gave it.
     QRect FStoredBounds;
-    // The columns, sort and mode as stored: a run after "-exit" keeps them.
-    TProgramSettings FStoredLayout;
     bool FEverShown = false;
 
     QTimer FTimer;

@@ -36,7 +36,7 @@
 namespace trawlex {
 
 void TfrmMain::CreateRowCommands() {
-    FSession->SetSelectedRows([this] {
+    Session().SetSelectedRows([this] {
         std::vector<int> rows;
         for (const QModelIndex& index : vtFiles->selectionModel()->selectedRows())
             rows.push_back(index.row());
@@ -62,13 +62,13 @@ void TfrmMain::CreateRowCommands() {
     aStats->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     aStats->setToolTip(QStringLiteral("Statistics"));
     mCalcHashMD5 = new QAction(QStringLiteral("Calculate Hash Value (MD5)"), this);
-    connect(mCalcHashMD5, &QAction::triggered, this, [this] { FSession->Hashes().HashSelectedRows(EHT_MD5); });
+    connect(mCalcHashMD5, &QAction::triggered, this, [this] { Session().Hashes().HashSelectedRows(EHT_MD5); });
     mCalcHashSHA2 = new QAction(QStringLiteral("Calculate Hash Value (SHA2)"), this);
-    connect(mCalcHashSHA2, &QAction::triggered, this, [this] { FSession->Hashes().HashSelectedRows(EHT_SHA2); });
+    connect(mCalcHashSHA2, &QAction::triggered, this, [this] { Session().Hashes().HashSelectedRows(EHT_SHA2); });
     mCopyHash = new QAction(QStringLiteral("Copy Hash Values To Clipboard"), this);
     connect(mCopyHash, &QAction::triggered, this, [this] {
         if (!Run().IsBusy())
-            QGuiApplication::clipboard()->setText(FSession->Hashes().SelectedHashValuesText());
+            QGuiApplication::clipboard()->setText(Session().Hashes().SelectedHashValuesText());
     });
     mCopyFilenames = action(QStringLiteral("Copy Filenames To Clipboard"), &TfrmMain::mCopyFilenamesClick);
     mGetVersion = action(QStringLiteral("Get Version"), &TfrmMain::mGetVersionClick);

@@ -22,10 +22,6 @@ namespace trawlex {
 
 namespace {
 
-QString FolderOf(const QString& aFileName) {
-    return aFileName.left(aFileName.lastIndexOf(u'/') + 1);
-}
-
 QString NameOf(const QString& aFileName) {
     return aFileName.mid(aFileName.lastIndexOf(u'/') + 1);
 }
@@ -138,10 +134,6 @@ QString FreeShortcutName(const QString& aFileName) {
         if (!FileExists(candidate))
             return candidate;
     }
-}
-
-QString ShortcutDataFolder(const QString& aSettingsFileName) {
-    return FolderOf(aSettingsFileName) + ShortcutDataSubfolder;
 }
 
 void PurgeOrphanShortcutData(const QString& aDataFolder, const QString& aShortcutFolder) {

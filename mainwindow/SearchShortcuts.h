@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "core/SearchSettings.h"
+#include "mainwindow/unattended/ProgramStart.h"
 
 namespace trawlex {
 
@@ -19,7 +20,6 @@ inline const QString SMoveShortcutsQuestion =
     QStringLiteral("Location of default shortcuts folder has changed from \"%1\" to \"%2\". Would you like to "
                    "move all shortcuts to the new location?");
 inline const QString SMoveShortcutsFailed = QStringLiteral("Failed to copy files: %1 - to folder \"%2\".");
-inline const QString ShortcutDataSubfolder = QStringLiteral("ShortcutData/");
 inline const QString ShortcutDataSuffix = QStringLiteral(".data");
 // Command lines this long go to the default folder by preference.
 inline constexpr int LongShortcutCommandLine = 260;
@@ -38,9 +38,6 @@ QString WithTrailingDelimiter(const QString& aFolder);
 // aFileName when no file of that name exists, else the first of the name
 // without its extension followed by 0, 1, 2, ... and the extension.
 QString FreeShortcutName(const QString& aFileName);
-
-// The data folder beside the settings file.
-QString ShortcutDataFolder(const QString& aSettingsFileName);
 
 // Deletes every file of the data folder whose shortcut (its name without the
 // last five characters) is not in aShortcutFolder.

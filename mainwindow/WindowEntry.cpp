@@ -2,8 +2,6 @@
 // be shown: the application with its look, the main window created hidden
 // (its deferred start-up shows it or runs the command line), the message
 // loop, and the exit status.
-#include <csignal>
-
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -11,14 +9,11 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/ProcessSession.h"
 
-extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aProgram, const QStringList* aParams,
-                                                                        int aPendingSignal) {
+extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aProgram, const QStringList* aParams) {
     using namespace trawlex;
-    // This module keeps its own record of termination requests: one that
-    // reached the program before it was loaded is handed on.
-    CatchTerminationSignals();
-    if (aPendingSignal != 0)
-        std::raise(aPendingSignal);
+    // The termination requests are the program's own record, caught since
+    // main() began: one that came before this module was loaded waits there
+    // for the window's notifier.
 
     // Without a display the same program runs on the offscreen platform, so
     // a search from a terminal or a scheduled job needs no desktop.

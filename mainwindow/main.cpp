@@ -37,14 +37,14 @@ int RunWithWindow(char* aProgram, const QStringList& aParams) {
     using namespace trawlex;
     const QString file = ProgramFolder() + u'/' + WindowModule;
     void* module = dlopen(EncodeFileName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-    using TWindowMain = int (*)(char*, const QStringList*, int);
+    using TWindowMain = int (*)(char*, const QStringList*);
     auto* windowMain = module ? reinterpret_cast<TWindowMain>(dlsym(module, "TrawlexWindowMain")) : nullptr;
     if (!windowMain) {
         WriteProgramLine(QStringLiteral("cannot load the window module: ") + QString::fromLocal8Bit(dlerror()));
         return ProcessExitStatus(-1);
     }
     // The module stays loaded until the process ends: its objects live on in Qt's.
-    return windowMain(aProgram, &aParams, TerminationSignalReceived());
+    return windowMain(aProgram, &aParams);
 }
 
 } // namespace

@@ -23,62 +23,60 @@ struct TGroup {
 QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    // Start-of-pattern settings such as (*UTF).
-    qsizetype i = StartSettingsEnd(pattern);
-    if (i < 0)
-        return pattern;
+    // Whether Text (after "(?") holds only inline flags, and none for extended syntax.
+    auto flags = [](const QByteArray& text, bool& extended) {
+        for (const char c : text)
+            if (!IsInlineFlag(c))
+                return false;
+        extended = text.contains('x');
+        return true;
+    };
     std::vector<TGroup> groups;
     std::vector<int> open;
     bool any = false;
-    while (i < n) {
-        const TPatternToken token = ReadPatternToken(pattern, i);
-        switch (token.Kind) {
+    qsizetype i = 0;
+    for (const TPatternPiece& item : ReadPatternItems(pattern)) {
+        const QByteArray& text = item.Text;
+        const qsizetype from = i;
+        i += text.size();
+        bool extended = false;
+        switch (item.Kind) {
         case TPatternItem::Class:
-            if (!token.Closed)
-                return pattern;
-            break;
         case TPatternItem::Comment:
-            if (!token.Closed)
+            if (!item.Closed)
                 return pattern;
             break;
         case TPatternItem::Verb:
         case TPatternItem::CalloutText:
             return pattern;
+        case TPatternItem::Escape:
+            // Recursion and calls written as groups.
+            if (text.startsWith("(?"))
+                return pattern;
+            break;
+        case TPatternItem::Setting:
+            if (text.startsWith("(?") && text.contains('x'))
+                return pattern;
+            break;
         case TPatternItem::GroupOpen: {
             TGroup group;
-            group.Open = i;
+            group.Open = from;
             group.Parent = open.empty() ? -1 : open.back();
-            if (at(i + 1) == '?') {
-                const char k = at(i + 2);
-                if (k == '=') {
-                    group.Kind = GK_LookAhead;
-                    any = true;
-                } else if (k == ':' || k == '|' || k == '\'' || (k == 'P' && at(i + 3) == '<') ||
-                           (k == '<' && at(i + 3) != '=' && at(i + 3) != '!')) {
-                    group.Kind = GK_Plain;
-                } else if (k == '!' || k == '>' || k == '<') {
-                    group.Kind = GK_Other;
-                } else if (IsInlineFlag(k)) {
-                    qsizetype j = i + 2;
-                    while (IsInlineFlag(at(j))) {
-                        if (at(j) == 'x')
-                            return pattern;
-                        ++j;
-                    }
-                    if (at(j) == ')') {
-                        // A setting, not a group.
-                        i = j + 1;
-                        continue;
-                    }
-                    if (at(j) != ':')
-                        return pattern;
-                    group.Kind = GK_Plain;
-                } else {
-                    // Recursion, subroutine calls, conditions, callouts.
+            if (text == "(?=") {
+                group.Kind = GK_LookAhead;
+                any = true;
+            } else if (text == "(" || text == "(?:" || text == "(?|" || text.startsWith("(?'") ||
+                       text.startsWith("(?P<") ||
+                       (text.startsWith("(?<") && text != "(?<=" && text != "(?<!")) {
+                group.Kind = GK_Plain;
+            } else if (text == "(?!" || text == "(?>" || text == "(?<=" || text == "(?<!") {
+                group.Kind = GK_Other;
+            } else if (text.startsWith("(?") && text.endsWith(':') && flags(text.mid(2, text.size() - 3), extended)) {
+                if (extended)
                     return pattern;
-                }
-            } else if (at(i + 1) == '*') {
-                // Look-arounds and atomic groups by name.
+                group.Kind = GK_Plain;
+            } else {
+                // Conditions, and look-arounds and atomic groups by name.
                 return pattern;
             }
             open.push_back(int(groups.size()));
@@ -88,13 +86,12 @@ QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
         case TPatternItem::GroupClose:
             if (open.empty())
                 return pattern;
-            groups[std::size_t(open.back())].Close = i;
+            groups[std::size_t(open.back())].Close = from;
             open.pop_back();
             break;
         default:
             break;
         }
-        i = token.End;
     }
     // "\K" is refused inside a look-ahead but not in a group.
     if (!any || !open.empty() || pattern.contains("\\g<") || pattern.contains("\\g'") ||

@@ -6,48 +6,53 @@
 
 namespace trawlex {
 
+namespace {
+
+// A back reference or call written as a group, which the reader takes as an
+// escape: "(?1)", "(?R)", "(?&name)", "(?P>name)"; not "(?P=name)".
+bool IsGroupCall(const QByteArray& text) {
+    return text.startsWith("(?") && !text.startsWith("(?P=");
+}
+
+bool IsCallEscape(const QByteArray& text) {
+    return text.startsWith("\\g<") || text.startsWith("\\g'") || IsGroupCall(text);
+}
+
+bool IsPossessive(const TPatternPiece& item) {
+    return item.Kind == TPatternItem::Quantifier && item.Text.endsWith('+') && item.Text.size() > 1;
+}
+
+} // namespace
+
 bool RunsAhead(const QByteArray& pattern) {
-    const qsizetype n = pattern.size();
-    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    qsizetype i = 0;
-    // Start-of-pattern settings such as (*UTF) change nothing here.
-    while (at(i) == '(' && at(i + 1) == '*') {
-        qsizetype close = i + 2;
-        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') || IsAsciiDigit(at(close)) ||
-                             at(close) == '_' || at(close) == '='))
-            ++close;
-        if (at(close) != ')')
+    // In extended syntax "#" opens a comment, which the reader does not
+    // know: it reads the expression without blanks and comments, and where
+    // those cannot be taken out, errs on the side of yes.
+    const QByteArray plain = StripExtendedSyntax(pattern);
+    if (plain.isEmpty() && !pattern.isEmpty())
+        return true;
+    const std::vector<TPatternPiece> items = ReadPatternItems(plain);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const TPatternPiece& item = items[k];
+        switch (item.Kind) {
+        case TPatternItem::Escape:
+            if (IsCallEscape(item.Text))
+                return true;
             break;
-        i = close + 1;
-    }
-    for (; i < n; ++i) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            if (at(i + 1) == 'g' && (at(i + 2) == '<' || at(i + 2) == '\''))
-                return true;
-            ++i;
-        } else if (c == '(' && at(i + 1) == '*') {
+        case TPatternItem::Verb:
             return true;
-        } else if (c == '(' && at(i + 1) == '?') {
-            const char k = at(i + 2);
-            if (k == '=' || k == '!' || k == '>' || k == '(' || k == 'R' || k == '&' || k == '*' ||
-                IsAsciiDigit(k) || ((k == '+' || k == '-') && IsAsciiDigit(at(i + 3))) ||
-                (k == 'P' && at(i + 3) == '>'))
+        case TPatternItem::GroupOpen:
+            // Look-aheads, atomic groups, conditions, and groups by name ("(*pla:").
+            if (item.Text.startsWith("(*") || item.Text == "(?" || item.Text.startsWith("(?=") ||
+                item.Text.startsWith("(?!") || item.Text.startsWith("(?>") || item.Text.startsWith("(?("))
                 return true;
-        } else if (c == ')') {
-            // A possessive quantifier on a group.
-            qsizetype q = i + 1;
-            if (at(q) == '*' || at(q) == '+' || at(q) == '?') {
-                ++q;
-            } else if (at(q) == '{') {
-                while (q < n && at(q) != '}')
-                    ++q;
-                ++q;
-            } else {
-                continue;
-            }
-            if (at(q) == '+')
+            break;
+        case TPatternItem::GroupClose:
+            if (k + 1 < items.size() && IsPossessive(items[k + 1]))
                 return true;
+            break;
+        default:
+            break;
         }
     }
     return false;
@@ -105,10 +110,6 @@ qsizetype StartSettingsEnd(const QByteArray& pattern) {
     return i;
 }
 
-bool IsInlineFlag(char c) {
-    return c != '\0' && QByteArray("imnsxJU^-").contains(c);
-}
-
 bool KeepsOneInnerMatch(const QByteArray& pattern) {
     // Extended syntax makes "#" open a comment, which the reader does not
     // know: a "[" there would hide what follows.
@@ -116,26 +117,14 @@ bool KeepsOneInnerMatch(const QByteArray& pattern) {
         return KeepsOneInnerMatchAnywhere(pattern);
     // Only items of the expression count, not text in classes, quotations,
     // comments, verb names or callout texts.
-    const qsizetype n = pattern.size();
-    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    for (qsizetype i = 0; i < n;) {
-        const TPatternToken token = ReadPatternToken(pattern, i);
-        if (token.Kind == TPatternItem::Escape && at(i + 1) == 'g' && (at(i + 2) == '<' || at(i + 2) == '\''))
+    for (const TPatternPiece& item : ReadPatternItems(pattern)) {
+        if (item.Kind == TPatternItem::Escape && IsCallEscape(item.Text))
             return true;
-        if (token.Kind == TPatternItem::GroupOpen) {
-            const QByteArray head = pattern.mid(i, 9);
-            for (const char* marker : {"(?>", "(?R", "(?&", "(?P>", "(*atomic:"})
-                if (head.startsWith(marker))
-                    return true;
-            const char k = at(i + 2);
-            if (at(i + 1) == '?' && (IsAsciiDigit(k) || ((k == '+' || k == '-') && IsAsciiDigit(at(i + 3)))))
-                return true;
-        }
-        // A possessive quantifier ("}" ends a count).
-        if (token.Kind == TPatternItem::Character && QByteArray("*+?}").contains(pattern[i]) &&
-            at(i + 1) == '+')
+        if (item.Kind == TPatternItem::GroupOpen &&
+            (item.Text.startsWith("(?>") || item.Text.startsWith("(*atomic:")))
             return true;
-        i = token.End;
+        if (IsPossessive(item))
+            return true;
     }
     return false;
 }
@@ -181,15 +170,22 @@ bool HoldsAtomicGroup(const QByteArray& pattern) {
                 return true;
         return false;
     }
-    for (qsizetype i = 0; i < pattern.size();) {
-        const TPatternToken token = ReadPatternToken(pattern, i);
-        if (token.Kind == TPatternItem::GroupOpen)
+    const std::vector<TPatternPiece> items = ReadPatternItems(pattern);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (items[k].Kind == TPatternItem::GroupOpen)
             for (const char* marker : AtomicGroupMarkers)
-                if (pattern.mid(i, qstrlen(marker)) == marker)
+                if (items[k].Text.startsWith(marker))
                     return true;
-        if (token.Kind == TPatternItem::GroupClose && PossessiveAfterGroup(pattern, token.End))
+        // A call written as a group ends with a ")" too; blanks before the
+        // quantifier count as extended syntax would read them.
+        const bool closes = items[k].Kind == TPatternItem::GroupClose ||
+                            (items[k].Kind == TPatternItem::Escape && IsGroupCall(items[k].Text));
+        std::size_t next = k + 1;
+        while (next < items.size() && items[next].Kind == TPatternItem::Literal &&
+               IsPatternBlank(items[next].Text[0]))
+            ++next;
+        if (closes && next < items.size() && IsPossessive(items[next]))
             return true;
-        i = token.End;
     }
     return false;
 }
@@ -203,88 +199,19 @@ bool HoldsBacktrackingVerb(const QByteArray& pattern) {
                 return true;
         return false;
     }
-    for (qsizetype i = 0; i < pattern.size();) {
-        const TPatternToken token = ReadPatternToken(pattern, i);
-        if (token.Kind == TPatternItem::Verb) {
-            // The name runs to a ":" or the closing parenthesis.
-            qsizetype end = i + 2;
-            while (end < token.End && pattern[end] != ':' && pattern[end] != ')')
-                ++end;
-            const QByteArray name = pattern.mid(i + 2, end - i - 2);
-            for (const char* verb : verbs)
-                if (name == verb)
-                    return true;
-        }
-        i = token.End;
+    for (const TPatternPiece& item : ReadPatternItems(pattern)) {
+        if (item.Kind != TPatternItem::Verb)
+            continue;
+        // The name runs to a ":" or the closing parenthesis.
+        qsizetype end = 2;
+        while (end < item.Text.size() && item.Text[end] != ':' && item.Text[end] != ')')
+            ++end;
+        const QByteArray name = item.Text.mid(2, end - 2);
+        for (const char* verb : verbs)
+            if (name == verb)
+                return true;
     }
     return false;
-}
-
-TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i) {
-    const qsizetype n = pattern.size();
-    auto at = [&](qsizetype k) { return k < n ? pattern[k] : '\0'; };
-    // Runs to the first Stop at or after From (the end, unclosed, when there is none).
-    auto upTo = [&](TPatternItem kind, const char* stop, qsizetype from) {
-        const qsizetype end = pattern.indexOf(stop, from);
-        return end < 0 ? TPatternToken{kind, n, false} : TPatternToken{kind, end + qsizetype(qstrlen(stop))};
-    };
-    const char c = pattern[i];
-    const char next = at(i + 1);
-    if (c == '\\') {
-        if (next == 'Q')
-            return upTo(TPatternItem::Quotation, "\\E", i + 2);
-        // An escape with braces ("\\x{e4}", "\\p{L}", "\\g{1}") ends at its brace, which is no count.
-        if (at(i + 2) == '{' && QByteArray("xopPNgk").contains(next)) {
-            const qsizetype close = pattern.indexOf('}', i + 3);
-            if (close > 0)
-                return {TPatternItem::Escape, close + 1};
-        }
-        return {TPatternItem::Escape, std::min(i + (next == 'c' ? 3 : 2), n)};
-    }
-    if (c == '[') {
-        qsizetype j = i + 1;
-        // A "]" (after an optional "^") right after the opening is a member.
-        if (at(j) == '^')
-            ++j;
-        if (at(j) == ']')
-            ++j;
-        while (j < n && pattern[j] != ']') {
-            if (pattern[j] == '\\') {
-                j = ReadPatternToken(pattern, j).End;
-            } else if (pattern[j] == '[' && (at(j + 1) == ':' || at(j + 1) == '.' || at(j + 1) == '=')) {
-                // A named class such as [:alpha:] inside the class.
-                const char kind[3] = {at(j + 1), ']', '\0'};
-                const qsizetype end = pattern.indexOf(kind, j + 2);
-                j = end < 0 ? j + 1 : end + 2;
-            } else {
-                ++j;
-            }
-        }
-        return j < n ? TPatternToken{TPatternItem::Class, j + 1}
-                     : TPatternToken{TPatternItem::Class, n, false};
-    }
-    if (c == '(' && next == '?' && at(i + 2) == '#')
-        return upTo(TPatternItem::Comment, ")", i + 3);
-    // A verb (its name, if any, runs to the first ")"); "(*pla:" and the like open groups.
-    if (c == '(' && next == '*' && ((at(i + 2) >= 'A' && at(i + 2) <= 'Z') || at(i + 2) == ':'))
-        return upTo(TPatternItem::Verb, ")", i + 2);
-    if (c == '(' && next == '?' && at(i + 2) == 'C' && at(i + 3) != '\0' &&
-        QByteArray("`'\"^%#${").contains(at(i + 3))) {
-        // A callout's text runs to its closing delimiter (doubled, it stands for itself).
-        const char close = at(i + 3) == '{' ? '}' : at(i + 3);
-        qsizetype end = i + 4;
-        while (end < n && !(pattern[end] == close && at(end + 1) != close))
-            end += pattern[end] == close ? 2 : 1;
-        return end < n ? TPatternToken{TPatternItem::CalloutText, end + 1}
-                       : TPatternToken{TPatternItem::CalloutText, n, false};
-    }
-    if (c == '(')
-        return {TPatternItem::GroupOpen, i + 1};
-    if (c == ')')
-        return {TPatternItem::GroupClose, i + 1};
-    if (c == '|')
-        return {TPatternItem::Alternation, i + 1};
-    return {TPatternItem::Character, i + 1};
 }
 
 namespace {
@@ -308,34 +235,30 @@ constexpr const char* AnyCharacter = "(?:[^\\r]|\\r(?!\\n)|(?=\\r\\n).)";
 // The expression with the items asked for rewritten, outside classes,
 // quotations, comments, verb names and callout texts.
 QByteArray RewriteItems(const QByteArray& pattern, unsigned rewrites) {
-    const qsizetype n = pattern.size();
     QByteArray out;
-    out.reserve(n + 16);
-    for (qsizetype i = 0; i < n;) {
-        const TPatternToken token = ReadPatternToken(pattern, i);
-        const char next = i + 1 < n ? pattern[i + 1] : '\0';
-        const bool escape = token.Kind == TPatternItem::Escape;
-        const bool character = token.Kind == TPatternItem::Character;
-        if (escape && (rewrites & IR_PinStart) && (next == 'A' || next == 'G')) {
+    out.reserve(pattern.size() + 16);
+    for (const TPatternPiece& item : ReadPatternItems(pattern)) {
+        const QByteArray& text = item.Text;
+        const bool escape = item.Kind == TPatternItem::Escape;
+        const bool literal = item.Kind == TPatternItem::Literal;
+        if (escape && (rewrites & IR_PinStart) && (text == "\\A" || text == "\\G")) {
             out += "(?-m:^)";
-        } else if (escape && (rewrites & IR_OpenEnd) && next == 'Z') {
+        } else if (escape && (rewrites & IR_OpenEnd) && text == "\\Z") {
             out += "(?:(?-m:$)|\\z)";
-        } else if (character && (rewrites & IR_OpenEnd) && pattern[i] == '$') {
+        } else if (literal && (rewrites & IR_OpenEnd) && text == "$") {
             out += "(?:$|\\z)";
-        } else if (escape && (rewrites & IR_SpellOutAny) && next == 'N' && pattern.mid(i + 2, 3) != "{U+") {
-            // A count in braces stays after it.
+        } else if (escape && (rewrites & IR_SpellOutAny) && text == "\\N") {
+            // A count after it stays after it.
             out += AnyButLineEnd;
-            out += pattern.mid(i + 2, token.End - i - 2);
-        } else if (escape && (rewrites & IR_CodeUnitAsCharacter) && next == 'C') {
+        } else if (escape && (rewrites & IR_CodeUnitAsCharacter) && text == "\\C") {
             out += "(?s:.)";
-        } else if (escape && (rewrites & IR_CodeUnitInGroup) && next == 'C') {
+        } else if (escape && (rewrites & IR_CodeUnitInGroup) && text == "\\C") {
             out += "(?:\\C)";
-        } else if (character && (rewrites & IR_SpellOutAny) && pattern[i] == '.') {
+        } else if (literal && (rewrites & IR_SpellOutAny) && text == ".") {
             out += AnyCharacter;
         } else {
-            out += pattern.mid(i, token.End - i);
+            out += text;
         }
-        i = token.End;
     }
     return out;
 }

@@ -4,33 +4,9 @@
 
 #include <QByteArray>
 
+#include "scanning/GrepPatternItems.h"
+
 namespace trawlex {
-
-// What stands at one place of an expression's text, read as PCRE2 reads it
-// outside extended syntax: a quotation runs to its "\\E", a class to its
-// closing bracket, a comment, a verb's name and a callout's text to their
-// ends, so that nothing inside them is taken for an item of the expression.
-enum class TPatternItem {
-    Character,   // one byte standing for itself, or "$", "^", "." and quantifiers
-    Escape,      // a backslash and what it takes ("\\c" takes the character after it)
-    Quotation,   // "\\Q...\\E"
-    Class,       // "[...]"
-    Comment,     // "(?#...)"
-    Verb,        // "(*NAME)" or "(*NAME:text)", or a setting such as "(*UTF)"
-    CalloutText, // "(?C" and its delimited text, without the closing parenthesis
-    GroupOpen,   // "(" (what follows it tells the kind of group)
-    GroupClose,  // ")"
-    Alternation, // "|"
-};
-
-struct TPatternToken {
-    TPatternItem Kind = TPatternItem::Character;
-    qsizetype End = 0;  // the first byte after it
-    bool Closed = true; // false when it runs to the end of the text unclosed
-};
-
-// The item that begins at I (before the end of Pattern).
-TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i);
 
 // Whether the expression holds an item that the matcher evaluates as a match of
 // its own running ahead of the current position (look-ahead, atomic and
@@ -42,19 +18,6 @@ bool RunsAhead(const QByteArray& pattern);
 // Where the start-of-pattern settings such as "(*UTF)" or "(*LIMIT_MATCH=9)"
 // end (0 where there are none); -1 where one is not closed.
 qsizetype StartSettingsEnd(const QByteArray& pattern);
-
-// Whether the character may stand in an inline setting such as "(?i-s)".
-bool IsInlineFlag(char c);
-
-inline bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-inline bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-inline bool IsAsciiAlnum(char c) {
-    return IsAsciiLetter(c) || IsAsciiDigit(c);
-}
 
 // Whether the expression holds an item that takes one inner match and keeps it
 // (atomic groups, possessive quantifiers, recursion and subroutine calls): the

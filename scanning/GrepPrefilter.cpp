@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include "scanning/GrepPatternItems.h"
+
 namespace trawlex {
 
 namespace {
@@ -16,53 +18,38 @@ namespace {
 constexpr qint64 MaxPrefilterCount = 64;
 constexpr qint64 WidenedPrefilterCount = 32;
 
-// The offset of the parenthesis that closes the group opened at Open, or -1.
-qsizetype ClosingParen(const QByteArray& pattern, qsizetype open) {
-    int depth = 0;
-    bool inClass = false;
-    for (qsizetype i = open; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            if (i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
-                const qsizetype end = pattern.indexOf("\\E", i + 2);
-                if (end < 0)
-                    return -1;
-                i = end + 1;
-            } else {
-                ++i;
-            }
-        } else if (inClass) {
-            if (c == ']')
-                inClass = false;
-        } else if (c == '[') {
-            inClass = true;
-            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
-                ++i;
-            if (i + 1 < pattern.size() && pattern[i + 1] == ']')
-                ++i;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // A look-behind that opens the expression, or a look-ahead that ends it, only
 // asks for text beside the match: read as text of the match itself, Hyperscan
 // can follow it, and still reports (at or after) every end of a match.
 QByteArray WidenOuterLookarounds(QByteArray pattern) {
-    if (pattern.startsWith("(?<=")) {
-        const qsizetype close = ClosingParen(pattern, 0);
-        const char next = close >= 0 && close + 1 < pattern.size() ? pattern[close + 1] : '\0';
-        if (close > 0 && next != '*' && next != '+' && next != '?' && next != '{')
-            pattern.replace(0, 4, "(?:");
+    const std::vector<TPatternPiece> items = ReadPatternItems(pattern);
+    // Each item's offset, and the group each closing parenthesis closes.
+    std::vector<qsizetype> offsets;
+    std::vector<std::size_t> opened(items.size(), items.size());
+    std::vector<std::size_t> open;
+    qsizetype at = 0;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        offsets.push_back(at);
+        at += items[k].Text.size();
+        if (items[k].Kind == TPatternItem::GroupOpen) {
+            open.push_back(k);
+        } else if (items[k].Kind == TPatternItem::GroupClose && !open.empty()) {
+            opened[k] = open.back();
+            open.pop_back();
+        }
     }
-    const qsizetype ahead = pattern.lastIndexOf("(?=");
-    if (ahead >= 0 && ClosingParen(pattern, ahead) == pattern.size() - 1 &&
-        (ahead == 0 || pattern[ahead - 1] != '\\'))
-        pattern.replace(ahead, 3, "(?:");
+    if (!items.empty() && items.back().Kind == TPatternItem::GroupClose && opened.back() < items.size() &&
+        items[opened.back()].Text == "(?=")
+        pattern.replace(offsets[opened.back()], 3, "(?:");
+    if (!items.empty() && items.front().Text == "(?<=") {
+        for (std::size_t k = 1; k < items.size(); ++k) {
+            if (opened[k] != 0)
+                continue;
+            if (k + 1 >= items.size() || items[k + 1].Kind != TPatternItem::Quantifier)
+                pattern.replace(0, 4, "(?:");
+            break;
+        }
+    }
     return pattern;
 }
 
@@ -107,6 +94,14 @@ bool TakeLeadingSettings(QByteArray& pattern, bool& ucp, bool& lineEndsChanged) 
     return true;
 }
 
+// Whether the escape Text opens braces that do not close ("\\x{41", "\\p{L"),
+// which the two engines may read otherwise; BraceAfter: a "{" follows it.
+bool UnclosedBraces(const QByteArray& text, bool braceAfter) {
+    if (text.size() < 2 || text[0] != '\\' || text[1] == '\0' || !std::strchr("xopPgk", text[1]))
+        return false;
+    return text.size() == 2 ? braceAfter : text[2] == '{' && !text.endsWith('}');
+}
+
 } // namespace
 
 QByteArray StripExtendedSyntax(const QByteArray& source) {
@@ -129,43 +124,13 @@ QByteArray StripExtendedSyntax(const QByteArray& source) {
         return {};
     QByteArray out = flags.isEmpty() ? QByteArray() : "(?" + flags + ")";
     const qsizetype n = rest.size();
-    bool inClass = false;
     for (qsizetype i = 0; i < n; ++i) {
         const char c = rest[i];
-        if (c == '\\' && i + 1 < n) {
-            if (rest[i + 1] == 'Q') {
-                const qsizetype end = rest.indexOf("\\E", i + 2);
-                const qsizetype stop = end < 0 ? n : end + 2;
-                out += rest.mid(i, stop - i);
-                i = stop - 1;
-            } else {
-                out += c;
-                out += rest[i + 1];
-                ++i;
-            }
-            continue;
-        }
-        if (inClass) {
-            if (c == '[' && i + 1 < n && rest[i + 1] == ':') {
-                const qsizetype end = rest.indexOf(":]", i + 2);
-                if (end < 0)
-                    return {};
-                out += rest.mid(i, end + 2 - i);
-                i = end + 1;
-                continue;
-            }
-            if (c == ']')
-                inClass = false;
-            out += c;
-            continue;
-        }
-        if (c == '[') {
-            inClass = true;
-            out += c;
-            if (i + 1 < n && rest[i + 1] == '^')
-                out += rest[++i];
-            if (i + 1 < n && rest[i + 1] == ']')
-                out += rest[++i];
+        // Escapes, quoted text and classes are taken whole, as they stand.
+        if ((c == '\\' && i + 1 < n) || c == '[') {
+            const TPatternToken token = ReadPatternToken(rest, i);
+            out += rest.mid(i, token.End - i);
+            i = token.End - 1;
             continue;
         }
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
@@ -212,147 +177,135 @@ QByteArray LoosenForPrefilter(const QByteArray& original, bool caseless, bool ut
                                       : "(?:\\r\\n|[\\n\\x0b\\x0c\\r\\x85])";
     const QByteArray blanks = "\\x09\\x20\\x{a0}\\x{1680}\\x{180e}\\x{2000}-\\x{200a}\\x{202f}\\x{205f}\\x{3000}";
     const QByteArray verticals = "\\x0a-\\x0d\\x{85}\\x{2028}\\x{2029}";
-    QByteArray out;
-    out.reserve(pattern.size() + 16);
-    const qsizetype n = pattern.size();
-    bool inClass = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = pattern[i];
-        if (c == '\\' && i + 1 < n) {
-            const char e = pattern[i + 1];
-            if (e == 'Q') {
-                // Quoted text up to "\E" (or the end) is literal.
-                const qsizetype end = pattern.indexOf("\\E", i + 2);
-                const qsizetype stop = end < 0 ? n : end + 2;
-                out += pattern.mid(i, stop - i);
-                i = stop - 1;
+    // A class's members, loosened as the class is copied; False where
+    // Hyperscan might read them otherwise.
+    auto classBody = [&](const QByteArray& cls, QByteArray& out) {
+        const qsizetype n = cls.size() - 1; // the closing bracket
+        qsizetype i = 1;
+        // A "]" (after an optional "^") right after the opening is literal.
+        if (i < n && cls[i] == '^')
+            ++i;
+        if (i < n && cls[i] == ']')
+            ++i;
+        out += cls.left(i);
+        while (i < n) {
+            const char c = cls[i];
+            const char e = i + 1 < n ? cls[i + 1] : '\0';
+            if (c == '[' && (e == ':' || e == '.' || e == '=')) {
+                const qsizetype end = NamedClassEnd(cls, i);
+                // Hyperscan may read a "[:" that opens no named class as one.
+                if (end == i + 1 && e == ':')
+                    return false;
+                const QByteArray name = e == ':' && end > i + 1 ? cls.mid(i + 2, end - i - 4) : QByteArray();
+                if (caseless && (name == "upper" || name == "lower" || name == "^upper" || name == "^lower"))
+                    return false;
+                out += cls.mid(i, end - i);
+                i = end;
                 continue;
             }
+            if (c != '\\') {
+                out += c;
+                ++i;
+                continue;
+            }
+            const TPatternToken token = ReadPatternToken(cls, i);
+            const QByteArray text = cls.mid(i, token.End - i);
+            i = token.End;
+            if (e == 'C' || (caseless && utf && (e == 'p' || e == 'P')))
+                return false;
+            if (utf && (e == 'h' || e == 'H' || e == 'v' || e == 'V')) {
+                if (e == 'H' || e == 'V')
+                    return false;
+                out += e == 'h' ? blanks : verticals;
+                continue;
+            }
+            if (UnclosedBraces(text, i < n && cls[i] == '{'))
+                return false;
+            out += text;
+        }
+        out += ']';
+        return true;
+    };
+    QByteArray out;
+    out.reserve(pattern.size() + 16);
+    const std::vector<TPatternPiece> items = ReadPatternItems(pattern);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const QByteArray& text = items[k].Text;
+        const QByteArray next = k + 1 < items.size() ? items[k + 1].Text : QByteArray();
+        switch (items[k].Kind) {
+        case TPatternItem::Class:
+            if (!items[k].Closed || !classBody(text, out))
+                return {};
+            continue;
+        case TPatternItem::Quantifier:
+            if (text.startsWith('{')) {
+                // Hyperscan takes seconds to build a large count; at least a
+                // smaller count of the same item is a wider expression.
+                TQuantifier q;
+                ReadQuantifier(text, 0, q);
+                const auto value = [](const QByteArray& digits) {
+                    return digits.size() > 9 ? MaxPrefilterCount + 1 : digits.toLongLong();
+                };
+                if (std::max(value(q.Min), value(q.Max)) > MaxPrefilterCount) {
+                    out += "{" + QByteArray::number(std::min(value(q.Min), WidenedPrefilterCount)) + ",}";
+                    if (q.Mode)
+                        out += q.Mode;
+                    continue;
+                }
+            }
+            break;
+        case TPatternItem::Literal:
+            if (text == "$") {
+                // PCRE2's "$" holds before a CR LF (the final one, or any with (?m));
+                // Hyperscan's before an LF. Under another line-end convention it is left out.
+                if (!lineEndsChanged)
+                    out += "(?:\\r?$)";
+                continue;
+            }
+            if (text == "^" && lineEndsChanged)
+                continue;
+            break;
+        case TPatternItem::Escape: {
+            const char e = text.size() > 1 && text[0] == '\\' ? text[1] : '\0';
             // One code unit in UTF mode is read differently.
             if (e == 'C')
                 return {};
+            // Case-blind properties: any character.
             if (caseless && utf && (e == 'p' || e == 'P')) {
-                // Case-blind properties: any character (not inside a class).
-                if (inClass)
+                if (text.size() > 2 && text[2] == '{' && !text.endsWith('}'))
                     return {};
-                qsizetype end = i + 2;
-                if (end < n && pattern[end] == '{') {
-                    end = pattern.indexOf('}', end);
-                    if (end < 0)
-                        return {};
-                }
                 out += anyChar;
-                i = end;
                 continue;
             }
             if (utf && (e == 'h' || e == 'H' || e == 'v' || e == 'V')) {
                 const QByteArray& set = (e == 'h' || e == 'H') ? blanks : verticals;
-                const bool negated = e == 'H' || e == 'V';
-                if (inClass && negated)
-                    return {};
-                out += inClass ? set : (negated ? "[^" : "[") + set + "]";
-                ++i;
+                out += (e == 'H' || e == 'V' ? "[^" : "[") + set + "]";
                 continue;
             }
-            if (e == 'N' && !inClass) {
-                // Not a line end: a subset of any character ("\N{U+..}" names one).
-                if (i + 2 < n && pattern[i + 2] == '{')
+            // Not a line end: a subset of any character ("\N{U+..}" names one).
+            if (e == 'N') {
+                if (text.size() > 2 || next.startsWith('{'))
                     return {};
                 out += anyChar;
-                ++i;
                 continue;
             }
-            if (e == 'R' && !inClass) {
+            if (e == 'R') {
                 out += newlineAny;
-                ++i;
                 continue;
             }
-            if (e == 'Z' && !inClass) {
-                // Before a final CR LF PCRE2 holds "\Z"; Hyperscan knows only LF.
+            // Before a final CR LF PCRE2 holds "\Z"; Hyperscan knows only LF.
+            if (e == 'Z') {
                 out += "(?:\\r?\\Z)";
-                ++i;
                 continue;
             }
-            out += c;
-            out += e;
-            ++i;
-            // The braces of "\x{41}", "\p{L}" and the like belong to the escape.
-            if (i + 1 < n && pattern[i + 1] == '{' && std::strchr("xopPgk", e)) {
-                const qsizetype end = pattern.indexOf('}', i + 1);
-                if (end < 0)
-                    return {};
-                out += pattern.mid(i + 1, end - i);
-                i = end;
-            }
-            continue;
+            if (UnclosedBraces(text, next.startsWith('{')))
+                return {};
+            break;
         }
-        if (c == '{' && !inClass) {
-            // Hyperscan takes seconds to build a large count; at least a
-            // smaller count of the same item is a wider expression.
-            const qsizetype end = pattern.indexOf('}', i + 1);
-            const QByteArray body = end > 0 ? pattern.mid(i + 1, end - i - 1) : QByteArray();
-            const QList<QByteArray> counts = body.split(',');
-            bool ok = !body.isEmpty() && counts.size() <= 2 && !counts[0].isEmpty();
-            qint64 largest = 0;
-            qint64 least = 0;
-            for (qsizetype k = 0; ok && k < counts.size(); ++k) {
-                const QByteArray& digits = counts[k];
-                for (const char d : digits)
-                    ok = ok && d >= '0' && d <= '9';
-                if (ok && !digits.isEmpty()) {
-                    const qint64 value = digits.size() > 9 ? MaxPrefilterCount + 1 : digits.toLongLong();
-                    largest = std::max(largest, value);
-                    if (k == 0)
-                        least = value;
-                }
-            }
-            if (ok && largest > MaxPrefilterCount) {
-                out += "{" + QByteArray::number(std::min(least, WidenedPrefilterCount)) + ",}";
-                i = end;
-                continue;
-            }
+        default:
+            break;
         }
-        if (inClass) {
-            if (c == '[' && i + 1 < n && pattern[i + 1] == ':') {
-                const qsizetype end = pattern.indexOf(":]", i + 2);
-                if (end < 0)
-                    return {};
-                const QByteArray name = pattern.mid(i + 2, end - i - 2);
-                if (caseless && (name == "upper" || name == "lower" || name == "^upper" || name == "^lower"))
-                    return {};
-                out += pattern.mid(i, end + 2 - i);
-                i = end + 1;
-                continue;
-            }
-            if (c == ']')
-                inClass = false;
-            out += c;
-            continue;
-        }
-        if (c == '[') {
-            inClass = true;
-            out += c;
-            // A "]" (after an optional "^") right after the opening is literal.
-            if (i + 1 < n && pattern[i + 1] == '^') {
-                out += '^';
-                ++i;
-            }
-            if (i + 1 < n && pattern[i + 1] == ']') {
-                out += ']';
-                ++i;
-            }
-            continue;
-        }
-        if (c == '$') {
-            // PCRE2's "$" holds before a CR LF (the final one, or any with (?m)); Hyperscan's before an LF.
-            // Under another line-end convention it is left out.
-            if (!lineEndsChanged)
-                out += "(?:\\r?$)";
-            continue;
-        }
-        if (c == '^' && lineEndsChanged)
-            continue;
-        out += c;
+        out += text;
     }
     return out;
 }

@@ -102,54 +102,6 @@ TEscape ReadEscape(const QByteArray& p, qsizetype i, bool utf) {
     return {2, true};
 }
 
-// A quantifier: its bounds (Max empty when unbounded) and its mode: '+'
-// possessive, '?' lazy, otherwise greedy.
-struct TQuantifier {
-    QByteArray Min;
-    QByteArray Max;
-    char Mode = '\0';
-};
-
-// The end of the quantifier at I (with its mode), or -1 when there is none
-// there (a brace that is no count is a literal).
-qsizetype ReadQuantifier(const QByteArray& p, qsizetype i, TQuantifier& q) {
-    const qsizetype n = p.size();
-    qsizetype end = i + 1;
-    q = {};
-    if (p[i] == '*') {
-        q.Min = "0";
-    } else if (p[i] == '+') {
-        q.Min = "1";
-    } else if (p[i] == '?') {
-        q.Min = "0";
-        q.Max = "1";
-    } else {
-        qsizetype j = i + 1;
-        while (j < n && IsAsciiDigit(p[j]))
-            ++j;
-        if (j == i + 1)
-            return -1;
-        q.Min = p.mid(i + 1, j - i - 1);
-        if (j < n && p[j] == '}') {
-            q.Max = q.Min;
-            end = j + 1;
-        } else {
-            if (j >= n || p[j] != ',')
-                return -1;
-            const qsizetype maxFrom = ++j;
-            while (j < n && IsAsciiDigit(p[j]))
-                ++j;
-            if (j >= n || p[j] != '}')
-                return -1;
-            q.Max = p.mid(maxFrom, j - maxFrom);
-            end = j + 1;
-        }
-    }
-    if (end < n && (p[end] == '+' || p[end] == '?'))
-        q.Mode = p[end++];
-    return end;
-}
-
 // How the item at I reads: its end (-1 when this does not read it), whether it
 // is one character, and whether it always takes exactly one character ("\R",
 // "\X" and "\C" do not).
@@ -920,9 +872,10 @@ QByteArray WithoutMarks(const QByteArray& p) {
         return p;
     QByteArray out;
     out.reserve(p.size());
-    for (qsizetype i = 0; i < p.size();) {
-        const TPatternToken token = ReadPatternToken(p, i);
-        const QByteArray verb = p.mid(i + 2, token.End - i - 3);
+    const std::vector<TPatternPiece> items = ReadPatternItems(p);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const QByteArray& text = items[k].Text;
+        const QByteArray verb = text.mid(2, text.size() - 3);
         const qsizetype colon = verb.indexOf(':');
         const QByteArray name = colon < 0 ? QByteArray() : verb.left(colon);
         const QByteArray mark = colon < 0 ? QByteArray() : verb.mid(colon + 1);
@@ -932,9 +885,9 @@ QByteArray WithoutMarks(const QByteArray& p) {
             return c != '\n' && c != '\r' && c != '\v' && c != '\f' && c != '\0' &&
                    static_cast<unsigned char>(c) < 0x80;
         });
-        const bool repeated = token.End < p.size() && QByteArray("*+?{").contains(p[token.End]);
-        if (token.Kind != TPatternItem::Verb || !token.Closed || mark.isEmpty() || !plain || repeated) {
-            out += p.mid(i, token.End - i);
+        const bool repeated = k + 1 < items.size() && QByteArray("*+?{").contains(items[k + 1].Text[0]);
+        if (items[k].Kind != TPatternItem::Verb || !items[k].Closed || mark.isEmpty() || !plain || repeated) {
+            out += text;
         } else if (name == "F" || name == "FAIL") {
             out += "(?!)";
         } else if (name.isEmpty() || name == "MARK") {
@@ -942,79 +895,58 @@ QByteArray WithoutMarks(const QByteArray& p) {
             // item ("\\x(*:m)41" is not "\\x41").
             out += "(?:)";
         } else {
-            out += p.mid(i, token.End - i);
+            out += text;
         }
-        i = token.End;
     }
     return out;
 }
 
-QByteArray UnquoteText(const QByteArray& p, bool utf) {
-    const qsizetype n = p.size();
-    QByteArray out;
-    out.reserve(n * 2);
-    bool inClass = false;
-    // Right after "[" or "[^", where a "]" is a member.
-    bool classStart = false;
-    for (qsizetype i = 0; i < n;) {
-        const char c = p[i];
-        if (c == '\\' && i + 1 < n && p[i + 1] == 'Q') {
-            qsizetype end = p.indexOf("\\E", i + 2);
-            if (end < 0)
-                end = n;
-            for (qsizetype k = i + 2; k < end; ++k) {
-                const auto b = static_cast<unsigned char>(p[k]);
-                if (utf && b >= 0x80) {
-                    out += p[k];
-                } else {
-                    out += "\\x{" + QByteArray::number(b, 16) + "}";
-                }
-                classStart = false;
-            }
-            i = std::min(end + 2, n);
+namespace {
+
+// Quoted text written as escaped characters (in UTF mode the bytes beyond
+// ASCII as they are) and lone "\\E" dropped: the items of one level, or of a
+// class's members.
+void Unquote(const std::vector<TPatternPiece>& items, bool utf, QByteArray& out) {
+    for (const TPatternPiece& item : items) {
+        if (item.Kind == TPatternItem::Escape && item.Text == "\\E")
+            continue;
+        if (item.Kind != TPatternItem::Quotation) {
+            out += item.Text;
             continue;
         }
-        if (c == '\\' && i + 1 < n && p[i + 1] == 'E') {
-            i += 2;
-            continue;
-        }
-        if (c == '\\') {
-            out += p.mid(i, 2);
-            i += 2;
-            classStart = false;
-            continue;
-        }
-        if (inClass) {
-            if (c == '[' && i + 1 < n && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
-                const char kind[3] = {p[i + 1], ']', '\0'};
-                const qsizetype end = p.indexOf(kind, i + 2);
-                if (end < 0)
-                    return {};
-                out += p.mid(i, end + 2 - i);
-                i = end + 2;
-            } else {
-                inClass = c != ']' || classStart;
+        const QByteArray quoted = item.Text.mid(2, item.Text.size() - (item.Closed ? 4 : 2));
+        for (const char c : quoted) {
+            const auto b = static_cast<unsigned char>(c);
+            if (utf && b >= 0x80)
                 out += c;
-                ++i;
-            }
-            classStart = false;
+            else
+                out += "\\x{" + QByteArray::number(b, 16) + "}";
+        }
+    }
+}
+
+} // namespace
+
+QByteArray UnquoteText(const QByteArray& p, bool utf) {
+    QByteArray out;
+    out.reserve(p.size() * 2);
+    for (const TPatternPiece& item : ReadPatternItems(p)) {
+        if (item.Kind != TPatternItem::Class) {
+            Unquote({item}, utf, out);
             continue;
         }
-        if (p.mid(i, 3) == "(?#") {
-            // A comment ends at the first ")", whatever it holds.
-            const qsizetype end = p.indexOf(')', i);
-            const qsizetype stop = end < 0 ? n : end + 1;
-            out += p.mid(i, stop - i);
-            i = stop;
-            continue;
+        // A class's members: escapes and quotations as ReadPatternToken reads them.
+        const QByteArray& cls = item.Text;
+        std::vector<TPatternPiece> members;
+        for (qsizetype i = 0; i < cls.size();) {
+            const qsizetype end = cls[i] == '\\' ? ReadPatternToken(cls, i).End : i + 1;
+            members.push_back({cls[i] != '\\'                 ? TPatternItem::Literal
+                               : cls.mid(i, 2) == "\\Q" ? TPatternItem::Quotation
+                                                          : TPatternItem::Escape,
+                               cls.mid(i, end - i), end <= cls.size() && cls.mid(end - 2, 2) == "\\E"});
+            i = end;
         }
-        out += c;
-        ++i;
-        if (c == '[') {
-            inClass = classStart = true;
-            if (i < n && p[i] == '^')
-                out += p[i++];
-        }
+        Unquote(members, utf, out);
     }
     return out;
 }

@@ -84,7 +84,7 @@ TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
     }
     case TPatternItem::Class:
         break;
-    case TPatternItem::Character:
+    case TPatternItem::Literal:
         if (QByteArray("^$|()*+?{}\\[").contains(pattern[i]))
             return {};
         break;

@@ -38,6 +38,10 @@ QString FolderOf(const QString& aFileName) {
     return aFileName.left(aFileName.lastIndexOf(PathDelim) + 1);
 }
 
+QString ShortcutDataFolder(const QString& aSettingsFileName) {
+    return FolderOf(aSettingsFileName) + ShortcutDataSubfolder;
+}
+
 QString ChooseStartSettingsFile() {
     QString settings = GetSettingsFilename(SettingsMode);
     // From a removable drive the per-user settings travel along once.
@@ -83,10 +87,7 @@ QString NoDisplayReason(const QStringList& aParams) {
     TSearchSettings settings;
     TCommandLineValues values;
     ParseCommandLine(aParams, settings, values, UserLocale(), QDate::currentDate());
-    if (values.ShowSearch)
-        return QStringLiteral("-showsearch needs a display to show the search window on");
-    return QStringLiteral("there is no display to show the window on; add -exit to a command line search "
-                          "to end after it");
+    return values.ShowSearch ? SNoDisplayForSearchWindow : SNoDisplayForWindow;
 }
 
 void WriteProgramLine(const QString& aText) {

@@ -20,6 +20,15 @@ inline const QString SCaselessSelfTest =
 inline const QString SCaseSelfTest =
     QStringLiteral("Internal Error: Case sensitive regular expression test failed!");
 inline const QString SClosing = QStringLiteral("Closing");
+// Why a start without a display ends at once.
+inline const QString SNoDisplayForWindow =
+    QStringLiteral("there is no display to show the window on; add -exit to a command line search to end after it");
+inline const QString SNoDisplayForSearchWindow =
+    QStringLiteral("-showsearch needs a display to show the search window on");
+inline const QString SNoDisplayToWaitOn =
+    QStringLiteral("there is no display to show the window on; add -exit to end after the search");
+// The folder of saved searches that shortcuts name, beside the settings file.
+inline const QString ShortcutDataSubfolder = QStringLiteral("ShortcutData/");
 
 // The settings file of this start: the automatic choice, and when the program
 // runs from a removable drive, the per-user file copied beside it once.
@@ -30,6 +39,9 @@ QString DefaultSearchSaveFolder(const QString& aSettingsFile);
 
 // The folder part of a file name, ending with the delimiter.
 QString FolderOf(const QString& aFileName);
+
+// The data folder beside the settings file.
+QString ShortcutDataFolder(const QString& aSettingsFileName);
 
 // The command line's complaints, in order: one after "-exit" turns unattended
 // mode on first.

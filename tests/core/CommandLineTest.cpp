@@ -51,11 +51,19 @@ TEST(CommandLine, TheTwoForms) {
     const TParsed capitals = Parse({"-Data", "x", "-ShowSearch"});
     EXPECT_EQ(capitals.Result.Form, TCommandLineForm::Data);
     EXPECT_TRUE(capitals.Values.ShowSearch);
-    // Nothing after the name is passed over unsaid.
-    const TParsed more = Parse({"-data", "x", "-showsearch", "-exit"});
-    EXPECT_FALSE(more.Values.ExitWhenDone);
-    EXPECT_EQ(Texts(more.Result), QStringList{"E Unknown command line parameter: -exit"});
+    // After the name "-exit" ends the run when done, with or without the
+    // search window; nothing else after the name is passed over unsaid.
+    const TParsed exits = Parse({"-data", "x", "-exit"});
+    EXPECT_TRUE(exits.Values.ExitWhenDone);
+    EXPECT_FALSE(exits.Values.ShowSearch);
+    EXPECT_TRUE(exits.Result.Messages.empty());
+    const TParsed both = Parse({"-data", "x", "-exit", "-showsearch"});
+    EXPECT_TRUE(both.Values.ExitWhenDone && both.Values.ShowSearch);
+    EXPECT_TRUE(both.Result.Messages.empty());
     EXPECT_EQ(Texts(Parse({"-DATA", "x", "y"}).Result), QStringList{"E Unknown command line parameter: y"});
+    EXPECT_EQ(Texts(Parse({"-data", "x", "-showsearch", "-exit", "-exit", "y"}).Result),
+              (QStringList{"E unattended Unknown command line parameter: -exit",
+                           "E unattended Unknown command line parameter: y"}));
     // "-data" alone is read as an option.
     EXPECT_EQ(Texts(Parse({"-data"}).Result),
               (QStringList{"E Unknown command line parameter: -data", "E " + SNoSearchPath}));

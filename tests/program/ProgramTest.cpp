@@ -26,6 +26,8 @@
 
 #include "common/Printers.h"
 #include "common/TempTree.h"
+#include "core/SavedSearch.h"
+#include "core/SearchSettings.h"
 #include "platform/PathCodec.h"
 
 namespace trawlex {
@@ -131,6 +133,15 @@ protected:
 
     QStringList OutFiles() const { return QDir(Out).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 };
+
+// The lines of standard error, without a sanitizer's own notes.
+QStringList ErrorLines(const QString& aErrors) {
+    QStringList lines = aErrors.split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& aLine) {
+        return QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch();
+    });
+    return lines;
+}
 
 // One CSV line of quoted fields.
 QString Line(const QStringList& aFields) {
@@ -432,6 +443,52 @@ TEST_F(Program, AnUnattendedRunNeedsNoWindowSystem) {
     const TRun found = Start({"-path", Root, "-fname", "*.log", "-exit"});
     EXPECT_EQ(found.Status, 1) << found.Errors.toStdString();
     EXPECT_EQ(found.Errors, QString());
+}
+
+// A saved search run with "-exit" where no window can be shown is the same
+// unattended run: no widget library is loaded, even with a platform plug-in
+// that could not start, and a saved search that cannot be read fails it with
+// its line.
+TEST_F(Program, ASavedSearchWithExitRunsWithoutAWindow) {
+    const QString settingsFolder = Home + ".local/share/Vantorel/Trawlex/";
+    ASSERT_TRUE(QDir().mkpath(settingsFolder + "ShortcutData"));
+    TSearchSettings saved;
+    ResetSearchSettings(saved);
+    saved.SearchPath = QStringList{Root};
+    saved.FilenameFilter = QStringLiteral("*.txt");
+    ASSERT_TRUE(SaveSearchSettings(settingsFolder + "ShortcutData/mine.data", saved));
+    const QString debugFolder = Tree.Path("ld-debug/");
+    ASSERT_TRUE(QDir().mkpath(debugFolder));
+    // The loader names every object it loads, the window module and the widget library included.
+    ExtraEnvironment = {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("LD_DEBUG=libs"),
+                        QStringLiteral("LD_DEBUG_OUTPUT=") + debugFolder + "run"};
+    const struct {
+        const char* Name;
+        QStringList Args;
+        int Status;
+        QStringList Errors;
+    } cases[] = {
+        {"found", {"-data", "mine.data", "-exit"}, 6, {}},
+        {"missing", {"-data", "gone.data", "-exit"}, 255, {"Error: Unable to load data for shortcut gone.data!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const QString& name : QDir(debugFolder).entryList(QDir::Files))
+            QFile::remove(debugFolder + name);
+        const TRun run = Start(c.Args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, c.Status) << run.Errors.toStdString();
+        EXPECT_EQ(ErrorLines(run.Errors), c.Errors);
+        QByteArray loaded;
+        for (const QString& name : QDir(debugFolder).entryList(QDir::Files)) {
+            QFile file(debugFolder + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            loaded += file.readAll();
+        }
+        ASSERT_TRUE(loaded.contains("libQt6Core")) << "the loader's record is there";
+        for (const char* library : {"libtrawlex_window", "libQt6Widgets", "libQt6Gui", "libxcb"})
+            EXPECT_FALSE(loaded.contains(library)) << library;
+    }
 }
 
 TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
@@ -852,15 +909,6 @@ TEST_F(Program, AnExportIntoAClosedPipeSaysSo) {
     EXPECT_TRUE(
         run.Errors.contains(QStringLiteral("Error: Export to \"/dev/stdout\" failed: Broken pipe\n")))
         << run.Errors.toStdString();
-}
-
-// The lines of standard error, without a sanitizer's own notes.
-QStringList ErrorLines(const QString& aErrors) {
-    QStringList lines = aErrors.split(u'\n', Qt::SkipEmptyParts);
-    lines.removeIf([](const QString& aLine) {
-        return QRegularExpression(QStringLiteral("^==\\d+==")).match(aLine).hasMatch();
-    });
-    return lines;
 }
 
 // A stop while the export waits (for a FIFO's reader, for room in a pipe no

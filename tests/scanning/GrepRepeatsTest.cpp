@@ -270,6 +270,11 @@ TEST(GrepRepeats, QuotedTextBecomesEscapedCharacters) {
         {"\\\\Q\\\\E", "\\\\Q\\\\E", false},
         {"(?#\\Q)a", "(?#\\Q)a", false},
         {"a+[\\]]", "a+[\\]]", false},
+        // A verb's name and a callout's text are taken as they stand.
+        {"(*MARK:\\Q)a", "(*MARK:\\Q)a", false},
+        {"(?C'\\Q')a", "(?C'\\Q')a", false},
+        // A "]" after "\\E" or "\\Q\\E" at a class's opening is a member.
+        {"[^\\E]\\Q]\\E]", "[^]\\x{5d}]", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(UnquoteText(c.Pattern, c.Utf), QByteArray(c.Expected)) << c.Pattern;

@@ -758,6 +758,19 @@ TEST(GrepPatternTraits, AtomicGroupsAndVerbsThatTheStandardMatcherReads) {
         EXPECT_EQ(HoldsBacktrackingVerb(pattern), expected) << pattern;
 }
 
+TEST(GrepPatternTraits, WhatRunsAhead) {
+    const std::pair<const char*, bool> cases[] = {
+        {"(?=a)b", true},    {"a(?!b)", true},      {"(?>a)b", true},     {"(?(1)a|b)", true},
+        {"(?(?=a)b)", true}, {"a(?R)?", true},      {"\\g<1>(a)", true}, {"(*COMMIT)a", true},
+        {"(*pla:a)", true},  {"(a)++", true},       {"(?<=a)b", false},   {"(?:a)+b", false},
+        {"(?i)a", false},    {"(*UTF)(*CRLF)a", false}, {"(?P=n)", false},
+        // Text in classes, quotations and comments is no item.
+        {"[(?=]a", false},   {"\\Q(?=\\E", false}, {"(?#(?=)a", false},  {"(?x) # [ \n (?=a)", true},
+    };
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(RunsAhead(pattern), expected) << pattern;
+}
+
 TEST(GrepPatternTraits, WhatKeepsOneInnerMatch) {
     const std::pair<const char*, bool> cases[] = {
         {"(?>a|ab)c", true},   {"a++", true},      {"a{2,}+b", true}, {"\\x{e4}++", true},

@@ -1,0 +1,85 @@
+#pragma once
+// The one reader of an expression's text for the content search: it cuts the
+// text into items as PCRE2 reads it outside extended syntax, so that the
+// rewrites, the literal finder, the first pass and the traits agree on what
+// is an item and where it ends.
+
+#include <vector>
+
+#include <QByteArray>
+
+namespace trawlex {
+
+inline bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool IsAsciiAlnum(char c) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c);
+}
+
+// Whether the character may stand in an inline setting such as "(?i-s)".
+bool IsInlineFlag(char c);
+
+// What stands at one place of an expression: a quotation runs to its "\\E", a
+// class to its closing bracket, a comment, a verb's name and a callout's text
+// to their ends, so that nothing inside them is taken for an item.
+enum class TPatternItem {
+    Literal,     // one byte standing for itself, or "$", "^" and "."
+    Escape,      // a backslash and what it takes; ReadPatternItems also takes
+                 // back references and calls written as groups ("(?1)", "(?&n)")
+    Quotation,   // "\\Q...\\E"
+    Class,       // "[...]"
+    Comment,     // "(?#...)"
+    Verb,        // "(*NAME)" or "(*NAME:text)"; a setting such as "(*UTF)" for ReadPatternToken
+    CalloutText, // "(?C" and its delimited text (ReadPatternItems: the whole callout)
+    GroupOpen,   // "(" (ReadPatternItems: with what tells the kind, "(?:", "(?<n>", "(*pla:")
+    GroupClose,  // ")"
+    Alternation, // "|"
+    // Only from ReadPatternItems:
+    Quantifier, // "*", "+", "?" or a count "{2,5}", with a "+" or "?" after it
+    Setting,    // "(*UTF)" and the like at the start, "(?i)" anywhere
+};
+
+struct TPatternToken {
+    TPatternItem Kind = TPatternItem::Literal;
+    qsizetype End = 0;  // the first byte after it
+    bool Closed = true; // false when it runs to the end of the text unclosed
+};
+
+// The item that begins at I (before the end of Pattern), with the kinds up to
+// Alternation: every "(" is a GroupOpen of one byte, quantifiers are literals.
+TPatternToken ReadPatternToken(const QByteArray& pattern, qsizetype i);
+
+// Past the named class ("[:alpha:]") that begins at I inside a class, or I + 1
+// where PCRE2 reads none there.
+qsizetype NamedClassEnd(const QByteArray& pattern, qsizetype i);
+
+// One item of an expression, and its text.
+struct TPatternPiece {
+    TPatternItem Kind = TPatternItem::Literal;
+    QByteArray Text;
+    bool Closed = true;
+};
+
+// The expression as items, in order; their texts make up the expression.
+std::vector<TPatternPiece> ReadPatternItems(const QByteArray& pattern);
+
+// The expression the items make up.
+QByteArray WritePatternItems(const std::vector<TPatternPiece>& items);
+
+// A quantifier: its bounds (Max empty when unbounded) and its mode: '+'
+// possessive, '?' lazy, otherwise greedy.
+struct TQuantifier {
+    QByteArray Min;
+    QByteArray Max;
+    char Mode = '\0';
+};
+
+// The end of the quantifier at I (with its mode), or -1 when there is none
+// there (a brace that is no count is a literal).
+qsizetype ReadQuantifier(const QByteArray& pattern, qsizetype i, TQuantifier& q);
+
+} // namespace trawlex

@@ -1,0 +1,115 @@
+// The reader that cuts an expression into items for the content search.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "scanning/GrepPatternItems.h"
+
+using namespace trawlex;
+
+namespace {
+
+// The items as "kind:text" joined by spaces; an item that runs unclosed to the
+// end carries a "!".
+std::string Described(const std::vector<TPatternPiece>& items) {
+    std::string out;
+    for (const TPatternPiece& item : items) {
+        const char* kind = "";
+        switch (item.Kind) {
+        case TPatternItem::Literal: kind = "L"; break;
+        case TPatternItem::Escape: kind = "E"; break;
+        case TPatternItem::Quotation: kind = "Q"; break;
+        case TPatternItem::Class: kind = "C"; break;
+        case TPatternItem::Comment: kind = "#"; break;
+        case TPatternItem::Verb: kind = "V"; break;
+        case TPatternItem::CalloutText: kind = "O"; break;
+        case TPatternItem::GroupOpen: kind = "("; break;
+        case TPatternItem::GroupClose: kind = ")"; break;
+        case TPatternItem::Alternation: kind = "|"; break;
+        case TPatternItem::Quantifier: kind = "*"; break;
+        case TPatternItem::Setting: kind = "S"; break;
+        }
+        if (!out.empty())
+            out += ' ';
+        out += kind;
+        out += item.Closed ? ":" : "!:";
+        out += item.Text.toStdString();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GrepPatternItems, ReadsEachItemWhole) {
+    const struct {
+        const char* Pattern;
+        const char* Items;
+    } cases[] = {
+        {"ab.", "L:a L:b L:."},
+        {"^a$", "L:^ L:a L:$"},
+        // Quantifiers with their mode; a brace that is no count is a literal.
+        {"a*b+?c{2,5}+d{3}e{2,}", "L:a *:* L:b *:+? L:c *:{2,5}+ L:d *:{3} L:e *:{2,}"},
+        {"a{x}b{,3}", "L:a L:{ L:x L:} L:b L:{ L:, L:3 L:}"},
+        // Escapes with what they take.
+        {"\\d\\x41\\x{263a}\\0123\\pL\\p{Greek}\\cA", "E:\\d E:\\x41 E:\\x{263a} E:\\012 L:3 E:\\pL E:\\p{Greek} E:\\cA"},
+        {"\\N{2,}\\N{U+41}", "E:\\N *:{2,} E:\\N{U+41}"},
+        {"(a)\\1\\g{1}\\g-1\\g<1>\\k<n>\\k'n'", "(:( L:a ):) E:\\1 E:\\g{1} E:\\g-1 E:\\g<1> E:\\k<n> E:\\k'n'"},
+        // Quotations, classes and comments hide what they hold.
+        {"\\Q(a*\\Eb", "Q:\\Q(a*\\E L:b"},
+        {"\\Qab", "Q!:\\Qab"},
+        {"[]a(]b", "C:[]a(] L:b"},
+        {"[^]\\]][[:alpha:](]", "C:[^]\\]] C:[[:alpha:](]"},
+        {"[a", "C!:[a"},
+        {"[\\Q\\E]a]b", "C:[\\Q\\E]a] L:b"},
+        // A named class is read only where PCRE2 reads one: no "]" before its end.
+        {"[[:a](?=x):]", "C:[[:a] (:(?= L:x ):) L:: L:]"},
+        {"[[.a.]\\]]x", "C:[[.a.]\\]] L:x"},
+        {"(?#a(b)c", "#:(?#a(b) L:c"},
+        // Groups with what tells their kind.
+        {"(?:a)(?|b)(?>c)(?=d)(?!e)(?<=f)(?<!g)",
+         "(:(?: L:a ):) (:(?| L:b ):) (:(?> L:c ):) (:(?= L:d ):) (:(?! L:e ):) (:(?<= L:f ):) (:(?<! L:g ):)"},
+        {"(?<n>a)(?'m'b)(?P<o>c)", "(:(?<n> L:a ):) (:(?'m' L:b ):) (:(?P<o> L:c ):)"},
+        {"(*pla:a)(*atomic:b)", "(:(*pla: L:a ):) (:(*atomic: L:b ):)"},
+        {"(?i:a)(?-s)b(?^)", "(:(?i: L:a ):) S:(?-s) L:b S:(?^)"},
+        {"(?(1)a|b)(?(?=c)d)", "(:(?(1) L:a |:| L:b ):) (:(? (:(?= L:c ):) L:d ):)"},
+        // Calls and back references written as groups, callouts, verbs.
+        {"(?R)(?1)(?-1)(?&n)(?P>n)(?P=n)", "E:(?R) E:(?1) E:(?-1) E:(?&n) E:(?P>n) E:(?P=n)"},
+        {"(?C1)a(?C'x)y')", "O:(?C1) L:a O:(?C'x)y')"},
+        {"(*UTF)(*LIMIT_MATCH=9)a(*COMMIT)(*MARK:x)(*:y)",
+         "S:(*UTF) S:(*LIMIT_MATCH=9) L:a V:(*COMMIT) V:(*MARK:x) V:(*:y)"},
+        // A verb at the very start is no setting.
+        {"(*COMMIT)a", "V:(*COMMIT) L:a"},
+        // Lone and unclosed pieces.
+        {"a)|(", "L:a ):) |:| (:("},
+        {"\\", "E:\\"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TPatternPiece> items = ReadPatternItems(c.Pattern);
+        EXPECT_EQ(Described(items), c.Items) << c.Pattern;
+        EXPECT_EQ(WritePatternItems(items), QByteArray(c.Pattern)) << c.Pattern;
+    }
+}
+
+TEST(GrepPatternItems, ReadsCounts) {
+    const struct {
+        const char* Text;
+        qsizetype End;
+        const char* Min;
+        const char* Max;
+        char Mode;
+    } cases[] = {
+        {"*", 1, "0", "", '\0'},        {"+?", 2, "1", "", '?'},          {"?+", 2, "0", "1", '+'},
+        {"{3}", 3, "3", "3", '\0'},     {"{2,}+", 5, "2", "", '+'},       {"{2,15}?", 7, "2", "15", '?'},
+        {"{,3}", -1, "", "", '\0'},     {"{a}", -1, "", "", '\0'},        {"{2,3", -1, "", "", '\0'},
+    };
+    for (const auto& c : cases) {
+        TQuantifier q;
+        EXPECT_EQ(ReadQuantifier(c.Text, 0, q), c.End) << c.Text;
+        if (c.End > 0) {
+            EXPECT_EQ(q.Min, c.Min) << c.Text;
+            EXPECT_EQ(q.Max, c.Max) << c.Text;
+            EXPECT_EQ(q.Mode, c.Mode) << c.Text;
+        }
+    }
+}
