@@ -37,12 +37,15 @@ RMLINT=$(command -v rmlint || true)
 # with --hashed our "HASH NAME" lines.
 SETS_PY='
 import sys
-sets, cur, hashed = {}, [], sys.argv[1:] == ["--hashed"]
+sets, cur, hashed = {}, [], sys.argv[1:2] == ["--hashed"]
+# The hashes of nothing (MD5, SHA-256): left out with --no-empty.
+empty = {b"D41D8CD98F00B204E9800998ECF8427E", b"E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"}
 for line in sys.stdin.buffer.read().split(b"\n"):
     if hashed:
         if line:
             h, _, name = line.partition(b" ")
-            sets.setdefault(h, []).append(name)
+            if not (sys.argv[2:] == ["--no-empty"] and h in empty):
+                sets.setdefault(h, []).append(name)
     elif line:
         cur.append(line)
     elif cur:
@@ -54,7 +57,7 @@ out = sorted(b"\t".join(sorted(names)) for names in sets.values())
 sys.stdout.buffer.write(b"".join(line + b"\n" for line in out))
 '
 norm_sets() { python3 -c "$SETS_PY"; }
-our_sets() { python3 -c "$SETS_PY" --hashed <"$1"; }
+our_sets() { python3 -c "$SETS_PY" --hashed "${@:2}" <"$1"; }
 # Peak open descriptors (sampled every few milliseconds) and peak resident
 # memory of one run; prints "FDS KIB".
 peaks() {
@@ -87,8 +90,8 @@ for shape in "${SHAPES[@]}"; do
   out=bench/out/dupes-$shape
   files=$(find "$TREE" -type f | wc -l)
   echo "== $shape tree: $files files ($(find "$TREE" -type f -empty | wc -l) empty), $(du -sh "$TREE" | cut -f1)"
-  # Warm the page cache for every tool alike.
-  find "$TREE" -type f -print0 | xargs -0 cat >/dev/null
+  # The checks below, and hyperfine's warm-up run, bring the tree into the
+  # page cache for every tool alike.
 
   # Ours, with 64 descriptors at most: every hash is the whole file's, and
   # nothing was left unread.
@@ -108,8 +111,16 @@ for shape in "${SHAPES[@]}"; do
   done
   our_sets "$out-trawlex-sha256.txt" >"$out-trawlex.sets"
   our_sets "$out-trawlex-md5.txt" | cmp -s - "$out-trawlex.sets" || { echo "MD5 AND SHA-256 SETS DIFFER"; exit 1; }
-  # Hard links and empty files are duplicates in our rows: -H -z.
-  jdupes -q -r -H -z "$TREE" | norm_sets >"$out-jdupes.sets"
+  # Hard links and empty files are duplicates in our rows: -H -z. jdupes
+  # compares every empty file with every other one, which takes hours on
+  # the million tree: there its sets without -z are compared with ours
+  # without the empty files.
+  if [[ $shape == million ]]; then
+    jdupes -q -r -H "$TREE" | norm_sets >"$out-jdupes.sets"
+    our_sets "$out-trawlex-sha256.txt" --no-empty >"$out-trawlex.sets"
+  else
+    jdupes -q -r -H -z "$TREE" | norm_sets >"$out-jdupes.sets"
+  fi
   tools=(jdupes)
   if [[ -n $RMLINT && $shape != million ]]; then
     rmlint -T df -o fdupes:stdout "$TREE" | norm_sets >"$out-rmlint.sets"
@@ -125,8 +136,8 @@ for shape in "${SHAPES[@]}"; do
 
   runs=(-n "trawlex SHA-256" "$DUPES $TREE sha256"
         -n "trawlex MD5" "$DUPES $TREE md5"
-        -n "jdupes -r" "jdupes -q -r $TREE"
-        -n "jdupes -r -H -z" "jdupes -q -r -H -z $TREE")
+        -n "jdupes -r" "jdupes -q -r $TREE")
+  [[ $shape != million ]] && runs+=(-n "jdupes -r -H -z" "jdupes -q -r -H -z $TREE")
   [[ -n $RMLINT && $shape != million ]] && runs+=(-n "rmlint" "rmlint -T df -o fdupes:stdout $TREE")
   n=${RUNS:-$([[ $shape == million ]] && echo 3 || echo 5)}
   hyperfine --warmup 1 --runs "$n" --export-json "$out.json" --export-markdown "$out.md" "${runs[@]}"
