@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times the program with its window shown (on a virtual X server) against the
 # same run without a display, in one hyperfine run each: a content search over
-# the 20,000 small files of make_text.sh (grep -rl as the peer) and a folder
-# walk that lists the 200,000 entries of make_tree.sh (find as the peer). The
-# window must not cost more than a fifth on top of the run without a display.
+# the 20,000 small files of make_text.sh and one over the system's C headers
+# in /usr/include (grep as the peer), and a folder walk that lists the 200,000
+# entries of make_tree.sh (find as the peer). The window must not cost more
+# than a tenth on top of the run without a display.
 #   bash bench/window.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +45,21 @@ hyperfine --ignore-failure --warmup 1 --runs 5 --export-markdown bench/out/windo
   -n "content search, window shown" "$SHOWN -path $TEXT -search Wanderhaus -exit" \
   -n "content search, no display" "$HIDDEN -path $TEXT -search Wanderhaus -exit" \
   -n "grep -rl" "grep -rl Wanderhaus $TEXT"
+hyperfine --ignore-failure --warmup 1 --runs 5 --export-markdown bench/out/window-include.md \
+  -n "content search of /usr/include, window shown" "$SHOWN -path /usr/include/ -search deprecated -exit" \
+  -n "content search of /usr/include, no display" "$HIDDEN -path /usr/include/ -search deprecated -exit" \
+  -n "grep -ril" "grep -ril deprecated /usr/include/"
+# A longer job: the 921 MiB of /usr/share on a Debian system.
+hyperfine --ignore-failure --warmup 1 --runs 3 --export-markdown bench/out/window-share.md \
+  -n "content search of /usr/share, window shown" "$SHOWN -path /usr/share/ -search deprecated -exit" \
+  -n "content search of /usr/share, no display" "$HIDDEN -path /usr/share/ -search deprecated -exit" \
+  -n "grep -ril" "grep -ril deprecated /usr/share/"
+# What the window costs whatever the job: a search of an empty folder.
+EMPTY=$HOMEDIR/empty
+mkdir -p "$EMPTY"
+hyperfine --ignore-failure --warmup 1 --runs 10 --export-markdown bench/out/window-start.md \
+  -n "empty folder, window shown" "$SHOWN -path $EMPTY/ -exit" \
+  -n "empty folder, no display" "$HIDDEN -path $EMPTY/ -exit"
 hyperfine --ignore-failure --warmup 1 --runs 5 --export-markdown bench/out/window-walk.md \
   -n "walk of 200,000 rows, window shown" "$SHOWN -path $TREE -exit" \
   -n "walk of 200,000 rows, no display" "$HIDDEN -path $TREE -exit" \

@@ -161,7 +161,7 @@ const TSavedSearchLayout& Layout() {
 
 } // namespace
 
-bool SaveSearchSettings(const QString& fileName, const TSearchSettings& s) {
+bool SaveSearchSettings(const QString& fileName, const TSearchSettings& s, const QString& script) {
     const TSavedSearchLayout& layout = Layout();
     QStringList lines;
     lines << QString::number(SavedSearchFormat);
@@ -174,10 +174,16 @@ bool SaveSearchSettings(const QString& fileName, const TSearchSettings& s) {
         lines << block.Marker;
         WriteLayout(block.Lines, s, lines);
     }
+    if (!script.isNull()) {
+        QString text = script;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        lines << SavedScriptMarker;
+        lines << text.split(u'\n');
+    }
     return WriteLineFile(fileName, lines);
 }
 
-bool LoadSearchSettings(const QString& fileName, TSearchSettings& s) {
+bool LoadSearchSettings(const QString& fileName, TSearchSettings& s, QString* script) {
     QStringList lines;
     if (!ReadLineFile(fileName, lines) || lines.isEmpty())
         return false;
@@ -213,6 +219,14 @@ bool LoadSearchSettings(const QString& fileName, TSearchSettings& s) {
         if (version >= block.Version)
             ReadLayout(block.Lines, lines, r + 1, s);
         r += 1 + qsizetype(block.Lines.size());
+    }
+    if (script) {
+        *script = QString();
+        if (version >= SavedSearchFormat && r < count && lines[r] == SavedScriptMarker) {
+            // Kept but empty is not the same as none kept.
+            *script = QStringLiteral("");
+            *script += lines.mid(r + 1).join(u'\n');
+        }
     }
     return true;
 }

@@ -27,6 +27,8 @@ enum : int {
     SE_ERR_ACCESSDENIED = 5,
     SE_ERR_NOMEMORY = 8,
     SE_ERR_BAD_FORMAT = 11,
+    // Not the Windows shell's: a terminal program with no terminal to run in.
+    SE_ERR_NOTERMINAL = 25,
     SE_ERR_ASSOCINCOMPLETE = 27,
     SE_ERR_NOASSOC = 31,
     ShellSuccess = 42,
@@ -169,6 +171,10 @@ QString ShellErrorText(int code) {
         return QStringLiteral("There was not enough memory to complete the operation.");
     case 11:
         return QStringLiteral("The .exe file is invalid (non-Microsoft Win32® .exe or error in .exe image).");
+    case 25:
+        return QStringLiteral(
+            "The application set up to open it runs in a terminal, and no terminal emulator was found: "
+            "set TERMINAL to one, or install x-terminal-emulator or xterm.");
     case 26:
         return QStringLiteral("A sharing violation occurred.");
     case 27:
@@ -221,6 +227,8 @@ int ShellExecuteOpen(const QString& fileName, const QString& parameters) {
 int ShellOpenWithEntry(const TDesktopEntry& aEntry, const QString& aTarget) {
     if (aEntry.Hidden || (!aEntry.TryExec.isEmpty() && FindProgramInPath(aEntry.TryExec).isEmpty()))
         return SE_ERR_ASSOCINCOMPLETE;
+    if (aEntry.Terminal && TerminalPrefix().isEmpty())
+        return SE_ERR_NOTERMINAL;
     QStringList command;
     if (!ExpandExec(aEntry, aTarget, command))
         return SE_ERR_ASSOCINCOMPLETE;

@@ -382,7 +382,15 @@ void TfrmMain::TimerTimer() {
 }
 
 bool TfrmMain::CanShowWindow() const {
-    return DisplayAvailable();
+    return FBoxes.HasDisplay();
+}
+
+void TfrmMain::UseShortcutScript(const QString& aScript) {
+    frmDrive->ScriptPage()->UseScript(aScript);
+}
+
+bool TfrmMain::ReadyToSearch() {
+    return frmDrive->ScriptPage()->ReadyToSearch();
 }
 
 bool TfrmMain::SearchWindowEasyMode() const {
@@ -477,8 +485,10 @@ bool TfrmMain::ExportResult(TSearchSession& aSession, const TCommandLineValues& 
 
 void TfrmMain::RestorePlacement(const TProgramSettings& aValues) {
     FStoredBounds = QRect(aValues.MainLeft, aValues.MainTop, aValues.MainWidth, aValues.MainHeight);
-    const QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth,
-                                         aValues.MainHeight, MonitorAreas(), MainMinWidth);
+    QRect bounds = PlaceMainWindow(aValues.MainLeft, aValues.MainTop, aValues.MainWidth, aValues.MainHeight,
+                                   MonitorAreas(), MainMinWidth);
+    if (FAnotherCopy)
+        bounds = CascadeBounds(bounds, CascadeStep, MonitorAreas(), MainMinWidth);
     setGeometry(bounds);
     FStoredWindowState = aValues.MainWindowState;
     if (aValues.MainWindowState == 2)
@@ -923,14 +933,16 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
     const QStringList arguments = CommandLineArguments(FSearchSettings, UserLocale());
     const bool longLine = CommandLineText(arguments).size() >= LongShortcutCommandLine;
     const QString defaultFolder = WithTrailingDelimiter(DefSearchSaveFld());
-    if (longLine || FShortcutFileName.isEmpty())
+    // Options cannot carry a ticked filter script; a data shortcut keeps it.
+    const QString script =
+        frmDrive->ScriptPage()->ScriptFiltering() ? frmDrive->ScriptPage()->ScriptText() : QString();
+    if (longLine || FShortcutFileName.isEmpty() || !script.isNull())
         FShortcutFileName = defaultFolder + SDefaultShortcutName;
     FShortcutFileName = FreeShortcutName(FShortcutFileName);
 
-    QString chosen;
-    if (FShortcutDialog) {
-        chosen = FShortcutDialog(FShortcutFileName);
-    } else {
+    const auto askFile = [&] {
+        if (FShortcutDialog)
+            return FShortcutDialog(FShortcutFileName);
         QFileDialog dialog(aFromSearchWindow ? static_cast<QWidget*>(frmDrive.get()) : this, QStringLiteral("Shortcut"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -940,11 +952,22 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.selectFile(FShortcutFileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().first();
+            return dialog.selectedFiles().first();
+        return QString();
+    };
+    QString chosen;
+    for (;;) {
+        chosen = askFile();
+        if (chosen.isEmpty())
+            return;
+        FShortcutFileName = chosen;
+        const QString chosenName = chosen.mid(FolderOf(chosen).size());
+        if (script.isNull() || FolderOf(chosen) == defaultFolder ||
+            FBoxes.ShowMessageBox(SShortcutScriptQuestion.arg(chosenName), TMsgDlgType::Confirmation,
+                                  mbYes | mbNo, mrYes, HelpContextNone) != mrYes)
+            break;
+        FShortcutFileName = FreeShortcutName(defaultFolder + chosenName);
     }
-    if (chosen.isEmpty())
-        return;
-    FShortcutFileName = chosen;
     const QString folder = FolderOf(chosen);
     const QString name = chosen.mid(folder.size());
 
@@ -954,7 +977,7 @@ void TfrmMain::CreateShortcut(bool aFromSearchWindow) {
     bool created = false;
     if (folder == defaultFolder)
         created = CreateDataShortcut(ProgramFileName(), defaultFolder, ShortcutDataFolder(SettingsFileName()),
-                                     name, description, aFromSearchWindow, FSearchSettings);
+                                     name, description, aFromSearchWindow, FSearchSettings, script);
     else
         created = CreateShellLink(ProgramFileName(), chosen, description, arguments);
     QApplication::restoreOverrideCursor();

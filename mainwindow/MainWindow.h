@@ -114,6 +114,9 @@ public:
     bool Closed() const { return FClosed; }
 
     // ---- Start-up and close.
+    // Another copy of the program runs: this one's window opens a step away
+    // from the bounds both read.
+    void SetAnotherCopyRunning(bool aRunning) { FAnotherCopy = aRunning; }
     void TimerTimer();
     bool SaveSettings() { return FRun->SaveSettings(); }
     void HideHint();
@@ -222,6 +225,8 @@ private:
     void GatherSettings(TProgramSettings& aValues, TStringList (&aHistories)[5]) override;
     void CommandLineRead(bool aOptions) override;
     void CommandLineRuns() override;
+    void UseShortcutScript(const QString& aScript) override;
+    bool ReadyToSearch() override;
     void ShowWindow(bool aMinimized) override;
     void OpenSearchWindow() override { aSearchExecute(); }
     bool ExportResult(TSearchSession& aSession, const TCommandLineValues& aValues) override;
@@ -252,6 +257,7 @@ private:
     void EndBeforeStartUp();
 
     QStringList FParams;
+    bool FAnotherCopy = false;
     TMessageBoxes FBoxes;
     THelp FHelp{FBoxes};
     // The start with its engine, then what hangs on it: members go in

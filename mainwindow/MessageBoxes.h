@@ -30,8 +30,10 @@ public:
     // Shows the help topic of a context (F1 in a box with a help context).
     void SetShowHelp(std::function<void(int)> aShowHelp) { FShowHelp = std::move(aShowHelp); }
 
-protected:
+    // Boxes can be shown (the override, else DisplayAvailable()).
     bool HasDisplay() const override;
+
+protected:
     int ShowBox(const QString& aMessage, TMsgDlgType aType, TMsgDlgButtons aButtons, int aHelpContext,
                 bool aQuestion) override;
 

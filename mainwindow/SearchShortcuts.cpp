@@ -148,7 +148,7 @@ void PurgeOrphanShortcutData(const QString& aDataFolder, const QString& aShortcu
 
 bool CreateDataShortcut(const QString& aProgram, const QString& aShortcutFolder, const QString& aDataFolder,
                         const QString& aLinkName, const QString& aDescription, bool aShowSearch,
-                        const TSearchSettings& aSettings) {
+                        const TSearchSettings& aSettings, const QString& aScript) {
     PurgeOrphanShortcutData(aDataFolder, aShortcutFolder);
     const QString dataName = aLinkName + ShortcutDataSuffix;
     if (!ForceDirectories(aDataFolder))
@@ -160,7 +160,7 @@ bool CreateDataShortcut(const QString& aProgram, const QString& aShortcutFolder,
     const QString data = WithTrailingDelimiter(aDataFolder) + dataName;
     if (!CreateShellLink(aProgram, link, aDescription, arguments))
         return false;
-    if (SaveSearchSettings(data, aSettings))
+    if (SaveSearchSettings(data, aSettings, aScript))
         return true;
     // A link without its data would only report a load failure when run.
     QString error;

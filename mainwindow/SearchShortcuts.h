@@ -24,6 +24,12 @@ inline const QString ShortcutDataSuffix = QStringLiteral(".data");
 // Command lines this long go to the default folder by preference.
 inline constexpr int LongShortcutCommandLine = 260;
 
+// Only a data shortcut keeps the filter script, and only the default folder
+// keeps data shortcuts.
+inline const QString SShortcutScriptQuestion =
+    QStringLiteral("The search uses a filter script, which only a shortcut in the default shortcut folder "
+                   "keeps; shortcut \"%1\" saved here would search without it. Would you like to save it in "
+                   "the default shortcut folder?");
 inline const QString SShortcutFolderUnusable =
     QStringLiteral("The folder \"%1\" cannot be used for search shortcuts: %2");
 inline const QString SShortcutFolderNotFull = QStringLiteral("It is not a full path.");
@@ -45,11 +51,11 @@ void PurgeOrphanShortcutData(const QString& aDataFolder, const QString& aShortcu
 
 // Writes the shortcut aShortcutFolder + aLinkName that runs aProgram with
 // "-data" and the data file's name (and "-showsearch" when asked), and the
-// data file with aSettings. False, with neither file left behind, when
-// either cannot be written.
+// data file with aSettings and aScript, the ticked filter script (null when
+// none). False, with neither file left behind, when either cannot be written.
 bool CreateDataShortcut(const QString& aProgram, const QString& aShortcutFolder, const QString& aDataFolder,
                         const QString& aLinkName, const QString& aDescription, bool aShowSearch,
-                        const TSearchSettings& aSettings);
+                        const TSearchSettings& aSettings, const QString& aScript = QString());
 
 // The shortcut entries of aFolder: desktop entries that start a program
 // named as aProgram is.

@@ -9,7 +9,8 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/ProcessSession.h"
 
-extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aProgram, const QStringList* aParams) {
+extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aProgram, const QStringList* aParams,
+                                                                        int aAnotherCopy) {
     using namespace trawlex;
     // The termination requests are the program's own record, caught since
     // main() began: one that came before this module was loaded waits there
@@ -32,6 +33,7 @@ extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aP
     }
 
     TfrmMain frmMain(*aParams);
+    frmMain.SetAnotherCopyRunning(aAnotherCopy != 0);
     TTerminationSignals terminations;
     QObject::connect(&terminations, &TTerminationSignals::TerminationRequested, &frmMain,
                      &TfrmMain::RequestClose);

@@ -90,6 +90,26 @@ QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<
     return bounds;
 }
 
+QRect CascadeBounds(const QRect& aBounds, int aStep, const QList<TMonitorArea>& aMonitors, int aMinWidth) {
+    QRect bounds = aBounds.translated(aStep, aStep);
+    if (aMonitors.isEmpty())
+        return bounds;
+    const QRect area = MonitorOfBounds(aBounds, aMonitors)->WorkArea;
+    if (bounds.right() > area.right()) {
+        if (area.right() - bounds.left() + 1 >= aMinWidth)
+            bounds.setRight(area.right());
+        else
+            bounds.moveLeft(area.left());
+    }
+    if (bounds.bottom() > area.bottom()) {
+        if (area.bottom() - bounds.top() + 1 >= area.height() / 2)
+            bounds.setBottom(area.bottom());
+        else
+            bounds.moveTop(area.top());
+    }
+    return bounds;
+}
+
 QRect PlaceSearchWindow(int aLeft, int aTop, const QSize& aSize, bool aStored,
                         const QList<TMonitorArea>& aMonitors) {
     if (aMonitors.isEmpty())

@@ -26,6 +26,17 @@ struct TMonitorArea {
 QRect PlaceMainWindow(int aLeft, int aTop, int aWidth, int aHeight, const QList<TMonitorArea>& aMonitors,
                       int aMinWidth);
 
+// How far a second copy's window stands from the first: about a title bar,
+// as window managers cascade.
+inline constexpr int CascadeStep = 30;
+
+// aBounds moved aStep right and down, so a second copy of the program does
+// not open exactly over the first. Where that would leave the work area of
+// its monitor the window is made smaller, down to aMinWidth wide and half
+// the area high; a window that cannot shrink so far starts again at the
+// area's top left corner.
+QRect CascadeBounds(const QRect& aBounds, int aStep, const QList<TMonitorArea>& aMonitors, int aMinWidth);
+
 // The search window's rectangle (left and top of its frame, size of its
 // client area): centred on the primary monitor's work area when nothing was
 // stored yet (aStored False); otherwise at the stored left and top, not below

@@ -33,18 +33,18 @@ const QString WindowModule = QStringLiteral("libtrawlex_window.so");
 
 // Loads the window module and runs the program with its window; 255 when the
 // module cannot be loaded.
-int RunWithWindow(char* aProgram, const QStringList& aParams) {
+int RunWithWindow(char* aProgram, const QStringList& aParams, bool aAnotherCopy) {
     using namespace trawlex;
     const QString file = ProgramFolder() + u'/' + WindowModule;
     void* module = dlopen(EncodeFileName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-    using TWindowMain = int (*)(char*, const QStringList*);
+    using TWindowMain = int (*)(char*, const QStringList*, int);
     auto* windowMain = module ? reinterpret_cast<TWindowMain>(dlsym(module, "TrawlexWindowMain")) : nullptr;
     if (!windowMain) {
         WriteProgramLine(QStringLiteral("cannot load the window module: ") + QString::fromLocal8Bit(dlerror()));
         return ProcessExitStatus(-1);
     }
     // The module stays loaded until the process ends: its objects live on in Qt's.
-    return windowMain(aProgram, &aParams);
+    return windowMain(aProgram, &aParams, aAnotherCopy ? 1 : 0);
 }
 
 } // namespace
@@ -88,5 +88,6 @@ int main(int argc, char** argv) {
                          [&run] { run.RequestClose(); });
         return run.Execute();
     }
-    return RunWithWindow(argv[0], params);
+    // Another copy holds the lock: this window opens a step away from that one.
+    return RunWithWindow(argv[0], params, !running.Held());
 }

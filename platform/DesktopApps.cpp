@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QProcess>
 
 #include "platform/DirectoryListing.h"
 #include "platform/ExecLine.h"
@@ -361,14 +362,58 @@ bool ExpandExec(const TDesktopEntry& entry, const QString& target, QStringList& 
     if (!targetUsed)
         command.append(target);
     if (entry.Terminal) {
-        QString terminal = FindProgramInPath(QStringLiteral("x-terminal-emulator"));
-        if (terminal.isEmpty())
-            terminal = FindProgramInPath(QStringLiteral("xterm"));
+        const QStringList terminal = TerminalPrefix();
         if (terminal.isEmpty())
             return false;
-        command = QStringList{terminal, QStringLiteral("-e")} + command;
+        command = terminal + command;
     }
     return true;
+}
+
+QStringList TerminalPrefix() {
+    // The option after which each terminal takes the command to run with its
+    // arguments; "-e" where it is not listed (x-terminal-emulator and xterm).
+    static const struct {
+        const char* Program;
+        const char* Option;
+    } options[] = {
+        {"gnome-terminal", "--"}, {"xfce4-terminal", "-x"}, {"mate-terminal", "-x"},
+        {"kitty", ""},            {"foot", ""},
+    };
+    const auto prefix = [](const QString& aProgram, QStringList aArguments) {
+        const QString name = aProgram.mid(aProgram.lastIndexOf(u'/') + 1);
+        QString option = QStringLiteral("-e");
+        for (const auto& known : options)
+            if (name == QLatin1String(known.Program))
+                option = QLatin1String(known.Option);
+        if (!option.isEmpty())
+            aArguments.append(option);
+        return QStringList{aProgram} + aArguments;
+    };
+    // $TERMINAL may carry options of its own ("kitty --single-instance").
+    const QStringList chosen = QProcess::splitCommand(QString::fromLocal8Bit(qgetenv("TERMINAL")));
+    if (!chosen.isEmpty())
+        if (const QString program = FindProgramInPath(chosen.first()); !program.isEmpty())
+            return prefix(program, chosen.mid(1));
+    QStringList candidates{QStringLiteral("x-terminal-emulator")};
+    static const struct {
+        const char* Desktop;
+        const char* Program;
+    } desktops[] = {
+        {"GNOME", "gnome-terminal"}, {"Unity", "gnome-terminal"}, {"Cinnamon", "gnome-terminal"},
+        {"KDE", "konsole"},          {"XFCE", "xfce4-terminal"},  {"MATE", "mate-terminal"},
+        {"LXQt", "qterminal"},       {"LXDE", "lxterminal"},
+    };
+    const QStringList current = QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).split(u':');
+    for (const QString& desktop : current)
+        for (const auto& known : desktops)
+            if (desktop.compare(QLatin1String(known.Desktop), Qt::CaseInsensitive) == 0)
+                candidates.append(QLatin1String(known.Program));
+    candidates.append(QStringLiteral("xterm"));
+    for (const QString& candidate : std::as_const(candidates))
+        if (const QString program = FindProgramInPath(candidate); !program.isEmpty())
+            return prefix(program, {});
+    return {};
 }
 
 } // namespace trawlex

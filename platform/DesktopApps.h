@@ -58,9 +58,17 @@ QStringList DefaultApplicationIds(const QString& mimeType);
 // derives from (text/x-csrc falls back to text/plain); False when none.
 bool DefaultApplicationFor(const QString& mimeType, TDesktopEntry& entry);
 
+// The terminal emulator that runs a terminal program, with the option its
+// command follows: $TERMINAL (the user's choice), x-terminal-emulator (the
+// Debian system's), the terminal of the desktop named in XDG_CURRENT_DESKTOP,
+// then xterm. Empty when none of them is installed.
+QStringList TerminalPrefix();
+
 // The program and arguments that open Target (a local file's full name or a
 // URL) with the entry, from its Exec line and field codes. Target is added at
-// the end when the line has no field code for it. False for a malformed line.
+// the end when the line has no field code for it; an entry for a terminal
+// runs in the terminal of TerminalPrefix. False for a malformed line, and for
+// a terminal entry when there is no terminal.
 bool ExpandExec(const TDesktopEntry& entry, const QString& target, QStringList& command);
 
 } // namespace trawlex

@@ -192,6 +192,8 @@ void TRowCommands::RemoveRows(const std::vector<TTreeData*>& aRows) {
         const std::size_t end = std::min(aRows.size(), at + std::size_t(RemovalBatchSize));
         FList.DeleteRows(std::vector<TTreeData*>(aRows.begin() + std::ptrdiff_t(at), aRows.begin() + std::ptrdiff_t(end)));
     }
+    if (!aRows.empty())
+        FRun.RowsRemoved();
 }
 
 int TRowCommands::DeleteSelected() {
@@ -430,6 +432,7 @@ void TRowCommands::RemoveVanishedRows() {
     RemoveRows(gone);
     FList.EndBulkUpdate();
     sink.SetStatusText(kept);
+    FRun.RowsRemoved(); // a kept summary gets the new count
     sink.SetBusyState(TBusyState::Idle);
 }
 
@@ -474,6 +477,7 @@ bool TRowCommands::RemoveRowIfGone(const TTreeData* aData) {
     if (EntryStat(ToLongPath(aData->Filename), st))
         return false;
     FList.DeleteRow(row);
+    FRun.RowsRemoved();
     return true;
 }
 

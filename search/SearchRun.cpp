@@ -122,8 +122,23 @@ bool TSearchRun::RunAbortablePass(const std::function<void()>& aPass) {
     return true;
 }
 
+QString TSearchRun::Summary() const {
+    if (!FHaveSummary)
+        return QString();
+    return FSummaryHead + FormatNumber0(double(FList.RowCount())) + FSummaryTail;
+}
+
+void TSearchRun::RowsRemoved() {
+    if (FSearching || !FHaveSummary)
+        return;
+    // The count in the status line is the one of the rows before the removal.
+    const QString shown = FSink.StatusText();
+    if (shown.startsWith(FSummaryHead) && shown.endsWith(FSummaryTail))
+        FSink.SetStatusText(Summary());
+}
+
 void TSearchRun::ResetStatus() {
-    FSink.SetStatusText(FSearching ? QString() : FSummary);
+    FSink.SetStatusText(FSearching ? QString() : Summary());
     FSink.SetProgressPosition(0);
     FEstStartTime = 1.0;
     FEstPosition = 0;
@@ -148,7 +163,7 @@ bool TSearchRun::RunSearch(bool aSlowSearch) {
     FDescribedForRun = false;
     FStartRefused = false;
     FUserAborted = false;
-    FSummary.clear();
+    FHaveSummary = false;
     FPathProblems.clear();
     FUnreadableFolders.clear();
     FScript->ExecutePrepare();
@@ -282,10 +297,11 @@ void TSearchRun::EndRun() {
     const double entries = double(FChain.TotalFiles() + FChain.TotalFolders());
     // A run too short to measure has no meaningful rate: it is shown as 0.
     const double rate = secs > 0 ? entries / secs : 0.0;
+    // The count stands first; it is put in when the line is shown.
     QString summary =
-        QStringLiteral("%1 items found (out of %2 files and %3 folders) in %4 seconds (%5 items per second)")
-            .arg(FormatNumber0(rows), FormatNumber0(double(FChain.TotalFiles())),
-                 FormatNumber0(double(FChain.TotalFolders())), FormatNumber2(secs), FormatNumber2(rate));
+        QStringLiteral(" items found (out of %1 files and %2 folders) in %3 seconds (%4 items per second)")
+            .arg(FormatNumber0(double(FChain.TotalFiles())), FormatNumber0(double(FChain.TotalFolders())),
+                 FormatNumber2(secs), FormatNumber2(rate));
     // Only the first failure of each script entry point was shown in a box;
     // the rest are counted here.
     const QString scriptNote = FScript->ScriptFailureNote();
@@ -297,12 +313,13 @@ void TSearchRun::EndRun() {
         summary += QStringLiteral("; ") + UnreadableFoldersNote();
     // Rows of a run cut short are not all there is: the line says so for as
     // long as they are shown.
-    if (IsAborted())
-        summary = (IsScriptAborted() ? SScriptAborted : SUserAborted) + QStringLiteral(": ") + summary;
-    FSummary = summary;
-    FSink.SetStatusText(summary);
+    FSummaryHead = IsAborted() ? (IsScriptAborted() ? SScriptAborted : SUserAborted) + QStringLiteral(": ")
+                               : QString();
+    FSummaryTail = summary;
+    FHaveSummary = true;
+    FSink.SetStatusText(Summary());
     if (IsAborted() && FMessages)
-        FMessages->ShowNotice(summary, false);
+        FMessages->ShowNotice(Summary(), false);
 
     FSink.SetBusyState(TBusyState::Idle);
     ShowEndHint();

@@ -102,8 +102,12 @@ public:
     const QString& SearchDesc() const { return FSearchDesc; }
 
     // The last run's summary line ("... items found ..."), empty from the start
-    // of a run until its end.
-    const QString& Summary() const { return FSummary; }
+    // of a run until its end. Its count is the rows there are now, so it
+    // follows the rows the row commands remove.
+    QString Summary() const;
+    // Rows were removed after the run: a status line that shows the summary
+    // shows the new count.
+    void RowsRemoved();
     // The search paths of the last run that could not be walked, with why.
     const QStringList& PathProblems() const { return FPathProblems; }
     // The folders below the search paths that the last run's walk passed
@@ -198,7 +202,11 @@ private:
     QString FSearchDescBefore;
     bool FDescribedForRun = false;
     bool FStartRefused = false;
-    QString FSummary;
+    // The summary is its head, the row count and its tail; none before the
+    // first run ends.
+    bool FHaveSummary = false;
+    QString FSummaryHead;
+    QString FSummaryTail;
     QStringList FPathProblems;
     QStringList FUnreadableFolders;
 };

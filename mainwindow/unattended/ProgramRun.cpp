@@ -188,11 +188,14 @@ TProgramRun::TStart TProgramRun::RunCommandLine() {
         FMessages.SetUnattended();
 
     bool runs = true;
+    QString script;
     if (parsed.Form == TCommandLineForm::Data &&
-        !LoadSearchSettings(ShortcutDataFolder(FSettingsFilename) + parsed.DataName, FSettings)) {
+        !LoadSearchSettings(ShortcutDataFolder(FSettingsFilename) + parsed.DataName, FSettings, &script)) {
         FMessages.ShowError(SShortcutLoadFailed.arg(parsed.DataName));
         runs = false;
     }
+    if (runs && !script.isNull())
+        FHost.UseShortcutScript(script);
 
     bool visible[ColumnCount];
     for (int i = 0; i < ColumnCount; ++i)
@@ -232,7 +235,9 @@ TProgramRun::TStart TProgramRun::RunCommandLine() {
         FCloseRequested = true;
     if (FCloseRequested)
         SayStopped(SNothingSearched);
-    const bool searched = !FCloseRequested && run.RunSearch(FSettings.SlowSearch);
+    // A kept script is compiled and tested first, as Search does; one that
+    // is not valid starts no search.
+    const bool searched = !FCloseRequested && FHost.ReadyToSearch() && run.RunSearch(FSettings.SlowSearch);
     // A search cut short says so in its summary line.
     FStopSaid = FStopSaid || run.IsAborted();
     // A close asked for during the search ends the run here: nothing is

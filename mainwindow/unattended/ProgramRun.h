@@ -57,6 +57,11 @@ public:
     virtual void CommandLineRead(bool aOptions) { (void)aOptions; }
     // The command line's search is about to run: the search window leaves its easy mode.
     virtual void CommandLineRuns() {}
+    // A search shortcut kept the filter script that was ticked for its search.
+    virtual void UseShortcutScript(const QString& aScript) { (void)aScript; }
+    // Before the command line's search: a ticked script compiles and passes
+    // its test (its errors were said); False starts no search.
+    virtual bool ReadyToSearch() { return true; }
     // The main window is shown (minimised when asked); the search window opens.
     virtual void ShowWindow(bool aMinimized) { (void)aMinimized; }
     virtual void OpenSearchWindow() {}

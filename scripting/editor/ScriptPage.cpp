@@ -173,6 +173,19 @@ bool TScriptPage::ScriptFiltering() const {
     return cbScript->isEnabled() && cbScript->isChecked();
 }
 
+QString TScriptPage::ScriptText() const {
+    return sMemo->Lines().join(u'\n');
+}
+
+void TScriptPage::UseScript(const QString& aText) {
+    sMemo->setText(aText);
+    AfterFileChange(QString());
+    // Not the click handler: the window would take its controls, which do
+    // not show the loaded search yet, back into the record.
+    cbScript->setChecked(true);
+    sMemo->setEnabled(cbScript->isEnabled());
+}
+
 bool TScriptPage::KeepsPageKeys(const QWidget* aFocus) const {
     return aFocus && (aFocus == sMemo || sMemo->isAncestorOf(aFocus));
 }

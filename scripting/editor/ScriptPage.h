@@ -70,6 +70,12 @@ public:
 
     // The box is enabled and ticked.
     bool ScriptFiltering() const;
+    // The editor's text, lines joined by line feeds.
+    QString ScriptText() const;
+    // A script a search shortcut kept: ticks the box and puts the text in the
+    // editor, not modified and with no file name (it is compiled before the
+    // search, as the Search button does).
+    void UseScript(const QString& aText);
     // The editor keeps PageUp and PageDown for itself.
     bool KeepsPageKeys(const QWidget* aFocus) const;
     // Before a search starts: a ticked script must compile and pass its test

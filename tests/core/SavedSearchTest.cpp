@@ -159,6 +159,32 @@ TEST(SavedSearch, RoundTripReproducesEveryStoredField) {
     ExpectStoredFieldsEqual(back, plain);
 }
 
+// A shortcut's kept filter script follows the search and comes back as
+// written (line breaks as line feeds); a file without one gives a null text,
+// and the search reads the same either way.
+TEST(SavedSearch, AKeptScriptTravelsAfterTheSearch) {
+    TTempTree tree;
+    const QString name = tree.Path("a.data");
+    const struct {
+        QString Written, Read;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral(""), QStringLiteral("")},
+        {QStringLiteral("begin\r\n  x := '::Script::';\r\nend;\n"), QStringLiteral("begin\n  x := '::Script::';\nend;\n")},
+        {QStringLiteral("::SearchPath::\n::Version4::"), QStringLiteral("::SearchPath::\n::Version4::")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Written.toStdString());
+        ASSERT_TRUE(SaveSearchSettings(name, Sample(), c.Written));
+        TSearchSettings loaded = Reset();
+        QString script = QStringLiteral("stale");
+        ASSERT_TRUE(LoadSearchSettings(name, loaded, &script));
+        ExpectStoredFieldsEqual(loaded, Sample());
+        EXPECT_EQ(script, c.Read);
+        EXPECT_EQ(script.isNull(), c.Read.isNull());
+    }
+}
+
 TEST(SavedSearch, LoadedListsKeepTheirOptions) {
     TTempTree tree;
     QStringList lines = SampleLines(tree);

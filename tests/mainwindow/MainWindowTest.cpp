@@ -193,6 +193,59 @@ TEST(MainWindow, TheSearchWindowRunsTheSearchItDescribes) {
     EXPECT_EQ(window.Rows().RowCount(), 621);
 }
 
+// Each opening of the search window stands exactly where the last one
+// closed: moved anywhere, it opens there again, however often it opens.
+TEST(MainWindow, TheSearchWindowOpensWhereItClosed) {
+    TXdgEnvironment xdg;
+    TfrmMain window({});
+    window.StartUpTimer().stop();
+    window.show();
+    for (const QPoint& place : {QPoint(1, 1), QPoint(7, 30), QPoint(40, 13), QPoint(0, 0)}) {
+        QList<QPoint> opened;
+        for (int i = 0; i < 3; ++i) {
+            WhenSearchWindowOpens(window, [&](TfrmDrive& aForm) {
+                if (i == 0)
+                    aForm.move(place);
+                else
+                    opened << aForm.pos();
+                aForm.bCancel->click();
+            });
+            window.ShowSearchDialog();
+        }
+        EXPECT_EQ(opened, (QList<QPoint>{place, place}));
+    }
+}
+
+// A second copy of the program reads the same bounds; its window opens a
+// step away from the first one's instead of exactly over it.
+TEST(MainWindow, ASecondCopyOpensAStepAwayFromTheFirst) {
+    TXdgEnvironment xdg;
+    TProgramSettings stored;
+    // Small enough for the offscreen screen (800x600) with the step.
+    stored.MainLeft = 40;
+    stored.MainTop = 50;
+    stored.MainWidth = MainMinWidth;
+    stored.MainHeight = 400;
+    TSearchSettings search;
+    ResetSearchSettings(search);
+    const QString fileName = UserSettingsFilename();
+    ASSERT_TRUE(ForceDirectories(fileName.left(fileName.lastIndexOf(u'/') + 1)));
+    ASSERT_TRUE(SaveProgramSettings(fileName, stored, {}, search, false));
+    QList<QRect> placed;
+    for (const bool another : {false, true}) {
+        TfrmMain window({});
+        window.StartUpTimer().stop();
+        window.SetAnotherCopyRunning(another);
+        testing::internal::CaptureStderr();
+        window.TimerTimer(); // places the window; no display: it ends
+        testing::internal::GetCapturedStderr();
+        placed << window.geometry();
+    }
+    ASSERT_EQ(placed.size(), 2);
+    EXPECT_EQ(placed[0], QRect(40, 50, MainMinWidth, 400));
+    EXPECT_EQ(placed[1], QRect(40 + CascadeStep, 50 + CascadeStep, MainMinWidth, 400));
+}
+
 TEST(MainWindow, TheSearchActionOpensTheSearchWindow) {
     TXdgEnvironment xdg;
     TfrmMain window({});

@@ -7,10 +7,16 @@
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
+
 #include "common/CommandLineRoundTrip.h"
 #include "common/DesktopValidate.h"
 #include "common/Printers.h"
 #include "common/XdgEnvironment.h"
+#include "criteria/DriveForm.h"
+#include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/editor/ScriptPage.h"
+#include "search/ResultRows.h"
 #include "core/LineFiles.h"
 #include "core/SavedSearch.h"
 #include "core/ShellLinks.h"
@@ -171,6 +177,58 @@ TEST(SearchShortcuts, TheToolBarCommandSavesTheSearchInTheDefaultFolder) {
     ResetSearchSettings(read);
     ASSERT_TRUE(LoadSearchSettings(ShortcutDataFolder(window.SettingsFileName()) + argv.value(2), read));
     EXPECT_EQ(read.FilenameFilter, QStringLiteral("*.odt"));
+}
+
+// A shortcut of a search with a ticked filter script keeps the script: it is
+// written as a data shortcut (the default folder is proposed, and asked for
+// when another one is chosen), and the program it starts filters with it.
+TEST(SearchShortcuts, AShortcutKeepsTheTickedFilterScript) {
+    TXdgEnvironment env;
+    for (int i = 0; i < 11; ++i)
+        env.Tree().CreateFile(QStringLiteral("tree/f%1.%2").arg(i).arg(i < 8 ? "txt" : "log"), "x");
+    const QString script = QStringLiteral(
+        "function Include(fname, DOSfname, fsize, fattrs, fcreate, faccess, fmod, fstreams, fhash, fver);\n"
+        "begin\n  Result := ExtractFileExt(fname) <> '.log';\nend;");
+    const QString other = env.Tree().CreateDir(QStringLiteral("elsewhere"));
+    for (const bool chooseElsewhere : {false, true}) {
+        SCOPED_TRACE(chooseElsewhere ? "another folder chosen" : "default folder");
+        QStringList argv;
+        {
+            TfrmMain window({});
+            window.StartUpTimer().stop();
+            testing::internal::CaptureStderr();
+            window.TimerTimer();
+            testing::internal::GetCapturedStderr();
+            TScriptPage* page = window.SearchWindow()->ScriptPage();
+            page->findChild<QCheckBox*>(QStringLiteral("cbScript"))->click();
+            page->findChild<TScrMemoEditor*>(QStringLiteral("sMemo"))->setText(script);
+            window.FSearchSettings.SearchPath = QStringList{env.Tree().Path(QStringLiteral("tree/"))};
+            QString saved;
+            window.SetShortcutDialog([&](const QString& aProposed) {
+                // The first answer picks another folder; the question that
+                // follows (taken as Yes without a display) proposes the
+                // default folder again.
+                saved = chooseElsewhere && saved.isEmpty() ? other + QStringLiteral("x.desktop") : aProposed;
+                return saved;
+            });
+            testing::internal::CaptureStderr();
+            window.bShortcutClick();
+            const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+            EXPECT_EQ(said.contains(u"filter script"), chooseElsewhere) << said.toStdString();
+            ASSERT_TRUE(saved.startsWith(WithTrailingDelimiter(window.DefSearchSaveFld())));
+            argv = ExecOf(saved);
+        }
+        ASSERT_GE(argv.size(), 3);
+        EXPECT_EQ(argv[1], QStringLiteral("-data"));
+        TfrmMain started(argv.mid(1));
+        started.StartUpTimer().stop();
+        started.Messages().SetDisplayOverride([] { return true; });
+        started.TimerTimer();
+        TScriptPage* page = started.SearchWindow()->ScriptPage();
+        EXPECT_TRUE(page->ScriptFiltering());
+        EXPECT_EQ(page->findChild<TScrMemoEditor*>(QStringLiteral("sMemo"))->text(), script);
+        EXPECT_EQ(started.Rows().RowCount(), 8);
+    }
 }
 
 } // namespace

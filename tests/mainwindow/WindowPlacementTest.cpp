@@ -51,6 +51,28 @@ TEST(PlaceMainWindow, StoredBoundsAndDefaults) {
         EXPECT_EQ(PlaceMainWindow(c.Left, c.Top, c.Width, c.Height, c.Monitors, 702), c.Expected) << c.Name;
 }
 
+TEST(CascadeBounds, ASecondCopyStandsAStepAwayOnItsMonitor) {
+    const struct {
+        const char* Name;
+        QRect Bounds;
+        QList<TMonitorArea> Monitors;
+        QRect Expected;
+    } cases[] = {
+        {"room for the step", {100, 100, 800, 600}, {Primary}, {130, 130, 800, 600}},
+        {"the first start's size has room", {37, 55, 1845, 930}, {Primary}, {67, 85, 1845, 930}},
+        {"the whole work area shrinks", {0, 0, 1920, 1040}, {Primary}, {30, 30, 1890, 1010}},
+        {"at the right edge, too narrow to shrink: back to the left",
+         {1200, 100, 720, 600},
+         {Primary},
+         {0, 130, 720, 600}},
+        {"at the bottom, too low to shrink: back to the top", {100, 600, 800, 440}, {Primary}, {130, 0, 800, 440}},
+        {"on the second monitor, within its work area", {2500, 400, 600, 600}, {Primary, Right}, {2530, 430, 600, 594}},
+        {"no monitor known", {10, 10, 800, 600}, {}, {40, 40, 800, 600}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CascadeBounds(c.Bounds, CascadeStep, c.Monitors, 702), c.Expected) << c.Name;
+}
+
 TEST(PlaceSearchWindow, CentredFirstThenWhereItWasButOnTheScreen) {
     const struct {
         const char* Name;

@@ -395,6 +395,34 @@ TEST_F(RowCommandsTest, VanishedRowsWaitForTheRunningPass) {
     EXPECT_TRUE(Sink.Statuses.contains(SWaitForOperation));
 }
 
+// The summary line counts the rows there are: after each command that
+// removed rows it shows the new count, also where the status line had kept it.
+TEST_F(RowCommandsTest, TheSummaryFollowsTheRowsCommandsRemove) {
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        Tree.CreateFile(QString::fromLatin1(name), "x");
+    ASSERT_TRUE(Run.RunSearch(true));
+    ASSERT_EQ(List.RowCount(), 6);
+    const auto count = [this] { return Sink.LastStatus().section(u' ', 0, 0); };
+    ASSERT_EQ(count(), QStringLiteral("6"));
+    const auto gone = [this](int aRow) { ::unlink(EncodeFileName(List.RowData(aRow)->Filename).constData()); };
+
+    Selected = {0};
+    EXPECT_EQ(Commands.DeleteSelected(), 0);
+    EXPECT_EQ(count(), QStringLiteral("5"));
+    gone(0);
+    ASSERT_TRUE(Commands.QuickRefresh());
+    EXPECT_EQ(count(), QStringLiteral("4"));
+    gone(0);
+    Commands.RemoveVanishedRows();
+    EXPECT_EQ(count(), QStringLiteral("3"));
+    TTreeData* last = List.RowData(2);
+    ::unlink(EncodeFileName(last->Filename).constData());
+    EXPECT_TRUE(Commands.RemoveRowIfGone(last));
+    EXPECT_EQ(count(), QStringLiteral("2"));
+    EXPECT_TRUE(Sink.LastStatus().endsWith(Run.Summary().mid(1))) << Sink.LastStatus().toStdString();
+    EXPECT_TRUE(Run.Summary().startsWith(QStringLiteral("2 items found")));
+}
+
 TEST_F(RowCommandsTest, LongPressRowAndRemovalOfItsVanishedFile) {
     AddFile(QStringLiteral("a"), "a");
     TTreeData* b = AddFile(QStringLiteral("b"), "b");
