@@ -351,7 +351,7 @@ void TfrmDrive::showEvent(QShowEvent* aEvent) {
 // The Script page: the window tells it whether it is shown and refreshes
 // what mentions the script when its box changes.
 void TfrmDrive::CreateScriptPage() {
-    tsScript = FScriptPage = new TScriptPage(FOwner.Messages(), &FOwner.SearchSettings(), pcMain);
+    tsScript = FScriptPage = new TScriptPage(FOwner.Scripts(), FOwner.Messages(), pcMain);
     FScriptPage->IsActivePage = [this] { return pcMain->currentWidget() == tsScript; };
     FScriptPage->ActivatePage = [this] { SelectPage(tsScript); };
     FScriptPage->ScriptBoxChanged = [this] {

@@ -1,7 +1,7 @@
 #pragma once
 // What the search window needs of the main window that owns the search: the
-// live search record, the file kinds, the result list's columns, two menu
-// entries, the help and the message boxes. The main window implements it;
+// live search record, the file kinds, the session's script, the result
+// list's columns, two menu entries, the help and the message boxes. The main window implements it;
 // the window's tests use a fake.
 
 #include <QString>
@@ -12,6 +12,8 @@
 
 namespace trawlex {
 
+class TScriptSession;
+
 class TDriveFormOwner {
 public:
     virtual ~TDriveFormOwner() = default;
@@ -19,6 +21,8 @@ public:
     // The one search description the window edits (no private copy).
     virtual TSearchSettings& SearchSettings() = 0;
     virtual const TFileKindList& FileKindList() const = 0;
+    // The user's script: the Script page edits it, the session runs it.
+    virtual TScriptSession& Scripts() = 0;
 
     // The result list's columns, by index.
     virtual int ResultColumns() const = 0;

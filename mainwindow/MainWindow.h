@@ -78,6 +78,7 @@ public:
 
     TFileKindList& FileKindList() { return FFileKindList; }
     const TFileKindList& FileKindList() const override { return FFileKindList; }
+    TScriptSession& Scripts() override { return FRun->Scripts(); }
     void SetFileKindList(const TFileKindList& aList) { FFileKindList = aList.Clone(); }
     const QString& SettingsFileName() const { return FRun->SettingsFileName(); }
     const QString& DefSearchSaveFld() const { return FRun->DefSearchSaveFld(); }
@@ -335,7 +336,7 @@ private:
     QAction* miCustomizefilekinds = nullptr;
     QAction* mColumns = nullptr;
     QAction* mUpdateCheck = nullptr;
-    // Edits the record and holds the script runners: it goes before the session.
+    // Edits the record and the session's script: it goes before the session.
     std::unique_ptr<TfrmDrive> frmDrive;
     TfFileKinds* fFileKinds = nullptr;
     TfFileKindProperties* fFileKindProperties = nullptr;

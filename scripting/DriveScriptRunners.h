@@ -1,5 +1,5 @@
 #pragma once
-// The search window's runners of the script's entry points: they decide
+// The script session's runners of the script's entry points: they decide
 // whether the script takes part (script box ticked, compiled, entry point
 // present), turn a found item into the script's ten values, call the entry
 // point and turn its answer into a plain result. A failing script never

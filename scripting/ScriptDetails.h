@@ -17,7 +17,7 @@ struct TSearchSettings;
 
 class TScriptDetails {
 public:
-    // Neither is owned; both must outlive this object.
+    // Neither is owned; both must outlive their use here.
     TScriptDetails(TScriptEngine* aScriptEngine, TScrMemo* aScript);
 
     // Asks the engine; False after a failed compile or a Clear.
@@ -42,6 +42,8 @@ public:
     void SetAborted() { FAbort = true; }
 
     TScriptEngine* ScriptEngine() const { return FScriptEngine; }
+    // The editor whose lines are compiled (none: an empty script).
+    void SetScriptEditor(TScrMemo* aScript) { FScriptEditor = aScript; }
     // The live search description the search-settings library reads at
     // each call (not owned; none: the defaults).
     const TSearchSettings* SearchSettings() const { return FSearchSettings; }

@@ -1,6 +1,6 @@
 #pragma once
-// The user script's entry points as the search run calls them. The search
-// window implements them over the script engine; this base gives each
+// The user script's entry points as the search run calls them. The script
+// session implements them over the script engine; this base gives each
 // runner's answer for a script that does not take part, so it also serves
 // while no script is present. A runner never raises.
 

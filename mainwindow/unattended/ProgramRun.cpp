@@ -10,6 +10,7 @@
 #include "mainwindow/unattended/ColumnLayout.h"
 #include "mainwindow/unattended/ProgramStart.h"
 #include "platform/ProcessSession.h"
+#include "scripting/DriveScriptRunners.h"
 #include "search/CsvExport.h"
 #include "search/ProgressSink.h"
 #include "search/ResultRows.h"
@@ -34,10 +35,18 @@ bool TProgramRunHost::ExportResult(TSearchSession& aSession, const TCommandLineV
 TProgramRun::TProgramRun(const QStringList& aParams, TSearchSettings& aSettings, TFileKindList& aKinds,
                          std::unique_ptr<TProgressSink> aSink, TConsoleMessages& aMessages, TProgramRunHost& aHost)
     : FParams(aParams), FSettings(aSettings), FKinds(aKinds), FMessages(aMessages), FHost(aHost),
+      FScripts(&aSettings), FSession(aSettings, std::move(aSink), aMessages),
       // Known from the start, so no settings write before the command line
       // is read can replace the remembered last search.
-      FSession(aSettings, std::move(aSink), aMessages), FParamCount(int(aParams.size())) {
+      FParamCount(int(aParams.size())) {
     FSession.SetSearchDescriber(this);
+    // The user's script takes part in searches through its runners; the
+    // user's abort stops a script that runs long.
+    FSession.SetScriptRunners(&FScripts.Runners());
+    FScripts.SetSearchAbortPoll([this] {
+        TSearchRun& run = FSession.Run();
+        return run.IsBusy() && run.ProcessMessages() && !run.IsScriptAborted();
+    });
     FMessages.SetLibraryErrorSource(
         [this](TLibraryErrorInfo& aInfo) { return FSession.Volume().ReadLibraryError(aInfo); });
     FSession.Export().SetStopRequest([] { return TerminationSignalReceived() != 0; });

@@ -3,8 +3,9 @@
 // the settings file chosen, read and written back at once, the command line
 // read (the options or a saved search) and run with its export, and the
 // close that saves the settings again. It holds the search session and needs
-// only Qt Core; the main window and the run without a window each drive one
-// and supply through TProgramRunHost only what needs a widget.
+// and the user's script, and needs only Qt Core; the main window and the run
+// without a window each drive one and supply through TProgramRunHost only
+// what needs a widget.
 
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "core/StringList.h"
 #include "search/ConsoleMessages.h"
 #include "search/SearchDescriber.h"
+#include "scripting/ScriptSession.h"
 #include "search/SearchSession.h"
 
 namespace trawlex {
@@ -93,6 +95,8 @@ public:
 
     TSearchSession& Session() { return FSession; }
     const TSearchSession& Session() const { return FSession; }
+    // The user's script, which the search window's Script page edits.
+    TScriptSession& Scripts() { return FScripts; }
 
     // The deferred start-up: self-tests, settings, the command line and its run.
     TStart StartUp();
@@ -138,6 +142,8 @@ private:
     TFileKindList& FKinds;
     TConsoleMessages& FMessages;
     TProgramRunHost& FHost;
+    // The session calls the script's runners: it goes first.
+    TScriptSession FScripts;
     TSearchSession FSession;
 
     QString FSettingsFilename;

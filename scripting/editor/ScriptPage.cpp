@@ -15,9 +15,9 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/ScopeExit.h"
-#include "scripting/DriveScriptRunners.h"
 #include "scripting/ScriptDefaults.h"
 #include "scripting/ScriptDetails.h"
+#include "scripting/ScriptSession.h"
 #include "scripting/editor/ScrMemoEditor.h"
 #include "scripting/engine/ScriptEngine.h"
 #include "search/MessageSink.h"
@@ -44,8 +44,8 @@ QString DecodeScriptText(const QByteArray& aBytes) {
     return QString::fromUtf8(aBytes);
 }
 
-TScriptPage::TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettings, QWidget* aParent)
-    : QWidget(aParent), FMessages(aMessages), FEngine(std::make_unique<TScriptEngine>()) {
+TScriptPage::TScriptPage(TScriptSession& aScripts, TMessageSink& aMessages, QWidget* aParent)
+    : QWidget(aParent), FScripts(aScripts), FMessages(aMessages) {
     cbScript = new QCheckBox(SScriptBox, this);
     cbScript->setObjectName(QStringLiteral("cbScript"));
     pScript = new QWidget(this);
@@ -81,13 +81,13 @@ TScriptPage::TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettin
     layout->addWidget(cbScript);
     layout->addWidget(pScript, 1);
 
-    FScriptDetails = std::make_unique<TScriptDetails>(FEngine.get(), sMemo);
-    FScriptDetails->SetSearchSettings(aSettings);
-    FRunners =
-        std::make_unique<TDriveScriptRunners>(*FScriptDetails, [this] { return cbScript->isChecked(); });
-    FEngine->OnCompileError = [this](const TScriptErrorInfo& e) { ScriptError(e, SScriptCompileError); };
-    FEngine->OnRuntimeError = [this](const TScriptErrorInfo& e) { ScriptError(e, SScriptRuntimeError); };
-    FEngine->OnPoll = [this] { return Poll(); };
+    // The session compiles this editor's text; the script takes part in a
+    // search while the box is ticked; its reports come here to be shown.
+    FScripts.AttachEditor(sMemo, [this] { return cbScript->isChecked(); });
+    TScriptEngine& engine = FScripts.Engine();
+    engine.OnCompileError = [this](const TScriptErrorInfo& e) { ScriptError(e, SScriptCompileError); };
+    engine.OnRuntimeError = [this](const TScriptErrorInfo& e) { ScriptError(e, SScriptRuntimeError); };
+    engine.OnPoll = [this] { return Poll(); };
 
     FindDialog = new TScrMemoFindDialog(*sMemo, false, this);
     FindDialog->setObjectName(QStringLiteral("FindDialog"));
@@ -164,9 +164,20 @@ TScriptPage::TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettin
 }
 
 TScriptPage::~TScriptPage() {
-    // The runners and details refer to the engine: they go first.
-    FRunners.reset();
-    FScriptDetails.reset();
+    // The session outlives the page: nothing of it may call back here.
+    TScriptEngine& engine = FScripts.Engine();
+    engine.OnCompileError = nullptr;
+    engine.OnRuntimeError = nullptr;
+    engine.OnPoll = nullptr;
+    FScripts.AttachEditor(nullptr, nullptr);
+}
+
+TScriptEngine& TScriptPage::ScriptEngine() {
+    return FScripts.Engine();
+}
+
+TScriptDetails& TScriptPage::ScriptDetails() {
+    return FScripts.Details();
 }
 
 bool TScriptPage::ScriptFiltering() const {
@@ -201,7 +212,7 @@ bool TScriptPage::CommandsEnabled() const {
 void TScriptPage::cbScriptClick() {
     sMemo->setEnabled(cbScript->isEnabled() && cbScript->isChecked());
     if (!cbScript->isChecked()) {
-        FEngine->Clear();
+        FScripts.Engine().Clear();
         Panels[2]->clear();
     }
     if (ScriptBoxChanged)
@@ -230,8 +241,8 @@ void TScriptPage::PageShown() {
     }
     sMemo->ClearModified();
     sMemoChange();
-    FScriptDetails->SetupEditor();
-    sMemo->RefreshCompletion(*FEngine);
+    FScripts.Details().SetupEditor();
+    sMemo->RefreshCompletion(FScripts.Engine());
     sMemo->setOverwriteMode(false);
     Panels[1]->setText(SInsert);
     sMemoColumnChange(0);
@@ -267,22 +278,21 @@ bool TScriptPage::Poll() {
         }
         return FStopRequested;
     }
-    return SearchAbortPoll && SearchAbortPoll();
+    return FScripts.SearchAbortRequested();
 }
 
 bool TScriptPage::CompileAndTest(bool aSilent) {
     FScriptSilent = aSilent;
     const TScopeExit reset([this] { FScriptSilent = false; });
-    if (!FScriptDetails->Compile()) {
-        sMemo->RefreshCompletion(*FEngine);
+    const bool compiled = FScripts.Compile();
+    sMemo->RefreshCompletion(FScripts.Engine());
+    if (!compiled)
         return false;
-    }
-    sMemo->RefreshCompletion(*FEngine);
-    if (FScriptDetails->HasTestProcedure()) {
+    if (FScripts.Details().HasTestProcedure()) {
         FTesting = true;
         FStopRequested = false;
         FTestTime.start();
-        const TScriptRunResult r = FEngine->ExecuteSubroutine(QStringLiteral("__Test__"));
+        const TScriptRunResult r = FScripts.RunTest();
         FTesting = false;
         delete FTestProgress;
         FTestProgress = nullptr;
@@ -291,13 +301,11 @@ bool TScriptPage::CompileAndTest(bool aSilent) {
                 FMessages.AskUser(QStringLiteral("__Test__: ") + r.Error.Message +
                                       QStringLiteral(" (%1)").arg(r.Error.ClassName),
                                   mbOK, mrOk, TMsgDlgType::Error, 0);
-            FEngine->Clear();
+            FScripts.Engine().Clear();
             return false;
         }
     }
-    const TScriptDetails& d = *FScriptDetails;
-    if (!d.HasInclude() && !d.HasDoPostFiltering() && !d.HasPostInclude() && !d.HasPostIncludeEx() &&
-        !d.HasSearchBegin() && !d.HasSearchEnd() && !d.HasTestProcedure())
+    if (!FScripts.OffersEntryPoints())
         FMessages.AskUser(SScriptNoEntryPoints, mbOK, mrOk, TMsgDlgType::Warning, 0);
     return true;
 }

@@ -2,9 +2,9 @@
 // The Script page of the search window: the box that turns script filtering
 // on, the code editor with its menu, status line, find and replace, loading
 // and saving script files, and the check the Search button needs
-// (CompileAndTest). The page owns the script engine, the script details and
-// the runners the search run calls; the search window embeds the page and
-// tells it whether it is the active page.
+// (CompileAndTest). The page edits the script and shows what the engine
+// reports; the search session's script session compiles and runs it. The
+// search window embeds the page and tells it whether it is the active page.
 
 #include <functional>
 #include <memory>
@@ -28,7 +28,7 @@ class TScrMemoFindDialog;
 class TScriptDetails;
 class TScriptEngine;
 struct TScriptErrorInfo;
-struct TSearchSettings;
+class TScriptSession;
 
 inline const QString SScriptBox = QStringLiteral("Filter using a script");
 inline const QString SScriptValid = QStringLiteral("The script appears to be valid.");
@@ -45,8 +45,8 @@ class TScriptPage : public QWidget {
     Q_OBJECT
 
 public:
-    // aSettings: the live search description the scripts read.
-    TScriptPage(TMessageSink& aMessages, const TSearchSettings* aSettings, QWidget* aParent = nullptr);
+    // aScripts: the session's script, which outlives the page.
+    TScriptPage(TScriptSession& aScripts, TMessageSink& aMessages, QWidget* aParent = nullptr);
     ~TScriptPage() override;
 
     // What the page needs of the window that holds it.
@@ -54,8 +54,6 @@ public:
     std::function<void()> ActivatePage;
     // The box changed: the window refreshes its description and its warning.
     std::function<void()> ScriptBoxChanged;
-    // Asked while a script runs outside a test (during a search): True stops it.
-    std::function<bool()> SearchAbortPoll;
     // The file dialogs; tests put their own choice here. Empty: cancelled.
     std::function<QString(bool aSave)> ChooseFile;
 
@@ -64,9 +62,8 @@ public:
     QString ScriptFolder() const { return FScriptFolder; }
     QString ScriptFilename() const { return FScriptFilename; }
 
-    TScriptEngine& ScriptEngine() { return *FEngine; }
-    TScriptDetails& ScriptDetails() { return *FScriptDetails; }
-    TDriveScriptRunners& ScriptRunners() { return *FRunners; }
+    TScriptEngine& ScriptEngine();
+    TScriptDetails& ScriptDetails();
 
     // The box is enabled and ticked.
     bool ScriptFiltering() const;
@@ -140,10 +137,8 @@ private:
     void AfterFileChange(const QString& aFileName);
     QString RunFileDialog(bool aSave);
 
+    TScriptSession& FScripts;
     TMessageSink& FMessages;
-    std::unique_ptr<TScriptEngine> FEngine;
-    std::unique_ptr<TScriptDetails> FScriptDetails;
-    std::unique_ptr<TDriveScriptRunners> FRunners;
     QString FScriptFilename;
     QString FScriptFolder;
     bool FScriptSilent = false;

@@ -10,6 +10,7 @@
 #include "core/FileKinds.h"
 #include "core/SearchSettings.h"
 #include "criteria/DriveFormOwner.h"
+#include "scripting/ScriptSession.h"
 #include "search/ResultRows.h"
 
 namespace trawlex::test {
@@ -39,6 +40,7 @@ public:
     }
 
     TSearchSettings Record;
+    TScriptSession Script{&Record};
     TFileKindList Kinds;
     bool Visible[ResultColumnCount];
     bool Icons = true;
@@ -48,6 +50,7 @@ public:
 
     TSearchSettings& SearchSettings() override { return Record; }
     const TFileKindList& FileKindList() const override { return Kinds; }
+    TScriptSession& Scripts() override { return Script; }
     int ResultColumns() const override { return ResultColumnCount; }
     QString ResultColumnCaption(int aColumn) const override {
         return QString::fromLatin1(ResultColumnInfo(aColumn).Caption);

@@ -1,10 +1,11 @@
-// A real search over a small tree with a compiled script taking part.
+// A real search over a small tree with a compiled script taking part, the
+// script held by a script session as a driver holds it.
 #include <gtest/gtest.h>
 
 #include "scripting/DriveScriptRunners.h"
 #include "scripting/ScrMemo.h"
 #include "scripting/ScriptDefaults.h"
-#include "scripting/ScriptDetails.h"
+#include "scripting/ScriptSession.h"
 #include "scripting/engine/ScriptEngine.h"
 #include "search/SearchFakes.h"
 #include "search/SearchSession.h"
@@ -17,7 +18,8 @@ namespace {
 class ScriptSearch : public testing::Test {
 protected:
     ScriptSearch() {
-        Session.SetScriptRunners(&Runners);
+        Scripts.AttachEditor(&Memo, [this] { return Ticked; });
+        Session.SetScriptRunners(&Scripts.Runners());
         Settings.SearchPath = QStringList{Tree.Root()};
         Settings.IgnoreFolders = true;
         for (const char* name : {"a.txt", "b.log", "sub/c.txt", "sub/d.log", "sub/e.dat"})
@@ -26,7 +28,7 @@ protected:
     }
     void Compile(const QString& aSource) {
         Memo.SetLines(aSource.split(u'\n'));
-        ASSERT_TRUE(Details.Compile());
+        ASSERT_TRUE(Scripts.Compile());
     }
     QStringList RowNames() const {
         QStringList names;
@@ -38,16 +40,16 @@ protected:
 
     TTempTree Tree;
     TSearchSettings Settings;
+    TScriptSession Scripts{&Settings};
     TRunMessages Messages;
     TSearchSession Session{Settings, std::make_unique<TFakeProgressSink>(), Messages};
     TResultRows& List = Session.Rows();
     TSearchRun& Run = Session.Run();
     TFakeProgressSink& Ui = static_cast<TFakeProgressSink&>(Session.Sink());
-    TScriptEngine Engine;
+    TScriptEngine& Engine = Scripts.Engine();
+    TDriveScriptRunners& Runners = Scripts.Runners();
     TScrMemo Memo;
-    TScriptDetails Details{&Engine, &Memo};
     bool Ticked = true;
-    TDriveScriptRunners Runners{Details, [this] { return Ticked; }};
     QStringList Printed;
 };
 
@@ -79,7 +81,6 @@ TEST_F(ScriptSearch, IncludeRejectsAnExtension) {
 // A filter written with the libraries: a pattern on the name, the file's
 // date, and the search's own description read while the search runs.
 TEST_F(ScriptSearch, LibraryRoutinesFilterARealSearch) {
-    Details.SetSearchSettings(&Settings);
     Compile(QStringLiteral(
         "function Include(fname, DOSfname, fsize, fattrs, fcreate, faccess, fmod, fstreams, fhash, fver);\n"
         "begin\n"
@@ -97,7 +98,7 @@ TEST_F(ScriptSearch, DefaultScriptKeepsEveryItem) {
     QStringList lines;
     TScriptDefaults::DefaultScript(lines);
     Memo.SetLines(lines);
-    ASSERT_TRUE(Details.Compile());
+    ASSERT_TRUE(Scripts.Compile());
     ASSERT_TRUE(Run.RunSearch(true));
     EXPECT_EQ(RowNames().size(), 5);
     std::shared_ptr<TScriptFileList> list;

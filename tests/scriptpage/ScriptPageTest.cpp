@@ -18,6 +18,7 @@
 #include "criteria/FindControl.h"
 #include "scripting/ScriptDetails.h"
 #include "scripting/editor/ScrMemoEditor.h"
+#include "scripting/ScriptSession.h"
 #include "scripting/editor/ScriptPage.h"
 #include "scripting/engine/ScriptEngine.h"
 #include "search/MessageSink.h"
@@ -49,7 +50,8 @@ public:
 struct TPageFixture : testing::Test {
     TBoxes Boxes;
     TSearchSettings Settings;
-    TScriptPage Page{Boxes, &Settings};
+    TScriptSession Scripts{&Settings};
+    TScriptPage Page{Scripts, Boxes};
     // The page's controls, reached by their names as a user names them.
     QCheckBox* const Box = Control<QCheckBox>(&Page, "cbScript");
     TScrMemoEditor* const Memo = Control<TScrMemoEditor>(&Page, "sMemo");
