@@ -223,6 +223,7 @@ enum TItemRewrite : unsigned {
     IR_SpellOutAny = 4,
     IR_CodeUnitAsCharacter = 8,
     IR_CodeUnitInGroup = 16,
+    IR_RepeatInside = 32,
 };
 
 // A character other than a line end under CR LF newlines, which never makes
@@ -237,7 +238,9 @@ constexpr const char* AnyCharacter = "(?:[^\\r]|\\r(?!\\n)|(?=\\r\\n).)";
 QByteArray RewriteItems(const QByteArray& pattern, unsigned rewrites) {
     QByteArray out;
     out.reserve(pattern.size() + 16);
-    for (const TPatternPiece& item : ReadPatternItems(pattern)) {
+    const std::vector<TPatternPiece> items = ReadPatternItems(pattern);
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const TPatternPiece& item = items[at];
         const QByteArray& text = item.Text;
         const bool escape = item.Kind == TPatternItem::Escape;
         const bool literal = item.Kind == TPatternItem::Literal;
@@ -251,7 +254,11 @@ QByteArray RewriteItems(const QByteArray& pattern, unsigned rewrites) {
             // A count after it stays after it.
             out += AnyButLineEnd;
         } else if (escape && (rewrites & IR_CodeUnitAsCharacter) && text == "\\C") {
-            out += "(?s:.)";
+            // A repeat taken inside the group: "(?s:.++)", unlike "(?s:.)++",
+            // leaves the standard matcher its short cut for a leading run.
+            const bool inside = (rewrites & IR_RepeatInside) && at + 1 < items.size() &&
+                                items[at + 1].Kind == TPatternItem::Quantifier;
+            out += "(?s:." + (inside ? items[++at].Text : QByteArray()) + ")";
         } else if (escape && (rewrites & IR_CodeUnitInGroup) && text == "\\C") {
             out += "(?:\\C)";
         } else if (literal && (rewrites & IR_SpellOutAny) && text == ".") {
@@ -277,8 +284,8 @@ QByteArray SpellOutAnyCharacter(const QByteArray& pattern) {
     return RewriteItems(pattern, IR_SpellOutAny);
 }
 
-QByteArray CodeUnitAsCharacter(const QByteArray& pattern) {
-    return RewriteItems(pattern, IR_CodeUnitAsCharacter);
+QByteArray CodeUnitAsCharacter(const QByteArray& pattern, bool repeatInside) {
+    return RewriteItems(pattern, IR_CodeUnitAsCharacter | (repeatInside ? IR_RepeatInside : 0u));
 }
 
 QByteArray CodeUnitInGroup(const QByteArray& pattern) {

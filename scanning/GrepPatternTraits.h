@@ -64,7 +64,10 @@ QByteArray SpellOutAnyCharacter(const QByteArray& pattern);
 // "(?s:.)": the UTF-16 attempts give the matcher their text in UTF-8, where a
 // code unit of the file (a whole character outside the supplementary planes)
 // is one to four bytes.
-QByteArray CodeUnitAsCharacter(const QByteArray& pattern);
+// RepeatInside takes a repeat of it into the group ("(?s:.++)"), for the
+// standard matcher over a whole text, which then keeps its short cut for a
+// leading run.
+QByteArray CodeUnitAsCharacter(const QByteArray& pattern, bool repeatInside = false);
 
 // The expression with each "\\C" in a group of its own, "(?:\\C)". In UTF
 // mode PCRE2 10.42's standard matcher (the DFA matcher does not take "\\C"

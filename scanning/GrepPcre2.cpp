@@ -87,9 +87,13 @@ TPcre2Code8::~TPcre2Code8() {
     pcre2_code_free_8(FCode);
 }
 
-bool TPcre2Code8::Compile(const QByteArray& pattern, std::uint32_t options, int& errorCode) {
+void TPcre2Code8::Clear() {
     pcre2_code_free_8(FCode);
     FCode = nullptr;
+}
+
+bool TPcre2Code8::Compile(const QByteArray& pattern, std::uint32_t options, int& errorCode) {
+    Clear();
     errorCode = 0;
     pcre2_compile_context_8* context = pcre2_compile_context_create_8(nullptr);
     if (!context) {

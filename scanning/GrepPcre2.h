@@ -64,6 +64,7 @@ public:
     // Options are the compile options; newline CRLF is always used. False with
     // the library's error code when the pattern does not compile.
     bool Compile(const QByteArray& pattern, std::uint32_t options, int& errorCode);
+    void Clear();
     const pcre2_code_8* Code() const { return FCode; }
     bool IsCompiled() const { return FCode != nullptr; }
     // The longest look-behind in characters, or -1 when the library cannot tell.

@@ -57,22 +57,28 @@ bool TGrepStreamSearch::TPrivate::Poll() {
         FStopped = true;
         return true;
     }
-    if (!FProgress || !*FProgress)
+    const bool asks = FProgress && *FProgress;
+    if (!asks && !Escape && !WholeTry)
         return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - FLastPoll < PollInterval)
         return false;
     FLastPoll = now;
+    if ((Escape || WholeTry) && ThreadTime() >= EscapeDeadline) {
+        EscapeDue = Escape;
+        WholeGaveUp = WholeTry;
+        FStopped = true;
+        return true;
+    }
+    if (!asks)
+        return false;
     FStopped = (*FProgress)(FBytesRead());
     return FStopped;
 }
 
-TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& source, qint64 size,
-                                                               const TProgress& progress, QString& errMsg) {
-    // Every block keeps the text the longest look-behind may inspect.
-    const qint64 keep = std::max<qint64>(Overlap, Lookbehind + 8);
-    FWindow.SetSizes(BlockSize, Overlap, keep, BlankStretch);
-    FWindow.SetLineEnds(LineEnds);
+// The matchers' workspaces, match data and contexts, made once; False when
+// memory ran out.
+bool TGrepStreamSearch::TPrivate::ReadyMatchers() {
     if (FWorkspace.empty())
         FWorkspace.assign(GrepWorkspaceSize, 0);
     if (FAnywhereWorkspace.empty())
@@ -101,9 +107,78 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& 
         if (FWholeContext)
             pcre2_set_callout_8(FWholeContext.get(), OnWholeTextCallout, this);
     }
+    return FMatchData && FSliceContext && FStandardContext && FFoldContext && FWholeContext;
+}
+
+// The standard matcher over the whole text until Deadline (processor time);
+// False when it gave up, and the block-wise search is to answer.
+bool TGrepStreamSearch::TPrivate::TryWholeText(TGrepByteSource& source, qint64 size, const TProgress& progress,
+                                               QString& errMsg, std::chrono::nanoseconds deadline,
+                                               TResult& result) {
+    if (!ReadyMatchers())
+        return false;
+    int errorCode = 0;
+    if (!WholeCode.IsCompiled() && !CompileWholeText(WholeSource, errorCode))
+        WholeSource.clear();
+    // Without its callout the search could not be stopped.
+    if (!WholeTicks)
+        return false;
+    WholeTry = true;
+    WholeGaveUp = false;
+    EscapeDeadline = deadline;
+    result = SearchWholeText(source, size, progress, errMsg);
+    WholeTry = false;
+    const bool gaveUp = WholeGaveUp || (result == SR_Error && StandardCanTakeOver(Failure));
+    WholeGaveUp = false;
+    if (!gaveUp) {
+        // The whole text was in view: no run of CRs was cut.
+        CrRunCut = false;
+        return true;
+    }
+    FStopped = false;
+    Failure = 0;
+    errMsg.clear();
+    return false;
+}
+
+TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchEscaping(TGrepByteSource& source, qint64 size,
+                                                                       const TProgress& progress,
+                                                                       QString& errMsg) {
+    // An expression that can match nothing is only read through.
+    if (size > EscapeMaxText || WholeText || WholeSource.isEmpty() || Never)
+        return Search(source, size, progress, errMsg);
+    const std::chrono::nanoseconds begun = ThreadTime();
+    const std::chrono::nanoseconds allowed =
+        EscapeBaseTime + std::chrono::nanoseconds(size * EscapeNanosecondsPerByte);
+    TResult result = SR_NotFound;
+    if (WholeFirst)
+        return TryWholeText(source, size, progress, errMsg, begun + allowed, result)
+                   ? result
+                   : Search(source, size, progress, errMsg);
+    Escape = true;
+    EscapeDue = false;
+    EscapeDeadline = begun + allowed;
+    result = Search(source, size, progress, errMsg);
+    Escape = false;
+    if (result != SR_Stopped || !EscapeDue)
+        return result;
+    EscapeDue = false;
+    FStopped = false;
+    const std::chrono::nanoseconds now = ThreadTime();
+    if (TryWholeText(source, size, progress, errMsg, now + (now - begun), result))
+        return result;
+    return Search(source, size, progress, errMsg);
+}
+
+TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::Search(TGrepByteSource& source, qint64 size,
+                                                               const TProgress& progress, QString& errMsg) {
+    // Every block keeps the text the longest look-behind may inspect.
+    const qint64 keep = std::max<qint64>(Overlap, Lookbehind + 8);
+    FWindow.SetSizes(BlockSize, Overlap, keep, BlankStretch);
+    FWindow.SetLineEnds(LineEnds);
     Standard = NeedsStandard;
     StandardCause = NeedsStandard ? PCRE2_ERROR_DFA_UITEM : 0;
-    if (!FMatchData || !FSliceContext || !FStandardContext || !FFoldContext || !FWholeContext) {
+    if (!ReadyMatchers()) {
         Failure = PCRE2_ERROR_NOMEMORY;
         errMsg = Pcre2ErrorMessage(PCRE2_ERROR_NOMEMORY);
         return SR_Error;

@@ -144,6 +144,12 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     // The expression as written, with no shortcut that passes over start positions.
     const QByteArray whole = utfAttempt ? pattern.toUtf8() : pattern.toLocal8Bit();
     D->WholeText = HoldsBacktrackingVerb(whole);
+    // The escape's whole-text match needs no group around "\\C", which only
+    // keeps partial matches at the end of a block right.
+    D->WholeSource = utf16 ? CodeUnitAsCharacter(written, true) : utfAttempt ? written : aPattern.toLocal8Bit();
+    D->WholeFirst = false;
+    D->WholeCode.Clear();
+    D->WholeTicks = false;
     if (D->WholeText) {
         if (!D->CompileWholeText(whole, errorCode)) {
             errMsg = Pcre2ErrorMessage(errorCode);
@@ -184,6 +190,7 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     std::uint32_t backRefMax = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
     D->NeedsStandard = backRefMax > 0 || HoldsAtomicGroup(matched);
+    D->WholeFirst = D->NeedsStandard || !lookAheads.isEmpty();
     if (FFastPaths && D->Utf == utfAttempt) {
         std::u32string codePoints;
         if (D->Utf) {

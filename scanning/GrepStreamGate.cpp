@@ -156,12 +156,12 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchText(TGrepByteSour
     if (GatePending && size >= MinLength && (size > LazyFirstPassSize || LazyLeft.count() <= 0))
         ReadyGate();
     if (!GatePending)
-        return Search(source, size, progress, errMsg);
+        return SearchEscaping(source, size, progress, errMsg);
     const std::chrono::nanoseconds begun = ThreadTime();
     Lazy = true;
     Regate = false;
     LazyDeadline = begun + LazyLeft;
-    const TResult result = Search(source, size, progress, errMsg);
+    const TResult result = SearchEscaping(source, size, progress, errMsg);
     Lazy = false;
     LazyLeft -= ThreadTime() - begun;
     // The matcher may give up on text that the first pass would have ruled out.
@@ -171,7 +171,7 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchText(TGrepByteSour
         return result;
     Failure = 0;
     errMsg.clear();
-    return Search(source, size, progress, errMsg);
+    return SearchEscaping(source, size, progress, errMsg);
 }
 
 } // namespace trawlex

@@ -479,6 +479,7 @@ bool TGrepStreamSearch::TPrivate::AfterFailedPartial(qint64 at, bool tried) {
 // changes nothing else the library reads from it; False with the compiler's
 // error code when it does not compile.
 bool TGrepStreamSearch::TPrivate::CompileWholeText(const QByteArray& pattern, int& errorCode) {
+    WholeTicks = false;
     if (!WholeCode.Compile(pattern, Options, errorCode))
         return false;
     const qsizetype settings = LeadingSettingsEnd(pattern);
@@ -509,7 +510,7 @@ bool TGrepStreamSearch::TPrivate::CompileWholeText(const QByteArray& pattern, in
         TPcre2Code8 code;
         int ignored = 0;
         if (code.Compile(ticking, Options, ignored) && facts(code) == plain)
-            return WholeCode.Compile(ticking, Options, errorCode);
+            return WholeTicks = WholeCode.Compile(ticking, Options, errorCode);
     }
     return true;
 }

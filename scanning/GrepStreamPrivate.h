@@ -96,6 +96,13 @@ constexpr std::uint32_t StandardMatchLimit = 1000000;
 constexpr std::uint32_t StandardDepthLimit = 1000000;
 constexpr std::uint32_t StandardHeapLimitKiB = 64 * 1024;
 
+// The escape to the standard matcher over the whole text: texts up to this
+// size, after this much processor time plus this much a byte (a linear
+// search of the slowest kind takes less).
+constexpr qint64 EscapeMaxText = qint64(16) << 20;
+constexpr auto EscapeBaseTime = std::chrono::milliseconds(50);
+constexpr std::int64_t EscapeNanosecondsPerByte = 50;
+
 // The processor time this thread has taken: a budget of work that a busy
 // machine does not use up by running other programs.
 std::chrono::nanoseconds ThreadTime();
@@ -167,6 +174,30 @@ public:
     // expression does, that asks for the stop at every start tried.
     bool WholeText = false;
     TPcre2Code8 WholeCode;
+    // Whether WholeCode holds that callout, so that its search can be stopped.
+    bool WholeTicks = false;
+    // The expression as written, for WholeCode when the escape needs it.
+    QByteArray WholeSource;
+    // The escape: the DFA matcher follows every start at once, which some
+    // expressions make quadratic on a long stretch (a possessive run of any
+    // character, a look-behind that holds nowhere), where the standard matcher
+    // answers at once. A search that has taken more processor time than the
+    // text's length warrants (Poll) gives up and hands a text that fits in
+    // memory to the standard matcher over the whole text, for as long again;
+    // should that give up too, the block-wise search is made again to its end.
+    bool Escape = false;
+    bool EscapeDue = false;
+    bool WholeTry = false;
+    bool WholeGaveUp = false;
+    std::chrono::nanoseconds EscapeDeadline{0};
+    // Expressions the DFA matcher reads with look-arounds in place of possessive
+    // runs or atomic groups, or cannot take at all, go to the standard matcher
+    // over the whole text first.
+    bool WholeFirst = false;
+    TResult SearchEscaping(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
+    bool ReadyMatchers();
+    bool TryWholeText(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg,
+                      std::chrono::nanoseconds deadline, TResult& result);
     bool CompileWholeText(const QByteArray& pattern, int& errorCode);
     TResult SearchWholeText(TGrepByteSource& source, qint64 size, const TProgress& progress, QString& errMsg);
     static int OnWholeTextCallout(pcre2_callout_block_8* block, void* data);

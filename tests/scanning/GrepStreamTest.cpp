@@ -799,15 +799,19 @@ TEST(GrepPatternTraits, CodeUnitsRewrittenOutsideClassesQuotesAndNames) {
         QByteArray Pattern;
         QByteArray InGroup;
         QByteArray AsCharacter;
+        QByteArray RepeatInside;
     } cases[] = {
-        {"0\\C{3}", "0(?:\\C){3}", "0(?s:.){3}"},
-        {"\\C++x\\C", "(?:\\C)++x(?:\\C)", "(?s:.)++x(?s:.)"},
+        {"0\\C{3}", "0(?:\\C){3}", "0(?s:.){3}", "0(?s:.{3})"},
+        {"\\C++x\\C", "(?:\\C)++x(?:\\C)", "(?s:.)++x(?s:.)", "(?s:.++)x(?s:.)"},
+        {"\\C{2,}?\\C*+\\C?", "(?:\\C){2,}?(?:\\C)*+(?:\\C)?", "(?s:.){2,}?(?s:.)*+(?s:.)?",
+         "(?s:.{2,}?)(?s:.*+)(?s:.?)"},
         {"[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)", "[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)",
-         "[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)"},
+         "[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)", "[\\C]\\Q\\C\\E(?#\\C)\\\\C\\cC(*MARK:\\C)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CodeUnitInGroup(c.Pattern), c.InGroup) << c.Pattern.constData();
         EXPECT_EQ(CodeUnitAsCharacter(c.Pattern), c.AsCharacter) << c.Pattern.constData();
+        EXPECT_EQ(CodeUnitAsCharacter(c.Pattern, true), c.RepeatInside) << c.Pattern.constData();
     }
 }
 

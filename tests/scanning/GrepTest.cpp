@@ -472,6 +472,40 @@ TEST_F(GrepTest, CatastrophicPatternIsAnsweredByTheStandardMatcher) {
     EXPECT_EQ(message, QString());
 }
 
+TEST_F(GrepTest, ExpressionsTheDfaMatcherWalksEndlesslyAreAnsweredAsOneWholeTextMatch) {
+    // A possessive run of any code unit and a look-behind that holds nowhere
+    // make each start of the DFA matcher walk the rest of the text (minutes
+    // on 100 KB); the standard matcher answers them at once over the whole text.
+    QByteArray text;
+    for (int i = 0; text.size() < 100000; ++i)
+        text += "line " + QByteArray::number(i) + ": the quick brown fox, 0x1f; yes.\r\n";
+    struct TCase {
+        const char* Pattern;
+        QByteArray Content;
+        bool Found;
+    };
+    const TCase cases[] = {
+        {"\\C++x", text, false},
+        {"\\C++x", text + "x", false},
+        {"(?<![0y.\xC5\xB8K]|\\B|)", text, false},
+        {"\\w++x", text, false},
+        {"\\w++,", text, true},
+        {"(?>\\d+)Q|fox, 0x1f; yes\\.\\r\\nline 1000:", text, true},
+        {"(\\w)\\1{4}", text, false},
+        {"(\\w)\\1{4}", text + "zzzzz", true},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        const QString file = FTree.CreateFile(QStringLiteral("q%1.txt").arg(n++), c.Content);
+        for (const bool deep : {false, true}) {
+            QString message;
+            EXPECT_EQ(Search(file, QString::fromUtf8(c.Pattern), true, true, deep, &message), c.Found) << deep;
+            EXPECT_EQ(message, QString());
+        }
+    }
+}
+
 TEST_F(GrepTest, FileChangingWhileRead) {
     // Shrunk after the first block: the search ends where the bytes read so
     // far end (the file is read GrepLargeReadSize bytes at a time).
