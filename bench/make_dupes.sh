@@ -12,6 +12,15 @@
 #   are duplicates: single copies, whole folders backed up twice, a few files
 #   kept three or more times; some files share their size with others or
 #   differ from a copy in their first or last byte only; a few hard links.
+# many (default DIR bench/data/dupes-many): 200,000 files of a handful of
+#   small sizes, 15 % of them empty, in folders of 1,000: a fifth are copies
+#   of an earlier file, a tenth differ from one only in the last byte.
+# million (default DIR bench/data/dupes-million): the same with 1,000,000 files.
+# lastbyte (default DIR bench/data/dupes-lastbyte): 20,000 files of 64 KiB that
+#   share their first 65,535 bytes in groups of 200 and differ in the last
+#   one, except for one file in ten, which repeats an earlier last byte.
+# usr (default DIR bench/data/dupes-usr): a copy of /usr/include and
+#   /usr/share/doc, a real tree.
 # An existing complete tree is kept.
 set -euo pipefail
 SHAPE=${2:-small}
@@ -20,7 +29,11 @@ cd "$(dirname "$0")"
 case "$SHAPE" in
   small) DIR=${DIR:-data/dupes} ;;
   real) DIR=${DIR:-data/dupes-real} ;;
-  *) echo "unknown tree shape: $SHAPE (small or real)" >&2; exit 2 ;;
+  many) DIR=${DIR:-data/dupes-many} ;;
+  million) DIR=${DIR:-data/dupes-million} ;;
+  lastbyte) DIR=${DIR:-data/dupes-lastbyte} ;;
+  usr) DIR=${DIR:-data/dupes-usr} ;;
+  *) echo "unknown tree shape: $SHAPE (small, real, many, million, lastbyte or usr)" >&2; exit 2 ;;
 esac
 if [[ -f "$DIR/.complete" ]]; then
   echo "tree exists: $DIR" >&2
@@ -28,7 +41,54 @@ if [[ -f "$DIR/.complete" ]]; then
 fi
 rm -rf "$DIR"
 mkdir -p "$DIR"
-if [[ $SHAPE == small ]]; then
+if [[ $SHAPE == many || $SHAPE == million ]]; then
+python3 - "$DIR" "$([[ $SHAPE == many ]] && echo 200000 || echo 1000000)" <<'PY'
+import os, random, sys
+root, total = sys.argv[1], int(sys.argv[2])
+rnd = random.Random(20261215)
+sizes = [100, 512, 1000, 2500, 4096, 6000]
+made = []  # contents that can be copied or varied (a bounded sample)
+for i in range(total):
+    if i % 1000 == 0:
+        d = os.path.join(root, "d%02d" % (i // 50000), "e%03d" % (i // 1000 % 50))
+        os.makedirs(d, exist_ok=True)
+    r = rnd.random()
+    if r < 0.15:
+        content = b""
+    elif made and r < 0.35:          # a copy
+        content = rnd.choice(made)
+    elif made and r < 0.45:          # differs only in the last byte
+        base = rnd.choice(made)
+        content = base[:-1] + bytes([base[-1] ^ 1])
+    else:
+        content = rnd.randbytes(rnd.choice(sizes))
+        if len(made) < 20000:
+            made.append(content)
+        else:
+            made[rnd.randrange(len(made))] = content
+    fd = os.open(os.path.join(d, "f%07d" % i), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    os.write(fd, content)
+    os.close(fd)
+PY
+elif [[ $SHAPE == lastbyte ]]; then
+python3 - "$DIR" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rnd = random.Random(20261216)
+for g in range(100):
+    d = os.path.join(root, "g%03d" % g)
+    os.makedirs(d)
+    body = rnd.randbytes((64 << 10) - 1)
+    for j in range(200):
+        last = j if j % 10 or j == 0 else j - rnd.randrange(1, 10)
+        with open(os.path.join(d, "f%03d" % j), "wb") as f:
+            f.write(body + bytes([last]))
+PY
+elif [[ $SHAPE == usr ]]; then
+  mkdir -p "$DIR/include" "$DIR/doc"
+  cp -a /usr/include/. "$DIR/include/"
+  cp -a /usr/share/doc/. "$DIR/doc/"
+elif [[ $SHAPE == small ]]; then
 python3 - "$DIR" <<'PY'
 import os, random, sys
 root = sys.argv[1]

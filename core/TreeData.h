@@ -84,4 +84,11 @@ inline bool HasNoContents(const TTreeData& aData) {
     return aData.Deleted || (aData.Attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
 }
 
+// A row the walk saw as a regular file: a FIFO, socket or device is a system
+// entry, and an entry it could not look at may be anything. Readers open the
+// former at once and look at the others before opening them.
+inline bool SeenAsRegularFile(const TTreeData& aData) {
+    return (aData.Attr & FILE_ATTRIBUTE_SYSTEM) == 0 && !aData.DetailsUnknown;
+}
+
 } // namespace trawlex

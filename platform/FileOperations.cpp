@@ -260,21 +260,19 @@ bool ResolveAt(const QString& fileName, std::optional<TAtPath>& at) {
 
 // A found file's contents are read without changing its access time where
 // the system lets us (our own files, or as their owner may).
-int OpenWithoutAccessTime(const TAtPath& at, int flags) {
-    const int fd = openat(at.DirFd(), at.Name(), flags | O_NOATIME);
+int OpenWithoutAccessTime(int dirFd, const char* name, int flags) {
+    const int fd = openat(dirFd, name, flags | O_NOATIME);
     if (fd >= 0 || errno != EPERM)
         return fd;
-    return openat(at.DirFd(), at.Name(), flags);
+    return openat(dirFd, name, flags);
 }
 
-int OpenRegularFile(const QString& fileName, bool followLink) {
-    std::optional<TAtPath> resolved;
-    if (!ResolveAt(fileName, resolved))
-        return -1;
-    const TAtPath& at = *resolved;
+} // namespace
+
+int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat* found) {
     // Devices are never opened: opening some of them has effects of its own.
     struct stat st;
-    if (fstatat(at.DirFd(), at.Name(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(dirFd, name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (S_ISLNK(st.st_mode)) {
         errno = ELOOP;
@@ -286,7 +284,7 @@ int OpenRegularFile(const QString& fileName, bool followLink) {
     }
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
     // O_NOATIME is asked of the entry itself only: a link's target may be anyone's.
-    const int fd = followLink ? openat(at.DirFd(), at.Name(), flags) : OpenWithoutAccessTime(at, flags);
+    const int fd = followLink ? openat(dirFd, name, flags) : OpenWithoutAccessTime(dirFd, name, flags);
     if (fd < 0)
         return -1;
     // The entry may have been replaced between the two calls.
@@ -295,34 +293,49 @@ int OpenRegularFile(const QString& fileName, bool followLink) {
         errno = EINVAL;
         return -1;
     }
+    if (found)
+        *found = st;
     return fd;
+}
+
+namespace {
+
+int OpenRegularFile(const QString& fileName, bool followLink, struct stat* found) {
+    std::optional<TAtPath> at;
+    if (!ResolveAt(fileName, at))
+        return -1;
+    return OpenRegularFileAt(at->DirFd(), at->Name(), followLink, found);
 }
 
 } // namespace
 
 int OpenRegularFileForReading(const QString& fileName) {
-    return OpenRegularFile(fileName, true);
+    return OpenRegularFile(fileName, true, nullptr);
 }
 
-int OpenFileContentsForReading(const QString& fileName) {
-    return OpenRegularFile(fileName, false);
+int OpenFileContentsForReading(const QString& fileName, struct stat* found) {
+    return OpenRegularFile(fileName, false, found);
 }
 
 int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegular) {
     notRegular = false;
-    std::optional<TAtPath> resolved;
-    if (!ResolveAt(fileName, resolved))
+    std::optional<TAtPath> at;
+    if (!ResolveAt(fileName, at))
         return -1;
-    const TAtPath& at = *resolved;
+    return OpenSeenRegularFileAt(at->DirFd(), at->Name(), st, notRegular);
+}
+
+int OpenSeenRegularFileAt(int dirFd, const char* name, struct stat& st, bool& notRegular) {
+    notRegular = false;
     // Non-blocking: a FIFO put there since the walk must not hold the open up.
-    const int fd = OpenWithoutAccessTime(at, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = OpenWithoutAccessTime(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         // A link (O_NOFOLLOW), a socket (ENXIO) or a device put there since:
         // no contents, no failure. A look is taken only now that the open failed.
         const int err = errno;
         struct stat entry;
-        notRegular = fstatat(at.DirFd(), at.Name(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     !S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode);
+        notRegular = fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(entry.st_mode) &&
+                     !S_ISDIR(entry.st_mode);
         errno = err;
         return -1;
     }

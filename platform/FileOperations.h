@@ -5,9 +5,10 @@
 // no link is followed: neither the entry itself nor any folder on its path
 // (1921 when one of them is a link), so a deletion never lands elsewhere.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QString>
@@ -50,14 +51,20 @@ std::int64_t FileSizeOf(const QString& fileName);
 int OpenRegularFileForReading(const QString& fileName);
 // The same for the contents of a found file (content search, hashes, tags,
 // versions): a symbolic link is never read through (ELOOP), since it may
-// point anywhere outside the searched tree.
-int OpenFileContentsForReading(const QString& fileName);
+// point anywhere outside the searched tree. Found, when given, receives the
+// open file's status.
+int OpenFileContentsForReading(const QString& fileName, struct stat* found = nullptr);
+// The same for the entry Name of the folder open as DirFd (or AT_FDCWD), so
+// that files of one folder cost no lookup of the folder's path each.
+int OpenRegularFileAt(int dirFd, const char* name, bool followLink, struct stat* found);
 // The same for a found file that the walk saw as a regular file: opened at
 // once, without a look first, and the open file's status (St) confirms it is
 // still one. A link there now is refused (ELOOP); anything else that is no
 // regular file (a FIFO, socket or device put there since) is closed again and
 // sets NotRegular (errno EINVAL), as it has no contents to read.
 int OpenSeenRegularFile(const QString& fileName, struct stat& st, bool& notRegular);
+// The same for the entry Name of the folder open as DirFd (or AT_FDCWD).
+int OpenSeenRegularFileAt(int dirFd, const char* name, struct stat& st, bool& notRegular);
 
 // Reads up to Count bytes at Offset, retrying short and interrupted reads
 // until Count bytes are read or the file ends: the number read, or -1 with

@@ -22,6 +22,7 @@
 #include "core/Messages.h"
 #include "core/PathUtils.h"
 #include "core/StringList.h"
+#include "platform/DirectoryListing.h"
 #include "platform/FileOperations.h"
 #include "platform/PathCodec.h"
 #include "platform/ScopeExit.h"
@@ -35,13 +36,19 @@
 
 namespace trawlex {
 
+// A found file to open: its name and whether the walk saw it as a regular file.
+struct TFoundFile {
+    QString Name;
+    bool SeenRegular = false;
+};
+
 namespace {
 
 constexpr std::int64_t MiB = 1 << 20;
 // The bytes compared at each end of a file to prove it unique.
 constexpr std::int64_t EdgeBlock = 4096;
-// Files opened between two turns of the message pump while proving uniqueness.
-constexpr int FilesPerPump = 64;
+// Files looked at by one job of the look at their ends.
+constexpr int FilesPerLook = 64;
 // The system's usual first read-ahead: a file no larger is read in one go
 // anyway, and a hint about it is only a wasted system call.
 constexpr std::int64_t ReadAheadWindow = 128 << 10;
@@ -64,34 +71,84 @@ struct TEdgeKeyHash {
     }
 };
 
+TFoundFile FoundFile(const TTreeData& aData) {
+    return {aData.Filename, SeenAsRegularFile(aData)};
+}
+
 std::size_t BytesHash(const unsigned char* aData, std::int64_t aLength) {
     return std::hash<std::string_view>()(
         std::string_view(reinterpret_cast<const char*>(aData), std::size_t(aLength)));
 }
 
-// The key of a file's size and ends; none when it cannot be read.
-std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned char>& aBuffer) {
-    const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
-    if (fd < 0)
-        return std::nullopt;
-    const TUniqueFd owned(fd);
+} // namespace
+
+// Opens the found files one after another relative to their folder, which
+// stays open while the next file lies in it too: a file then costs no lookup
+// of its folder's path. Each opener serves one thread for one stretch of work.
+class TFolderOpener {
+public:
+    // The file's contents with the open file's status in aStat; -1 with errno
+    // set. A file the walk saw as a regular one (aSeenRegular) is opened at
+    // once and looked at through its descriptor; anything else is looked at
+    // first, as OpenFileContentsForReading does, as it may be a device.
+    int Open(const QString& aFilename, bool aSeenRegular, struct stat& aStat) {
+        QByteArray path;
+        if (!EncodeFileName(aFilename, path) || path.isEmpty()) {
+            errno = ENOENT;
+            return -1;
+        }
+        TFolderAndName split = SplitFolderAndName(path);
+        if (split.Folder != FFolder) {
+            // A file alone in its folder costs one lookup of its path either
+            // way: the folder is opened for the second file in a row.
+            FFolder = std::move(split.Folder);
+            FFd.Reset();
+            FTried = false;
+        } else if (!FTried) {
+            FTried = true;
+            FFd.Reset(OpenDirectoryDescriptor(FFolder));
+        }
+        // A folder that cannot be listed may still let its files be opened.
+        if (!FFd || split.Name.isEmpty() || split.Name == "." || split.Name == "..")
+            return aSeenRegular ? OpenSeenRegularFile(aFilename, aStat, FNotRegular)
+                                : OpenFileContentsForReading(aFilename, &aStat);
+        return aSeenRegular ? OpenSeenRegularFileAt(FFd.Get(), split.Name.constData(), aStat, FNotRegular)
+                            : OpenRegularFileAt(FFd.Get(), split.Name.constData(), false, &aStat);
+    }
+
+private:
+    QByteArray FFolder;
+    TUniqueFd FFd;
+    bool FTried = false;
+    bool FNotRegular = false;
+};
+
+namespace {
+
+// What a look at a file's ends found: its key, or none when it could not be
+// read as the walk found it. aEmpty tells a file found empty.
+std::optional<TEdgeKey> EdgeKeyOf(TFolderOpener& aOpener, const TFoundFile& aFile, std::int64_t aSize,
+                                  std::vector<unsigned char>& aBuffer) {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    const TUniqueFd fd(aOpener.Open(aFile.Name, aFile.SeenRegular, st));
+    // A file that changed since the walk is left to the hashing, which tells it.
+    if (!fd || st.st_size != aSize)
         return std::nullopt;
     TEdgeKey key;
     key.Size = st.st_size;
     // Only the two ends are wanted: no read-ahead beyond them, where the
     // read-ahead would bring more than the file's first window.
     if (key.Size > ReadAheadWindow)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
     if (key.Size <= 2 * EdgeBlock) {
-        if (ReadFullyAt(fd, aBuffer.data(), std::size_t(key.Size), 0) != key.Size)
+        // An empty file is opened and closed, never read.
+        if (key.Size > 0 && ReadFullyAt(fd.Get(), aBuffer.data(), std::size_t(key.Size), 0) != key.Size)
             return std::nullopt;
         key.Head = BytesHash(aBuffer.data(), key.Size);
         return key;
     }
-    if (ReadFullyAt(fd, aBuffer.data(), std::size_t(EdgeBlock), 0) != EdgeBlock ||
-        ReadFullyAt(fd, aBuffer.data() + EdgeBlock, std::size_t(EdgeBlock), key.Size - EdgeBlock) !=
+    if (ReadFullyAt(fd.Get(), aBuffer.data(), std::size_t(EdgeBlock), 0) != EdgeBlock ||
+        ReadFullyAt(fd.Get(), aBuffer.data() + EdgeBlock, std::size_t(EdgeBlock), key.Size - EdgeBlock) !=
             EdgeBlock)
         return std::nullopt;
     key.Head = BytesHash(aBuffer.data(), EdgeBlock);
@@ -102,15 +159,17 @@ std::optional<TEdgeKey> EdgeKeyOf(const QString& aFilename, std::vector<unsigned
 // Reads aLength bytes at aOffset into aBuffer and feeds them to the hasher,
 // in slices small enough to be hashed while they are still in the processor's
 // cache; False when the file ends early or cannot be read, with aError
-// telling why.
+// telling why. With aLast the final read asks for one byte more, which a
+// file that grew meanwhile gives (aBuffer holds a byte beyond aLength).
 bool ReadAndHash(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int64_t aOffset,
-                 THasher& aHasher, int& aError) {
+                 THasher& aHasher, bool aLast, int& aError) {
     constexpr std::int64_t slice = 128 << 10;
     for (std::int64_t done = 0; done < aLength;) {
         const std::int64_t n = std::min(aLength - done, slice);
-        const std::int64_t got = ReadFullyAt(aFd, aBuffer + done, std::size_t(n), aOffset + done);
+        const std::int64_t want = n + (aLast && done + n == aLength ? 1 : 0);
+        const std::int64_t got = ReadFullyAt(aFd, aBuffer + done, std::size_t(want), aOffset + done);
         if (got != n) {
-            aError = got < 0 ? errno : FileEndedEarly;
+            aError = got < 0 ? errno : got > n ? FileChanged : FileEndedEarly;
             return false;
         }
         if (!aHasher.Update(aBuffer + done, std::size_t(n))) {
@@ -120,6 +179,15 @@ bool ReadAndHash(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int
         done += n;
     }
     return true;
+}
+
+// After a file of more than one chunk was read: it is still there with the
+// size it was read at (0), or it changed meanwhile (FileChanged).
+int StillAsRead(int aFd, std::int64_t aSize) {
+    struct stat st;
+    if (::fstat(aFd, &st) != 0)
+        return errno;
+    return st.st_nlink > 0 && st.st_size == aSize ? 0 : FileChanged;
 }
 
 // The hash table during a pass: a hash map of the counts, written back to the
@@ -165,39 +233,46 @@ private:
 // Reads and hashes the files of a pass ahead on the pool's worker threads, in
 // the order the pass needs them, while the pass's own thread takes the
 // results one by one in row order and keeps pumping messages. Files that may
-// hold the same bytes (same size and ends) are one job: the first is hashed
-// and the others are read alongside it and compared, so that each file is
-// read once and each content hashed once. A name of a file that another file
-// of the pass reads is not read again. Jobs test the stop request before
-// every chunk and close their files however they end.
+// hold the same bytes (same size and ends) are taken a few at a time in one
+// job: the first is hashed and the others are read alongside it and
+// compared, so that a content is hashed about once per job; those that turn
+// out to differ are then hashed each on its own. So every file is read at
+// most twice and hashed at most once, however large its group, and a worker
+// holds at most a few files open. A name of a file that another file of the
+// pass reads is not read again. Jobs test the stop request before every
+// chunk and close their files however they end.
 class THashReadAhead {
 public:
     // aSameAs names for each file an earlier file that may hold the same
-    // bytes (-1: none).
-    THashReadAhead(std::vector<QString> aNames, std::vector<int> aSameAs, THashTypes aHashType, int aThreads)
-        : FFiles(aNames.size()), FGroupOf(aNames.size(), -1), FHashType(aHashType),
+    // bytes (-1: none). aSizes, when not empty, holds the size each file must
+    // still have (the walk's): one that changed gets no hash.
+    THashReadAhead(std::vector<TFoundFile> aNames, const std::vector<int>& aSameAs, std::vector<std::int64_t> aSizes,
+                   THashTypes aHashType, int aThreads)
+        : FFiles(aNames.size()), FJobOf(aNames.size(), -1), FSizes(std::move(aSizes)), FHashType(aHashType),
           FWorkers(std::size_t(aThreads)) {
+        // The job that takes the next file of each group (by its first file).
+        std::unordered_map<int, int> openJob;
         for (std::size_t i = 0; i < aNames.size(); ++i) {
-            FFiles[i].Name = std::move(aNames[i]);
+            FFiles[i].Found = std::move(aNames[i]);
             int first = int(i);
             while (aSameAs[std::size_t(first)] >= 0)
                 first = aSameAs[std::size_t(first)];
-            if (first == int(i)) {
-                FGroupOf[i] = int(FGroups.size());
-                FGroups.emplace_back(1, int(i));
-            } else {
-                FGroupOf[i] = FGroupOf[std::size_t(first)];
-                FGroups[std::size_t(FGroupOf[i])].push_back(int(i));
+            int& job = openJob.try_emplace(first, -1).first->second;
+            if (job < 0 || FJobs[std::size_t(job)].size() >= FilesPerJob) {
+                job = int(FJobs.size());
+                FJobs.emplace_back();
             }
+            FJobs[std::size_t(job)].push_back(int(i));
+            FJobOf[i] = job;
         }
         for (TWorker& worker : FWorkers) {
-            worker.Lead.resize(std::size_t(Slice));
-            worker.Other.resize(std::size_t(Slice));
+            worker.Lead.resize(std::size_t(Slice + 1));
+            worker.Other.resize(std::size_t(Slice + 1));
         }
         FPool.emplace(
-            int(FGroups.size()), aThreads,
-            [this](int aWorker, int aGroup, std::stop_token aStop) {
-                HashGroup(FGroups[std::size_t(aGroup)], FWorkers[std::size_t(aWorker)], aStop);
+            int(FJobs.size()), aThreads,
+            [this](int aWorker, int aJob, std::stop_token aStop) {
+                HashJob(FJobs[std::size_t(aJob)], FWorkers[std::size_t(aWorker)], aStop);
             },
             Window);
     }
@@ -212,7 +287,7 @@ public:
         aError = 0;
         TFile& file = FFiles[std::size_t(aFile)];
         bool ticked = false;
-        const bool ran = FPool->Wait(FGroupOf[std::size_t(aFile)], [&] {
+        const bool ran = FPool->Wait(FJobOf[std::size_t(aFile)], [&] {
             ticked = true;
             const std::int64_t size = file.Size.load() >= 0 ? file.Size.load() : aSize;
             return aTick(std::max<std::int64_t>(size - file.Done.load(), 0));
@@ -236,17 +311,17 @@ public:
 
 private:
     struct TFile {
-        QString Name;
+        TFoundFile Found;
         QString Hash;
         // The earlier file whose hash this one shares (the same file under
         // another name, or the same bytes).
         int SameAs = -1;
         std::atomic<std::int64_t> Size{-1};
         std::atomic<std::int64_t> Done{0};
-        // Why the file has no hash: an errno value, FileEndedEarly or HashNotComputed.
+        // Why the file has no hash: an errno value, FileEndedEarly, FileChanged or HashNotComputed.
         std::atomic<int> Error{0};
     };
-    // A file of a group while it is read alongside the first; closed however
+    // A file of a job while it is read alongside the first; closed however
     // the batch that holds it ends.
     struct TOpen {
         int File;
@@ -258,27 +333,30 @@ private:
         std::vector<unsigned char> Lead;
         std::vector<unsigned char> Other;
     };
-    // Groups started beyond the one the pass waits for: enough to keep every
+    // Jobs started beyond the one the pass waits for: enough to keep every
     // worker busy, few enough that an abort wastes little.
     static constexpr int Window = 64;
     // Bytes read at a time: hashed or compared while still in the processor's cache.
     static constexpr std::int64_t Slice = 128 << 10;
-    // Files of a group open at once beside the first.
-    static constexpr std::size_t OpenAtOnce = 15;
+    // Files of one group taken by one job: a large group is spread over the
+    // workers, and its content is hashed once per job.
+    static constexpr std::size_t FilesPerJob = 16;
+    // Files of a job open at once beside the first.
+    static constexpr std::size_t OpenAtOnce = 7;
 
-    // Opens a file of the pass, unless it is another name of a file met before.
-    int Open(int aFile) {
+    // Opens a file of the pass, unless it is another name of a file met
+    // before or no longer has the size it had.
+    TUniqueFd Open(int aFile, TFolderOpener& aOpener) {
         TFile& file = FFiles[std::size_t(aFile)];
-        const int fd = OpenFileContentsForReading(ToLongPath(file.Name));
-        if (fd < 0) {
-            file.Error.store(errno);
-            return -1;
-        }
         struct stat st;
-        if (::fstat(fd, &st) != 0) {
+        TUniqueFd fd(aOpener.Open(file.Found.Name, file.Found.SeenRegular, st));
+        if (!fd) {
             file.Error.store(errno);
-            ::close(fd);
-            return -1;
+            return fd;
+        }
+        if (!FSizes.empty() && st.st_size != FSizes[std::size_t(aFile)]) {
+            file.Error.store(FileChanged);
+            return TUniqueFd();
         }
         file.Error.store(0);
         file.Size.store(st.st_size);
@@ -289,37 +367,78 @@ private:
             const auto [it, added] = FLinks.try_emplace({st.st_dev, st.st_ino}, aFile);
             if (!added && it->second < aFile) {
                 file.SameAs = it->second;
-                ::close(fd);
-                return -1;
+                return TUniqueFd();
             }
             if (!added)
                 it->second = aFile;
         }
         if (st.st_size > ReadAheadWindow)
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         return fd;
     }
 
-    void HashGroup(const std::vector<int>& aGroup, TWorker& aWorker, const std::stop_token& aStop) {
-        std::vector<int> pending = aGroup;
-        while (!pending.empty() && !aStop.stop_requested()) {
-            const int lead = pending.front();
-            std::vector<int> others;
-            for (auto it = pending.begin() + 1; it != pending.end(); ++it)
-                if (FFiles[std::size_t(*it)].SameAs < 0)
-                    others.push_back(*it);
-            pending.clear();
-            const int fd = Open(lead);
-            if (fd < 0) {
-                pending = std::move(others);
+    void HashJob(const std::vector<int>& aJob, TWorker& aWorker, const std::stop_token& aStop) {
+        TFolderOpener opener;
+        std::vector<int> others(aJob.begin() + 1, aJob.end());
+        std::vector<int> differ;
+        if (TUniqueFd lead = Open(aJob.front(), opener))
+            ReadRound(aJob.front(), lead.Get(), others, differ, aWorker, opener, aStop);
+        else
+            differ = std::move(others);
+        for (const int file : differ) {
+            if (aStop.stop_requested())
+                return;
+            if (FFiles[std::size_t(file)].SameAs >= 0)
                 continue;
-            }
-            const TUniqueFd owned(fd);
-            // Files that turn out to differ from the lead form the next round,
-            // led by the first of them in row order.
-            ReadRound(lead, fd, others, pending, aWorker, aStop);
-            std::sort(pending.begin(), pending.end());
+            if (TUniqueFd fd = Open(file, opener))
+                HashAlone(file, fd.Get(), aWorker, aStop);
         }
+    }
+
+    // Whether the file, read to aSize, may be trusted: with sizes to keep, a
+    // file of more than one chunk is looked at once more, since it had time
+    // to change or go while it was read.
+    int CheckAfterReading(int aFd, std::int64_t aSize) const {
+        return !FSizes.empty() && aSize > HashChunkSize ? StillAsRead(aFd, aSize) : 0;
+    }
+    // The final read of a file asks for one byte more where the file must
+    // keep its size, so that one that grew is seen.
+    std::int64_t Want(std::int64_t aOffset, std::int64_t aLength, std::int64_t aSize) const {
+        return aLength + (!FSizes.empty() && aOffset + aLength == aSize ? 1 : 0);
+    }
+
+    // Hashes one file on its own.
+    void HashAlone(int aFile, int aFd, TWorker& aWorker, const std::stop_token& aStop) {
+        TFile& file = FFiles[std::size_t(aFile)];
+        const std::int64_t size = file.Size.load();
+        if (!aWorker.Hasher.Init(FHashType)) {
+            file.Error.store(HashNotComputed);
+            return;
+        }
+        for (std::int64_t offset = 0; offset < size;) {
+            if (offset % HashChunkSize == 0 && aStop.stop_requested())
+                return;
+            const std::int64_t n = std::min(size - offset, Slice);
+            const std::int64_t got =
+                ReadFullyAt(aFd, aWorker.Lead.data(), std::size_t(Want(offset, n, size)), offset);
+            if (got != n) {
+                file.Error.store(got < 0 ? errno : got > n ? FileChanged : FileEndedEarly);
+                return;
+            }
+            if (!aWorker.Hasher.Update(aWorker.Lead.data(), std::size_t(n))) {
+                file.Error.store(HashNotComputed);
+                return;
+            }
+            offset += n;
+            file.Done.store(offset);
+        }
+        if (const int error = CheckAfterReading(aFd, size)) {
+            file.Error.store(error);
+            return;
+        }
+        file.Hash = aWorker.Hasher.Final();
+        if (file.Hash.isEmpty())
+            file.Error.store(HashNotComputed);
     }
 
     // Hashes the lead and compares the others with it, a few at a time. The
@@ -327,7 +446,7 @@ private:
     // that are left when the lead cannot be read in full (without a hash
     // unless it was read once before).
     void ReadRound(int aLead, int aLeadFd, const std::vector<int>& aOthers, std::vector<int>& aDiffer,
-                   TWorker& aWorker, const std::stop_token& aStop) {
+                   TWorker& aWorker, TFolderOpener& aOpener, const std::stop_token& aStop) {
         TFile& lead = FFiles[std::size_t(aLead)];
         const std::int64_t size = lead.Size.load();
         bool hashed = false;
@@ -350,14 +469,14 @@ private:
             open.clear();
             while (next < aOthers.size() && open.size() < OpenAtOnce) {
                 const int file = aOthers[next++];
-                const int fd = Open(file);
-                if (fd < 0) {
-                    // Gone, or another name of a file met before.
+                TUniqueFd fd = Open(file, aOpener);
+                if (!fd) {
+                    // Gone, changed, or another name of a file met before.
                     if (FFiles[std::size_t(file)].SameAs < 0)
                         aDiffer.push_back(file);
                     continue;
                 }
-                open.push_back({file, TUniqueFd(fd)});
+                open.push_back({file, std::move(fd)});
                 if (FFiles[std::size_t(file)].Size.load() != size)
                     differs(open.back());
             }
@@ -369,9 +488,10 @@ private:
                 if (offset % HashChunkSize == 0 && aStop.stop_requested())
                     return fail();
                 const std::int64_t n = std::min(size - offset, Slice);
-                const std::int64_t got = ReadFullyAt(aLeadFd, aWorker.Lead.data(), std::size_t(n), offset);
+                const std::size_t want = std::size_t(Want(offset, n, size));
+                const std::int64_t got = ReadFullyAt(aLeadFd, aWorker.Lead.data(), want, offset);
                 if (got != n) {
-                    lead.Error.store(got < 0 ? errno : FileEndedEarly);
+                    lead.Error.store(got < 0 ? errno : got > n ? FileChanged : FileEndedEarly);
                     return fail();
                 }
                 if (!hashed && !aWorker.Hasher.Update(aWorker.Lead.data(), std::size_t(n))) {
@@ -381,7 +501,7 @@ private:
                 for (TOpen& file : open) {
                     if (!file.Fd)
                         continue;
-                    if (ReadFullyAt(file.Fd.Get(), aWorker.Other.data(), std::size_t(n), offset) != n ||
+                    if (ReadFullyAt(file.Fd.Get(), aWorker.Other.data(), want, offset) != n ||
                         std::memcmp(aWorker.Lead.data(), aWorker.Other.data(), std::size_t(n)) != 0)
                         differs(file);
                     else
@@ -392,6 +512,10 @@ private:
                     lead.Done.store(offset);
             }
             if (!hashed) {
+                if (const int error = CheckAfterReading(aLeadFd, size)) {
+                    lead.Error.store(error);
+                    return fail();
+                }
                 lead.Hash = aWorker.Hasher.Final();
                 if (lead.Hash.isEmpty()) {
                     lead.Error.store(HashNotComputed);
@@ -399,9 +523,13 @@ private:
                 }
                 hashed = true;
             }
-            for (const TOpen& file : open)
-                if (file.Fd)
-                    FFiles[std::size_t(file.File)].SameAs = aLead;
+            for (TOpen& file : open)
+                if (file.Fd) {
+                    if (CheckAfterReading(file.Fd.Get(), size) != 0)
+                        differs(file);
+                    else
+                        FFiles[std::size_t(file.File)].SameAs = aLead;
+                }
         } while (next < aOthers.size());
     }
 
@@ -419,8 +547,9 @@ private:
 
     std::vector<TFile> FFiles;
     // The files of each job, in row order, and the job of each file.
-    std::vector<std::vector<int>> FGroups;
-    std::vector<int> FGroupOf;
+    std::vector<std::vector<int>> FJobs;
+    std::vector<int> FJobOf;
+    const std::vector<std::int64_t> FSizes;
     const THashTypes FHashType;
     std::vector<TWorker> FWorkers;
     // The files seen, shared by the jobs.
@@ -600,44 +729,56 @@ void THashPass::PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes
         std::erase_if(*aSizes, [](const auto& entry) { return !entry.second; });
 }
 
-std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes,
-                                          std::vector<int>& aGroups) {
-    std::vector<bool> unique(aRows.size(), false);
-    aGroups.assign(aRows.size(), -1);
+THashPass::TEnds THashPass::LookAtEnds(const std::vector<int>& aRows, const TSizeList& aSizes) {
+    TEnds ends;
+    ends.Unique.assign(aRows.size(), false);
+    ends.Groups.assign(aRows.size(), -1);
+    ends.Empty.assign(aRows.size(), false);
     // The files to look at: those of repeated sizes.
     std::vector<std::size_t> todo;
-    std::vector<QString> names;
+    std::vector<TFoundFile> names;
+    std::vector<std::int64_t> sizes;
     for (std::size_t i = 0; i < aRows.size(); ++i) {
         const TTreeData* data = FList.RowData(aRows[i]);
         if (!HasNoContents(*data) && aSizes.count(data->CachedSize)) {
             todo.push_back(i);
-            names.push_back(data->Filename);
+            names.push_back(FoundFile(*data));
+            sizes.push_back(data->CachedSize);
         }
     }
     std::vector<std::optional<TEdgeKey>> keys(aRows.size());
     // Another name of one file gives the same key, so no file needs to be
-    // looked at once only here.
-    const int threads = int(std::min<std::size_t>(std::size_t(FThreads), todo.size() / FilesPerPump + 1));
+    // looked at once only here. Jobs take neighbouring rows, which mostly
+    // share their folder.
+    const int jobs = int((todo.size() + FilesPerLook - 1) / FilesPerLook);
+    const auto look = [&](int aJob, std::vector<unsigned char>& aBuffer) {
+        TFolderOpener opener;
+        const std::size_t end = std::min(todo.size(), std::size_t(aJob + 1) * FilesPerLook);
+        for (std::size_t k = std::size_t(aJob) * FilesPerLook; k < end; ++k)
+            keys[todo[k]] = EdgeKeyOf(opener, names[k], sizes[k], aBuffer);
+    };
+    const int threads = std::min(FThreads, jobs);
     if (threads > 1) {
         std::vector<std::vector<unsigned char>> buffers(std::size_t(threads),
                                                         std::vector<unsigned char>(std::size_t(2 * EdgeBlock)));
-        TReadAheadPool pool(int(todo.size()), threads, [&](int aWorker, int aJob, std::stop_token) {
-            keys[todo[std::size_t(aJob)]] = EdgeKeyOf(names[std::size_t(aJob)], buffers[std::size_t(aWorker)]);
+        TReadAheadPool pool(jobs, threads, [&](int aWorker, int aJob, std::stop_token) {
+            look(aJob, buffers[std::size_t(aWorker)]);
         });
-        for (std::size_t k = 0; k < todo.size(); ++k)
-            if (Pump() || !pool.Wait(int(k), [this] { return Pump(); }))
+        for (int k = 0; k < jobs; ++k)
+            if (Pump() || !pool.Wait(k, [this] { return Pump(); }))
                 break;
     } else {
         std::vector<unsigned char> buffer(static_cast<std::size_t>(2 * EdgeBlock));
+        TFolderOpener opener;
         for (std::size_t k = 0; k < todo.size(); ++k) {
             if (Pump())
                 break;
-            keys[todo[k]] = EdgeKeyOf(names[k], buffer);
+            keys[todo[k]] = EdgeKeyOf(opener, names[k], sizes[k], buffer);
         }
     }
     // Files not looked at may be the twin of any file.
     if (FRun.IsAborted())
-        return unique;
+        return ends;
     std::unordered_map<TEdgeKey, int, TEdgeKeyHash> groupOf;
     std::vector<int> counts;
     for (std::size_t i = 0; i < aRows.size(); ++i)
@@ -646,11 +787,12 @@ std::vector<bool> THashPass::ProvenUnique(const std::vector<int>& aRows, const T
             if (added)
                 counts.push_back(0);
             ++counts[std::size_t(it->second)];
-            aGroups[i] = it->second;
+            ends.Groups[i] = it->second;
+            ends.Empty[i] = keys[i]->Size == 0;
         }
     for (std::size_t i = 0; i < aRows.size(); ++i)
-        unique[i] = aGroups[i] >= 0 && counts[std::size_t(aGroups[i])] == 1;
-    return unique;
+        ends.Unique[i] = ends.Groups[i] >= 0 && counts[std::size_t(ends.Groups[i])] == 1;
+    return ends;
 }
 
 void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlySizeDupes, bool aUniquesGo) {
@@ -669,37 +811,45 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
 
     RestartThroughput();
 
-    std::vector<bool> unique;
-    std::vector<int> groups;
+    TEnds ends;
     if (aOnlySizeDupes && aUniquesGo)
-        unique = ProvenUnique(rows, sizes, groups);
+        ends = LookAtEnds(rows, sizes);
+    // Files found empty by that look are not opened again.
+    const auto knownEmpty = [&ends](std::size_t i) { return !ends.Empty.empty() && ends.Empty[i]; };
+    const auto unique = [&ends](std::size_t i) { return !ends.Unique.empty() && ends.Unique[i]; };
 
     // The files to read, in row order, for the workers to read ahead; a file
     // whose size and ends match an earlier one's is compared with it first.
     std::vector<int> jobOf(rows.size(), -1);
-    std::vector<QString> jobs;
+    std::vector<TFoundFile> jobs;
     std::vector<int> sameAs;
+    // Where only duplicates count, a file must keep the size the walk found.
+    std::vector<std::int64_t> keepSizes;
     std::unordered_map<int, int> firstJobOfGroup;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TTreeData* data = FList.RowData(rows[i]);
-        if (!HasNoContents(*data) && (!aOnlySizeDupes || sizes.count(data->CachedSize)) &&
-            (unique.empty() || !unique[i])) {
+        if (!HasNoContents(*data) && (!aOnlySizeDupes || sizes.count(data->CachedSize)) && !unique(i) &&
+            !knownEmpty(i)) {
             jobOf[i] = int(jobs.size());
             int reference = -1;
-            if (!groups.empty() && groups[i] >= 0) {
-                const auto [it, added] = firstJobOfGroup.try_emplace(groups[i], jobOf[i]);
+            if (!ends.Groups.empty() && ends.Groups[i] >= 0) {
+                const auto [it, added] = firstJobOfGroup.try_emplace(ends.Groups[i], jobOf[i]);
                 if (!added)
                     reference = it->second;
             }
             sameAs.push_back(reference);
-            jobs.push_back(data->Filename);
+            jobs.push_back(FoundFile(*data));
+            if (aOnlySizeDupes)
+                keepSizes.push_back(data->CachedSize);
         }
     }
     std::optional<THashReadAhead> ahead;
+    TFolderOpener opener;
     if (FThreads > 1 && jobs.size() > 1) {
         const int threads = int(std::min<std::size_t>(std::size_t(FThreads), jobs.size()));
-        ahead.emplace(std::move(jobs), std::move(sameAs), aHashType, threads);
+        ahead.emplace(std::move(jobs), sameAs, std::move(keepSizes), aHashType, threads);
     }
+    QString emptyHash;
 
     // Rows proven unique are passed over. Should the pass be aborted after
     // one, the rows from that one on are put back as they were and it counts
@@ -731,7 +881,7 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
         TTreeData* data = FList.RowData(row);
         if (HasNoContents(*data) || (aOnlySizeDupes && !sizes.count(data->CachedSize))) {
             setRow(data, SNotAvailable, EDupe_No);
-        } else if (!unique.empty() && unique[i]) {
+        } else if (unique(i)) {
             if (!firstPassedOver)
                 firstPassedOver = data;
             passedOver.push_back(data);
@@ -740,13 +890,21 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
         } else {
             StartFile(sink.ProgressPosition(), HashWeight(data->CachedSize));
             int error = 0;
-            const QString hash =
-                ahead ? ahead->Take(
-                            jobOf[i], data->CachedSize,
-                            [this](std::int64_t aRemaining) { return HashProgress(aRemaining); }, error)
-                      : HashPath(aHashType, data->Filename, &links);
-            if (!ahead)
+            QString hash;
+            if (knownEmpty(i)) {
+                // Opened once by the look at the ends: the hash of nothing.
+                if (emptyHash.isEmpty() && FHasher.Init(aHashType))
+                    emptyHash = FHasher.Final();
+                hash = emptyHash;
+                error = HashNotComputed;
+            } else if (ahead) {
+                hash = ahead->Take(
+                    jobOf[i], data->CachedSize, [this](std::int64_t aRemaining) { return HashProgress(aRemaining); },
+                    error);
+            } else {
+                hash = HashPath(aHashType, FoundFile(*data), &links, &opener, aOnlySizeDupes ? data->CachedSize : -1);
                 error = FLastError;
+            }
             if (FRun.IsAborted()) {
                 setRow(data, QString(), data->CachedIsDupe);
                 aborted = true;
@@ -781,26 +939,28 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
 }
 
 QString THashPass::HashFile(THashTypes aHashType, const QString& aFilename) {
-    return HashPath(aHashType, aFilename, nullptr);
+    return HashPath(aHashType, {aFilename, false}, nullptr, nullptr, -1);
 }
 
-QString THashPass::HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks) {
+QString THashPass::HashPath(THashTypes aHashType, const TFoundFile& aFile, TLinkCache* aLinks,
+                            TFolderOpener* aOpener, std::int64_t aKeepSize) {
     FLastError = 0;
     try {
         // Without share locks on this system one read-only open serves both
         // sharing modes; special files are refused before they are opened.
-        const int fd = OpenFileContentsForReading(ToLongPath(aFilename));
+        struct stat st;
+        const int fd = aOpener ? aOpener->Open(aFile.Name, aFile.SeenRegular, st)
+                               : OpenFileContentsForReading(ToLongPath(aFile.Name), &st);
         if (fd < 0) {
             FLastError = errno;
             return QString();
         }
         const TUniqueFd owned(fd);
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            FLastError = errno;
+        const std::int64_t size = st.st_size;
+        if (aKeepSize >= 0 && size != aKeepSize) {
+            FLastError = FileChanged;
             return QString();
         }
-        const std::int64_t size = st.st_size;
         if (aLinks) {
             const TFileId id{st.st_dev, st.st_ino};
             if (const auto it = aLinks->find(id); it != aLinks->end()) {
@@ -810,22 +970,23 @@ QString THashPass::HashPath(THashTypes aHashType, const QString& aFilename, TLin
                     return QString();
                 return it->second;
             }
-            QString hash = HashDescriptor(aHashType, fd, size);
+            QString hash = HashDescriptor(aHashType, fd, size, aKeepSize >= 0);
             if (!hash.isEmpty())
                 aLinks->emplace(id, hash);
             return hash;
         }
-        return HashDescriptor(aHashType, fd, size);
+        return HashDescriptor(aHashType, fd, size, aKeepSize >= 0);
     } catch (const std::exception&) {
         FLastError = HashNotComputed;
         return QString();
     }
 }
 
-QString THashPass::HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aSize) {
-    ::posix_fadvise(aFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+QString THashPass::HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aSize, bool aKeepSize) {
+    if (aSize > ReadAheadWindow)
+        ::posix_fadvise(aFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (FBuffer.empty())
-        FBuffer.resize(std::size_t(HashChunkSize));
+        FBuffer.resize(std::size_t(HashChunkSize + 1));
     if (!FHasher.Init(aHashType)) {
         FLastError = HashNotComputed;
         return QString();
@@ -837,10 +998,16 @@ QString THashPass::HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aS
             return QString();
         const std::int64_t n = std::min(remaining, HashChunkSize);
         // A file that shrank meanwhile cannot be read in full: no hash.
-        if (!ReadAndHash(aFd, FBuffer.data(), n, offset, FHasher, FLastError))
+        if (!ReadAndHash(aFd, FBuffer.data(), n, offset, FHasher, aKeepSize && n == remaining, FLastError))
             return QString();
         remaining -= n;
         offset += n;
+    }
+    // A file read over several turns had time to change or go meanwhile.
+    if (aKeepSize && aSize > HashChunkSize) {
+        FLastError = StillAsRead(aFd, aSize);
+        if (FLastError != 0)
+            return QString();
     }
     QString hash = FHasher.Final();
     if (hash.isEmpty())

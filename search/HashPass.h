@@ -19,6 +19,8 @@
 
 namespace trawlex {
 
+class TFolderOpener;
+struct TFoundFile;
 class TMessageSink;
 class TResultRows;
 class TSearchRun;
@@ -129,15 +131,26 @@ private:
     // The progress total and, given a size list, the sizes that occur on more
     // than one row of the pass (True) or once (False).
     void PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes);
-    // Per row of the pass: the file is proven unique among the rows by its
-    // size and its first and last bytes. aGroups numbers the rows' files by
-    // size and ends (-1: not looked at); only files of one group can be equal.
-    std::vector<bool> ProvenUnique(const std::vector<int>& aRows, const TSizeList& aSizes,
-                                   std::vector<int>& aGroups);
-    // HashFile, reading a file reached before under another name only once.
-    QString HashPath(THashTypes aHashType, const QString& aFilename, TLinkCache* aLinks);
+    // What a look at the first and last bytes of the files of repeated
+    // sizes found, per row of the pass (all empty when nothing was looked at).
+    struct TEnds {
+        // The file is proven unique among the rows by its size and ends.
+        std::vector<bool> Unique;
+        // The rows' files numbered by size and ends (-1: not looked at); only
+        // files of one group can be equal.
+        std::vector<int> Groups;
+        // The file was opened and found empty, as the walk found it.
+        std::vector<bool> Empty;
+    };
+    TEnds LookAtEnds(const std::vector<int>& aRows, const TSizeList& aSizes);
+    // HashFile, reading a file reached before under another name only once,
+    // opening it through aOpener when given. With aKeepSize 0 or more, a file
+    // whose size is not that, or changes while it is read, gets no hash.
+    QString HashPath(THashTypes aHashType, const TFoundFile& aFile, TLinkCache* aLinks, TFolderOpener* aOpener,
+                     std::int64_t aKeepSize);
     // Hashes an open descriptor of aSize bytes; empty on failure or abort.
-    QString HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aSize);
+    // With aKeepSize a file that grows or goes meanwhile gets no hash.
+    QString HashDescriptor(THashTypes aHashType, int aFd, std::int64_t aSize, bool aKeepSize);
     // A notice for a file that got no hash because it could not be read.
     void TellUnreadable(const QString& aFilename, int aError);
     std::int64_t Now() const;

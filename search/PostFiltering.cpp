@@ -228,10 +228,7 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
             if (HasNoContents(data))
                 continue;
             jobOf[k] = int(files.size());
-            // A FIFO, socket or device is a system entry of the walk, and an entry it
-            // could not look at may be anything: those are looked at before they are opened.
-            const bool seenRegular = (data.Attr & FILE_ATTRIBUTE_SYSTEM) == 0 && !data.DetailsUnknown;
-            files.push_back({data.Filename, seenRegular});
+            files.push_back({data.Filename, SeenAsRegularFile(data)});
         }
         content.emplace(FGrepFile, std::move(files), FContentThreads, FContentHook);
     }

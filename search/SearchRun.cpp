@@ -51,6 +51,8 @@ QString FileReadReason(int aError) {
         return QStringLiteral("It became shorter while it was read");
     case HashNotComputed:
         return QStringLiteral("The hash could not be computed");
+    case FileChanged:
+        return QStringLiteral("It changed while the search ran");
     default:
         return ErrnoReason(aError);
     }

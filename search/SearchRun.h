@@ -49,6 +49,7 @@ inline const QString SFileUnreadable = QStringLiteral("The file \"%1\" could not
 // Why a file could not be read where no errno value tells it.
 inline constexpr int FileEndedEarly = -1;  // it ended before the size it had when opened
 inline constexpr int HashNotComputed = -2; // the hashing library failed
+inline constexpr int FileChanged = -3;     // its size changed since the walk, or it went, while the search ran
 inline const QString SInvalidRegEx =
     QStringLiteral("The regular expression \"%1\" is not valid: %2 (at offset %3)");
 
@@ -56,7 +57,7 @@ inline const QString SInvalidRegEx =
 // empty when its folder opens.
 QString SearchPathProblem(const QString& aPath);
 
-// The reason for SFileUnreadable: an errno value or one of the two above.
+// The reason for SFileUnreadable: an errno value or one of the codes above.
 QString FileReadReason(int aError);
 
 class TSearchRun {

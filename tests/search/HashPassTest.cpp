@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <QDir>
+#include <QFile>
 
 #include "PassFixture.h"
 #include "common/Printers.h"
@@ -57,6 +58,17 @@ public:
 private:
     rlimit FSaved{};
 };
+
+// The read calls this process has made so far.
+std::int64_t ReadCalls() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("syscr: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
 
 QByteArray Pattern(qsizetype aSize, char aSeed) {
     QByteArray bytes(aSize, Qt::Uninitialized);
@@ -189,19 +201,47 @@ TEST_F(HashPassTest, DuplicatesOnlyOpensOnlyFilesOfRepeatedSizes) {
     EXPECT_EQ(empty->Hash, SNotAvailable);
 }
 
+TEST_F(HashPassTest, EmptyFilesAreGroupedWithoutBeingRead) {
+    std::vector<TTreeData*> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back(AddFile(QStringLiteral("d%1/e%2").arg(i % 4).arg(i), QByteArray()));
+    const QString nothing = Digest(QByteArray(), EHT_SHA2);
+    for (const int threads : {1, 4})
+        for (const bool uniquesGo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads" << (uniquesGo ? ", uniques go" : ""));
+            Hashes.SetHashThreads(threads);
+            Run.HashValues().Clear();
+            const int descriptors = OpenDescriptors();
+            const std::int64_t before = ReadCalls();
+            ASSERT_GE(before, 0);
+            Hashes.CalcHashes(false, EHT_SHA2, true, uniquesGo);
+            // A few reads of the test's own are allowed, none per file.
+            EXPECT_LT(ReadCalls() - before, 10);
+            EXPECT_EQ(OpenDescriptors(), descriptors);
+            EXPECT_EQ(Count(nothing), 300);
+            for (TTreeData* data : rows)
+                ASSERT_EQ(data->Hash, nothing);
+            EXPECT_NE(rows[0]->CachedIsDupe, EDupe_No);
+            EXPECT_EQ(rows[299]->CachedIsDupe, EDupe_Yes);
+        }
+}
+
 TEST_F(HashPassTest, SpecialFilesAreNeverOpened) {
-    // Opening a FIFO for reading would block this test for ever.
-    TTreeData* fifo = AddRow(MakeFifo(QStringLiteral("fifo")), 0);
-    TTreeData* socket = AddRow(MakeSocket(QStringLiteral("sock")), 0);
-    TTreeData* device = AddRow(QStringLiteral("/dev/null"), 0);
+    // Opening a FIFO for reading would block this test for ever. The walk
+    // marks such entries as system ones; the last FIFO took the place of a
+    // regular file after the walk.
+    TTreeData* fifo = AddRow(MakeFifo(QStringLiteral("fifo")), 0, FILE_ATTRIBUTE_SYSTEM);
+    TTreeData* socket = AddRow(MakeSocket(QStringLiteral("sock")), 0, FILE_ATTRIBUTE_SYSTEM);
+    TTreeData* device = AddRow(QStringLiteral("/dev/null"), 0, FILE_ATTRIBUTE_SYSTEM);
     TTreeData* link =
         AddRow(Tree.CreateSymlink(QStringLiteral("link"), Tree.Path(QStringLiteral("fifo"))), 0);
+    TTreeData* since = AddRow(MakeFifo(QStringLiteral("since")), 0);
     AddFolder(QStringLiteral("folder")); // another row of size 0
     for (const int threads : {1, 4})
         for (const bool onlyDupes : {false, true}) {
             Hashes.SetHashThreads(threads);
             Hashes.CalcHashes(false, EHT_SHA2, onlyDupes, onlyDupes);
-            for (const TTreeData* data : {fifo, socket, device, link}) {
+            for (const TTreeData* data : {fifo, socket, device, link, since}) {
                 EXPECT_EQ(data->Hash, SNotAvailable) << data->Filename.toStdString();
                 EXPECT_EQ(data->CachedIsDupe, EDupe_No);
             }
@@ -502,6 +542,60 @@ TEST_F(HashPassTest, FilesThatChangeOrVanishWhileHashed) {
         Hashes.CalcHashes(false, EHT_MD5, false);
         EXPECT_EQ(data->Hash, c.Expected.isEmpty() ? SNotAvailable : Digest(c.Expected, EHT_MD5)) << c.Name;
     }
+}
+
+TEST_F(HashPassTest, FilesThatChangeOrVanishDuringADuplicatesPassAreNoDuplicates) {
+    const QByteArray content = Pattern(3 << 20, 'v');
+    const struct {
+        const char* Name;
+        std::function<void(const QString&)> Change;
+    } changes[] = {
+        {"shrinks", [](const QString& n) { ::truncate(EncodeFileName(n).constData(), 1 << 20); }},
+        {"grows",
+         [](const QString& n) {
+             const int fd = ::open(EncodeFileName(n).constData(), O_WRONLY | O_APPEND);
+             ASSERT_EQ(::write(fd, "more", 4), 4);
+             ::close(fd);
+         }},
+        {"vanishes", [](const QString& n) { ::unlink(EncodeFileName(n).constData()); }},
+    };
+    for (const auto& c : changes)
+        for (const bool uniquesGo : {false, true})
+            // The change comes before the pass (0) or at a turn of the pump
+            // before the changing file, the first row, was read to its end.
+            for (int at = 0; at <= (uniquesGo ? 6 : 3); ++at)
+                for (const int threads : {1, 4}) {
+                    if (threads > 1 && at > 0)
+                        continue; // the workers' timing is not the pump's
+                    SCOPED_TRACE(testing::Message() << c.Name << " at pump " << at << ", threads " << threads
+                                                    << (uniquesGo ? ", uniques go" : ""));
+                    List.Clear();
+                    Run.HashValues().Clear();
+                    Messages.Notices.clear();
+                    Hashes.SetHashThreads(threads);
+                    for (const char* name : {"changing", "a", "b"})
+                        Tree.CreateFile(QLatin1String(name), content);
+                    TTreeData* changing = AddFile(QStringLiteral("changing"));
+                    TTreeData* a = AddFile(QStringLiteral("a"));
+                    TTreeData* b = AddFile(QStringLiteral("b"));
+                    int pumps = 0;
+                    Sink.OnPump = [&] {
+                        if (++pumps == at)
+                            c.Change(changing->Filename);
+                    };
+                    if (at == 0)
+                        c.Change(changing->Filename);
+                    Hashes.CalcHashes(false, EHT_MD5, true, uniquesGo);
+                    Sink.OnPump = nullptr;
+                    EXPECT_EQ(changing->Hash, SNotAvailable);
+                    EXPECT_EQ(changing->CachedIsDupe, EDupe_No);
+                    EXPECT_EQ(Count(Digest(content, EHT_MD5)), 2);
+                    EXPECT_EQ(a->Hash, Digest(content, EHT_MD5));
+                    EXPECT_EQ(b->CachedIsDupe, EDupe_Yes);
+                    ASSERT_EQ(Messages.Notices.size(), 1);
+                    EXPECT_TRUE(Messages.Notices[0].startsWith(
+                        QStringLiteral("The file \"%1\" could not be read: ").arg(changing->Filename)));
+                }
 }
 
 TEST_F(HashPassTest, ThroughputIsTheMeanOfSamplesAfterTheFirstSecond) {
