@@ -17,8 +17,6 @@
 
 #include <QElapsedTimer>
 
-#include <openssl/evp.h>
-
 #include "core/Messages.h"
 #include "core/PathUtils.h"
 #include "core/StringList.h"
@@ -561,82 +559,9 @@ private:
 
 } // namespace
 
-bool IsSpecialFile(const QString& aFilename) {
-    QByteArray path;
-    struct stat st;
-    if (!EncodeFileName(aFilename, path) || path.isEmpty() || ::lstat(path.constData(), &st) != 0)
-        return false;
-    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-int DefaultHashThreads() {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-}
-
 int HashWeight(std::int64_t aSize) {
     const std::int64_t weight = aSize / MiB;
     return weight <= 0 ? 1 : int(std::min<std::int64_t>(weight, 1 << 30));
-}
-
-QString HashText(const unsigned char* aDigest, int aLength) {
-    static const char digits[] = "0123456789ABCDEF";
-    QString text(aLength * 2, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (int i = 0; i < aLength; ++i) {
-        *out++ = QLatin1Char(digits[aDigest[i] >> 4]);
-        *out++ = QLatin1Char(digits[aDigest[i] & 15]);
-    }
-    return text;
-}
-
-// ---- THasher
-
-struct THasher::TState {
-    EVP_MD_CTX* Context = nullptr;
-    EVP_MD* Md5 = nullptr;
-    EVP_MD* Sha256 = nullptr;
-    bool Fetched = false;
-    bool Ready = false;
-};
-
-// The library is set up (its providers loaded, its configuration read) at
-// the first hash, not when the program starts: most runs hash nothing.
-THasher::THasher() : F(std::make_unique<TState>()) {}
-
-THasher::~THasher() {
-    EVP_MD_free(F->Md5);
-    EVP_MD_free(F->Sha256);
-    EVP_MD_CTX_free(F->Context);
-}
-
-bool THasher::Init(THashTypes aHashType) {
-    if (!F->Fetched) {
-        F->Fetched = true;
-        F->Context = EVP_MD_CTX_new();
-        // Fetched once, so that each file costs no look-up in the provider tables.
-        F->Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-        F->Sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    }
-    const EVP_MD* md = aHashType == EHT_SHA2 ? F->Sha256 : F->Md5;
-    F->Ready = F->Context && md && EVP_DigestInit_ex(F->Context, md, nullptr) == 1;
-    return F->Ready;
-}
-
-bool THasher::Update(const void* aData, std::size_t aLength) {
-    if (F->Ready && EVP_DigestUpdate(F->Context, aData, aLength) != 1)
-        F->Ready = false;
-    return F->Ready;
-}
-
-QString THasher::Final() {
-    if (!F->Ready)
-        return QString();
-    F->Ready = false;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(F->Context, digest, &length) != 1)
-        return QString();
-    return HashText(digest, int(length));
 }
 
 // ---- THashPass
