@@ -4,6 +4,7 @@
 
 #include "scanning/GrepClassFolding.h"
 #include "scanning/GrepLookahead.h"
+#include "scanning/GrepPatternItems.h"
 #include "scanning/GrepPatternTraits.h"
 #include "scanning/GrepRepeats.h"
 
@@ -74,6 +75,17 @@ qint64 MinMatchLength(const TPcre2Code8& code, const QByteArray& pattern, std::u
             pcre2_pattern_info_8(study.Code(), PCRE2_INFO_MINLENGTH, &length);
     }
     return qint64(length);
+}
+
+// Whether the expression repeats "\\C": each start of the DFA matcher then
+// walks the rest of the text, where the standard matcher anchors a leading run.
+bool RepeatsAnyCodeUnit(const QByteArray& pattern) {
+    const std::vector<TPatternPiece> items = ReadPatternItems(pattern);
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+        if (items[i].Kind == TPatternItem::Escape && items[i].Text == "\\C" &&
+            items[i + 1].Kind == TPatternItem::Quantifier)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -190,7 +202,7 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     std::uint32_t backRefMax = 0;
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
     D->NeedsStandard = backRefMax > 0 || HoldsAtomicGroup(matched);
-    D->WholeFirst = D->NeedsStandard || !lookAheads.isEmpty();
+    D->WholeFirst = D->NeedsStandard || RepeatsAnyCodeUnit(written);
     if (FFastPaths && D->Utf == utfAttempt) {
         std::u32string codePoints;
         if (D->Utf) {

@@ -78,6 +78,9 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchWholeText(TGrepByt
         if (got == 0)
             break;
     }
+    // A text without the literal every match holds needs no matcher.
+    if (!Needle.IsEmpty() && FindNeedle(text.constData(), 0, text.size(), Needle) < 0)
+        return SR_NotFound;
     FProgress = &progress;
     FBytesRead = [&reader] { return reader.BytesRead(); };
     FLastPoll = std::chrono::steady_clock::now();
