@@ -123,6 +123,30 @@ private:
 
 namespace {
 
+// ReadFullyAt of aWant bytes, where aWant may ask for one byte beyond aLength,
+// the end the file should have, so that one that grew is seen: a read that
+// stops at that end is taken as the end, and a file that ends where it should
+// costs one read call, not two.
+std::int64_t ReadSliceAt(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int64_t aWant,
+                         std::int64_t aOffset) {
+    if (aWant <= aLength)
+        return ReadFullyAt(aFd, aBuffer, std::size_t(aWant), aOffset);
+    std::int64_t got = 0;
+    while (got < aWant) {
+        const ssize_t n = ::pread(aFd, aBuffer + got, std::size_t(aWant - got), off_t(aOffset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+        if (got == aLength)
+            break;
+    }
+    return got;
+}
+
 // What a look at a file's ends found: its key, or none when it could not be
 // read as the walk found it. A file no larger than its two ends is read
 // whole, so its digest is taken at once into aDigest: the digest of nothing
@@ -143,7 +167,7 @@ std::optional<TEdgeKey> EdgeKeyOf(TFolderOpener& aOpener, const TFoundFile& aFil
         ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
     if (key.Size <= 2 * EdgeBlock) {
         // One byte more is asked for, which a file that grew since gives.
-        if (key.Size > 0 && ReadFullyAt(fd.Get(), aBuffer.data(), std::size_t(key.Size) + 1, 0) != key.Size)
+        if (key.Size > 0 && ReadSliceAt(fd.Get(), aBuffer.data(), key.Size, key.Size + 1, 0) != key.Size)
             return std::nullopt;
         key.Head = BytesHash(aBuffer.data(), key.Size);
         if (aHasher.Init(aHashType) && aHasher.Update(aBuffer.data(), std::size_t(key.Size)))
@@ -170,7 +194,7 @@ bool ReadAndHash(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int
     for (std::int64_t done = 0; done < aLength;) {
         const std::int64_t n = std::min(aLength - done, slice);
         const std::int64_t want = n + (aLast && done + n == aLength ? 1 : 0);
-        const std::int64_t got = ReadFullyAt(aFd, aBuffer + done, std::size_t(want), aOffset + done);
+        const std::int64_t got = ReadSliceAt(aFd, aBuffer + done, n, want, aOffset + done);
         if (got != n) {
             aError = got < 0 ? errno : got > n ? FileChanged : FileEndedEarly;
             return false;
@@ -429,7 +453,7 @@ private:
                 return;
             const std::int64_t n = std::min(size - offset, Slice);
             const std::int64_t got =
-                ReadFullyAt(aFd, aWorker.Lead.data(), std::size_t(Want(offset, n, size)), offset);
+                ReadSliceAt(aFd, aWorker.Lead.data(), n, Want(offset, n, size), offset);
             if (got != n) {
                 file.Error.store(got < 0 ? errno : got > n ? FileChanged : FileEndedEarly);
                 return;
@@ -497,8 +521,8 @@ private:
                 if (offset % HashChunkSize == 0 && aStop.stop_requested())
                     return fail();
                 const std::int64_t n = std::min(size - offset, Slice);
-                const std::size_t want = std::size_t(Want(offset, n, size));
-                const std::int64_t got = ReadFullyAt(aLeadFd, aWorker.Lead.data(), want, offset);
+                const std::int64_t want = Want(offset, n, size);
+                const std::int64_t got = ReadSliceAt(aLeadFd, aWorker.Lead.data(), n, want, offset);
                 if (got != n) {
                     lead.Error.store(got < 0 ? errno : got > n ? FileChanged : FileEndedEarly);
                     return fail();
@@ -510,7 +534,7 @@ private:
                 for (TOpen& file : open) {
                     if (!file.Fd)
                         continue;
-                    if (ReadFullyAt(file.Fd.Get(), aWorker.Other.data(), want, offset) != n ||
+                    if (ReadSliceAt(file.Fd.Get(), aWorker.Other.data(), n, want, offset) != n ||
                         std::memcmp(aWorker.Lead.data(), aWorker.Other.data(), std::size_t(n)) != 0)
                         differs(file);
                     else
