@@ -105,6 +105,10 @@ TProgramRun::TStart TProgramRun::StartUp() {
         runCommandLine = false;
     }
     FMessages.SetExitCode(0);
+    // A run that ends by itself writes the stored layout back at its close;
+    // its first save writes the same, so a window made for it replaces the
+    // settings file neither now nor at the close when nothing else changed.
+    FKeepStoredLayout = runCommandLine && Unattended(FParams);
     LoadSettings();
     if (!SaveSettings()) {
         FMessages.ShowMessageBox(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename,
@@ -163,7 +167,7 @@ void TProgramRun::LoadSettings() {
 bool TProgramRun::SaveSettings() {
     TProgramSettings values = FValues;
     FHost.GatherSettings(values, FHistories);
-    if (FMessages.Unattended()) {
+    if (FMessages.Unattended() || FKeepStoredLayout) {
         // What a run after "-exit" showed is not the user's choice: the
         // columns, the sort and the mode stay as stored, so the same command
         // line always gives the same export.
