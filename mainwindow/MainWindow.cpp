@@ -43,6 +43,7 @@
 #include "mainwindow/OpenWithDialog.h"
 #include "mainwindow/SavedSearchSettings.h"
 #include "mainwindow/SearchShortcuts.h"
+#include "mainwindow/ShortcutIcon.h"
 #include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/tray/TrayChannel.h"
@@ -187,7 +188,7 @@ void TfrmMain::CreateWidgets() {
     aExit->setToolTip(QStringLiteral("Click to close the program"));
     connect(aExit, &QAction::triggered, this, &TfrmMain::aExitExecute);
 
-    aShortcut = new QAction(look->standardIcon(QStyle::SP_FileLinkIcon), QStringLiteral("Shortc&ut"), this);
+    aShortcut = new QAction(ShortcutIcon(), QStringLiteral("Shortc&ut"), this);
     aShortcut->setToolTip(QStringLiteral("Save this search as a shortcut that runs it"));
     connect(aShortcut, &QAction::triggered, this, &TfrmMain::bShortcutClick);
     aHelp = new QAction(look->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("&Help"), this);

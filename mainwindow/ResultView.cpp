@@ -149,7 +149,13 @@ TResultRows* TResultView::Rows() const {
 void TResultView::ApplyColumns() {
     const double scale = logicalDpiX() / 96.0;
     for (int column = 0; column < ResultColumnCount; ++column) {
-        header()->resizeSection(column, int(ResultColumnInfo(column).Width * scale + 0.5));
+        // The list's widths suit a small font; a caption that needs more
+        // (e.g. "Streams" in a desktop's larger font) is not cut.
+        const int width = int(ResultColumnInfo(column).Width * scale + 0.5);
+        const int caption =
+            header()->fontMetrics().horizontalAdvance(QString::fromLatin1(ResultColumnInfo(column).Caption)) +
+            2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 2;
+        header()->resizeSection(column, std::max(width, caption));
         setColumnHidden(column, !Rows()->IsColumnVisible(column));
     }
     header()->setSortIndicator(Rows()->SortColumn(), Rows()->SortDirection());

@@ -44,8 +44,6 @@ bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
     };
     // Start-of-pattern settings such as (*UTF) stay as they are.
     qsizetype i = StartSettingsEnd(pattern);
-    if (i < 0)
-        return false;
     if (i > 0)
         tokens.push_back({TK_Other, pattern.left(i)});
     int depth = 0;

@@ -265,7 +265,40 @@ TPatternToken GroupHead(const QByteArray& p, qsizetype i) {
     return {TPatternItem::GroupOpen, i + 2};
 }
 
+// Past the start-of-pattern setting at I ("(*UTF)", "(*LIMIT_MATCH=9)":
+// capitals, digits, "_" and "=", and no verb), or I where none is there.
+qsizetype StartSettingEnd(const QByteArray& pattern, qsizetype i) {
+    const qsizetype n = pattern.size();
+    auto at = [&](qsizetype k) { return k < n ? pattern[k] : '\0'; };
+    if (at(i) != '(' || at(i + 1) != '*')
+        return i;
+    qsizetype close = i + 2;
+    while ((at(close) >= 'A' && at(close) <= 'Z') || IsAsciiDigit(at(close)) || at(close) == '_' ||
+           at(close) == '=')
+        ++close;
+    return at(close) != ')' || IsVerbName(pattern.mid(i + 2, close - i - 2)) ? i : close + 1;
+}
+
 } // namespace
+
+qsizetype StartSettingsEnd(const QByteArray& pattern) {
+    qsizetype i = 0;
+    for (qsizetype end = StartSettingEnd(pattern, i); end > i; end = StartSettingEnd(pattern, i))
+        i = end;
+    return i;
+}
+
+bool ChangesInlineFlag(const std::vector<TPatternPiece>& items, char flag) {
+    for (const TPatternPiece& item : items) {
+        if ((item.Kind != TPatternItem::Setting && item.Kind != TPatternItem::GroupOpen) ||
+            !item.Text.startsWith("(?"))
+            continue;
+        for (qsizetype k = 2; k < item.Text.size() && IsInlineFlag(item.Text[k]); ++k)
+            if (item.Text[k] == flag || item.Text[k] == '^')
+                return true;
+    }
+    return false;
+}
 
 std::vector<TPatternPiece> ReadPatternItems(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
@@ -275,16 +308,9 @@ std::vector<TPatternPiece> ReadPatternItems(const QByteArray& pattern) {
         items.push_back({kind, pattern.mid(from, to - from), closed});
     };
     qsizetype i = 0;
-    // Start-of-pattern settings: capitals, digits, "_" and "=", and no verb.
-    while (at(i) == '(' && at(i + 1) == '*') {
-        qsizetype close = i + 2;
-        while ((at(close) >= 'A' && at(close) <= 'Z') || IsAsciiDigit(at(close)) || at(close) == '_' ||
-               at(close) == '=')
-            ++close;
-        if (at(close) != ')' || IsVerbName(pattern.mid(i + 2, close - i - 2)))
-            break;
-        add(TPatternItem::Setting, i, close + 1);
-        i = close + 1;
+    for (qsizetype end = StartSettingEnd(pattern, i); end > i; end = StartSettingEnd(pattern, i)) {
+        add(TPatternItem::Setting, i, end);
+        i = end;
     }
     while (i < n) {
         const char c = pattern[i];

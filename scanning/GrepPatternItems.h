@@ -67,6 +67,14 @@ struct TPatternPiece {
 // The expression as items, in order; their texts make up the expression.
 std::vector<TPatternPiece> ReadPatternItems(const QByteArray& pattern);
 
+// Where the start-of-pattern settings such as "(*UTF)" or "(*LIMIT_MATCH=9)"
+// end: the first byte after the leading Setting items, 0 where there are none.
+qsizetype StartSettingsEnd(const QByteArray& pattern);
+
+// Whether an inline setting or a group's settings ("(?i)", "(?x-s:") name
+// Flag, or reset it with "^".
+bool ChangesInlineFlag(const std::vector<TPatternPiece>& items, char flag);
+
 // The expression the items make up.
 QByteArray WritePatternItems(const std::vector<TPatternPiece>& items);
 

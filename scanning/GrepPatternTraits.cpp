@@ -94,22 +94,6 @@ bool KeepsOneInnerMatchAnywhere(const QByteArray& pattern) {
 
 } // namespace
 
-qsizetype StartSettingsEnd(const QByteArray& pattern) {
-    const qsizetype n = pattern.size();
-    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    qsizetype i = 0;
-    while (at(i) == '(' && at(i + 1) == '*') {
-        qsizetype close = i + 2;
-        while (close < n && ((at(close) >= 'A' && at(close) <= 'Z') ||
-                             (at(close) >= '0' && at(close) <= '9') || at(close) == '_' || at(close) == '='))
-            ++close;
-        if (at(close) != ')')
-            return -1;
-        i = close + 1;
-    }
-    return i;
-}
-
 bool KeepsOneInnerMatch(const QByteArray& pattern) {
     // Extended syntax makes "#" open a comment, which the reader does not
     // know: a "[" there would hide what follows.

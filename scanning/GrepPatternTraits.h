@@ -15,10 +15,6 @@ namespace trawlex {
 // the state kept for going on with the next block skips the text after it.
 bool RunsAhead(const QByteArray& pattern);
 
-// Where the start-of-pattern settings such as "(*UTF)" or "(*LIMIT_MATCH=9)"
-// end (0 where there are none); -1 where one is not closed.
-qsizetype StartSettingsEnd(const QByteArray& pattern);
-
 // Whether the expression holds an item that takes one inner match and keeps it
 // (atomic groups, possessive quantifiers, recursion and subroutine calls): the
 // matcher, asked for its shortest match, takes the shortest inner one there.

@@ -53,33 +53,19 @@ QByteArray WidenOuterLookarounds(QByteArray pattern) {
     return pattern;
 }
 
-// Whether an inline option setting such as "(?x)" or "(?i-x:" mentions Flag.
-bool HasInlineFlag(const QByteArray& pattern, char flag) {
-    for (qsizetype at = pattern.indexOf("(?"); at >= 0; at = pattern.indexOf("(?", at + 2)) {
-        for (qsizetype i = at + 2; i < pattern.size(); ++i) {
-            const char c = pattern[i];
-            if (c == flag)
-                return true;
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '^'))
-                break;
-        }
-    }
-    return false;
-}
-
 // Takes the start-of-pattern settings off the front. Those that change how
 // lines end make "^" and "$" unsure (Dropped tells), (*UCP) asks for Unicode
-// classes; an unknown one makes the expression unfit (False).
+// classes; an unknown one, or a verb or group by name in front, makes the
+// expression unfit (False).
 bool TakeLeadingSettings(QByteArray& pattern, bool& ucp, bool& lineEndsChanged) {
     static const char* const known[] = {"UTF", "UTF8", "UCP", "NO_AUTO_POSSESS", "NO_DOTSTAR_ANCHOR", "NO_JIT",
                                         "NO_START_OPT", "NOTEMPTY", "NOTEMPTY_ATSTART", "BSR_ANYCRLF",
                                         "BSR_UNICODE"};
     static const char* const lineEnds[] = {"CR", "LF", "CRLF", "ANY", "ANYCRLF", "NUL"};
-    while (pattern.startsWith("(*")) {
-        const qsizetype close = pattern.indexOf(')');
-        if (close < 0)
-            return false;
-        const QByteArray name = pattern.mid(2, close - 2);
+    const qsizetype end = StartSettingsEnd(pattern);
+    for (qsizetype at = 0; at < end;) {
+        const qsizetype close = pattern.indexOf(')', at);
+        const QByteArray name = pattern.mid(at + 2, close - at - 2);
         bool ok = name.startsWith("LIMIT_");
         for (const char* k : known)
             ok = ok || name == k;
@@ -89,9 +75,10 @@ bool TakeLeadingSettings(QByteArray& pattern, bool& ucp, bool& lineEndsChanged) 
         if (!ok)
             return false;
         ucp = ucp || name == "UCP";
-        pattern.remove(0, close + 1);
+        at = close + 1;
     }
-    return true;
+    pattern.remove(0, end);
+    return !pattern.startsWith("(*");
 }
 
 // Whether the escape Text opens braces that do not close ("\\x{41", "\\p{L"),
@@ -105,30 +92,27 @@ bool UnclosedBraces(const QByteArray& text, bool braceAfter) {
 } // namespace
 
 QByteArray StripExtendedSyntax(const QByteArray& source) {
-    if (!HasInlineFlag(source, 'x'))
+    // Up to where x is first set the expression is read as PCRE2 reads it.
+    const std::vector<TPatternPiece> items = ReadPatternItems(source);
+    if (!ChangesInlineFlag(items, 'x'))
         return source;
-    if (!source.startsWith("(?"))
+    if (items.front().Kind != TPatternItem::Setting || !items.front().Text.startsWith("(?"))
         return {};
-    qsizetype close = 2;
-    while (close < source.size() && ((source[close] >= 'a' && source[close] <= 'z') ||
-                                     (source[close] >= 'A' && source[close] <= 'Z')))
-        ++close;
-    if (close >= source.size() || source[close] != ')')
-        return {};
-    QByteArray flags = source.mid(2, close - 2);
-    if (flags.count('x') != 1)
+    QByteArray flags = items.front().Text.mid(2, items.front().Text.size() - 3);
+    if (flags.count('x') != 1 || !std::all_of(flags.begin(), flags.end(), IsAsciiLetter))
         return {};
     flags.replace("x", "");
-    const QByteArray rest = source.mid(close + 1);
-    if (HasInlineFlag(rest, 'x'))
-        return {};
+    const QByteArray rest = source.mid(items.front().Text.size());
     QByteArray out = flags.isEmpty() ? QByteArray() : "(?" + flags + ")";
     const qsizetype n = rest.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char c = rest[i];
-        // Escapes, quoted text and classes are taken whole, as they stand.
-        if ((c == '\\' && i + 1 < n) || c == '[') {
-            const TPatternToken token = ReadPatternToken(rest, i);
+        // Escapes, quoted text, classes, comments, verb names and callout
+        // texts are taken whole, as they stand: extended syntax leaves them be.
+        const TPatternToken token = ReadPatternToken(rest, i);
+        if ((c == '\\' && i + 1 < n) || token.Kind == TPatternItem::Quotation || token.Kind == TPatternItem::Class ||
+            token.Kind == TPatternItem::Comment || token.Kind == TPatternItem::Verb ||
+            token.Kind == TPatternItem::CalloutText) {
             out += rest.mid(i, token.End - i);
             i = token.End - 1;
             continue;
@@ -152,7 +136,10 @@ QByteArray StripExtendedSyntax(const QByteArray& source) {
         }
         out += c;
     }
-    return out;
+    // Where x is set again, what follows is not read as extended syntax; read
+    // without its blanks and comments, the expression holds that setting
+    // where it stands.
+    return ChangesInlineFlag(ReadPatternItems(out), 'x') ? QByteArray() : out;
 }
 
 QByteArray LoosenForPrefilter(const QByteArray& original, bool caseless, bool utf) {
@@ -168,7 +155,7 @@ QByteArray LoosenForPrefilter(const QByteArray& original, bool caseless, bool ut
     if (source.isEmpty())
         return {};
     // Case-blindness switched on inside counts as much as from outside.
-    caseless = caseless || HasInlineFlag(source, 'i');
+    caseless = caseless || ChangesInlineFlag(ReadPatternItems(source), 'i');
     const QByteArray pattern = WidenOuterLookarounds(source);
     // What Hyperscan does not know becomes a wider class: any character, or
     // the characters PCRE2 takes for the item.

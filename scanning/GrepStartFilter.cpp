@@ -9,17 +9,6 @@ TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
     const qsizetype n = pattern.size();
     auto at = [&](qsizetype k) { return k < n ? pattern[k] : '\0'; };
     const qsizetype settings = StartSettingsEnd(pattern);
-    if (settings < 0)
-        return {};
-    // A backtracking verb in front belongs to the expression, not to its settings.
-    for (qsizetype i = 0; i < settings;) {
-        const qsizetype close = pattern.indexOf(')', i);
-        const QByteArray name = pattern.mid(i + 2, close - i - 2);
-        for (const char* verb : {"ACCEPT", "COMMIT", "F", "FAIL", "PRUNE", "SKIP", "THEN"})
-            if (name == verb)
-                return {};
-        i = close + 1;
-    }
     const QByteArray rest = pattern.mid(settings);
     if (StripExtendedSyntax(rest) != rest)
         return {};

@@ -10,28 +10,6 @@
 
 namespace trawlex {
 
-qsizetype LeadingSettingsEnd(const QByteArray& pattern) {
-    qsizetype verbs = 0;
-    while (pattern.mid(verbs).startsWith("(*")) {
-        const qsizetype close = pattern.indexOf(')', verbs);
-        if (close < 0)
-            return -1;
-        const QByteArray name = pattern.mid(verbs + 2, close - verbs - 2);
-        if (name.contains(':'))
-            return verbs;
-        for (const char* verb : {"ACCEPT", "COMMIT", "F", "FAIL", "MARK", "PRUNE", "SKIP", "THEN"})
-            if (name == verb)
-                return verbs;
-        for (qsizetype i = verbs + 2; i < close; ++i) {
-            const char c = pattern[i];
-            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '='))
-                return -1;
-        }
-        verbs = close + 1;
-    }
-    return verbs;
-}
-
 namespace {
 
 // Pattern with its possessive runs of one character written with look-aheads
@@ -40,8 +18,8 @@ namespace {
 // atomic groups read as the standard matcher reads them; empty when that
 // cannot be read.
 QByteArray WithRunsAsLookAheads(const QByteArray& pattern, bool utf) {
-    const qsizetype verbs = LeadingSettingsEnd(pattern);
-    if (verbs < 0 || verbs == pattern.size())
+    const qsizetype verbs = StartSettingsEnd(pattern);
+    if (verbs == pattern.size())
         return {};
     const QByteArray plain = StripExtendedSyntax(WithoutMarks(pattern.mid(verbs)));
     const QByteArray unquoted = plain.isEmpty() ? QByteArray() : UnquoteText(plain, utf);
@@ -118,7 +96,7 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     // the text the matcher gets holds as one character.
     const bool utf16 = D->Encoding == TGrepEncoding::Utf16LE || D->Encoding == TGrepEncoding::Utf16BE;
     const QByteArray written = aPattern.toUtf8();
-    const bool utfSetting = written.left(std::max<qsizetype>(StartSettingsEnd(written), 0)).contains("(*UTF)");
+    const bool utfSetting = written.left(StartSettingsEnd(written)).contains("(*UTF)");
     const QString pattern = utf16                     ? QString::fromUtf8(CodeUnitAsCharacter(written))
                             : utfAttempt || utfSetting ? QString::fromUtf8(CodeUnitInGroup(written))
                                                        : aPattern;
@@ -175,8 +153,8 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     // which lets it follow every start at once where nothing else keeps one
     // inner match.
     QByteArray matched = D->Pattern;
-    const qsizetype settingsEnd = LeadingSettingsEnd(D->Pattern);
-    const bool verbs = settingsEnd >= 0 && D->Pattern.indexOf("(*", settingsEnd) >= 0;
+    const qsizetype settingsEnd = StartSettingsEnd(D->Pattern);
+    const bool verbs = D->Pattern.indexOf("(*", settingsEnd) >= 0;
     const QByteArray lookAheads =
         KeepsOneInnerMatch(D->Pattern) || verbs ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
     if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {
@@ -195,7 +173,7 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
         }
     }
     matched = D->TakeForMatcher(LookaroundsAsClasses(matched), matched);
-    D->Never = matched.mid(std::max<qsizetype>(LeadingSettingsEnd(matched), 0)) == "(?!)";
+    D->Never = matched.mid(StartSettingsEnd(matched)) == "(?!)";
     D->Continuable = !RunsAhead(matched);
     D->ShortestSafe = !KeepsOneInnerMatch(matched);
     D->EndsWithinView = !MayLookAhead(matched);

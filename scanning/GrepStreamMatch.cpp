@@ -372,9 +372,7 @@ bool TGrepStreamSearch::TPrivate::PrepareAnywhere() {
 
 bool TGrepStreamSearch::TPrivate::FoldAnywhere() {
     // Start-of-pattern settings such as (*UTF) must stay in front.
-    const qsizetype verbs = LeadingSettingsEnd(MatchPattern);
-    if (verbs < 0)
-        return false;
+    const qsizetype verbs = StartSettingsEnd(MatchPattern);
     const QByteArray rest = MatchPattern.mid(verbs);
     // A recursion into the whole expression would take in the added prefix, and
     // callouts of its own would meet the prefix's.
@@ -482,9 +480,7 @@ bool TGrepStreamSearch::TPrivate::CompileWholeText(const QByteArray& pattern, in
     WholeTicks = false;
     if (!WholeCode.Compile(pattern, Options, errorCode))
         return false;
-    const qsizetype settings = LeadingSettingsEnd(pattern);
-    if (settings < 0)
-        return true;
+    const qsizetype settings = StartSettingsEnd(pattern);
     // What the library knows of where and how a match may start and end.
     const auto facts = [](const TPcre2Code8& code) {
         QByteArray out;

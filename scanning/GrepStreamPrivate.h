@@ -107,11 +107,6 @@ constexpr std::int64_t EscapeNanosecondsPerByte = 50;
 // machine does not use up by running other programs.
 std::chrono::nanoseconds ThreadTime();
 
-// The length of the start-of-pattern settings such as (*UTF) at the front of
-// Pattern (a backtracking verb there belongs to the expression), or -1 when
-// one is not of that form.
-qsizetype LeadingSettingsEnd(const QByteArray& pattern);
-
 class TGrepStreamSearch::TPrivate {
 public:
     TGrepEncoding Encoding = TGrepEncoding::Binary;

@@ -91,7 +91,20 @@ TEST_F(ResultViewTest, ColumnsFollowTheListsDefinitions) {
     const double scale = FView.logicalDpiX() / 96.0;
     EXPECT_EQ(FView.DefaultNameWidth(), int(400 * scale + 0.5));
     EXPECT_GE(FView.header()->sectionSize(RC_FullFilename), int(400 * scale + 0.5));
-    EXPECT_EQ(FView.header()->sectionSize(RC_MP3Year), int(50 * scale + 0.5));
+    // Each column is as wide as the list says, or as its caption needs.
+    const QFontMetrics metrics(FView.header()->font());
+    for (int column = 0; column < ResultColumnCount; ++column) {
+        if (FView.isColumnHidden(column))
+            continue;
+        const int listed = int(ResultColumnInfo(column).Width * scale + 0.5);
+        const int caption = metrics.horizontalAdvance(QString::fromLatin1(ResultColumnInfo(column).Caption));
+        const int size = FView.header()->sectionSize(column);
+        EXPECT_GE(size, listed) << column;
+        EXPECT_GT(size, caption) << column;
+        if (size > listed) {
+            EXPECT_LT(size, caption + 40) << column;
+        }
+    }
     EXPECT_FALSE(FView.isColumnHidden(RC_Size));
     EXPECT_TRUE(FView.isColumnHidden(RC_Filename));
     EXPECT_TRUE(FView.isColumnHidden(RC_Path));

@@ -113,3 +113,18 @@ TEST(GrepPatternItems, ReadsCounts) {
         }
     }
 }
+
+TEST(GrepPatternItems, StartSettingsAndInlineFlags) {
+    const std::pair<const char*, qsizetype> settings[] = {
+        {"(*UTF)(*LIMIT_MATCH=9)a", 22}, {"(*UTF)(*COMMIT)a", 6}, {"(*MARK:x)a", 0},
+        {"(*pla:a)b", 0},                {"(*UTF", 0},            {"a(*UTF)", 0},
+    };
+    for (const auto& [pattern, end] : settings)
+        EXPECT_EQ(StartSettingsEnd(pattern), end) << pattern;
+    const std::pair<const char*, bool> setsX[] = {
+        {"(?x)a", true},     {"a(?i-x:b)", true}, {"(?^)a", true},      {"(?i)a", false},
+        {"[(?x)]", false},   {"\\Q(?x)\\E", false}, {"(?#(?x))", false}, {"(?<x>a)", false},
+    };
+    for (const auto& [pattern, expected] : setsX)
+        EXPECT_EQ(ChangesInlineFlag(ReadPatternItems(pattern), 'x'), expected) << pattern;
+}

@@ -36,6 +36,31 @@ TEST(GrepPrefilter, LoosensItemsOutsideClassesAndComments) {
         EXPECT_EQ(LoosenForPrefilter(c.In, c.Caseless, c.Utf), QByteArray(c.Out)) << c.In;
 }
 
+TEST(GrepPrefilter, ExtendedSyntaxTakenOutWhereItHoldsThroughout) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a b", "a b"},
+        {"[(?x)] a\\Q(?x)\\E", "[(?x)] a\\Q(?x)\\E"},
+        {"(?x) a b # c\r\nd", "abd"},
+        {"(?ix)a [ b]\\Q c\\E\\ d", "(?i)a[ b]\\Q c\\E\\ d"},
+        // Comments, verb names and callout texts are no extended syntax.
+        {"(?x)a (?# b#) c", "a(?# b#)c"},
+        {"(?x)a(*MARK:b #)c", "a(*MARK:b #)c"},
+        {"(?x)a(?C`#`) b", "a(?C`#`)b"},
+        {"(?x)a # (?-x)\r\nb", "ab"},
+        // Set again, reset or set in a way not followed: not taken.
+        {"(?x)a(?-x) b", ""},
+        {"(?x)a(?^) b", ""},
+        {"(?x)a(?C`#`)(?-x) b", ""},
+        {"(?x)a(?i-x: b)", ""},
+        {"(?i)(?x)a", ""},
+        {"(?xx)a", ""},
+        {"(*UTF)(?x)a", ""},
+        {"(?x)a # b\nc", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(StripExtendedSyntax(in), QByteArray(out)) << in;
+}
+
 TEST(GrepPrefilter, OuterLookaroundsReadAsText) {
     const std::pair<const char*, const char*> cases[] = {
         {"(?<=a)b", "(?:a)b"},

@@ -1790,6 +1790,12 @@ TEST(GrepStream, PossessiveRunsOfOneCharacterAcrossBlockEdges) {
         {"(?i)K++s", "", "\xE2\x84\xAA", "s"},
         {"(?x) [ab] ++ (?<=b) \\d  # a digit after a b", "", "ab", "1"},
         {"(?x) [ab] ++ (?<=b) \\d  # a digit after a b", "", "ab", "a1"},
+        // Extended syntax reset, or set again, inside: blanks after it count.
+        {"(?x)x(?^) a++b", "x ", "a", "b"},
+        {"(?x)x(?^) a++b", "x", "a", "b"},
+        {"(?x)x(?C`#`)(?-x) a++b", "x ", "a", "b"},
+        {"(?x)x(?C`#`)(?-x) a++b", "x", "a", "b"},
+        {"(?x)x (?# a b) a++ b", "x", "a", "b"},
         {"\\x{e4}++\\d", "", "\xC3\xA4", "1"},
         {"(?>\\p{L}+)\\d", "", "\xC3\xA4", "1"},
         {"(?>\\p{L}+)\\d", "", "\xC3\xA4", "-1"},
