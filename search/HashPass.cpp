@@ -123,10 +123,37 @@ private:
 
 namespace {
 
+// ReadFullyAt of aWant bytes, where aWant may ask for one byte beyond aLength,
+// the end the file should have, so that one that grew is seen: a read that
+// stops at that end is taken as the end, and a file that ends where it should
+// costs one read call, not two.
+std::int64_t ReadSliceAt(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int64_t aWant,
+                         std::int64_t aOffset) {
+    if (aWant <= aLength)
+        return ReadFullyAt(aFd, aBuffer, std::size_t(aWant), aOffset);
+    std::int64_t got = 0;
+    while (got < aWant) {
+        const ssize_t n = ::pread(aFd, aBuffer + got, std::size_t(aWant - got), off_t(aOffset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+        if (got == aLength)
+            break;
+    }
+    return got;
+}
+
 // What a look at a file's ends found: its key, or none when it could not be
-// read as the walk found it. aEmpty tells a file found empty.
+// read as the walk found it. A file no larger than its two ends is read
+// whole, so its digest is taken at once into aDigest: the digest of nothing
+// for an empty file, which is opened and closed, never read.
 std::optional<TEdgeKey> EdgeKeyOf(TFolderOpener& aOpener, const TFoundFile& aFile, std::int64_t aSize,
-                                  std::vector<unsigned char>& aBuffer) {
+                                  std::vector<unsigned char>& aBuffer, THasher& aHasher, THashTypes aHashType,
+                                  TDigest& aDigest) {
     struct stat st;
     const TUniqueFd fd(aOpener.Open(aFile.Name, aFile.SeenRegular, st));
     // A file that changed since the walk is left to the hashing, which tells it.
@@ -139,10 +166,12 @@ std::optional<TEdgeKey> EdgeKeyOf(TFolderOpener& aOpener, const TFoundFile& aFil
     if (key.Size > ReadAheadWindow)
         ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM);
     if (key.Size <= 2 * EdgeBlock) {
-        // An empty file is opened and closed, never read.
-        if (key.Size > 0 && ReadFullyAt(fd.Get(), aBuffer.data(), std::size_t(key.Size), 0) != key.Size)
+        // One byte more is asked for, which a file that grew since gives.
+        if (key.Size > 0 && ReadSliceAt(fd.Get(), aBuffer.data(), key.Size, key.Size + 1, 0) != key.Size)
             return std::nullopt;
         key.Head = BytesHash(aBuffer.data(), key.Size);
+        if (aHasher.Init(aHashType) && aHasher.Update(aBuffer.data(), std::size_t(key.Size)))
+            aDigest = aHasher.FinalDigest();
         return key;
     }
     if (ReadFullyAt(fd.Get(), aBuffer.data(), std::size_t(EdgeBlock), 0) != EdgeBlock ||
@@ -165,7 +194,7 @@ bool ReadAndHash(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int
     for (std::int64_t done = 0; done < aLength;) {
         const std::int64_t n = std::min(aLength - done, slice);
         const std::int64_t want = n + (aLast && done + n == aLength ? 1 : 0);
-        const std::int64_t got = ReadFullyAt(aFd, aBuffer + done, std::size_t(want), aOffset + done);
+        const std::int64_t got = ReadSliceAt(aFd, aBuffer + done, n, want, aOffset + done);
         if (got != n) {
             aError = got < 0 ? errno : got > n ? FileChanged : FileEndedEarly;
             return false;
@@ -202,7 +231,13 @@ public:
     TCounts& operator=(const TCounts&) = delete;
 
     // Counts one more row with the hash; True when an earlier row had it.
-    bool Add(const QString& aHash) { return ++FCounts[aHash] > 1; }
+    // aHash becomes the text the table holds, so that the rows of one set
+    // share one text.
+    bool Add(QString& aHash) {
+        const auto it = FCounts.try_emplace(aHash, 0).first;
+        aHash = it->first;
+        return ++it->second > 1;
+    }
     void Remove(const QString& aHash) {
         const auto it = FCounts.find(aHash);
         if (it != FCounts.end() && --it->second <= 0)
@@ -418,7 +453,7 @@ private:
                 return;
             const std::int64_t n = std::min(size - offset, Slice);
             const std::int64_t got =
-                ReadFullyAt(aFd, aWorker.Lead.data(), std::size_t(Want(offset, n, size)), offset);
+                ReadSliceAt(aFd, aWorker.Lead.data(), n, Want(offset, n, size), offset);
             if (got != n) {
                 file.Error.store(got < 0 ? errno : got > n ? FileChanged : FileEndedEarly);
                 return;
@@ -486,8 +521,8 @@ private:
                 if (offset % HashChunkSize == 0 && aStop.stop_requested())
                     return fail();
                 const std::int64_t n = std::min(size - offset, Slice);
-                const std::size_t want = std::size_t(Want(offset, n, size));
-                const std::int64_t got = ReadFullyAt(aLeadFd, aWorker.Lead.data(), want, offset);
+                const std::int64_t want = Want(offset, n, size);
+                const std::int64_t got = ReadSliceAt(aLeadFd, aWorker.Lead.data(), n, want, offset);
                 if (got != n) {
                     lead.Error.store(got < 0 ? errno : got > n ? FileChanged : FileEndedEarly);
                     return fail();
@@ -499,7 +534,7 @@ private:
                 for (TOpen& file : open) {
                     if (!file.Fd)
                         continue;
-                    if (ReadFullyAt(file.Fd.Get(), aWorker.Other.data(), want, offset) != n ||
+                    if (ReadSliceAt(file.Fd.Get(), aWorker.Other.data(), n, want, offset) != n ||
                         std::memcmp(aWorker.Lead.data(), aWorker.Other.data(), std::size_t(n)) != 0)
                         differs(file);
                     else
@@ -654,15 +689,18 @@ void THashPass::PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes
         std::erase_if(*aSizes, [](const auto& entry) { return !entry.second; });
 }
 
-THashPass::TEnds THashPass::LookAtEnds(const std::vector<int>& aRows, const TSizeList& aSizes) {
+THashPass::TEnds THashPass::LookAtEnds(const std::vector<int>& aRows, const TSizeList& aSizes,
+                                       THashTypes aHashType) {
     TEnds ends;
     ends.Unique.assign(aRows.size(), false);
     ends.Groups.assign(aRows.size(), -1);
-    ends.Empty.assign(aRows.size(), false);
     // The files to look at: those of repeated sizes.
     std::vector<std::size_t> todo;
     std::vector<TFoundFile> names;
     std::vector<std::int64_t> sizes;
+    todo.reserve(aRows.size());
+    names.reserve(aRows.size());
+    sizes.reserve(aRows.size());
     for (std::size_t i = 0; i < aRows.size(); ++i) {
         const TTreeData* data = FList.RowData(aRows[i]);
         if (!HasNoContents(*data) && aSizes.count(data->CachedSize)) {
@@ -672,39 +710,47 @@ THashPass::TEnds THashPass::LookAtEnds(const std::vector<int>& aRows, const TSiz
         }
     }
     std::vector<std::optional<TEdgeKey>> keys(aRows.size());
+    std::vector<TDigest> digests(aRows.size());
+    // What each thread looks with.
+    struct TLooker {
+        std::vector<unsigned char> Buffer = std::vector<unsigned char>(std::size_t(2 * EdgeBlock + 1));
+        THasher Hasher;
+    };
     // Another name of one file gives the same key, so no file needs to be
     // looked at once only here. Jobs take neighbouring rows, which mostly
     // share their folder.
     const int jobs = int((todo.size() + FilesPerLook - 1) / FilesPerLook);
-    const auto look = [&](int aJob, std::vector<unsigned char>& aBuffer) {
+    const auto look = [&](int aJob, TLooker& aLooker) {
         TFolderOpener opener;
         const std::size_t end = std::min(todo.size(), std::size_t(aJob + 1) * FilesPerLook);
         for (std::size_t k = std::size_t(aJob) * FilesPerLook; k < end; ++k)
-            keys[todo[k]] = EdgeKeyOf(opener, names[k], sizes[k], aBuffer);
+            keys[todo[k]] = EdgeKeyOf(opener, names[k], sizes[k], aLooker.Buffer, aLooker.Hasher, aHashType,
+                                      digests[todo[k]]);
     };
     const int threads = std::min(FThreads, jobs);
     if (threads > 1) {
-        std::vector<std::vector<unsigned char>> buffers(std::size_t(threads),
-                                                        std::vector<unsigned char>(std::size_t(2 * EdgeBlock)));
+        std::vector<TLooker> lookers(static_cast<std::size_t>(threads));
         TReadAheadPool pool(jobs, threads, [&](int aWorker, int aJob, std::stop_token) {
-            look(aJob, buffers[std::size_t(aWorker)]);
+            look(aJob, lookers[std::size_t(aWorker)]);
         });
         for (int k = 0; k < jobs; ++k)
             if (Pump() || !pool.Wait(k, [this] { return Pump(); }))
                 break;
     } else {
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(2 * EdgeBlock));
+        TLooker looker;
         TFolderOpener opener;
         for (std::size_t k = 0; k < todo.size(); ++k) {
             if (Pump())
                 break;
-            keys[todo[k]] = EdgeKeyOf(opener, names[k], sizes[k], buffer);
+            keys[todo[k]] =
+                EdgeKeyOf(opener, names[k], sizes[k], looker.Buffer, looker.Hasher, aHashType, digests[todo[k]]);
         }
     }
     // Files not looked at may be the twin of any file.
     if (FRun.IsAborted())
         return ends;
     std::unordered_map<TEdgeKey, int, TEdgeKeyHash> groupOf;
+    groupOf.reserve(todo.size());
     std::vector<int> counts;
     for (std::size_t i = 0; i < aRows.size(); ++i)
         if (keys[i]) {
@@ -713,10 +759,10 @@ THashPass::TEnds THashPass::LookAtEnds(const std::vector<int>& aRows, const TSiz
                 counts.push_back(0);
             ++counts[std::size_t(it->second)];
             ends.Groups[i] = it->second;
-            ends.Empty[i] = keys[i]->Size == 0;
         }
     for (std::size_t i = 0; i < aRows.size(); ++i)
         ends.Unique[i] = ends.Groups[i] >= 0 && counts[std::size_t(ends.Groups[i])] == 1;
+    ends.Digests = std::move(digests);
     return ends;
 }
 
@@ -738,9 +784,9 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
 
     TEnds ends;
     if (aOnlySizeDupes && aUniquesGo)
-        ends = LookAtEnds(rows, sizes);
-    // Files found empty by that look are not opened again.
-    const auto knownEmpty = [&ends](std::size_t i) { return !ends.Empty.empty() && ends.Empty[i]; };
+        ends = LookAtEnds(rows, sizes, aHashType);
+    // Files the look read whole are not opened again.
+    const auto known = [&ends](std::size_t i) { return !ends.Digests.empty() && ends.Digests[i].Length > 0; };
     const auto unique = [&ends](std::size_t i) { return !ends.Unique.empty() && ends.Unique[i]; };
 
     // The files to read, in row order, for the workers to read ahead; a file
@@ -754,7 +800,7 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TTreeData* data = FList.RowData(rows[i]);
         if (!HasNoContents(*data) && (!aOnlySizeDupes || sizes.count(data->CachedSize)) && !unique(i) &&
-            !knownEmpty(i)) {
+            !known(i)) {
             jobOf[i] = int(jobs.size());
             int reference = -1;
             if (!ends.Groups.empty() && ends.Groups[i] >= 0) {
@@ -774,7 +820,6 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
         const int threads = int(std::min<std::size_t>(std::size_t(FThreads), jobs.size()));
         ahead.emplace(std::move(jobs), sameAs, std::move(keepSizes), aHashType, threads);
     }
-    QString emptyHash;
 
     // Rows proven unique are passed over. Should the pass be aborted after
     // one, the rows from that one on are put back as they were and it counts
@@ -816,12 +861,8 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
             StartFile(sink.ProgressPosition(), HashWeight(data->CachedSize));
             int error = 0;
             QString hash;
-            if (knownEmpty(i)) {
-                // Opened once by the look at the ends: the hash of nothing.
-                if (emptyHash.isEmpty() && FHasher.Init(aHashType))
-                    emptyHash = FHasher.Final();
-                hash = emptyHash;
-                error = HashNotComputed;
+            if (known(i)) {
+                hash = HashText(ends.Digests[i].Bytes, ends.Digests[i].Length);
             } else if (ahead) {
                 hash = ahead->Take(
                     jobOf[i], data->CachedSize, [this](std::int64_t aRemaining) { return HashProgress(aRemaining); },
@@ -838,8 +879,10 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
             if (hash.isEmpty()) {
                 setRow(data, SNotAvailable, EDupe_No);
                 TellUnreadable(data->Filename, error);
-            } else
-                setRow(data, hash, counts.Add(hash) ? EDupe_Yes : EDupe_DontKnow, hash);
+            } else {
+                const bool repeated = counts.Add(hash);
+                setRow(data, hash, repeated ? EDupe_Yes : EDupe_DontKnow, hash);
+            }
         }
         if (aSelectedOnly)
             FList.RowChanged(row);

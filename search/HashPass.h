@@ -56,6 +56,12 @@ int DefaultHashThreads();
 // A digest as two upper-case hexadecimal digits per byte.
 QString HashText(const unsigned char* aDigest, int aLength);
 
+// The bytes of an MD5 or SHA-256 digest (Length 0: none).
+struct TDigest {
+    unsigned char Bytes[32];
+    int Length = 0;
+};
+
 // One reusable digest state per algorithm (SHA-256 for EHT_SHA2, MD5 otherwise).
 class THasher {
 public:
@@ -68,6 +74,8 @@ public:
     bool Update(const void* aData, std::size_t aLength);
     // The hash text of what was fed since Init; empty on failure.
     QString Final();
+    // The digest of what was fed since Init; of Length 0 on failure.
+    TDigest FinalDigest();
 
 private:
     struct TState;
@@ -139,10 +147,12 @@ private:
         // The rows' files numbered by size and ends (-1: not looked at); only
         // files of one group can be equal.
         std::vector<int> Groups;
-        // The file was opened and found empty, as the walk found it.
-        std::vector<bool> Empty;
+        // The digest of a file the look read whole, as the walk found it
+        // (of Length 0: not read whole); its text is made only for a row
+        // that keeps it.
+        std::vector<TDigest> Digests;
     };
-    TEnds LookAtEnds(const std::vector<int>& aRows, const TSizeList& aSizes);
+    TEnds LookAtEnds(const std::vector<int>& aRows, const TSizeList& aSizes, THashTypes aHashType);
     // HashFile, reading a file reached before under another name only once,
     // opening it through aOpener when given. With aKeepSize 0 or more, a file
     // whose size is not that, or changes while it is read, gets no hash.

@@ -79,14 +79,22 @@ bool THasher::Update(const void* aData, std::size_t aLength) {
 }
 
 QString THasher::Final() {
+    const TDigest digest = FinalDigest();
+    return digest.Length > 0 ? HashText(digest.Bytes, digest.Length) : QString();
+}
+
+TDigest THasher::FinalDigest() {
+    TDigest digest;
     if (!F->Ready)
-        return QString();
+        return digest;
     F->Ready = false;
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned char bytes[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (F->Crypto->DigestFinal(F->Context, digest, &length) != 1)
-        return QString();
-    return HashText(digest, int(length));
+    if (F->Crypto->DigestFinal(F->Context, bytes, &length) != 1 || length > sizeof digest.Bytes)
+        return digest;
+    std::copy(bytes, bytes + length, digest.Bytes);
+    digest.Length = int(length);
+    return digest;
 }
 
 } // namespace trawlex

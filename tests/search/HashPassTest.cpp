@@ -226,6 +226,49 @@ TEST_F(HashPassTest, EmptyFilesAreGroupedWithoutBeingRead) {
         }
 }
 
+TEST_F(HashPassTest, SmallFilesOfRepeatedSizesAreReadOnce) {
+    // Files no larger than the blocks looked at on each end: the look reads
+    // them whole and its digest is their hash, whatever the size of their set.
+    const QByteArray contents[] = {Pattern(3000, 'a'), Pattern(3000, 'b'), Pattern(8192, 'c'),
+                                   Pattern(8192, 'd'), Pattern(1, 'e')};
+    // The content of each row: sets of all sizes, and files alone in their contents.
+    const int kinds[] = {0, 1, 0, 2, 0, 3, 2, 4, 0, 2, 0, 4, 0, 0, 0, 0,
+                         2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 4};
+    const int counts[] = {21, 2, 4, 1, 3};
+    std::vector<TTreeData*> rows;
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+        rows.push_back(AddFile(QStringLiteral("d%1/f%2").arg(i % 3).arg(i), contents[kinds[i]]));
+    for (const int threads : {1, 4})
+        for (const THashTypes type : {EHT_MD5, EHT_SHA2}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, type " << type);
+            Hashes.SetHashThreads(threads);
+            Run.HashValues().Clear();
+            for (TTreeData* data : rows) {
+                data->Hash.clear();
+                data->CachedIsDupe = EDupe_DontKnow;
+            }
+            const std::int64_t before = ReadCalls();
+            ASSERT_GE(before, 0);
+            Hashes.CalcHashes(false, type, true, true);
+            // A few reads of the test's own are allowed besides one per file.
+            EXPECT_LT(ReadCalls() - before, std::int64_t(std::size(kinds)) + 10);
+            for (std::size_t i = 0; i < std::size(kinds); ++i) {
+                const int kind = kinds[i];
+                SCOPED_TRACE(rows[i]->Filename.toStdString());
+                if (counts[kind] == 1) {
+                    // Proven unique by the look: no hash, and the caller removes it.
+                    EXPECT_EQ(rows[i]->Hash, QString());
+                    EXPECT_EQ(rows[i]->CachedIsDupe, EDupe_No);
+                    continue;
+                }
+                ASSERT_EQ(rows[i]->Hash, Digest(contents[kind], type));
+                EXPECT_EQ(Count(rows[i]->Hash), counts[kind]);
+            }
+            EXPECT_EQ(rows[2]->CachedIsDupe, EDupe_Yes);
+            EXPECT_EQ(Messages.Notices, QStringList());
+        }
+}
+
 TEST_F(HashPassTest, SpecialFilesAreNeverOpened) {
     // Opening a FIFO for reading would block this test for ever. The walk
     // marks such entries as system ones; the last FIFO took the place of a
@@ -545,7 +588,6 @@ TEST_F(HashPassTest, FilesThatChangeOrVanishWhileHashed) {
 }
 
 TEST_F(HashPassTest, FilesThatChangeOrVanishDuringADuplicatesPassAreNoDuplicates) {
-    const QByteArray content = Pattern(3 << 20, 'v');
     const struct {
         const char* Name;
         std::function<void(const QString&)> Change;
@@ -559,43 +601,46 @@ TEST_F(HashPassTest, FilesThatChangeOrVanishDuringADuplicatesPassAreNoDuplicates
          }},
         {"vanishes", [](const QString& n) { ::unlink(EncodeFileName(n).constData()); }},
     };
-    for (const auto& c : changes)
-        for (const bool uniquesGo : {false, true})
-            // The change comes before the pass (0) or at a turn of the pump
-            // before the changing file, the first row, was read to its end.
-            for (int at = 0; at <= (uniquesGo ? 6 : 3); ++at)
-                for (const int threads : {1, 4}) {
-                    if (threads > 1 && at > 0)
-                        continue; // the workers' timing is not the pump's
-                    SCOPED_TRACE(testing::Message() << c.Name << " at pump " << at << ", threads " << threads
-                                                    << (uniquesGo ? ", uniques go" : ""));
-                    List.Clear();
-                    Run.HashValues().Clear();
-                    Messages.Notices.clear();
-                    Hashes.SetHashThreads(threads);
-                    for (const char* name : {"changing", "a", "b"})
-                        Tree.CreateFile(QLatin1String(name), content);
-                    TTreeData* changing = AddFile(QStringLiteral("changing"));
-                    TTreeData* a = AddFile(QStringLiteral("a"));
-                    TTreeData* b = AddFile(QStringLiteral("b"));
-                    int pumps = 0;
-                    Sink.OnPump = [&] {
-                        if (++pumps == at)
+    // Files read in many chunks, and files that the look at their ends reads whole.
+    for (const QByteArray& content : {Pattern(3 << 20, 'v'), Pattern(3000, 'w')})
+        for (const auto& c : changes)
+            for (const bool uniquesGo : {false, true})
+                // The change comes before the pass (0) or at a turn of the pump
+                // before the changing file, the first row, was read to its end.
+                for (int at = 0; at <= (content.size() < HashChunkSize ? 0 : uniquesGo ? 6 : 3); ++at)
+                    for (const int threads : {1, 4}) {
+                        if (threads > 1 && at > 0)
+                            continue; // the workers' timing is not the pump's
+                        SCOPED_TRACE(testing::Message() << c.Name << " at pump " << at << ", threads "
+                                                        << threads << (uniquesGo ? ", uniques go" : "")
+                                                        << ", " << content.size() << " bytes");
+                        List.Clear();
+                        Run.HashValues().Clear();
+                        Messages.Notices.clear();
+                        Hashes.SetHashThreads(threads);
+                        for (const char* name : {"changing", "a", "b"})
+                            Tree.CreateFile(QLatin1String(name), content);
+                        TTreeData* changing = AddFile(QStringLiteral("changing"));
+                        TTreeData* a = AddFile(QStringLiteral("a"));
+                        TTreeData* b = AddFile(QStringLiteral("b"));
+                        int pumps = 0;
+                        Sink.OnPump = [&] {
+                            if (++pumps == at)
+                                c.Change(changing->Filename);
+                        };
+                        if (at == 0)
                             c.Change(changing->Filename);
-                    };
-                    if (at == 0)
-                        c.Change(changing->Filename);
-                    Hashes.CalcHashes(false, EHT_MD5, true, uniquesGo);
-                    Sink.OnPump = nullptr;
-                    EXPECT_EQ(changing->Hash, SNotAvailable);
-                    EXPECT_EQ(changing->CachedIsDupe, EDupe_No);
-                    EXPECT_EQ(Count(Digest(content, EHT_MD5)), 2);
-                    EXPECT_EQ(a->Hash, Digest(content, EHT_MD5));
-                    EXPECT_EQ(b->CachedIsDupe, EDupe_Yes);
-                    ASSERT_EQ(Messages.Notices.size(), 1);
-                    EXPECT_TRUE(Messages.Notices[0].startsWith(
-                        QStringLiteral("The file \"%1\" could not be read: ").arg(changing->Filename)));
-                }
+                        Hashes.CalcHashes(false, EHT_MD5, true, uniquesGo);
+                        Sink.OnPump = nullptr;
+                        EXPECT_EQ(changing->Hash, SNotAvailable);
+                        EXPECT_EQ(changing->CachedIsDupe, EDupe_No);
+                        EXPECT_EQ(Count(Digest(content, EHT_MD5)), 2);
+                        EXPECT_EQ(a->Hash, Digest(content, EHT_MD5));
+                        EXPECT_EQ(b->CachedIsDupe, EDupe_Yes);
+                        ASSERT_EQ(Messages.Notices.size(), 1);
+                        EXPECT_TRUE(Messages.Notices[0].startsWith(
+                            QStringLiteral("The file \"%1\" could not be read: ").arg(changing->Filename)));
+                    }
 }
 
 TEST_F(HashPassTest, ThroughputIsTheMeanOfSamplesAfterTheFirstSecond) {
