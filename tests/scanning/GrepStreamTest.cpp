@@ -1521,7 +1521,8 @@ TEST(GrepStream, RunsOfTheLeadingItemAcrossBlockEdges) {
          {"\\N+\\d", "\\N+(?=\\d)", "\\N+?\\d", "\\N*1", "[a-z]+\\d", "[a-z]{2,}\\d", "[a-z]{301,}\\d",
           "\\w+\\s\\N+\\d", "\\w{3,}+_", "(?i)[a-z]+k", "(*UTF)\\S+\\x{212A}", "\\w+(?<=ab)1", "\\w+(?<=b\\r)",
           "(*LF)\\N+1", "(*CR)\\N+1", "(*ANY)\\N+1", "(*LF).+1", ".+\\r", "\\s+1", "[ab]+?-", "b+(?:ab)+1",
-          "\\p{L}+1", "\\w+\\K\\d", "[^1]+1$", "a+b|x", "[ab]{1,400}\\d", "(?:ab)+1", "(a)+\\d"})
+          "\\p{L}+1", "\\w+\\K\\d", "[^1]+1$", "a+b|x", "[ab]{1,400}\\d", "(?:ab)+1", "(a)+\\d",
+          "[\\x61b]+1", "\\pL+1", "\\x62{2,}\\d"})
         for (const bool caseSensitive : {true, false})
             ExpectTextsAgree(pattern, texts, caseSensitive, EveryEncoding, TBlocks{64, 16});
 }
