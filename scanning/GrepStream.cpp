@@ -64,11 +64,19 @@ bool TGrepStreamSearch::TPrivate::Poll() {
     if (now - FLastPoll < PollInterval)
         return false;
     FLastPoll = now;
-    if ((Escape || WholeTry) && ThreadTime() >= EscapeDeadline) {
-        EscapeDue = Escape;
-        WholeGaveUp = WholeTry;
-        FStopped = true;
-        return true;
+    if (Escape || WholeTry) {
+        const std::chrono::nanoseconds spent = ThreadTime();
+        if (EscapeClockPending) {
+            EscapeClockPending = false;
+            EscapeBegun = spent - std::chrono::duration_cast<std::chrono::nanoseconds>(now - EscapeStartWall);
+            EscapeDeadline = EscapeBegun + EscapeAllowed;
+        }
+        if (spent >= EscapeDeadline) {
+            EscapeDue = Escape;
+            WholeGaveUp = WholeTry;
+            FStopped = true;
+            return true;
+        }
     }
     if (!asks)
         return false;
@@ -147,25 +155,28 @@ TGrepStreamSearch::TResult TGrepStreamSearch::TPrivate::SearchEscaping(TGrepByte
     // An expression that can match nothing is only read through.
     if (size > EscapeMaxText || WholeText || WholeSource.isEmpty() || Never)
         return Search(source, size, progress, errMsg);
-    const std::chrono::nanoseconds begun = ThreadTime();
     const std::chrono::nanoseconds allowed =
         EscapeBaseTime + std::chrono::nanoseconds(size * EscapeNanosecondsPerByte);
     TResult result = SR_NotFound;
     if (WholeFirst)
-        return TryWholeText(source, size, progress, errMsg, begun + allowed, result)
+        return TryWholeText(source, size, progress, errMsg, ThreadTime() + allowed, result)
                    ? result
                    : Search(source, size, progress, errMsg);
     Escape = true;
     EscapeDue = false;
-    EscapeDeadline = begun + allowed;
+    EscapeClockPending = true;
+    EscapeStartWall = std::chrono::steady_clock::now();
+    EscapeAllowed = allowed;
     result = Search(source, size, progress, errMsg);
     Escape = false;
+    EscapeClockPending = false;
     if (result != SR_Stopped || !EscapeDue)
         return result;
     EscapeDue = false;
     FStopped = false;
+    // The escape came at a poll, which started its clock.
     const std::chrono::nanoseconds now = ThreadTime();
-    if (TryWholeText(source, size, progress, errMsg, now + (now - begun), result))
+    if (TryWholeText(source, size, progress, errMsg, now + (now - EscapeBegun), result))
         return result;
     return Search(source, size, progress, errMsg);
 }

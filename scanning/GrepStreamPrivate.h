@@ -185,6 +185,13 @@ public:
     bool WholeTry = false;
     bool WholeGaveUp = false;
     std::chrono::nanoseconds EscapeDeadline{0};
+    // The escape's clock starts at the search's first poll, worked back by the
+    // wall time since the start: reading a thread's processor time is a system
+    // call, and most files are done before their first poll.
+    bool EscapeClockPending = false;
+    std::chrono::steady_clock::time_point EscapeStartWall;
+    std::chrono::nanoseconds EscapeAllowed{0};
+    std::chrono::nanoseconds EscapeBegun{0};
     // Expressions the DFA matcher reads with look-arounds in place of possessive
     // runs or atomic groups, or cannot take at all, go to the standard matcher
     // over the whole text first.
