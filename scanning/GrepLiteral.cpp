@@ -5,6 +5,9 @@
 #include <vector>
 
 #include <QChar>
+#include <QString>
+
+#include "scanning/GrepPatternItems.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -63,30 +66,254 @@ bool IsSimple(char32_t c, bool caseless, bool utf) {
            QChar::toCaseFolded(c) == c;
 }
 
-bool IsAsciiAlnum(char32_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-int HexValue(char32_t c) {
+int HexValue(char c) {
     if (c >= '0' && c <= '9')
-        return int(c - '0');
+        return c - '0';
     if (c >= 'a' && c <= 'f')
-        return int(c - 'a' + 10);
+        return c - 'a' + 10;
     if (c >= 'A' && c <= 'F')
-        return int(c - 'A' + 10);
+        return c - 'A' + 10;
     return -1;
 }
 
-// A conservative reader of the expression syntax: whatever it does not know
-// for certain ends the analysis (TUnsupported), so a needle is only ever
-// claimed where every match must hold it.
+// One step of the expression as the analysis takes it, made from the items:
+// a quotation is its characters, a character of several UTF-8 bytes one step.
+enum TStepKind {
+    SK_Char,       // C
+    SK_Width,      // one item of up to MaxLen characters
+    SK_Zero,       // an assertion
+    SK_Nothing,    // a comment
+    SK_Open,       // a group that captures or not; Flags: its settings, if any
+    SK_Look,       // a look-around
+    SK_Close,
+    SK_Bar,
+    SK_Quantifier, // Min to Max
+    SK_Settings,   // an inline setting, Flags
+};
+
+struct TStep {
+    TStep(TStepKind kind = SK_Nothing, char32_t c = 0, qint64 maxLen = 0, qint64 min = 1, qint64 max = 1,
+          const QByteArray& flags = {})
+        : Kind(kind), C(c), MaxLen(maxLen), Min(min), Max(max), Flags(flags) {}
+    TStepKind Kind;
+    char32_t C;
+    qint64 MaxLen;
+    qint64 Min;
+    qint64 Max;
+    QByteArray Flags;
+};
+
+// A count's digits, at most 2^20.
+qint64 CountValue(const QByteArray& digits) {
+    qint64 value = 0;
+    for (const char c : digits)
+        value = std::min<qint64>(value * 10 + (c - '0'), 1 << 20);
+    return value;
+}
+
+// The code point of the character written by the escape "\\x.." or "\\x{..}".
+char32_t HexEscape(const QByteArray& text, bool utf) {
+    const bool braced = text.size() > 2 && text[2] == '{';
+    const QByteArray digits = braced ? text.mid(3, text.size() - 4) : text.mid(2);
+    if ((braced && (digits.isEmpty() || digits.size() > 8)) || !text.startsWith("\\x"))
+        throw TUnsupported();
+    char32_t value = 0;
+    for (const char c : digits) {
+        const int h = HexValue(c);
+        if (h < 0)
+            throw TUnsupported();
+        value = value * 16 + char32_t(h);
+    }
+    if (value > (utf ? 0x10FFFFu : 0xFFu) || (value >= 0xD800 && value <= 0xDFFF))
+        throw TUnsupported();
+    return value;
+}
+
+// The step an escape other than "\\Q" makes; Nothing for "\\E".
+TStep EscapeStep(const QByteArray& text, bool utf) {
+    auto step = [](TStepKind kind, qint64 maxLen = 0) { return TStep{kind, 0, maxLen}; };
+    auto literal = [](char32_t c) { return TStep{SK_Char, c}; };
+    // Back references and calls written as groups, and a lone backslash.
+    if (text.size() < 2 || text[0] != '\\')
+        throw TUnsupported();
+    const char e = text[1];
+    switch (e) {
+    case 'd':
+    case 'D':
+    case 'w':
+    case 'W':
+    case 's':
+    case 'S':
+    case 'h':
+    case 'H':
+    case 'v':
+    case 'V':
+    case 'p':
+    case 'P':
+        return step(SK_Width, 1);
+    case 'N':
+        // "\\N{U+..}" is a character by its name.
+        if (text.size() > 2)
+            throw TUnsupported();
+        return step(SK_Width, 1);
+    case 'R':
+        return step(SK_Width, 2);
+    case 'X':
+        return step(SK_Width, Unbounded);
+    case 'b':
+    case 'B':
+    case 'A':
+    case 'z':
+    case 'Z':
+        return step(SK_Zero);
+    case 'E':
+        return step(SK_Nothing);
+    case 't':
+        return literal(9);
+    case 'n':
+        return literal(10);
+    case 'r':
+        return literal(13);
+    case 'f':
+        return literal(12);
+    case 'e':
+        return literal(27);
+    case 'a':
+        return literal(7);
+    case 'x':
+        return literal(HexEscape(text, utf));
+    default:
+        // "\\G" holds only at the offset a match attempt starts from, so trying
+        // fewer start positions would change where it holds.
+        if (IsAsciiAlnum(e) || static_cast<unsigned char>(e) >= 0x80 || text.size() != 2)
+            throw TUnsupported();
+        return literal(char32_t(static_cast<unsigned char>(e)));
+    }
+}
+
+// The characters of Text: in UTF mode decoded from UTF-8, else one a byte.
+std::u32string Characters(const QByteArray& text, bool utf) {
+    if (!utf) {
+        std::u32string out;
+        for (const char c : text)
+            out.push_back(static_cast<unsigned char>(c));
+        return out;
+    }
+    return QString::fromUtf8(text).toStdU32String();
+}
+
+// Where the settings ("(?i-s" of "(?i-s)" or "(?i-s:") leave case-blindness
+// from Caseless; only that option matters here, and extended syntax is not read.
+bool CaselessAfter(const QByteArray& flags, bool caseless) {
+    bool on = true;
+    for (qsizetype k = 0; k < flags.size(); ++k) {
+        const char c = flags[k];
+        if (c == '^' && k == 0)
+            caseless = false;
+        else if (c == '-' && on)
+            on = false;
+        else if (c == 'i')
+            caseless = on;
+        else if (c != 'm' && c != 'n' && c != 's' && c != 'U' && c != 'J')
+            throw TUnsupported();
+    }
+    return caseless;
+}
+
+// The steps of the expression; TUnsupported where an item is not taken.
+std::vector<TStep> ReadSteps(const QByteArray& pattern, bool utf) {
+    const std::vector<TPatternPiece> items = ReadPatternItems(pattern);
+    std::vector<TStep> steps;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const QByteArray& text = items[k].Text;
+        const char c = text[0];
+        switch (items[k].Kind) {
+        case TPatternItem::Literal: {
+            if (c == '.') {
+                steps.push_back({SK_Width, 0, 1});
+            } else if (c == '^' || c == '$') {
+                steps.push_back({SK_Zero});
+            } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+                throw TUnsupported();
+            } else {
+                // A character of several bytes is one item to the matcher in UTF mode.
+                QByteArray bytes = text;
+                while (utf && k + 1 < items.size() && items[k + 1].Kind == TPatternItem::Literal &&
+                       (static_cast<unsigned char>(items[k + 1].Text[0]) & 0xC0) == 0x80 &&
+                       (static_cast<unsigned char>(c) & 0xC0) == 0xC0)
+                    bytes += items[++k].Text;
+                const std::u32string one = Characters(bytes, utf);
+                if (one.size() != 1)
+                    throw TUnsupported();
+                steps.push_back({SK_Char, one.front()});
+            }
+            break;
+        }
+        case TPatternItem::Quotation:
+            for (const char32_t q : Characters(text.mid(2, text.size() - (items[k].Closed ? 4 : 2)), utf))
+                steps.push_back({SK_Char, q});
+            break;
+        case TPatternItem::Escape:
+            if (text == "\\N" && k + 1 < items.size() && items[k + 1].Text.startsWith('{'))
+                throw TUnsupported();
+            if (text != "\\E")
+                steps.push_back(EscapeStep(text, utf));
+            break;
+        case TPatternItem::Class:
+            if (!items[k].Closed)
+                throw TUnsupported();
+            steps.push_back({SK_Width, 0, 1});
+            break;
+        case TPatternItem::Comment:
+            steps.push_back({SK_Nothing});
+            break;
+        case TPatternItem::GroupOpen:
+            if (text == "(" || text == "(?:" || text == "(?|" || text == "(?>" ||
+                (text.startsWith("(?<") && text.endsWith('>') && text.size() > 4) ||
+                (text.startsWith("(?P<") && text.endsWith('>')) || (text.startsWith("(?'") && text.size() > 3))
+                steps.push_back({SK_Open});
+            else if (text == "(?=" || text == "(?!" || text == "(?<=" || text == "(?<!")
+                steps.push_back({SK_Look});
+            else if (text.startsWith("(?") && text.endsWith(':') && text.size() > 3)
+                steps.push_back({SK_Open, 0, 0, 1, 1, text.mid(2, text.size() - 3)});
+            else
+                throw TUnsupported();
+            break;
+        case TPatternItem::GroupClose:
+            steps.push_back({SK_Close});
+            break;
+        case TPatternItem::Alternation:
+            steps.push_back({SK_Bar});
+            break;
+        case TPatternItem::Quantifier: {
+            TQuantifier q;
+            ReadQuantifier(text, 0, q);
+            steps.push_back({SK_Quantifier, 0, 0, CountValue(q.Min),
+                             q.Max.isEmpty() ? Unbounded : CountValue(q.Max)});
+            break;
+        }
+        case TPatternItem::Setting:
+            if (!text.startsWith("(?"))
+                throw TUnsupported();
+            steps.push_back({SK_Settings, 0, 0, 1, 1, text.mid(2, text.size() - 3)});
+            break;
+        default: // verbs, callouts
+            throw TUnsupported();
+        }
+    }
+    return steps;
+}
+
+// A conservative reading of the expression: whatever it does not know for
+// certain ends the analysis (TUnsupported), so a needle is only ever claimed
+// where every match must hold it.
 class TLiteralParser {
 public:
-    TLiteralParser(const std::u32string& pattern, bool utf) : P(pattern), Utf(utf) {}
+    TLiteralParser(const QByteArray& pattern, bool utf) : S(ReadSteps(pattern, utf)), Utf(utf) {}
 
     TPiece Parse(bool caseless) {
         TPiece piece = ParseBody(caseless);
-        if (I != P.size())
+        if (K != S.size())
             throw TUnsupported();
         return piece;
     }
@@ -109,33 +336,21 @@ private:
         TPiece Piece;
     };
 
-    struct TQuantifier {
-        qint64 Min = 1;
-        qint64 Max = 1;
-        bool Present = false;
-    };
+    bool At(TStepKind kind) const { return K < S.size() && S[K].Kind == kind; }
 
-    bool At(char32_t c) const { return I < P.size() && P[I] == c; }
-    bool AtPair(char32_t a, char32_t b) const { return I + 1 < P.size() && P[I] == a && P[I + 1] == b; }
-
-    char32_t Next() {
-        if (I >= P.size())
+    const TStep& Next() {
+        if (K >= S.size())
             throw TUnsupported();
-        return P[I++];
-    }
-
-    void SkipPast(char32_t close) {
-        while (Next() != close) {
-        }
+        return S[K++];
     }
 
     TPiece ParseBody(bool caseless) {
         std::vector<TPiece> branches;
         for (;;) {
             branches.push_back(ParseSequence(caseless));
-            if (!At('|'))
+            if (!At(SK_Bar))
                 break;
-            ++I;
+            ++K;
         }
         if (branches.size() == 1)
             return branches.front();
@@ -167,12 +382,17 @@ private:
             Consider(best, run, runBefore);
             run.clear();
         };
-        while (I < P.size() && !At('|') && !At(')')) {
+        while (K < S.size() && !At(SK_Bar) && !At(SK_Close)) {
             const TAtom atom = ParseAtom(caseless);
-            const TQuantifier q = ParseQuantifier();
+            TStep q;
+            const bool quantified = At(SK_Quantifier);
+            if (quantified)
+                q = Next();
+            if (At(SK_Quantifier))
+                throw TUnsupported();
             switch (atom.Kind) {
             case AK_Nothing:
-                if (q.Present)
+                if (quantified)
                     throw TUnsupported();
                 break;
             case AK_Zero:
@@ -207,331 +427,52 @@ private:
         return best;
     }
 
-    // Skips "\E" and empty "\Q\E" pairs, which may stand between an item and its quantifier.
-    void SkipQuoteEnds() {
-        for (;;) {
-            if (Quote && AtPair('\\', 'E')) {
-                Quote = false;
-                I += 2;
-            } else if (!Quote && AtPair('\\', 'E')) {
-                I += 2;
-            } else if (!Quote && I + 3 < P.size() && P[I] == '\\' && P[I + 1] == 'Q' && P[I + 2] == '\\' &&
-                       P[I + 3] == 'E') {
-                I += 4;
-            } else {
-                return;
-            }
-        }
-    }
-
-    qint64 ParseNumber() {
-        qint64 value = 0;
-        bool any = false;
-        while (I < P.size() && P[I] >= '0' && P[I] <= '9') {
-            value = std::min<qint64>(value * 10 + (P[I] - '0'), 1 << 20);
-            ++I;
-            any = true;
-        }
-        return any ? value : -1;
-    }
-
-    TQuantifier ParseQuantifier() {
-        SkipQuoteEnds();
-        TQuantifier q;
-        if (Quote || I >= P.size())
-            return q;
-        const char32_t c = P[I];
-        if (c == '?' || c == '*' || c == '+') {
-            ++I;
-            q.Present = true;
-            q.Min = c == '+' ? 1 : 0;
-            q.Max = c == '?' ? 1 : Unbounded;
-        } else if (c == '{') {
-            // Only the forms {n}, {n,} and {n,m} repeat; anything else would be
-            // literal text, which is left alone.
-            ++I;
-            const qint64 min = ParseNumber();
-            if (min < 0)
-                throw TUnsupported();
-            qint64 max = min;
-            if (At(',')) {
-                ++I;
-                max = ParseNumber();
-                if (max < 0)
-                    max = Unbounded;
-            }
-            if (!At('}'))
-                throw TUnsupported();
-            ++I;
-            q.Present = true;
-            q.Min = min;
-            q.Max = max;
-        } else {
-            return q;
-        }
-        if (At('?') || At('+'))
-            ++I;
-        SkipQuoteEnds();
-        if (!Quote && I < P.size() && (P[I] == '?' || P[I] == '*' || P[I] == '+' || P[I] == '{'))
-            throw TUnsupported();
-        return q;
-    }
-
-    TAtom Literal(char32_t c, bool caseless) {
-        TAtom atom;
-        atom.Kind = AK_Literal;
-        atom.C = c;
-        atom.Caseless = caseless;
-        return atom;
-    }
-
-    TAtom Width(qint64 maxLen) {
-        TAtom atom;
-        atom.Kind = AK_Width;
-        atom.MaxLen = maxLen;
-        return atom;
-    }
-
-    TAtom Kind(TAtomKind kind) {
-        TAtom atom;
-        atom.Kind = kind;
-        return atom;
-    }
-
-    TAtom ParseAtom(bool& caseless) {
-        if (Quote) {
-            if (AtPair('\\', 'E')) {
-                Quote = false;
-                I += 2;
-                return Kind(AK_Nothing);
-            }
-            return Literal(Next(), caseless);
-        }
-        const char32_t c = Next();
-        switch (c) {
-        case '\\':
-            return ParseEscape(caseless);
-        case '[':
-            SkipClass();
-            return Width(1);
-        case '.':
-            return Width(1);
-        case '^':
-        case '$':
-            return Kind(AK_Zero);
-        case '(':
-            return ParseGroup(caseless);
-        case '*':
-        case '+':
-        case '?':
-        case '{':
-            throw TUnsupported();
-        default:
-            return Literal(c, caseless);
-        }
-    }
-
-    TAtom ParseEscape(bool caseless) {
-        const char32_t e = Next();
-        switch (e) {
-        case 'd':
-        case 'D':
-        case 'w':
-        case 'W':
-        case 's':
-        case 'S':
-        case 'h':
-        case 'H':
-        case 'v':
-        case 'V':
-            return Width(1);
-        case 'N':
-            if (At('{'))
-                throw TUnsupported();
-            return Width(1);
-        case 'R':
-            return Width(2);
-        case 'X':
-            return Width(Unbounded);
-        case 'p':
-        case 'P':
-            if (At('{'))
-                SkipPast('}');
-            else
-                Next();
-            return Width(1);
-        case 'b':
-        case 'B':
-        case 'A':
-        case 'z':
-        case 'Z':
-            return Kind(AK_Zero);
-        case 'G':
-            // Holds only at the offset a match attempt starts from, so trying fewer
-            // start positions would change where it holds.
-            throw TUnsupported();
-        case 'Q':
-            Quote = true;
-            return Kind(AK_Nothing);
-        case 'E':
-            return Kind(AK_Nothing);
-        case 't':
-            return Literal(9, caseless);
-        case 'n':
-            return Literal(10, caseless);
-        case 'r':
-            return Literal(13, caseless);
-        case 'f':
-            return Literal(12, caseless);
-        case 'e':
-            return Literal(27, caseless);
-        case 'a':
-            return Literal(7, caseless);
-        case 'x':
-            return Literal(ParseHex(), caseless);
-        default:
-            if (IsAsciiAlnum(e) || e >= 0x80)
-                throw TUnsupported();
-            return Literal(e, caseless);
-        }
-    }
-
-    char32_t ParseHex() {
-        char32_t value = 0;
-        if (At('{')) {
-            ++I;
-            int digits = 0;
-            while (!At('}')) {
-                const int h = HexValue(Next());
-                if (h < 0 || ++digits > 8)
-                    throw TUnsupported();
-                value = value * 16 + char32_t(h);
-            }
-            ++I;
-            if (digits == 0)
-                throw TUnsupported();
-        } else {
-            for (int digits = 0; digits < 2 && I < P.size() && HexValue(P[I]) >= 0; ++digits)
-                value = value * 16 + char32_t(HexValue(P[I++]));
-        }
-        if (value > (Utf ? 0x10FFFFu : 0xFFu) || (value >= 0xD800 && value <= 0xDFFF))
-            throw TUnsupported();
-        return value;
-    }
-
-    void SkipClass() {
-        if (At('^'))
-            ++I;
-        if (At(']'))
-            ++I;
-        for (;;) {
-            const char32_t c = Next();
-            if (c == ']')
-                return;
-            if (c == '\\') {
-                const char32_t e = Next();
-                if (e == 'Q' || e == 'E')
-                    throw TUnsupported();
-                if ((e == 'x' || e == 'p' || e == 'P' || e == 'o' || e == 'N') && At('{'))
-                    SkipPast('}');
-            } else if (c == '[' && (At(':') || At('.') || At('='))) {
-                const char32_t kind = Next();
-                while (!(At(kind) && I + 1 < P.size() && P[I + 1] == ']'))
-                    Next();
-                I += 2;
-            }
-        }
-    }
-
     TPiece ParseGroupBody(bool caseless) {
         TPiece piece = ParseBody(caseless);
-        if (!At(')'))
+        if (!At(SK_Close))
             throw TUnsupported();
-        ++I;
+        ++K;
         return piece;
     }
 
-    TAtom Group(bool caseless) {
+    TAtom ParseAtom(bool& caseless) {
+        const TStep& step = Next();
         TAtom atom;
-        atom.Kind = AK_Group;
-        atom.Piece = ParseGroupBody(caseless);
+        switch (step.Kind) {
+        case SK_Char:
+            atom.Kind = AK_Literal;
+            atom.C = step.C;
+            atom.Caseless = caseless;
+            break;
+        case SK_Width:
+            atom.Kind = AK_Width;
+            atom.MaxLen = step.MaxLen;
+            break;
+        case SK_Zero:
+            atom.Kind = AK_Zero;
+            break;
+        case SK_Nothing:
+            break;
+        case SK_Open:
+            atom.Kind = AK_Group;
+            atom.Piece = ParseGroupBody(CaselessAfter(step.Flags, caseless));
+            break;
+        case SK_Look:
+            ParseGroupBody(caseless);
+            atom.Kind = AK_Zero;
+            break;
+        case SK_Settings:
+            caseless = CaselessAfter(step.Flags, caseless);
+            break;
+        default:
+            throw TUnsupported();
+        }
         return atom;
     }
 
-    TAtom Lookaround(bool caseless) {
-        ParseGroupBody(caseless);
-        return Kind(AK_Zero);
-    }
-
-    TAtom ParseGroup(bool& caseless) {
-        if (At('*'))
-            throw TUnsupported();
-        if (!At('?'))
-            return Group(caseless);
-        ++I;
-        const char32_t c = Next();
-        switch (c) {
-        case ':':
-        case '|':
-        case '>':
-            return Group(caseless);
-        case '=':
-        case '!':
-            return Lookaround(caseless);
-        case '<':
-            if (At('=') || At('!')) {
-                ++I;
-                return Lookaround(caseless);
-            }
-            SkipPast('>');
-            return Group(caseless);
-        case 'P':
-            if (!At('<'))
-                throw TUnsupported();
-            SkipPast('>');
-            return Group(caseless);
-        case '\'':
-            SkipPast('\'');
-            return Group(caseless);
-        case '#':
-            SkipPast(')');
-            return Kind(AK_Nothing);
-        default:
-            --I;
-            return ParseOptions(caseless);
-        }
-    }
-
-    // "(?i)", "(?-i:...)", "(?^s)" and the like; only the case option matters here.
-    TAtom ParseOptions(bool& caseless) {
-        bool value = caseless;
-        bool on = true;
-        if (At('^')) {
-            ++I;
-            value = false;
-        }
-        for (;;) {
-            const char32_t c = Next();
-            if (c == ')') {
-                caseless = value;
-                return Kind(AK_Nothing);
-            }
-            if (c == ':')
-                return Group(value);
-            if (c == '-' && on) {
-                on = false;
-            } else if (c == 'i') {
-                value = on;
-            } else if (c != 'm' && c != 'n' && c != 's' && c != 'U' && c != 'J') {
-                throw TUnsupported();
-            }
-        }
-    }
-
-    const std::u32string& P;
+    const std::vector<TStep> S;
     const bool Utf;
-    std::size_t I = 0;
-    bool Quote = false;
+    std::size_t K = 0;
 };
 
 bool MatchesAt(const unsigned char* s, const unsigned char* bytes, const unsigned char* masks, qint64 len) {
@@ -635,11 +576,11 @@ void PutUtf8(char* out, char32_t c, int length) {
     }
 }
 
-TGrepNeedle FindRequiredLiteral(const std::u32string& pattern, bool caseless, bool utf) {
+TGrepNeedle FindRequiredLiteral(const QByteArray& pattern, bool caseless, bool utf) {
     TGrepNeedle needle;
-    TLiteralParser parser(pattern, utf);
     TPiece piece;
     try {
+        TLiteralParser parser(pattern, utf);
         piece = parser.Parse(caseless);
     } catch (const TUnsupported&) {
         return needle;

@@ -3,8 +3,6 @@
 // search for it, so that the content search runs the DFA matcher only where a
 // match can start.
 
-#include <string>
-
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -25,13 +23,12 @@ struct TGrepNeedle {
     bool IsEmpty() const { return Bytes.isEmpty(); }
 };
 
-// The needle of Pattern (as code points: UTF-8 expressions decoded, byte
-// expressions one code point per byte), or an empty one when the expression
+// The needle of Pattern (UTF-8 in UTF mode), or an empty one when the expression
 // uses anything the analysis does not know or no match must hold a literal a
 // bounded distance from its start. Caseless is the compile-time option; Utf
 // says whether the matcher works on UTF-8 (Unicode case folding) or on bytes
 // (ASCII case folding).
-TGrepNeedle FindRequiredLiteral(const std::u32string& pattern, bool caseless, bool utf);
+TGrepNeedle FindRequiredLiteral(const QByteArray& pattern, bool caseless, bool utf);
 
 // The first position in [From, To - needle length] where the needle occurs in
 // Data, or -1.

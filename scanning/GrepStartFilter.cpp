@@ -1,31 +1,27 @@
 #include "scanning/GrepStartFilter.h"
 
-#include "scanning/GrepPatternTraits.h"
+#include "scanning/GrepPatternItems.h"
 #include "scanning/GrepPrefilter.h"
 
 namespace trawlex {
 
 TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
-    const qsizetype n = pattern.size();
-    auto at = [&](qsizetype k) { return k < n ? pattern[k] : '\0'; };
     const qsizetype settings = StartSettingsEnd(pattern);
     const QByteArray rest = pattern.mid(settings);
     if (StripExtendedSyntax(rest) != rest)
         return {};
+    const std::vector<TPatternPiece> items = ReadPatternItems(rest);
     // Nothing that depends on where a match attempt began, or that stops the
     // following starts, and no alternative beside the leading repeat.
     int depth = 0;
-    for (qsizetype i = settings; i < n;) {
-        const TPatternToken token = ReadPatternToken(pattern, i);
-        if (!token.Closed)
+    for (const TPatternPiece& item : items) {
+        if (!item.Closed)
             return {};
-        switch (token.Kind) {
+        switch (item.Kind) {
         case TPatternItem::Verb:
         case TPatternItem::CalloutText:
             return {};
         case TPatternItem::GroupOpen:
-            if (at(i + 1) == '?' && at(i + 2) == 'C')
-                return {};
             ++depth;
             break;
         case TPatternItem::GroupClose:
@@ -36,80 +32,63 @@ TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
                 return {};
             break;
         case TPatternItem::Escape:
-            if (at(i + 1) == 'G')
+            if (item.Text == "\\G")
                 return {};
             break;
         default:
             break;
         }
-        i = token.End;
     }
     // Leading inline settings such as "(?i)" apply to the item.
-    qsizetype i = settings;
-    while (at(i) == '(' && at(i + 1) == '?') {
-        qsizetype j = i + 2;
-        while (IsInlineFlag(at(j)))
-            ++j;
-        if (j == i + 2 || at(j) != ')')
-            break;
-        i = j + 1;
-    }
-    if (i >= n)
+    std::size_t k = 0;
+    qsizetype itemStart = settings;
+    for (; k < items.size() && items[k].Kind == TPatternItem::Setting; ++k)
+        itemStart += items[k].Text.size();
+    if (k + 1 >= items.size())
         return {};
-    const qsizetype itemStart = i;
-    TPatternToken item = ReadPatternToken(pattern, i);
-    switch (item.Kind) {
+    const QByteArray& item = items[k].Text;
+    switch (items[k].Kind) {
     case TPatternItem::Escape: {
-        const char e = at(i + 1);
-        // "\N{2,}" is a repeat of "\N" ("\N{U+...}" names a character).
-        if (e == 'N' && at(i + 2) == '{' && at(i + 3) != 'U')
-            item.End = i + 2;
-        const bool alnum = IsAsciiAlnum(e);
+        const char e = item[1];
         // Classes, characters by code and control escapes; no back reference,
         // assertion, "\X", "\R", "\C" or "\K".
-        if (alnum && !QByteArray("dDwWsShHvVNpPxotnrfeac0").contains(e))
+        if (IsAsciiAlnum(e) && !QByteArray("dDwWsShHvVNpPxotnrfeac0").contains(e))
             return {};
         break;
     }
     case TPatternItem::Class:
         break;
     case TPatternItem::Literal:
-        if (QByteArray("^$|()*+?{}\\[").contains(pattern[i]))
+        if (QByteArray("^$|()*+?{}\\[").contains(item[0]))
             return {};
         break;
     default:
         return {};
     }
-    // An unbounded repeat: "+", "*" or "{m,}", then greedy, lazy or possessive.
+    // An unbounded repeat: "+", "*" or "{m,}", then greedy, lazy or possessive,
+    // and no second one.
+    TQuantifier q;
+    if (items[k + 1].Kind != TPatternItem::Quantifier || ReadQuantifier(items[k + 1].Text, 0, q) < 0 ||
+        !q.Max.isEmpty() || q.Min.size() > 5)
+        return {};
+    if (k + 2 < items.size() &&
+        (items[k + 2].Kind == TPatternItem::Quantifier || items[k + 2].Text.startsWith('{')))
+        return {};
     TLeadingRun run;
-    qsizetype j = item.End;
-    if (at(j) == '+' || at(j) == '*') {
-        run.MinCount = at(j) == '+' ? 1 : 0;
-        ++j;
-    } else if (at(j) == '{') {
-        qsizetype k = j + 1;
-        while (IsAsciiDigit(at(k)))
-            ++k;
-        if (k == j + 1 || k - j > 6 || at(k) != ',' || at(k + 1) != '}')
-            return {};
-        run.MinCount = pattern.mid(j + 1, k - j - 1).toLongLong();
-        j = k + 2;
-    } else {
-        return {};
-    }
-    if (at(j) == '?' || at(j) == '+')
-        ++j;
-    if (at(j) != '\0' && QByteArray("*+?{").contains(at(j)))
-        return {};
-    run.Item = pattern.left(itemStart) + "(?:" + pattern.mid(itemStart, item.End - itemStart) + ")";
+    run.MinCount = q.Min.toLongLong();
+    run.Item = pattern.left(itemStart) + "(?:" + item + ")";
     // The rest on its own is the same expression unless it refers to the whole
     // one (recursion) or to groups by where they stand.
-    const QByteArray follow = pattern.mid(j);
-    bool alone = !follow.isEmpty();
-    for (const char* marker : {"(?R", "(?0", "(?+", "(?-", "(?&", "(?P>", "\\g"})
-        alone = alone && !follow.contains(marker);
+    QByteArray follow;
+    bool alone = k + 2 < items.size();
+    for (std::size_t f = k + 2; f < items.size(); ++f) {
+        follow += items[f].Text;
+        if (items[f].Kind == TPatternItem::Escape)
+            for (const char* marker : {"(?R", "(?0", "(?+", "(?-", "(?&", "(?P>", "\\g"})
+                alone = alone && !items[f].Text.startsWith(marker);
+    }
     if (alone)
-        run.Follow = pattern.left(i) + follow;
+        run.Follow = pattern.left(itemStart) + follow;
     return run;
 }
 

@@ -181,16 +181,8 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     pcre2_pattern_info_8(D->Code.Code(), PCRE2_INFO_BACKREFMAX, &backRefMax);
     D->NeedsStandard = backRefMax > 0 || HoldsAtomicGroup(matched);
     D->WholeFirst = D->NeedsStandard || RepeatsAnyCodeUnit(written);
-    if (FFastPaths && D->Utf == utfAttempt) {
-        std::u32string codePoints;
-        if (D->Utf) {
-            codePoints = QString::fromUtf8(D->Pattern).toStdU32String();
-        } else {
-            for (const char c : std::as_const(D->Pattern))
-                codePoints.push_back(static_cast<unsigned char>(c));
-        }
-        D->Needle = FindRequiredLiteral(codePoints, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
-    }
+    if (FFastPaths && D->Utf == utfAttempt)
+        D->Needle = FindRequiredLiteral(D->Pattern, (D->Options & PCRE2_CASELESS) != 0, D->Utf);
     // A long required literal is found faster by the literal scan than by the
     // first pass, and rare enough that the matcher runs seldom; a short one
     // may occur everywhere.

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include <openssl/evp.h>
-
+#include "platform/CryptoLibrary.h"
 #include "platform/PathCodec.h"
 
 namespace trawlex {
@@ -37,6 +36,7 @@ QString HashText(const unsigned char* aDigest, int aLength) {
 // ---- THasher
 
 struct THasher::TState {
+    const TCryptoLibrary* Crypto = nullptr;
     EVP_MD_CTX* Context = nullptr;
     EVP_MD* Md5 = nullptr;
     EVP_MD* Sha256 = nullptr;
@@ -44,31 +44,36 @@ struct THasher::TState {
     bool Ready = false;
 };
 
-// The library is set up (its providers loaded, its configuration read) at
-// the first hash, not when the program starts: most runs hash nothing.
+// The library is loaded and set up (its providers loaded, its configuration
+// read) at the first hash, not when the program starts: most runs hash nothing.
 THasher::THasher() : F(std::make_unique<TState>()) {}
 
 THasher::~THasher() {
-    EVP_MD_free(F->Md5);
-    EVP_MD_free(F->Sha256);
-    EVP_MD_CTX_free(F->Context);
+    if (!F->Crypto)
+        return;
+    F->Crypto->MdFree(F->Md5);
+    F->Crypto->MdFree(F->Sha256);
+    F->Crypto->MdCtxFree(F->Context);
 }
 
 bool THasher::Init(THashTypes aHashType) {
     if (!F->Fetched) {
         F->Fetched = true;
-        F->Context = EVP_MD_CTX_new();
-        // Fetched once, so that each file costs no look-up in the provider tables.
-        F->Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-        F->Sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        F->Crypto = CryptoLibrary();
+        if (F->Crypto) {
+            F->Context = F->Crypto->MdCtxNew();
+            // Fetched once, so that each file costs no look-up in the provider tables.
+            F->Md5 = F->Crypto->MdFetch(nullptr, "MD5", nullptr);
+            F->Sha256 = F->Crypto->MdFetch(nullptr, "SHA256", nullptr);
+        }
     }
     const EVP_MD* md = aHashType == EHT_SHA2 ? F->Sha256 : F->Md5;
-    F->Ready = F->Context && md && EVP_DigestInit_ex(F->Context, md, nullptr) == 1;
+    F->Ready = F->Context && md && F->Crypto->DigestInit(F->Context, md, nullptr) == 1;
     return F->Ready;
 }
 
 bool THasher::Update(const void* aData, std::size_t aLength) {
-    if (F->Ready && EVP_DigestUpdate(F->Context, aData, aLength) != 1)
+    if (F->Ready && F->Crypto->DigestUpdate(F->Context, aData, aLength) != 1)
         F->Ready = false;
     return F->Ready;
 }
@@ -85,7 +90,7 @@ TDigest THasher::FinalDigest() {
     F->Ready = false;
     unsigned char bytes[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(F->Context, bytes, &length) != 1 || length > sizeof digest.Bytes)
+    if (F->Crypto->DigestFinal(F->Context, bytes, &length) != 1 || length > sizeof digest.Bytes)
         return digest;
     std::copy(bytes, bytes + length, digest.Bytes);
     digest.Length = int(length);

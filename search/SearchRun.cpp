@@ -9,6 +9,7 @@
 #include "core/LocaleFormats.h"
 #include "core/Messages.h"
 #include "core/SearchSettings.h"
+#include "platform/CryptoLibrary.h"
 #include "platform/DirectoryListing.h"
 #include "platform/PathCodec.h"
 #include "platform/ScopeExit.h"
@@ -49,8 +50,12 @@ QString FileReadReason(int aError) {
     switch (aError) {
     case FileEndedEarly:
         return QStringLiteral("It became shorter while it was read");
-    case HashNotComputed:
+    case HashNotComputed: {
+        QString why;
+        if (!CryptoLibrary(&why))
+            return QStringLiteral("The hash could not be computed: %1").arg(why);
         return QStringLiteral("The hash could not be computed");
+    }
     case FileChanged:
         return QStringLiteral("It changed while the search ran");
     default:

@@ -59,7 +59,7 @@ bool TProgramRun::Unattended(const QStringList& aParams) {
     TCommandLineValues values;
     const TCommandLineResult parsed =
         ParseCommandLine(aParams, settings, values, UserLocale(), QDate::currentDate());
-    return parsed.Form != TCommandLineForm::None && values.ExitWhenDone && !values.ShowSearch;
+    return EndsByItself(parsed, values);
 }
 
 QString TProgramRun::DescribeSearch() {
@@ -97,7 +97,8 @@ TProgramRun::TStart TProgramRun::StartUp() {
     // without one.
     bool runCommandLine = FParamCount >= 1;
     bool exits = false;
-    if (runCommandLine && ReportCommandLineComplaints(FParams, FMessages, &exits)) {
+    bool endsByItself = false;
+    if (runCommandLine && ReportCommandLineComplaints(FParams, FMessages, &exits, &endsByItself)) {
         if (exits) {
             FMessages.SetExitCode(-1);
             return TStart::Abandoned;
@@ -105,6 +106,10 @@ TProgramRun::TStart TProgramRun::StartUp() {
         runCommandLine = false;
     }
     FMessages.SetExitCode(0);
+    // A run that ends by itself writes the stored layout back at its close;
+    // its first save writes the same, so a window made for it replaces the
+    // settings file neither now nor at the close when nothing else changed.
+    FKeepStoredLayout = runCommandLine && endsByItself;
     LoadSettings();
     if (!SaveSettings()) {
         FMessages.ShowMessageBox(SSettingsNotSaved + QStringLiteral("\r\n\r\n") + FSettingsFilename,
@@ -163,7 +168,7 @@ void TProgramRun::LoadSettings() {
 bool TProgramRun::SaveSettings() {
     TProgramSettings values = FValues;
     FHost.GatherSettings(values, FHistories);
-    if (FMessages.Unattended()) {
+    if (FMessages.Unattended() || FKeepStoredLayout) {
         // What a run after "-exit" showed is not the user's choice: the
         // columns, the sort and the mode stay as stored, so the same command
         // line always gives the same export.

@@ -163,6 +163,9 @@ private:
     bool FStopSaid = false;
     // The save right after loading failed (and was said).
     bool FSettingsNotSaved = false;
+    // The command line ends the run by itself: every save keeps the stored
+    // columns, sort and mode.
+    bool FKeepStoredLayout = false;
 };
 
 } // namespace trawlex

@@ -72,7 +72,12 @@ void ReportParseMessages(const TCommandLineResult& aResult, TConsoleMessages& aM
     }
 }
 
-bool ReportCommandLineComplaints(const QStringList& aParams, TConsoleMessages& aMessages, bool* aExits) {
+bool EndsByItself(const TCommandLineResult& aResult, const TCommandLineValues& aValues) {
+    return aResult.Form != TCommandLineForm::None && aValues.ExitWhenDone && !aValues.ShowSearch;
+}
+
+bool ReportCommandLineComplaints(const QStringList& aParams, TConsoleMessages& aMessages, bool* aExits,
+                                 bool* aEndsByItself) {
     TSearchSettings settings;
     TCommandLineValues values;
     const TCommandLineResult parsed =
@@ -80,6 +85,8 @@ bool ReportCommandLineComplaints(const QStringList& aParams, TConsoleMessages& a
     ReportParseMessages(parsed, aMessages);
     if (aExits)
         *aExits = values.ExitWhenDone;
+    if (aEndsByItself)
+        *aEndsByItself = EndsByItself(parsed, values);
     return !parsed.Messages.empty();
 }
 

@@ -47,11 +47,17 @@ QString ShortcutDataFolder(const QString& aSettingsFileName);
 // mode on first.
 void ReportParseMessages(const TCommandLineResult& aResult, TConsoleMessages& aMessages);
 
+// Whether a read command line asks for a search that ends by itself and
+// shows nothing: "-exit" without "-showsearch", in either form.
+bool EndsByItself(const TCommandLineResult& aResult, const TCommandLineValues& aValues);
+
 // Reads the command line on its own, before anything else is done, and
 // reports its complaints; True when there were any: such a command line runs
-// nothing it asks for. aExits (when given): whether it asks to end when done.
+// nothing it asks for. aExits (when given): whether it asks to end when done;
+// aEndsByItself (when given): whether it is a search that ends by itself and
+// shows nothing (TProgramRun::Unattended).
 bool ReportCommandLineComplaints(const QStringList& aParams, TConsoleMessages& aMessages,
-                                 bool* aExits = nullptr);
+                                 bool* aExits = nullptr, bool* aEndsByItself = nullptr);
 
 // Why a start without a display ends at once: the search window asked for,
 // or a start that waits for a user.

@@ -499,6 +499,55 @@ TEST_F(Program, ASavedSearchWithExitRunsWithoutAWindow) {
     }
 }
 
+// The crypto library is loaded by the first hash, not by every start.
+TEST_F(Program, OnlyARunThatHashesLoadsTheCryptoLibrary) {
+    const QString debugFolder = Tree.Path("ld-debug/");
+    ASSERT_TRUE(QDir().mkpath(debugFolder));
+    ExtraEnvironment = {QStringLiteral("LD_DEBUG=libs"), QStringLiteral("LD_DEBUG_OUTPUT=") + debugFolder + "run"};
+    for (const bool hash : {false, true}) {
+        SCOPED_TRACE(hash);
+        for (const QString& name : QDir(debugFolder).entryList(QDir::Files))
+            QFile::remove(debugFolder + name);
+        QStringList args = {"-path", Root, "-fname", "plain.txt", "-export", "h.csv", "-noheader", "-exit"};
+        if (hash)
+            args << "-hash";
+        const TRun run = Start(args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.Status, 1) << run.Errors.toStdString();
+        QByteArray loaded;
+        for (const QString& name : QDir(debugFolder).entryList(QDir::Files)) {
+            QFile file(debugFolder + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            loaded += file.readAll();
+        }
+        ASSERT_TRUE(loaded.contains("libQt6Core")) << "the loader's record is there";
+        EXPECT_EQ(loaded.contains("libcrypto"), hash);
+        // MD5 of the file's one byte "x".
+        EXPECT_EQ(ReadCsv(Out + "h.csv").contains(QStringLiteral("9DD4E461268C8034F5C8564E155C67A6")), hash);
+    }
+}
+
+// A window shown for a run that ends by itself ("-exit") writes back the
+// stored columns and sort at its close; its first save writes the same, so
+// an unchanged settings file is not replaced by a second such run.
+TEST_F(Program, AShownUnattendedRunKeepsUnchangedSettings) {
+    ExtraEnvironment = {QStringLiteral("DISPLAY=:trawlex-test"), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                        QStringLiteral("ASAN_OPTIONS=detect_leaks=0")};
+    // (The window takes a display it cannot reach as none: it runs unattended.)
+    const QStringList args = {"-path", Root, "-fname", "*.txt", "-exit"};
+    const TRun first = Start(args);
+    ASSERT_TRUE(first.Finished);
+    ASSERT_EQ(first.Status, 6) << first.Errors.toStdString();
+    // Dated back: a file written again would bear the time of the run.
+    const QString settings = Home + ".local/share/Vantorel/Trawlex/settings.tvx";
+    const timespec times[2] = {{FixedTime.toSecsSinceEpoch(), 0}, {FixedTime.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, EncodeFileName(settings).constData(), times, 0), 0);
+    const TRun second = Start(args);
+    ASSERT_TRUE(second.Finished);
+    EXPECT_EQ(second.Status, 6) << second.Errors.toStdString();
+    EXPECT_EQ(QFileInfo(settings).lastModified().toUTC(), FixedTime);
+}
+
 TEST_F(Program, PassesAfterTheWalkFilterAndFillTheRows) {
     Tree.CreateFile("tree/post/a.txt", "needle one\n", FixedTime);
     Tree.CreateFile("tree/post/b.txt", "needle one\n", FixedTime);

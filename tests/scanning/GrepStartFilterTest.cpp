@@ -26,6 +26,9 @@ TEST(GrepStartFilter, LeadingRunItems) {
         {"[]a]+1", "(?:[]a])"},
         {".+\\d", "(?:.)"},
         {"a+(?<=ba)c\\K", "(?:a)"},
+        {"\\x41+1", "(?:\\x41)"},
+        {"\\pL+1", "(?:\\pL)"},
+        {"[\\Q]\\E]+1", "(?:[\\Q]\\E])"},
         // Bounded or one-off repeats, several items, groups, alternatives.
         {"\\w{2}x", ""},
         {"\\w{2,5}x", ""},

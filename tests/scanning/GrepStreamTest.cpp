@@ -252,11 +252,19 @@ TEST(GrepLiteral, RequiredLiteralAndReach) {
         {"ab{1,3}c", false, false, "ab", 0},
         {"(?i:ab)CD", false, false, "ab", 0}, // two literals of one length: the nearer
         {"\\Gneedle", false, false, "", 0},   // holds only where an attempt starts
+        {"\\Qa|b)\\E", false, false, "a|b)", 0}, // quoted text is no syntax
+        {"[\\Q]\\E]needle", false, false, "needle", 1},
+        {"x\\Qab\\E+c", false, false, "xab", 0}, // the count takes the last quoted character
+        {"a\\Q\\E\\E{2}b", false, false, "aab", 0},
+        {"\xC3\xA4{2}b", false, true, "\xC3\xA4\xC3\xA4" "b", 0}, // one character of two bytes
+        {"(?i)ab(?-i)cd(?i:ef)", true, false, "abcd", 0},
+        {"a(?#c)+", false, false, "", 0},
+        {"a(?x)b", false, false, "", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pattern);
         const TGrepNeedle needle =
-            FindRequiredLiteral(QString::fromUtf8(c.Pattern).toStdU32String(), c.Caseless, c.Utf);
+            FindRequiredLiteral(c.Pattern, c.Caseless, c.Utf);
         EXPECT_EQ(needle.Bytes, QByteArray(c.Needle).toLower());
         if (!needle.IsEmpty()) {
             EXPECT_EQ(needle.MaxBytesBefore, c.Before * (c.Utf ? 4 : 1));
@@ -265,7 +273,7 @@ TEST(GrepLiteral, RequiredLiteralAndReach) {
 }
 
 TEST(GrepLiteral, FindNeedleWithMasks) {
-    TGrepNeedle needle = FindRequiredLiteral(U"\\QaB1\\E", true, false);
+    TGrepNeedle needle = FindRequiredLiteral("\\QaB1\\E", true, false);
     ASSERT_EQ(needle.Bytes, QByteArray("ab1"));
     QByteArray hay(200, 'x');
     hay.replace(150, 3, "Ab1");
@@ -275,7 +283,7 @@ TEST(GrepLiteral, FindNeedleWithMasks) {
     hay[152] = '!';
     EXPECT_EQ(FindNeedle(hay.constData(), 0, hay.size(), needle), -1);
     // Case-sensitive needles do not fold.
-    needle = FindRequiredLiteral(U"\\QaB1\\E", false, false);
+    needle = FindRequiredLiteral("\\QaB1\\E", false, false);
     hay.replace(150, 3, "ab1");
     EXPECT_EQ(FindNeedle(hay.constData(), 0, hay.size(), needle), -1);
     // Every position, near both ends of the vector loops.
@@ -1513,7 +1521,8 @@ TEST(GrepStream, RunsOfTheLeadingItemAcrossBlockEdges) {
          {"\\N+\\d", "\\N+(?=\\d)", "\\N+?\\d", "\\N*1", "[a-z]+\\d", "[a-z]{2,}\\d", "[a-z]{301,}\\d",
           "\\w+\\s\\N+\\d", "\\w{3,}+_", "(?i)[a-z]+k", "(*UTF)\\S+\\x{212A}", "\\w+(?<=ab)1", "\\w+(?<=b\\r)",
           "(*LF)\\N+1", "(*CR)\\N+1", "(*ANY)\\N+1", "(*LF).+1", ".+\\r", "\\s+1", "[ab]+?-", "b+(?:ab)+1",
-          "\\p{L}+1", "\\w+\\K\\d", "[^1]+1$", "a+b|x", "[ab]{1,400}\\d", "(?:ab)+1", "(a)+\\d"})
+          "\\p{L}+1", "\\w+\\K\\d", "[^1]+1$", "a+b|x", "[ab]{1,400}\\d", "(?:ab)+1", "(a)+\\d",
+          "[\\x61b]+1", "\\pL+1", "\\x62{2,}\\d"})
         for (const bool caseSensitive : {true, false})
             ExpectTextsAgree(pattern, texts, caseSensitive, EveryEncoding, TBlocks{64, 16});
 }
