@@ -11,9 +11,6 @@ namespace trawlex {
 
 namespace {
 
-// Files awaited ahead of the pass per worker: enough that a large file keeps
-// no worker idle, few enough that a stop wastes little.
-constexpr int FilesAheadPerThread = 16;
 
 } // namespace
 
@@ -25,11 +22,9 @@ int DefaultContentThreads() {
     return int(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
-TContentSearchPass::TContentSearchPass(TGrep& aGrep, std::vector<TContentFile> aFiles, int aThreads,
-                                       TJobHook aHook)
-    : FGrep(aGrep), FFiles(std::move(aFiles)), FHook(std::move(aHook)),
-      FJobs(new TJob[FFiles.size()]) {
-    const int threads = int(std::min<std::size_t>(std::size_t(std::max(aThreads, 1)), FFiles.size()));
+TContentSearchPass::TContentSearchPass(TGrep& aGrep, int aThreads, TJobHook aHook)
+    : FGrep(aGrep), FHook(std::move(aHook)) {
+    const int threads = std::max(aThreads, 1);
     if (threads <= 1)
         return;
     for (int t = 0; t < threads; ++t) {
@@ -37,26 +32,54 @@ TContentSearchPass::TContentSearchPass(TGrep& aGrep, std::vector<TContentFile> a
         grep->CopySettings(aGrep);
         FWorkerGreps.push_back(std::move(grep));
     }
-    FPool.emplace(
-        int(FFiles.size()), threads,
-        [this](int aWorker, int aJob, std::stop_token aStop) {
-            Search(*FWorkerGreps[std::size_t(aWorker)], aJob, [&aStop] { return aStop.stop_requested(); });
-        },
-        FilesAheadPerThread * threads);
+    FPool.emplace(threads, [this](int aWorker, int aJob, std::stop_token aStop) {
+        Search(*FWorkerGreps[std::size_t(aWorker)], aJob, [&aStop] { return aStop.stop_requested(); });
+    });
+    // While files are still being added, the thread adding them is the one
+    // all wait for: a few workers keep up without taking its processor or
+    // slowing it down (they share its memory and its open files).
+    FPool->SetActiveWorkers(std::max(1, threads / 4));
+}
+
+TContentSearchPass::TContentSearchPass(TGrep& aGrep, std::vector<TContentFile> aFiles, int aThreads,
+                                       TJobHook aHook)
+    : TContentSearchPass(aGrep, int(std::min<std::size_t>(std::size_t(std::max(aThreads, 1)), aFiles.size())),
+                         std::move(aHook)) {
+    for (TContentFile& file : aFiles)
+        Add(std::move(file));
+    Close();
 }
 
 TContentSearchPass::~TContentSearchPass() = default;
 
+int TContentSearchPass::Add(TContentFile aFile) {
+    FJobs.Append().File = std::move(aFile);
+    if (FPool)
+        FPool->AddJobs(1, false);
+    return FJobs.Size() - 1;
+}
+
+void TContentSearchPass::Close() {
+    if (FPool) {
+        FPool->SetActiveWorkers(FPool->Threads());
+        FPool->Close();
+    }
+}
+
+const TContentFile& TContentSearchPass::File(int aJob) const {
+    return FJobs[aJob].File;
+}
+
 void TContentSearchPass::Search(TGrep& aGrep, int aJob, const std::function<bool()>& aStop) {
-    TJob& job = FJobs[std::size_t(aJob)];
-    const TContentFile& file = FFiles[std::size_t(aJob)];
+    TJob& job = FJobs[aJob];
+    const TContentFile& file = job.File;
     if (FHook)
-        FHook(aJob, Started);
+        FHook(aJob, file.Name, Started);
     const auto progress = [&](const QString&, qint64 aPos, qint64 aSize) {
         job.Pos.store(aPos, std::memory_order_relaxed);
         job.Size.store(aSize, std::memory_order_relaxed);
         if (FHook)
-            FHook(aJob, aPos);
+            FHook(aJob, file.Name, aPos);
         return aStop();
     };
     TContentAnswer& answer = job.Answer;
@@ -69,7 +92,7 @@ void TContentSearchPass::Search(TGrep& aGrep, int aJob, const std::function<bool
         answer.Found = aGrep.SearchSeenFile(file.Name, progress, answer.Error, answer.Special);
     }
     if (FHook)
-        FHook(aJob, Finished);
+        FHook(aJob, file.Name, Finished);
 }
 
 bool TContentSearchPass::Answer(int aJob, const std::function<bool()>& aTick, TContentAnswer& aAnswer) {
@@ -82,16 +105,16 @@ bool TContentSearchPass::Answer(int aJob, const std::function<bool()>& aTick, TC
         if (stopped)
             return false;
     }
-    aAnswer = std::move(FJobs[std::size_t(aJob)].Answer);
+    aAnswer = std::move(FJobs[aJob].Answer);
     return true;
 }
 
 qint64 TContentSearchPass::BytesRead(int aJob) const {
-    return FJobs[std::size_t(aJob)].Pos.load(std::memory_order_relaxed);
+    return FJobs[aJob].Pos.load(std::memory_order_relaxed);
 }
 
 qint64 TContentSearchPass::FileSize(int aJob) const {
-    return FJobs[std::size_t(aJob)].Size.load(std::memory_order_relaxed);
+    return FJobs[aJob].Size.load(std::memory_order_relaxed);
 }
 
 } // namespace trawlex

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "scanning/Grep.h"
+#include "search/AppendOnlyArray.h"
 #include "search/ReadAheadPool.h"
 
 namespace trawlex {
@@ -23,10 +24,12 @@ namespace trawlex {
 int DefaultContentThreads();
 
 // A file to search: its name and whether the walk saw it as a regular file
-// (then it is opened without a look first).
+// (then it is opened without a look first). Key stands for the row it was
+// added for, only ever compared.
 struct TContentFile {
     QString Name;
     bool SeenRegular = false;
+    const void* Key = nullptr;
 };
 
 // What the search of one file gave: a match, or none with the error message
@@ -40,15 +43,20 @@ struct TContentAnswer {
 
 class TContentSearchPass {
 public:
-    // Called on the thread that searches job aJob: with Started before the
-    // file is opened, at each progress report with the bytes read so far, and
-    // with Finished at the end (tests hold workers back with it).
-    using TJobHook = std::function<void(int aJob, qint64 aPos)>;
+    // Called on the thread that searches job aJob, the file aName: with
+    // Started before the file is opened, at each progress report with the
+    // bytes read so far, and with Finished at the end (tests hold workers
+    // back with it).
+    using TJobHook = std::function<void(int aJob, const QString& aName, qint64 aPos)>;
     static constexpr qint64 Started = -1;
     static constexpr qint64 Finished = -2;
 
     // aGrep is set up for the search (pattern, case, deep search); with more
-    // than one thread each worker searches with a copy of its settings.
+    // than one thread each worker searches with a copy of its settings. The
+    // files are added one by one (jobs numbered from 0 in that order), the
+    // workers starting on them at once.
+    TContentSearchPass(TGrep& aGrep, int aThreads, TJobHook aHook = {});
+    // The same with every file known and added.
     TContentSearchPass(TGrep& aGrep, std::vector<TContentFile> aFiles, int aThreads, TJobHook aHook = {});
     ~TContentSearchPass();
     TContentSearchPass(const TContentSearchPass&) = delete;
@@ -56,11 +64,19 @@ public:
 
     int Threads() const { return FPool ? FPool->Threads() : 1; }
 
+    // Adds the file to search as the next job; its number.
+    int Add(TContentFile aFile);
+    // No more files: the workers end once the last is searched.
+    void Close();
+    int Jobs() const { return FJobs.Size(); }
+
     // The answer for job aJob, taken in order. aTick runs while it is awaited
     // (at least every TReadAheadPool::TickMilliseconds, and at every progress
     // report of a search on this thread); when it answers True the search
     // stops and the answer is False: the job and those after it stay undecided.
     bool Answer(int aJob, const std::function<bool()>& aTick, TContentAnswer& aAnswer);
+    // The file of job aJob, as added.
+    const TContentFile& File(int aJob) const;
 
     // Bytes read so far and the size of the file of job aJob, while it is searched.
     qint64 BytesRead(int aJob) const;
@@ -68,6 +84,7 @@ public:
 
 private:
     struct TJob {
+        TContentFile File;
         TContentAnswer Answer;
         std::atomic<qint64> Pos{0};
         std::atomic<qint64> Size{0};
@@ -77,9 +94,9 @@ private:
     void Search(TGrep& aGrep, int aJob, const std::function<bool()>& aStop);
 
     TGrep& FGrep;
-    const std::vector<TContentFile> FFiles;
     const TJobHook FHook;
-    std::unique_ptr<TJob[]> FJobs;
+    // Workers read the jobs handed to them while more are added.
+    TAppendOnlyArray<TJob> FJobs;
     std::vector<std::unique_ptr<TGrep>> FWorkerGreps;
     // Last: its workers end before the jobs and searchers they use go.
     std::optional<TReadAheadPool> FPool;

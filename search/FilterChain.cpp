@@ -88,7 +88,10 @@ bool TFilterChain::FilterEntry(std::unique_ptr<TTreeData> aData, const QString& 
     CountEntry(aData->Attr & FILE_ATTRIBUTE_DIRECTORY, aData->Filename.Folder(), aData->Filename.Name(), false);
     if (!Passes(*aData, aBase, aSkipFiles))
         return false; // the entry is freed here
+    const TTreeData& row = *aData;
     FList.AddRow(std::move(aData));
+    if (FRowHook)
+        FRowHook(row);
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     // path. An entry for which the source answers False (gone) is dropped.
     void SetDetailsSource(std::function<bool(TTreeData&)> aSource) { FDetailsSource = std::move(aSource); }
 
+    // Told of every entry that becomes a row, once it is one.
+    void SetRowHook(std::function<void(const TTreeData&)> aHook) { FRowHook = std::move(aHook); }
+
     // A run starts: the counters restart and the drive table is read anew.
     void BeginRun();
     // Entries seen in the current run, rejected ones included.
@@ -88,6 +91,7 @@ private:
     std::function<void()> FPump;
     TScriptRunners* FScript;
     std::function<bool(TTreeData&)> FDetailsSource;
+    std::function<void(const TTreeData&)> FRowHook;
 
     std::int64_t FTotalFiles = 0;
     std::int64_t FTotalFolders = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <QElapsedTimer>
 
@@ -208,29 +209,55 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
     sink.SetProgressRange(0, int(rows.size()));
     sink.SetProgressPosition(0);
 
-    if (aGrep) {
-        FGrepFile.SetCaseSensitive(FSettings.CaseSensitive);
-        if (FSettings.IsRegEx)
-            FGrepFile.SetRegExPattern(FSettings.SearchString);
-        else
-            FGrepFile.SetNotRegExPattern(FSettings.SearchString);
-        FGrepFile.SetDeepSearch(FSettings.IsDeepSearch);
-    }
-
-    // The files to search, in row order, for the workers to search ahead.
-    std::optional<TContentSearchPass> content;
+    // The files to search, in row order, for the workers to search ahead;
+    // those searched since the walks found them are not searched again.
+    std::unique_ptr<TContentSearchPass> content;
     std::vector<int> jobOf;
     if (aGrep) {
+        const TContentSettings settings = ContentSettings();
+        SetUpGrep(settings);
+        std::unique_ptr<TContentSearchPass> early = std::move(FEarlyContent);
+        if (early && FEarlySettings != settings)
+            early.reset();
+        const int earlyJobs = early ? early->Jobs() : 0;
+        std::unordered_map<const void*, int> earlyJobOf;
+        int nextEarly = 0;
+        // The early job of a row: mostly the next one, as rows stay in walk order.
+        const auto findEarly = [&](const TTreeData& aData) {
+            int job = -1;
+            if (nextEarly < earlyJobs && early->File(nextEarly).Key == &aData) {
+                job = nextEarly++;
+            } else if (earlyJobs > 0) {
+                if (earlyJobOf.empty())
+                    for (int j = 0; j < earlyJobs; ++j)
+                        earlyJobOf.emplace(early->File(j).Key, j);
+                if (const auto it = earlyJobOf.find(&aData); it != earlyJobOf.end())
+                    job = it->second;
+            }
+            // A row is only known by its address: the name must be the one searched.
+            return job >= 0 && aData.Filename == early->File(job).Name ? job : -1;
+        };
         std::vector<TContentFile> files;
         jobOf.assign(rows.size(), -1);
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const TTreeData& data = *FList.RowData(rows[k]);
             if (HasNoContents(data))
                 continue;
-            jobOf[k] = int(files.size());
-            files.push_back({data.Filename, SeenAsRegularFile(data)});
+            if (early) {
+                const int job = findEarly(data);
+                jobOf[k] = job >= 0 ? job : early->Add({data.Filename, SeenAsRegularFile(data), &data});
+            } else {
+                jobOf[k] = int(files.size());
+                files.push_back({data.Filename, SeenAsRegularFile(data), &data});
+            }
         }
-        content.emplace(FGrepFile, std::move(files), FContentThreads, FContentHook);
+        if (early) {
+            early->Close();
+            content = std::move(early);
+        } else {
+            content = std::make_unique<TContentSearchPass>(FGrepFile, std::move(files), FContentThreads,
+                                                           FContentHook);
+        }
     }
 
     const auto bulk = BulkUpdate(FList);
@@ -302,6 +329,38 @@ int TPostFiltering::RowPass(bool aGrep, bool aMp3, bool aVersion, bool aSelected
             failed.push_back(FList.RowData(rows[i]));
     FList.DeleteRows(failed);
     return unsearchable;
+}
+
+TPostFiltering::TContentSettings TPostFiltering::ContentSettings() const {
+    return {FSettings.SearchString, FSettings.IsRegEx, FSettings.CaseSensitive, FSettings.IsDeepSearch};
+}
+
+void TPostFiltering::SetUpGrep(const TContentSettings& aSettings) {
+    FGrepFile.SetCaseSensitive(aSettings.CaseSensitive);
+    if (aSettings.IsRegEx)
+        FGrepFile.SetRegExPattern(aSettings.Pattern);
+    else
+        FGrepFile.SetNotRegExPattern(aSettings.Pattern);
+    FGrepFile.SetDeepSearch(aSettings.DeepSearch);
+}
+
+void TPostFiltering::WalksStart() {
+    FEarlyContent.reset();
+    // One thread gains nothing by searching early: the walk would wait for it.
+    if (FSettings.SearchString.isEmpty() || FContentThreads <= 1)
+        return;
+    FEarlySettings = ContentSettings();
+    SetUpGrep(FEarlySettings);
+    FEarlyContent = std::make_unique<TContentSearchPass>(FGrepFile, FContentThreads, FContentHook);
+}
+
+void TPostFiltering::RowFound(const TTreeData& aData) {
+    if (FEarlyContent && !HasNoContents(aData))
+        FEarlyContent->Add({aData.Filename, SeenAsRegularFile(aData), &aData});
+}
+
+void TPostFiltering::RunEnds() {
+    FEarlyContent.reset();
 }
 
 bool TPostFiltering::Pump() {

@@ -5,6 +5,7 @@
 // batches. The row pass also serves the row commands on the selected rows.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QString>
@@ -40,6 +41,12 @@ public:
     void SetSelectedRows(TSelectedRows aSelected) { FSelected = std::move(aSelected); }
     void SetClock(TMilliClock aClock) { FClock = std::move(aClock); }
 
+    // With a search text and more than one content thread, the files of the
+    // rows are searched as the walks find them; the row pass takes the
+    // answers of the rows still there, in row order.
+    void WalksStart() override;
+    void RowFound(const TTreeData& aData) override;
+    void RunEnds() override;
     void PostFilter() override;
 
     // Contents, MP3 tags and versions of all rows or the selected ones: rows
@@ -58,6 +65,18 @@ public:
 
 private:
     class TRemovalBatch;
+    // What decides a content search's answers.
+    struct TContentSettings {
+        QString Pattern;
+        bool IsRegEx = false;
+        bool CaseSensitive = false;
+        bool DeepSearch = false;
+        bool operator==(const TContentSettings&) const = default;
+    };
+
+    TContentSettings ContentSettings() const;
+    // Sets up the content matcher for aSettings.
+    void SetUpGrep(const TContentSettings& aSettings);
 
     // Lets queued events run when PumpIntervalMs have passed since they last
     // did; True when an abort is requested.
@@ -83,6 +102,9 @@ private:
     TMilliClock FClock;
     int FContentThreads = DefaultContentThreads();
     TContentSearchPass::TJobHook FContentHook;
+    // The content search begun during the walks, and what it searches for.
+    std::unique_ptr<TContentSearchPass> FEarlyContent;
+    TContentSettings FEarlySettings;
     bool FPumped = false;
     std::int64_t FLastPump = 0;
 };

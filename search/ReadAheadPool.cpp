@@ -7,68 +7,143 @@
 namespace trawlex {
 
 TReadAheadPool::TReadAheadPool(int aJobs, int aThreads, TWork aWork, int aWindow)
-    : FWork(std::move(aWork)), FWindow(std::max(aWindow, 0)), FJobs(std::size_t(std::max(aJobs, 0))) {
-    // Should starting a thread fail, those started are joined on the way out.
-    for (int t = 0; t < aThreads; ++t)
-        FWorkers.emplace_back([this, t](std::stop_token aStop) { Work(t, aStop); });
+    : TReadAheadPool(0, std::move(aWork), aWindow) {
+    AddJobs(aJobs);
+    Close();
+    Start(aThreads);
+}
+
+TReadAheadPool::TReadAheadPool(int aThreads, TWork aWork, int aWindow)
+    : FWork(std::move(aWork)), FWindow(std::max(aWindow, 0)) {
+    Start(aThreads);
 }
 
 TReadAheadPool::~TReadAheadPool() {
     Stop();
 }
 
+void TReadAheadPool::Start(int aThreads) {
+    // Should starting a thread fail, those started are joined on the way out.
+    for (int t = 0; t < aThreads; ++t)
+        FWorkers.emplace_back([this, t](std::stop_token aStop) { Work(t, aStop); });
+}
+
+void TReadAheadPool::AddJobs(int aCount, bool aWake) {
+    if (aCount <= 0)
+        return;
+    // Workers reach the new jobs once the count says so.
+    FJobs.Grow(aCount);
+    FCount.store(FJobs.Size());
+    if (!aWake)
+        return;
+    // A worker going to sleep counts itself under the lock and then looks
+    // at the count, so it either sees these jobs or is seen asleep here.
+    std::unique_lock lock(FMutex);
+    if (FAsleep.load() > 0) {
+        lock.unlock();
+        FWake.notify_all();
+    }
+}
+
+void TReadAheadPool::Close() {
+    FClosed.store(true);
+    std::unique_lock lock(FMutex);
+    if (FAsleep.load() > 0) {
+        lock.unlock();
+        FWake.notify_all();
+    }
+}
+
+void TReadAheadPool::SetActiveWorkers(int aWorkers) {
+    const bool more = aWorkers > FActive.load();
+    FActive.store(std::max(aWorkers, 1));
+    if (!more)
+        return;
+    std::unique_lock lock(FMutex);
+    if (FAsleep.load() > 0) {
+        lock.unlock();
+        FWake.notify_all();
+    }
+}
+
+int TReadAheadPool::TryTake() {
+    int next = FNext.load();
+    while (next < FCount.load() && next - FWaitedFor.load() <= FWindow)
+        if (FNext.compare_exchange_weak(next, next + 1))
+            return next;
+    return -1;
+}
+
 void TReadAheadPool::Work(int aWorker, std::stop_token aStop) {
-    const int count = int(FJobs.size());
-    for (;;) {
-        int job = -1;
-        {
+    while (!aStop.stop_requested()) {
+        int job = aWorker < FActive.load() ? TryTake() : -1;
+        if (job < 0) {
             std::unique_lock lock(FMutex);
-            ++FHeldBack;
-            FWake.wait(lock, aStop, [&] { return FNext >= count || FNext - FWaitedFor <= FWindow; });
-            --FHeldBack;
-            if (aStop.stop_requested() || FNext >= count)
+            FAsleep.fetch_add(1);
+            const auto ready = [&] {
+                job = aWorker < FActive.load() ? TryTake() : -1;
+                return job >= 0 || (FClosed.load() && FNext.load() >= FCount.load()) || aStop.stop_requested();
+            };
+            while (!aStop.stop_requested() &&
+                   !FWake.wait_for(lock, std::chrono::milliseconds(IdleMilliseconds), ready)) {
+            }
+            FAsleep.fetch_sub(1);
+            if (aStop.stop_requested() || job < 0) {
+                // A job taken as the stop came is left undone, as a stop leaves jobs.
                 return;
-            job = FNext++;
+            }
         }
         // Nothing a job throws may leave the thread: it would end the program.
-        std::exception_ptr error;
+        TJob& entry = FJobs[job];
         try {
             FWork(aWorker, job, aStop);
         } catch (...) {
-            error = std::current_exception();
+            entry.Error = std::current_exception();
         }
-        bool awaited = false;
-        {
-            std::lock_guard lock(FMutex);
-            FJobs[std::size_t(job)].Finished = true;
-            FJobs[std::size_t(job)].Error = error;
-            awaited = job == FAwaited;
-        }
-        if (awaited)
+        entry.Finished.store(true);
+        // Wait names its job and then looks at it; with both sequentially
+        // consistent, it sees the job finished or is seen waiting here.
+        if (FAwaited.load() == job) {
+            { std::lock_guard lock(FMutex); }
             FDone.notify_all();
+        }
     }
 }
 
 bool TReadAheadPool::Wait(int aJob, const std::function<bool()>& aTick) {
-    std::unique_lock lock(FMutex);
-    if (aJob > FWaitedFor) {
-        FWaitedFor = aJob;
-        if (FHeldBack > 0)
-            FWake.notify_all();
-    }
-    TJob& job = FJobs[std::size_t(aJob)];
-    FAwaited = aJob;
-    while (!job.Finished) {
-        if (FStopped)
-            return false;
-        lock.unlock();
-        if (aTick()) {
-            Stop();
-            return false;
+    if (aJob < 0 || aJob >= FCount.load())
+        return false;
+    if (aJob > FWaitedFor.load()) {
+        FWaitedFor.store(aJob);
+        // Workers the window held back may start now.
+        if (FWindow < std::numeric_limits<int>::max()) {
+            std::unique_lock lock(FMutex);
+            if (FAsleep.load() > 0) {
+                lock.unlock();
+                FWake.notify_all();
+            }
         }
-        lock.lock();
-        FDone.wait_for(lock, std::chrono::milliseconds(TickMilliseconds),
-                       [&] { return job.Finished || FStopped; });
+    }
+    TJob& job = FJobs[aJob];
+    if (!job.Finished.load()) {
+        FAwaited.store(aJob);
+        std::unique_lock lock(FMutex);
+        while (!job.Finished.load()) {
+            if (FStopped.load()) {
+                FAwaited.store(-1);
+                return false;
+            }
+            lock.unlock();
+            if (aTick()) {
+                FAwaited.store(-1);
+                Stop();
+                return false;
+            }
+            lock.lock();
+            FDone.wait_for(lock, std::chrono::milliseconds(TickMilliseconds),
+                           [&] { return job.Finished.load() || FStopped.load(); });
+        }
+        FAwaited.store(-1);
     }
     if (job.Error)
         std::rethrow_exception(std::exchange(job.Error, nullptr));
@@ -76,12 +151,15 @@ bool TReadAheadPool::Wait(int aJob, const std::function<bool()>& aTick) {
 }
 
 void TReadAheadPool::Stop() {
-    {
-        std::lock_guard lock(FMutex);
-        FStopped = true;
-    }
     for (std::jthread& worker : FWorkers)
         worker.request_stop();
+    {
+        // A worker or Wait about to sleep holds the lock: it sees the stop,
+        // or is asleep and woken below.
+        std::lock_guard lock(FMutex);
+        FStopped.store(true);
+    }
+    FWake.notify_all();
     FDone.notify_all();
     for (std::jthread& worker : FWorkers)
         if (worker.joinable())

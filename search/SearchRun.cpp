@@ -69,6 +69,10 @@ TSearchRun::TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFile
       FGetDriveLetters(GetDriveLetters), FDriveRootOfLetter(DriveRootOfLetter),
       FChain(aSettings, aGrepFilename, aList, aSink, FNoScript) {
     FChain.SetMessagePump([this] { ProcessMessages(); });
+    FChain.SetRowHook([this](const TTreeData& aData) {
+        if (FPostFilter)
+            FPostFilter->RowFound(aData);
+    });
 }
 
 TSearchRun::~TSearchRun() = default;
@@ -229,6 +233,12 @@ bool TSearchRun::SearchAllPaths(bool aSlowSearch) {
     FChain.BeginRun();
     FList.Clear();
     FHashValues.Clear();
+    if (FPostFilter)
+        FPostFilter->WalksStart();
+    const TScopeExit runEnds([this] {
+        if (FPostFilter)
+            FPostFilter->RunEnds();
+    });
 
     bool result = false;
     if (FSettings.SearchPathIsRegEx) {

@@ -304,7 +304,7 @@ TEST_F(PostFilteringTest, WorkersGiveWhatOneThreadGivesOnAHostileTree) {
         std::condition_variable changed;
         std::set<int> done;
         Filtering.SetContentThreads(aThreads);
-        Filtering.SetContentHook([&](int aJob, qint64 aPos) {
+        Filtering.SetContentHook([&](int aJob, const QString&, qint64 aPos) {
             // Every other job waits until the one after it has finished.
             if (aThreads > 1 && aPos == TContentSearchPass::Started && aJob % 2 == 0) {
                 std::unique_lock lock(mutex);
@@ -337,6 +337,151 @@ TEST_F(PostFilteringTest, WorkersGiveWhatOneThreadGivesOnAHostileTree) {
         EXPECT_EQ(run(threads), single) << threads << " threads";
 }
 
+// The files a walk finds are searched while it goes on; the rows, their
+// order, the messages and the progress are those of one thread searching
+// after the walk, whatever order the workers finish in.
+TEST_F(PostFilteringTest, FilesSearchedDuringTheWalkGiveWhatOneThreadGives) {
+    const QByteArray huge = QByteArray(3 << 20, 'x');
+    const QByteArray utf16le("\xFF\xFEn\0e\0e\0d\0l\0e\0", 14);
+    const struct {
+        const char* Name;
+        QByteArray Content;
+    } files[] = {
+        {"a-plain", "a needle"},
+        {"b-utf8", "\xEF\xBB\xBFn\xC3\xA4 needle"},
+        {"c-utf16le", utf16le},
+        {"d-utf16le-no-mark", utf16le.mid(2)},
+        {"e-binary", QByteArray("\0\1\2needle\xFF", 10)},
+        {"f-vanishing", "needle"},
+        {"g-shortened", huge + "needle"},
+        {"h-unreadable", "needle"},
+        {"i-empty", ""},
+        {"j-none", "no match"},
+        {"sub/k-deep", "needle"},
+        {"sub/l-none", "pin"},
+        {"sub/m-late", huge + "needle"},
+    };
+    const auto makeTree = [&] {
+        for (const auto& f : files)
+            Tree.CreateFile(QLatin1String(f.Name), f.Content);
+        ::chmod(EncodeFileName(Tree.Path(QStringLiteral("h-unreadable"))).constData(), 0);
+    };
+    makeTree();
+    for (int i = 0; i < 10; ++i)
+        Tree.CreateFile(QStringLiteral("n%1").arg(i), i % 3 ? "needle" : "pin");
+    MakeFifo(QStringLiteral("o-fifo"));
+    Tree.CreateSymlink(QStringLiteral("p-link"), Tree.Path(QStringLiteral("a-plain")));
+    Tree.CreateSymlink(QStringLiteral("q-dangling"), Tree.Path(QStringLiteral("gone")));
+    Tree.CreateDir(QStringLiteral("r-needle"));
+    // Every entry but the links and folders is searched, the FIFO too.
+    const int contentFiles = int(std::size(files)) + 10 + 1;
+    Settings.SearchString = QStringLiteral("needle");
+    Settings.IsDeepSearch = true;
+    Session.SetScriptRunners(&PostScript);
+
+    const auto run = [&](int aThreads) {
+        makeTree();
+        Messages.Warnings.clear();
+        Messages.Notices.clear();
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<int> done;
+        std::atomic<int> walking{1};
+        std::atomic<int> finishedInWalk{0};
+        Filtering.SetContentThreads(aThreads);
+        Filtering.SetContentHook([&](int aJob, const QString& aName, qint64 aPos) {
+            // Once the walk is over (a single worker may search during it),
+            // every other job waits until the one after it has finished.
+            if (aThreads > 1 && !walking && aPos == TContentSearchPass::Started && aJob % 2 == 0 &&
+                aJob + 1 < contentFiles) {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(5), [&] { return done.count(aJob + 1) > 0; });
+            }
+            if (aPos == TContentSearchPass::Finished) {
+                std::lock_guard lock(mutex);
+                done.insert(aJob);
+                finishedInWalk += walking.load();
+                changed.notify_all();
+            }
+            // A file goes after the walk found it, and another is cut short during the read.
+            if (aName.endsWith(QStringLiteral("f-vanishing")) && aPos == TContentSearchPass::Started)
+                QFile::remove(aName);
+            if (aName.endsWith(QStringLiteral("g-shortened")) && aPos >= 0)
+                ::truncate(EncodeFileName(aName).constData(), 100);
+        });
+        // The walk's last entry waits for a search to finish: with workers,
+        // files are searched while the walk goes on.
+        int entries = 0;
+        const int allEntries = contentFiles + 4; // and the links and folders
+        PostScript.Include = [&](const TTreeData&) {
+            if (++entries == allEntries) {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(aThreads > 1 ? 5 : 0), [&] { return !done.empty(); });
+                walking = 0;
+            }
+            return true;
+        };
+        EXPECT_TRUE(Run.RunSearch(true));
+        EXPECT_EQ(entries, allEntries);
+        if (aThreads > 1) {
+            EXPECT_GT(finishedInWalk.load(), 0) << "nothing searched during the walk";
+        }
+        TContentOutcome outcome{Names(), Messages.Warnings, Messages.Notices, Sink.ProgressPosition()};
+        outcome.Names.sort(); // the run sorts its rows; they are compared as a set
+        return outcome;
+    };
+    const TContentOutcome single = run(1);
+    const bool root = ::geteuid() == 0;
+    QStringList found{"a-plain", "b-utf8", "c-utf16le", "d-utf16le-no-mark", "e-binary", "h-unreadable",
+                      "n1",      "n2",     "n4",        "n5",                "n7",       "n8",
+                      "sub/k-deep", "sub/m-late"};
+    if (!root)
+        found.removeOne(QStringLiteral("h-unreadable"));
+    found.sort();
+    EXPECT_EQ(single.Names, found);
+    EXPECT_EQ(single.Warnings, QStringList{QStringLiteral("%1 file(s) could not be searched").arg(root ? 1 : 2)});
+    for (const int threads : {2, 3, 8})
+        EXPECT_EQ(run(threads), single) << threads << " threads";
+}
+
+// A stop during the walk ends the searches begun meanwhile, also inside a long file.
+TEST_F(PostFilteringTest, AStopDuringTheWalkEndsTheSearchesBegun) {
+    const qint64 size = (64 << 20) + 6;
+    Tree.CreateFile(QStringLiteral("long"), QByteArray(64 << 20, 'x') + "needle");
+    for (int i = 0; i < 3; ++i)
+        Tree.CreateFile(QStringLiteral("short%1").arg(i), "needle");
+    Settings.SearchString = QStringLiteral("needle");
+    Session.SetScriptRunners(&PostScript);
+    std::atomic<qint64> furthest{0};
+    std::atomic<bool> stopGiven{false};
+    Filtering.SetContentThreads(3);
+    Filtering.SetContentHook([&](int, const QString& aName, qint64 aPos) {
+        if (!aName.endsWith(QStringLiteral("long")) || aPos < 0)
+            return;
+        furthest = std::max(furthest.load(), aPos);
+        // The search goes on only once the stop is given.
+        for (int k = 0; !stopGiven && k < 10000; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    // The script stops the search at the walk's last entry, once the long file is being read.
+    int entries = 0;
+    PostScript.Include = [&](const TTreeData&) {
+        if (++entries == 4) {
+            for (int k = 0; furthest.load() == 0 && k < 5000; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PostScript.Aborted = true;
+            stopGiven = true;
+        }
+        return true;
+    };
+    Run.RunSearch(true);
+    EXPECT_EQ(entries, 4);
+    EXPECT_GT(furthest.load(), 0);
+    // The file was left long before its end.
+    EXPECT_LT(furthest.load(), size / 2);
+    EXPECT_TRUE(Messages.Warnings.isEmpty());
+}
+
 TEST_F(PostFilteringTest, AStopIsHeardInsideALongFile) {
     // The third file holds the text only at its end, well past the first block.
     const qint64 size = (8 << 20) + 6;
@@ -359,7 +504,7 @@ TEST_F(PostFilteringTest, AStopIsHeardInsideALongFile) {
             return aborted.load();
         };
         Filtering.SetContentThreads(threads);
-        Filtering.SetContentHook([&](int aJob, qint64 aPos) {
+        Filtering.SetContentHook([&](int aJob, const QString&, qint64 aPos) {
             if (aJob != 2 || aPos < 0)
                 return;
             furthest = std::max(furthest.load(), aPos);

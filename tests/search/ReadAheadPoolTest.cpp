@@ -52,6 +52,37 @@ TEST(ReadAheadPool, EveryJobRunsOnceWithinTheWindow) {
         }
 }
 
+TEST(ReadAheadPool, JobsAddedWhileTheWorkersRunEachRunOnce) {
+    // Jobs handed over one by one, idle workers woken only now and then:
+    // those added without a wake are found all the same. Until the pool is
+    // closed only the first worker takes them.
+    constexpr int jobs = 100;
+    for (const int threads : {1, 4}) {
+        std::vector<std::atomic<int>> runs(jobs);
+        std::vector<std::atomic<int>> ranOn(jobs);
+        TReadAheadPool pool(threads, [&](int aWorker, int aJob, std::stop_token) {
+            ++runs[std::size_t(aJob)];
+            ranOn[std::size_t(aJob)] = aWorker;
+        });
+        pool.SetActiveWorkers(1);
+        for (int j = 0; j < jobs; ++j) {
+            pool.AddJobs(1, j % 10 == 9);
+            if (j % 25 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 * TReadAheadPool::IdleMilliseconds));
+        }
+        // Waiting for a job before the pool is closed.
+        ASSERT_TRUE(pool.Wait(jobs / 2, [] { return false; }));
+        for (int j = 0; j <= jobs / 2; ++j)
+            EXPECT_EQ(ranOn[std::size_t(j)].load(), 0) << j;
+        pool.SetActiveWorkers(threads);
+        pool.Close();
+        for (int j = 0; j < jobs; ++j) {
+            ASSERT_TRUE(pool.Wait(j, [] { return false; })) << j;
+            EXPECT_EQ(runs[std::size_t(j)].load(), 1) << j;
+        }
+    }
+}
+
 TEST(ReadAheadPool, JobsFinishingOutOfOrderReachTheTakerInOrder) {
     // Each job ends only after the next one has: they finish last to first,
     // while the taker waits for the first, then the others already done.
