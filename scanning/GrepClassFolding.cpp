@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "scanning/GrepPatternTraits.h"
+#include "scanning/GrepPatternItems.h"
 
 namespace trawlex {
 
@@ -29,162 +29,108 @@ struct TToken {
     TOpenKind Open = OK_Other;
 };
 
-// The pattern as tokens; False where it holds something this does not read
-// (extended syntax, quoted text, comments, verbs, conditions, back references).
-// Where a class, a quotation, a comment, a verb or a callout's text ends is
-// read by ReadPatternToken; escapes are read here, where "\\x41" and "\\pL"
-// are one item and "\\N{2,}" an item and its count.
+// Whether the settings between "(?" and Close ("(?i-s)", "(?i:") leave
+// extended syntax alone.
+bool PlainSettings(const QByteArray& text) {
+    return !text.mid(2).contains('x');
+}
+
+// The pattern as tokens, one for each of its items; False where it holds
+// something this does not read (extended syntax, quoted text, comments,
+// verbs, conditions, back references).
 bool Tokenize(const QByteArray& pattern, std::vector<TToken>& tokens) {
-    const qsizetype n = pattern.size();
-    auto at = [&](qsizetype i) { return i < n ? pattern[i] : '\0'; };
-    // Past the "}" that ends "\p{..}" or "\x{..}"; -1 where there is none.
-    auto BracedEnd = [&](qsizetype from) {
-        const qsizetype close = pattern.indexOf('}', from);
-        return close < 0 ? qsizetype(-1) : close + 1;
-    };
-    // Start-of-pattern settings such as (*UTF) stay as they are.
-    qsizetype i = StartSettingsEnd(pattern);
-    if (i > 0)
-        tokens.push_back({TK_Other, pattern.left(i)});
     int depth = 0;
-    while (i < n) {
-        const char c = pattern[i];
-        const qsizetype begin = i;
-        const TPatternToken read = ReadPatternToken(pattern, i);
-        if (read.Kind == TPatternItem::Quotation || read.Kind == TPatternItem::Comment ||
-            read.Kind == TPatternItem::Verb || read.Kind == TPatternItem::CalloutText)
-            return false;
+    for (const TPatternPiece& item : ReadPatternItems(pattern)) {
+        const QByteArray& text = item.Text;
         TToken token;
-        if (c == '\\') {
-            const char e = at(i + 1);
+        token.Text = text;
+        switch (item.Kind) {
+        case TPatternItem::Setting:
+            // Start-of-pattern settings such as (*UTF) stay as they are.
+            if (text.startsWith("(?") && !PlainSettings(text))
+                return false;
+            token.Kind = TK_Other;
+            break;
+        case TPatternItem::Escape: {
+            const char e = text.size() > 1 && text[0] == '\\' ? text[1] : '\0';
             token.Kind = TK_Item;
-            if (QByteArray("dDwWsShHvV").contains(e) && e != '\0') {
+            if (e != '\0' && QByteArray("dDwWsShHvV").contains(e)) {
                 token.Item = IK_Shorthand;
-                i += 2;
             } else if (e == 'p' || e == 'P') {
+                if (text.size() > 2 && text[2] == '{' && !text.endsWith('}'))
+                    return false;
                 token.Item = IK_Property;
-                if (at(i + 2) == '{') {
-                    if ((i = BracedEnd(i + 3)) < 0)
-                        return false;
-                } else {
-                    i += 3;
-                }
-            } else if (e == 'x') {
-                if (at(i + 2) == '{') {
-                    if ((i = BracedEnd(i + 3)) < 0)
-                        return false;
-                } else {
-                    i += 2;
-                    for (int k = 0;
-                         k < 2 && QByteArray("0123456789abcdefABCDEF").contains(at(i)) && at(i) != '\0'; ++k)
-                        ++i;
-                }
-            } else if (e == 'n' || e == 'r' || e == 't' || e == 'f' || e == 'e' || e == 'a') {
-                i += 2;
             } else if (e == 'N') {
-                // \N{U+..} is a character by its number; \N{2,} a repeat.
-                if (at(i + 2) == '{' && !(at(i + 3) >= '0' && at(i + 3) <= '9'))
+                // \N{U+..} is a character by its number.
+                if (text.size() > 2)
                     return false;
                 token.Item = IK_AnyButLine;
-                i += 2;
+            } else if (e == 'x' || e == 'n' || e == 'r' || e == 't' || e == 'f' || e == 'e' || e == 'a') {
+                token.Item = IK_Literal;
             } else if (e == 'Q' || e == 'c' || e == 'o' || e == 'g' || e == 'k' || (e >= '0' && e <= '9') ||
                        e == '\0' || static_cast<unsigned char>(e) >= 0x80) {
-                return false;
+                return false; // back references and calls written as groups too
             } else if (IsAsciiAlnum(e)) {
                 // Assertions and other escapes: \b \B \A \z \Z \G \K \R \X \C \E.
                 token.Kind = TK_Other;
-                i += 2;
-            } else {
-                i += 2; // an escaped punctuation character
             }
-        } else if (c == '[') {
+            break;
+        }
+        case TPatternItem::Class:
             token.Kind = TK_Item;
-            token.Item = at(i + 1) == '^' ? IK_NegClass : IK_Class;
+            token.Item = text.startsWith("[^") ? IK_NegClass : IK_Class;
             // A quotation inside would be taken for members by Complement and InsideClass.
-            if (!read.Closed || pattern.mid(i, read.End - i).contains("\\Q"))
+            if (!item.Closed || text.contains("\\Q"))
                 return false;
-            i = read.End;
-        } else if (c == '(') {
+            break;
+        case TPatternItem::GroupOpen:
             token.Kind = TK_Open;
-            if (at(i + 1) == '*') {
-                return false;
-            } else if (at(i + 1) != '?') {
-                i += 1;
-            } else {
-                const char k = at(i + 2);
-                if (k == ':') {
-                    token.Open = OK_Plain;
-                    i += 3;
-                } else if (k == '=') {
-                    token.Open = OK_LookAhead;
-                    i += 3;
-                } else if (k == '!') {
-                    token.Open = OK_NegLookAhead;
-                    i += 3;
-                } else if (k == '>' || k == '|' || (k == '<' && (at(i + 3) == '=' || at(i + 3) == '!'))) {
-                    i += k == '<' ? 4 : 3;
-                } else if (k == '<' || k == '\'' || (k == 'P' && at(i + 3) == '<')) {
-                    const qsizetype close = pattern.indexOf(k == '\'' ? '\'' : '>', i + 3);
-                    if (close < 0)
-                        return false;
-                    i = close + 1;
-                } else if (IsInlineFlag(k)) {
-                    qsizetype j = i + 2;
-                    while (IsInlineFlag(at(j))) {
-                        if (at(j) == 'x')
-                            return false;
-                        ++j;
-                    }
-                    if (at(j) == ')') {
-                        token.Kind = TK_Other; // a setting, not a group
-                        --depth;
-                    } else if (at(j) != ':') {
-                        return false;
-                    }
-                    i = j + 1;
-                } else {
-                    // Comments, recursion, subroutine calls, conditions, callouts.
+            if (text == "(?:") {
+                token.Open = OK_Plain;
+            } else if (text == "(?=") {
+                token.Open = OK_LookAhead;
+            } else if (text == "(?!") {
+                token.Open = OK_NegLookAhead;
+            } else if (text.startsWith("(?<") || text.startsWith("(?P<")) {
+                // Look-behinds and named groups.
+                if (!text.endsWith('>') && text != "(?<=" && text != "(?<!")
                     return false;
-                }
+            } else if (text.startsWith("(?'")) {
+                if (text.size() < 4 || !text.endsWith('\''))
+                    return false;
+            } else if (text != "(" && text != "(?>" && text != "(?|" &&
+                       !(text.startsWith("(?") && text.endsWith(':') && PlainSettings(text))) {
+                // Groups by name ("(*pla:"), conditions.
+                return false;
             }
             ++depth;
-        } else if (c == ')') {
+            break;
+        case TPatternItem::GroupClose:
             if (--depth < 0)
                 return false;
             token.Kind = TK_Close;
-            i += 1;
-        } else if (c == '|') {
+            break;
+        case TPatternItem::Alternation:
             token.Kind = TK_Bar;
-            i += 1;
-        } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+            break;
+        case TPatternItem::Quantifier:
             token.Kind = TK_Quantifier;
-            if (c == '{') {
-                qsizetype j = i + 1;
-                while (at(j) >= '0' && at(j) <= '9')
-                    ++j;
-                if (j == i + 1)
-                    return false;
-                if (at(j) == ',')
-                    ++j;
-                while (at(j) >= '0' && at(j) <= '9')
-                    ++j;
-                if (at(j) != '}')
-                    return false;
-                i = j + 1;
+            break;
+        case TPatternItem::Literal: {
+            const char c = text[0];
+            if (c == '{')
+                return false;
+            if (c == '^' || c == '$' || static_cast<unsigned char>(c) >= 0x80) {
+                token.Kind = TK_Other;
             } else {
-                i += 1;
+                token.Kind = TK_Item;
+                token.Item = c == '.' ? IK_AnyButLine : IK_Literal;
             }
-            if (at(i) == '?' || at(i) == '+')
-                ++i;
-        } else if (c == '^' || c == '$' || static_cast<unsigned char>(c) >= 0x80) {
-            token.Kind = TK_Other;
-            i += 1;
-        } else {
-            token.Kind = TK_Item;
-            token.Item = c == '.' ? IK_AnyButLine : IK_Literal;
-            i += 1;
+            break;
         }
-        token.Text = pattern.mid(begin, i - begin);
+        default: // quotations, comments, verbs, callouts
+            return false;
+        }
         tokens.push_back(token);
     }
     return depth == 0;

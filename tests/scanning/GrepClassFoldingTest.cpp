@@ -37,6 +37,8 @@ TEST(GrepClassFolding, LookaheadsOfOneCharacter) {
         {"(?:\\N+(?!\\N))\\d", "(?!)"},
         {"ab(?:\\N+(?!\\N))\\d+|c", "(?!)|c"},
         {"(?:a(?!b))\\d", "(?:a)[^\\Db]"},
+        {"(*UTF)(?<n>a)(?i)(?!\\x41)\\d", "(*UTF)(?<n>a)(?i)[^\\D\\x41]"},
+        {"(?'n'a)(?s-m:(?!\\d)\\w)", "(?'n'a)(?s-m:[^\\W\\d])"},
         {"(a)(?:.*(?!.)x)", "(a)(?!)"},
         {"(?:\\N{2,}(?!\\N))[0-9]y", "(?!)"},
         // Left alone: a quantifier that may take none, C without a complement,
