@@ -28,6 +28,16 @@ void TReadAheadPool::Start(int aThreads) {
         FWorkers.emplace_back([this, t](std::stop_token aStop) { Work(t, aStop); });
 }
 
+void TReadAheadPool::WakeSleepers() {
+    // A worker going to sleep counts itself under the lock and then looks
+    // for work, so it either sees what changed or is seen asleep here.
+    std::unique_lock lock(FMutex);
+    if (FAsleep.load() > 0) {
+        lock.unlock();
+        FWake.notify_all();
+    }
+}
+
 void TReadAheadPool::AddJobs(int aCount, bool aWake) {
     if (aCount <= 0)
         return;
@@ -36,22 +46,12 @@ void TReadAheadPool::AddJobs(int aCount, bool aWake) {
     FCount.store(FJobs.Size());
     if (!aWake)
         return;
-    // A worker going to sleep counts itself under the lock and then looks
-    // at the count, so it either sees these jobs or is seen asleep here.
-    std::unique_lock lock(FMutex);
-    if (FAsleep.load() > 0) {
-        lock.unlock();
-        FWake.notify_all();
-    }
+    WakeSleepers();
 }
 
 void TReadAheadPool::Close() {
     FClosed.store(true);
-    std::unique_lock lock(FMutex);
-    if (FAsleep.load() > 0) {
-        lock.unlock();
-        FWake.notify_all();
-    }
+    WakeSleepers();
 }
 
 void TReadAheadPool::SetActiveWorkers(int aWorkers) {
@@ -59,11 +59,7 @@ void TReadAheadPool::SetActiveWorkers(int aWorkers) {
     FActive.store(std::max(aWorkers, 1));
     if (!more)
         return;
-    std::unique_lock lock(FMutex);
-    if (FAsleep.load() > 0) {
-        lock.unlock();
-        FWake.notify_all();
-    }
+    WakeSleepers();
 }
 
 int TReadAheadPool::TryTake() {
@@ -116,13 +112,8 @@ bool TReadAheadPool::Wait(int aJob, const std::function<bool()>& aTick) {
     if (aJob > FWaitedFor.load()) {
         FWaitedFor.store(aJob);
         // Workers the window held back may start now.
-        if (FWindow < std::numeric_limits<int>::max()) {
-            std::unique_lock lock(FMutex);
-            if (FAsleep.load() > 0) {
-                lock.unlock();
-                FWake.notify_all();
-            }
-        }
+        if (FWindow < std::numeric_limits<int>::max())
+            WakeSleepers();
     }
     TJob& job = FJobs[aJob];
     if (!job.Finished.load()) {

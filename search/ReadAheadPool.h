@@ -75,6 +75,9 @@ private:
     };
 
     void Start(int aThreads);
+    // Wakes the sleeping workers to look again (new jobs, the close, more
+    // active workers, a moved window).
+    void WakeSleepers();
     void Work(int aWorker, std::stop_token aStop);
     // Takes the next job when one may start; -1 when none may.
     int TryTake();
