@@ -409,8 +409,11 @@ void TSearchRun::SlowScan(const QString& aPathCallback) {
     TTreeScan scan([this](std::unique_ptr<TTreeData> aData, const QString& aPath,
                           bool& aSkipFiles) { return ScanCallback(std::move(aData), aPath, aSkipFiles); },
                    aPathCallback);
-    // Files rejected by their name or path are never queried.
+    // Files rejected by their name or path are never queried; those the name
+    // tests let pass are queried as their folder is listed.
     scan.SetDeferFileDetails(true);
+    scan.SetWantedFiles(FChain.FileNameTest());
+    scan.SetReadAheadThreads(qEnvironmentVariableIntValue("TRAWLEX_WALK_THREADS"));
     // Such a folder is passed over, never silently: the summary and the end
     // hint count them (no box per folder); when no one watches, each leaves
     // its line.
