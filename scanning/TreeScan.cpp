@@ -157,11 +157,12 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
     TDirectoryListing reader;
     const std::size_t heldLimit = HeldFolderLimit();
     // Workers list the subfolders ahead, with a small share of the handles
-    // the walk may hold.
+    // the walk may hold (each listing made ahead holds two: one for the walk
+    // and one for listing its subfolders).
     std::optional<TListingReadAhead> readAhead;
     if (FReadAheadThreads > 0)
-        readAhead.emplace(FReadAheadThreads, options, int(std::clamp<std::size_t>(heldLimit / 4, 2, 64)),
-                          int(std::clamp<std::size_t>(heldLimit / 16, 1, 16)), FReadAheadHook);
+        readAhead.emplace(FReadAheadThreads, options, int(std::clamp<std::size_t>(heldLimit / 8, 2, 32)),
+                          int(std::clamp<std::size_t>(heldLimit / 32, 1, 8)), FReadAheadHook);
     // One path buffer for every level, so that memory grows with the depth
     // rather than with its square.
     QString path = Dir;
