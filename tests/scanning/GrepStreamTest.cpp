@@ -221,6 +221,8 @@ const TPatternCase PatternCases[] = {
     {"(?m)^fox\\r?$", true, "\r\nfox\r\n"},
     {"[^#]+\\d|zz", true, "zz"},
     {"y[^#]*#(?=x)|zz", true, "zz"},
+    {"needle\\041\\ca", true, "needle!\x01"},
+    {"\\o{156}eedle", false, "NEEDLE"},
 };
 
 } // namespace
@@ -260,6 +262,9 @@ TEST(GrepLiteral, RequiredLiteralAndReach) {
         {"(?i)ab(?-i)cd(?i:ef)", true, false, "abcd", 0},
         {"a(?#c)+", false, false, "", 0},
         {"a(?x)b", false, false, "", 0},
+        // Characters by their code in octal and as controls.
+        {"\\o{156}ee\\cA\\012", false, false, "nee\x01\n", 0},
+        {"x\\041\\ca", true, true, "x!\x01", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pattern);
