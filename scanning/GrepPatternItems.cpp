@@ -225,9 +225,10 @@ TPatternToken GroupHead(const QByteArray& p, qsizetype i) {
     case '>':
     case '=':
     case '!':
+    case '*': // a look-ahead that may be gone back into
         return {TPatternItem::GroupOpen, i + 3};
     case '<':
-        if (at(i + 3) == '=' || at(i + 3) == '!')
+        if (at(i + 3) == '=' || at(i + 3) == '!' || at(i + 3) == '*')
             return {TPatternItem::GroupOpen, i + 4};
         return through(TPatternItem::GroupOpen, '>', i + 3);
     case '\'':
@@ -427,6 +428,63 @@ TEscapeMeaning ReadEscapeMeaning(const QByteArray& text) {
     // Any other character stands for itself; one beyond ASCII is no single byte in UTF mode.
     const auto b = static_cast<unsigned char>(e);
     return character(b >= 0x80 ? -1 : qint64(b));
+}
+
+bool ReadGroupReference(const QByteArray& text, TGroupReference& ref) {
+    ref = {};
+    const qsizetype n = text.size();
+    if (n < 2)
+        return false;
+    // What names the group, from From up to the last End bytes: a number,
+    // signed where it counts from where it stands, or a name.
+    auto target = [&](qsizetype from, qsizetype end) {
+        QByteArray name = text.mid(from, n - end - from);
+        if (name.startsWith('+') || name.startsWith('-')) {
+            ref.Relative = true;
+            name.remove(0, 1);
+        }
+        bool number = !name.isEmpty();
+        for (const char c : name)
+            number = number && IsAsciiDigit(c);
+        if (number)
+            ref.Number = std::min<qint64>(name.toLongLong(), 1 << 20);
+        else
+            ref.Named = true;
+        return !name.isEmpty();
+    };
+    if (text.startsWith("(?")) {
+        if (!text.endsWith(')') || n < 4)
+            return false;
+        ref.Call = !text.startsWith("(?P=");
+        if (text == "(?R)") {
+            ref.Number = 0;
+            return true;
+        }
+        if (text.startsWith("(?&"))
+            return target(3, 1) && ref.Named;
+        if (text.startsWith("(?P>") || text.startsWith("(?P="))
+            return target(4, 1) && ref.Named;
+        return target(2, 1) && !ref.Named;
+    }
+    if (text[0] != '\\')
+        return false;
+    const char e = text[1];
+    if (e >= '1' && e <= '9')
+        return target(1, 0);
+    if (e != 'g' && e != 'k')
+        return false;
+    if (n < 3)
+        return false;
+    const char open = text[2];
+    const char close = open == '{' ? '}' : open == '<' ? '>' : open;
+    if (open == '{' || open == '<' || open == '\'') {
+        if (n < 5 || !text.endsWith(close))
+            return false;
+        // "\\g<1>" and "\\g'n'" call a group; "\\k<n>" refers to what it took.
+        ref.Call = e == 'g' && open != '{';
+        return target(3, 1) && (e == 'g' || ref.Named);
+    }
+    return e == 'g' && target(2, 0) && !ref.Named;
 }
 
 std::vector<TPatternPiece> ReadClassMembers(const QByteArray& cls) {

@@ -105,6 +105,18 @@ struct TEscapeMeaning {
 // The meaning of one Escape item's text as ReadPatternItems cuts it.
 TEscapeMeaning ReadEscapeMeaning(const QByteArray& text);
 
+// What a back reference or call refers to.
+struct TGroupReference {
+    bool Call = false;     // runs the group again ("(?1)", "\\g<1>"), not a back reference
+    bool Named = false;    // by name ("\\k<n>", "(?&n)")
+    bool Relative = false; // counted from where it stands ("(?-1)", "\\g{+1}")
+    qint64 Number = -1;    // the group's number, 0 for the whole expression; -1 when named
+};
+
+// What the Escape item Text refers to ("\\1", "\\g{-1}", "\\k<n>", "(?R)",
+// "(?+1)", "(?&n)", "(?P=n)"); false where it is no back reference or call.
+bool ReadGroupReference(const QByteArray& text, TGroupReference& ref);
+
 // A class item cut into members: its brackets and every other byte as
 // Literal items, escapes and quotations as ReadPatternToken reads them, and a
 // named class ("[:alpha:]") as a Class. Their texts make up the class.

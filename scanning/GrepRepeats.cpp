@@ -53,9 +53,10 @@ bool ReadUnits(const QByteArray& pattern, bool utf, std::vector<TUnit>& units) {
         qsizetype more = 0;
         switch (item.Kind) {
         case TPatternItem::Escape: {
-            if (item.Text.startsWith('(')) {
-                // Calls written as groups ("(?1)", "(?&n)") are no characters.
-                if (item.Text.startsWith("(?P="))
+            // Calls ("(?1)", "(?&n)") are no characters; back references are not read.
+            TGroupReference ref;
+            if (ReadGroupReference(item.Text, ref)) {
+                if (!ref.Call)
                     return false;
                 break;
             }

@@ -71,6 +71,7 @@ TEST(GrepPatternItems, ReadsEachItemWhole) {
          "(:(?: L:a ):) (:(?| L:b ):) (:(?> L:c ):) (:(?= L:d ):) (:(?! L:e ):) (:(?<= L:f ):) (:(?<! L:g ):)"},
         {"(?<n>a)(?'m'b)(?P<o>c)", "(:(?<n> L:a ):) (:(?'m' L:b ):) (:(?P<o> L:c ):)"},
         {"(*pla:a)(*atomic:b)", "(:(*pla: L:a ):) (:(*atomic: L:b ):)"},
+        {"(?*a)(?<*b)", "(:(?* L:a ):) (:(?<* L:b ):)"},
         {"(?i:a)(?-s)b(?^)", "(:(?i: L:a ):) S:(?-s) L:b S:(?^)"},
         {"(?(1)a|b)(?(?=c)d)", "(:(?(1) L:a |:| L:b ):) (:(? (:(?= L:c ):) L:d ):)"},
         // Calls and back references written as groups, callouts, verbs.
@@ -173,5 +174,31 @@ TEST(GrepPatternItems, ReadsTheMembersOfAClass) {
         const std::vector<TPatternPiece> read = ReadClassMembers(cls);
         EXPECT_EQ(Described(read), members) << cls;
         EXPECT_EQ(WritePatternItems(read), QByteArray(cls)) << cls;
+    }
+}
+
+TEST(GrepPatternItems, WhatReferencesReferTo) {
+    // "c" a call, "n" by name, "r" counted from where it stands, then the number.
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\1", "1"},          {"\\12", "12"},        {"\\g2", "2"},         {"\\g-1", "r1"},
+        {"\\g{+2}", "r2"},     {"\\g{n}", "n"},       {"\\g<0>", "c0"},      {"\\g'-1'", "cr1"},
+        {"\\g<n>", "cn"},      {"\\k<n>", "n"},       {"\\k'n'", "n"},       {"\\k{n}", "n"},
+        {"(?R)", "c0"},         {"(?0)", "c0"},         {"(?+1)", "cr1"},       {"(?2)", "c2"},
+        {"(?&n)", "cn"},        {"(?P>n)", "cn"},       {"(?P=n)", "n"},
+        // No reference.
+        {"\\d", ""},           {"\\g", ""},           {"\\g{}", ""},         {"\\k<1>", ""},
+        {"\\x41", ""},         {"(?&)", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        TGroupReference ref;
+        std::string read;
+        if (ReadGroupReference(text, ref)) {
+            read += ref.Call ? "c" : "";
+            read += ref.Named ? "n" : "";
+            read += ref.Relative ? "r" : "";
+            if (!ref.Named)
+                read += std::to_string(ref.Number);
+        }
+        EXPECT_EQ(read, expected) << text;
     }
 }
