@@ -232,7 +232,13 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
                 listing = TFolderListing();
         }
         if (!subfolder.IsOpen()) {
-            if (const int error = subfolder.OpenChild(level.Folder, name.constData())) {
+            int error = subfolder.OpenChild(level.Folder, name.constData());
+            if ((error == EMFILE || error == ENFILE) && readAhead) {
+                // The handles held for listings made ahead give way to the walk's own.
+                readAhead->Withdraw(0);
+                error = subfolder.OpenChild(level.Folder, name.constData());
+            }
+            if (error) {
                 // Gone, no longer a folder or now a link: nothing to walk. Else
                 // the folder is there but cannot be read.
                 FolderError(path, error);
