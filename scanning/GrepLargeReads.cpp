@@ -22,15 +22,15 @@ qint64 TGrepLargeReadSource::Read(char* buffer, qint64 count) {
                 return -1;
             FSourcePos = FPos;
         }
-        FStart = FPos;
-        FLength = 0;
-        if (!data) {
-            // Out of memory for the buffer: the block's own read.
+        if (!data || count >= FBuffer.Size() / 2) {
+            // The reader's own buffer (also when out of memory for this one).
             const qint64 got = FSource.Read(buffer, count);
             if (got > 0)
                 FPos = FSourcePos += got;
             return got;
         }
+        FStart = FPos;
+        FLength = 0;
         const qint64 got = FSource.Read(data, FBuffer.Size());
         if (got <= 0)
             return got;
