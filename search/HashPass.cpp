@@ -26,6 +26,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
+#include "search/HashReadAhead.h"
 #include "search/MessageSink.h"
 #include "search/ProgressSink.h"
 #include "search/ReadAheadPool.h"
@@ -34,12 +35,6 @@
 
 namespace trawlex {
 
-// A found file to open: its name and whether the walk saw it as a regular file.
-struct TFoundFile {
-    QString Name;
-    bool SeenRegular = false;
-};
-
 namespace {
 
 constexpr std::int64_t MiB = 1 << 20;
@@ -47,9 +42,6 @@ constexpr std::int64_t MiB = 1 << 20;
 constexpr std::int64_t EdgeBlock = 4096;
 // Files looked at by one job of the look at their ends.
 constexpr int FilesPerLook = 64;
-// The system's usual first read-ahead: a file no larger is read in one go
-// anyway, and a hint about it is only a wasted system call.
-constexpr std::int64_t ReadAheadWindow = 128 << 10;
 
 // What a file starts and ends with, as far as telling it from another file
 // of its size goes; equal contents always give equal keys.
@@ -76,75 +68,6 @@ TFoundFile FoundFile(const TTreeData& aData) {
 std::size_t BytesHash(const unsigned char* aData, std::int64_t aLength) {
     return std::hash<std::string_view>()(
         std::string_view(reinterpret_cast<const char*>(aData), std::size_t(aLength)));
-}
-
-} // namespace
-
-// Opens the found files one after another relative to their folder, which
-// stays open while the next file lies in it too: a file then costs no lookup
-// of its folder's path. Each opener serves one thread for one stretch of work.
-class TFolderOpener {
-public:
-    // The file's contents with the open file's status in aStat; -1 with errno
-    // set. A file the walk saw as a regular one (aSeenRegular) is opened at
-    // once and looked at through its descriptor; anything else is looked at
-    // first, as OpenFileContentsForReading does, as it may be a device.
-    int Open(const QString& aFilename, bool aSeenRegular, struct stat& aStat) {
-        QByteArray path;
-        if (!EncodeFileName(aFilename, path) || path.isEmpty()) {
-            errno = ENOENT;
-            return -1;
-        }
-        TFolderAndName split = SplitFolderAndName(path);
-        if (split.Folder != FFolder) {
-            // A file alone in its folder costs one lookup of its path either
-            // way: the folder is opened for the second file in a row.
-            FFolder = std::move(split.Folder);
-            FFd.Reset();
-            FTried = false;
-        } else if (!FTried) {
-            FTried = true;
-            FFd.Reset(OpenDirectoryDescriptor(FFolder));
-        }
-        // A folder that cannot be listed may still let its files be opened.
-        if (!FFd || split.Name.isEmpty() || split.Name == "." || split.Name == "..")
-            return aSeenRegular ? OpenSeenRegularFile(aFilename, aStat, FNotRegular)
-                                : OpenFileContentsForReading(aFilename, &aStat);
-        return aSeenRegular ? OpenSeenRegularFileAt(FFd.Get(), split.Name.constData(), aStat, FNotRegular)
-                            : OpenRegularFileAt(FFd.Get(), split.Name.constData(), false, &aStat);
-    }
-
-private:
-    QByteArray FFolder;
-    TUniqueFd FFd;
-    bool FTried = false;
-    bool FNotRegular = false;
-};
-
-namespace {
-
-// ReadFullyAt of aWant bytes, where aWant may ask for one byte beyond aLength,
-// the end the file should have, so that one that grew is seen: a read that
-// stops at that end is taken as the end, and a file that ends where it should
-// costs one read call, not two.
-std::int64_t ReadSliceAt(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int64_t aWant,
-                         std::int64_t aOffset) {
-    if (aWant <= aLength)
-        return ReadFullyAt(aFd, aBuffer, std::size_t(aWant), aOffset);
-    std::int64_t got = 0;
-    while (got < aWant) {
-        const ssize_t n = ::pread(aFd, aBuffer + got, std::size_t(aWant - got), off_t(aOffset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += n;
-        if (got == aLength)
-            break;
-    }
-    return got;
 }
 
 // What a look at a file's ends found: its key, or none when it could not be
@@ -181,40 +104,6 @@ std::optional<TEdgeKey> EdgeKeyOf(TFolderOpener& aOpener, const TFoundFile& aFil
     key.Head = BytesHash(aBuffer.data(), EdgeBlock);
     key.Tail = BytesHash(aBuffer.data() + EdgeBlock, EdgeBlock);
     return key;
-}
-
-// Reads aLength bytes at aOffset into aBuffer and feeds them to the hasher,
-// in slices small enough to be hashed while they are still in the processor's
-// cache; False when the file ends early or cannot be read, with aError
-// telling why. With aLast the final read asks for one byte more, which a
-// file that grew meanwhile gives (aBuffer holds a byte beyond aLength).
-bool ReadAndHash(int aFd, unsigned char* aBuffer, std::int64_t aLength, std::int64_t aOffset,
-                 THasher& aHasher, bool aLast, int& aError) {
-    constexpr std::int64_t slice = 128 << 10;
-    for (std::int64_t done = 0; done < aLength;) {
-        const std::int64_t n = std::min(aLength - done, slice);
-        const std::int64_t want = n + (aLast && done + n == aLength ? 1 : 0);
-        const std::int64_t got = ReadSliceAt(aFd, aBuffer + done, n, want, aOffset + done);
-        if (got != n) {
-            aError = got < 0 ? errno : got > n ? FileChanged : FileEndedEarly;
-            return false;
-        }
-        if (!aHasher.Update(aBuffer + done, std::size_t(n))) {
-            aError = HashNotComputed;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
-// After a file of more than one chunk was read: it is still there with the
-// size it was read at (0), or it changed meanwhile (FileChanged).
-int StillAsRead(int aFd, std::int64_t aSize) {
-    struct stat st;
-    if (::fstat(aFd, &st) != 0)
-        return errno;
-    return st.st_nlink > 0 && st.st_size == aSize ? 0 : FileChanged;
 }
 
 // The hash table during a pass: a hash map of the counts, written back to the
@@ -263,335 +152,6 @@ private:
     std::unordered_map<QString, std::int64_t> FCounts;
 };
 
-// Reads and hashes the files of a pass ahead on the pool's worker threads, in
-// the order the pass needs them, while the pass's own thread takes the
-// results one by one in row order and keeps pumping messages. Files that may
-// hold the same bytes (same size and ends) are taken a few at a time in one
-// job: the first is hashed and the others are read alongside it and
-// compared, so that a content is hashed about once per job; those that turn
-// out to differ are then hashed each on its own. So every file is read at
-// most twice and hashed at most once, however large its group, and a worker
-// holds at most a few files open. A name of a file that another file of the
-// pass reads is not read again. Jobs test the stop request before every
-// chunk and close their files however they end.
-class THashReadAhead {
-public:
-    // aSameAs names for each file an earlier file that may hold the same
-    // bytes (-1: none). aSizes, when not empty, holds the size each file must
-    // still have (the walk's): one that changed gets no hash.
-    THashReadAhead(std::vector<TFoundFile> aNames, const std::vector<int>& aSameAs, std::vector<std::int64_t> aSizes,
-                   THashTypes aHashType, int aThreads)
-        : FFiles(aNames.size()), FJobOf(aNames.size(), -1), FSizes(std::move(aSizes)), FHashType(aHashType),
-          FWorkers(std::size_t(aThreads)) {
-        // The job that takes the next file of each group (by its first file).
-        std::unordered_map<int, int> openJob;
-        for (std::size_t i = 0; i < aNames.size(); ++i) {
-            FFiles[i].Found = std::move(aNames[i]);
-            int first = int(i);
-            while (aSameAs[std::size_t(first)] >= 0)
-                first = aSameAs[std::size_t(first)];
-            int& job = openJob.try_emplace(first, -1).first->second;
-            if (job < 0 || FJobs[std::size_t(job)].size() >= FilesPerJob) {
-                job = int(FJobs.size());
-                FJobs.emplace_back();
-            }
-            FJobs[std::size_t(job)].push_back(int(i));
-            FJobOf[i] = job;
-        }
-        for (TWorker& worker : FWorkers) {
-            worker.Lead.resize(std::size_t(Slice + 1));
-            worker.Other.resize(std::size_t(Slice + 1));
-        }
-        FPool.emplace(
-            int(FJobs.size()), aThreads,
-            [this](int aWorker, int aJob, std::stop_token aStop) {
-                HashJob(FJobs[std::size_t(aJob)], FWorkers[std::size_t(aWorker)], aStop);
-            },
-            Window);
-    }
-    THashReadAhead(const THashReadAhead&) = delete;
-    THashReadAhead& operator=(const THashReadAhead&) = delete;
-
-    // The hash of file aFile; aTick(bytes still to read) runs at least once
-    // for a file that is not empty and then every few milliseconds while the
-    // file's job runs; when it answers True the workers stop and the result
-    // is empty. aError tells why a file that was not stopped got no hash.
-    QString Take(int aFile, std::int64_t aSize, const std::function<bool(std::int64_t)>& aTick, int& aError) {
-        aError = 0;
-        TFile& file = FFiles[std::size_t(aFile)];
-        bool ticked = false;
-        const bool ran = FPool->Wait(FJobOf[std::size_t(aFile)], [&] {
-            ticked = true;
-            const std::int64_t size = file.Size.load() >= 0 ? file.Size.load() : aSize;
-            return aTick(std::max<std::int64_t>(size - file.Done.load(), 0));
-        });
-        if (!ran)
-            return QString();
-        // A file that could not be opened is given up without an abort test.
-        const std::int64_t size = file.Size.load();
-        if (!ticked && size > 0 && aTick(size)) {
-            FPool->Stop();
-            return QString();
-        }
-        // An earlier file, whose job the pass has taken before.
-        const TFile* source = &file;
-        while (source->SameAs >= 0)
-            source = &FFiles[std::size_t(source->SameAs)];
-        if (source->Hash.isEmpty())
-            aError = source->Error.load();
-        return source->Hash;
-    }
-
-private:
-    struct TFile {
-        TFoundFile Found;
-        QString Hash;
-        // The earlier file whose hash this one shares (the same file under
-        // another name, or the same bytes).
-        int SameAs = -1;
-        std::atomic<std::int64_t> Size{-1};
-        std::atomic<std::int64_t> Done{0};
-        // Why the file has no hash: an errno value, FileEndedEarly, FileChanged or HashNotComputed.
-        std::atomic<int> Error{0};
-    };
-    // A file of a job while it is read alongside the first; closed however
-    // the batch that holds it ends.
-    struct TOpen {
-        int File;
-        TUniqueFd Fd;
-    };
-    // What each worker thread reads and hashes with.
-    struct TWorker {
-        THasher Hasher;
-        std::vector<unsigned char> Lead;
-        std::vector<unsigned char> Other;
-    };
-    // Jobs started beyond the one the pass waits for: enough to keep every
-    // worker busy, few enough that an abort wastes little.
-    static constexpr int Window = 64;
-    // Bytes read at a time: hashed or compared while still in the processor's cache.
-    static constexpr std::int64_t Slice = 128 << 10;
-    // Files of one group taken by one job: a large group is spread over the
-    // workers, and its content is hashed once per job.
-    static constexpr std::size_t FilesPerJob = 16;
-    // Files of a job open at once beside the first.
-    static constexpr std::size_t OpenAtOnce = 7;
-
-    // Opens a file of the pass, unless it is another name of a file met
-    // before or no longer has the size it had.
-    TUniqueFd Open(int aFile, TFolderOpener& aOpener) {
-        TFile& file = FFiles[std::size_t(aFile)];
-        struct stat st;
-        TUniqueFd fd(aOpener.Open(file.Found.Name, file.Found.SeenRegular, st));
-        if (!fd) {
-            file.Error.store(errno);
-            return fd;
-        }
-        if (!FSizes.empty() && st.st_size != FSizes[std::size_t(aFile)]) {
-            file.Error.store(FileChanged);
-            return TUniqueFd();
-        }
-        file.Error.store(0);
-        file.Size.store(st.st_size);
-        {
-            std::lock_guard lock(FMutex);
-            // A file only ever takes the result of an earlier file, which
-            // the pass has taken before: no file waits on a later one.
-            const auto [it, added] = FLinks.try_emplace({st.st_dev, st.st_ino}, aFile);
-            if (!added && it->second < aFile) {
-                file.SameAs = it->second;
-                return TUniqueFd();
-            }
-            if (!added)
-                it->second = aFile;
-        }
-        if (st.st_size > ReadAheadWindow)
-            ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        return fd;
-    }
-
-    void HashJob(const std::vector<int>& aJob, TWorker& aWorker, const std::stop_token& aStop) {
-        TFolderOpener opener;
-        std::vector<int> others(aJob.begin() + 1, aJob.end());
-        std::vector<int> differ;
-        if (TUniqueFd lead = Open(aJob.front(), opener))
-            ReadRound(aJob.front(), lead.Get(), others, differ, aWorker, opener, aStop);
-        else
-            differ = std::move(others);
-        for (const int file : differ) {
-            if (aStop.stop_requested())
-                return;
-            if (FFiles[std::size_t(file)].SameAs >= 0)
-                continue;
-            if (TUniqueFd fd = Open(file, opener))
-                HashAlone(file, fd.Get(), aWorker, aStop);
-        }
-    }
-
-    // Whether the file, read to aSize, may be trusted: with sizes to keep, a
-    // file of more than one chunk is looked at once more, since it had time
-    // to change or go while it was read.
-    int CheckAfterReading(int aFd, std::int64_t aSize) const {
-        return !FSizes.empty() && aSize > HashChunkSize ? StillAsRead(aFd, aSize) : 0;
-    }
-    // The final read of a file asks for one byte more where the file must
-    // keep its size, so that one that grew is seen.
-    std::int64_t Want(std::int64_t aOffset, std::int64_t aLength, std::int64_t aSize) const {
-        return aLength + (!FSizes.empty() && aOffset + aLength == aSize ? 1 : 0);
-    }
-
-    // Hashes one file on its own.
-    void HashAlone(int aFile, int aFd, TWorker& aWorker, const std::stop_token& aStop) {
-        TFile& file = FFiles[std::size_t(aFile)];
-        const std::int64_t size = file.Size.load();
-        if (!aWorker.Hasher.Init(FHashType)) {
-            file.Error.store(HashNotComputed);
-            return;
-        }
-        for (std::int64_t offset = 0; offset < size;) {
-            if (offset % HashChunkSize == 0 && aStop.stop_requested())
-                return;
-            const std::int64_t n = std::min(size - offset, Slice);
-            const std::int64_t got =
-                ReadSliceAt(aFd, aWorker.Lead.data(), n, Want(offset, n, size), offset);
-            if (got != n) {
-                file.Error.store(got < 0 ? errno : got > n ? FileChanged : FileEndedEarly);
-                return;
-            }
-            if (!aWorker.Hasher.Update(aWorker.Lead.data(), std::size_t(n))) {
-                file.Error.store(HashNotComputed);
-                return;
-            }
-            offset += n;
-            file.Done.store(offset);
-        }
-        if (const int error = CheckAfterReading(aFd, size)) {
-            file.Error.store(error);
-            return;
-        }
-        file.Hash = aWorker.Hasher.Final();
-        if (file.Hash.isEmpty())
-            file.Error.store(HashNotComputed);
-    }
-
-    // Hashes the lead and compares the others with it, a few at a time. The
-    // others found equal share its hash; the rest go to aDiffer, all of them
-    // that are left when the lead cannot be read in full (without a hash
-    // unless it was read once before).
-    void ReadRound(int aLead, int aLeadFd, const std::vector<int>& aOthers, std::vector<int>& aDiffer,
-                   TWorker& aWorker, TFolderOpener& aOpener, const std::stop_token& aStop) {
-        TFile& lead = FFiles[std::size_t(aLead)];
-        const std::int64_t size = lead.Size.load();
-        bool hashed = false;
-        std::size_t next = 0;
-        // The next few others, open beside the lead.
-        std::vector<TOpen> open;
-        const auto differs = [&](TOpen& aFile) {
-            aFile.Fd.Reset();
-            aDiffer.push_back(aFile.File);
-        };
-        const auto fail = [&] {
-            if (!hashed)
-                lead.Hash.clear();
-            for (TOpen& file : open)
-                if (file.Fd)
-                    differs(file);
-            aDiffer.insert(aDiffer.end(), aOthers.begin() + std::ptrdiff_t(next), aOthers.end());
-        };
-        do {
-            open.clear();
-            while (next < aOthers.size() && open.size() < OpenAtOnce) {
-                const int file = aOthers[next++];
-                TUniqueFd fd = Open(file, aOpener);
-                if (!fd) {
-                    // Gone, changed, or another name of a file met before.
-                    if (FFiles[std::size_t(file)].SameAs < 0)
-                        aDiffer.push_back(file);
-                    continue;
-                }
-                open.push_back({file, std::move(fd)});
-                if (FFiles[std::size_t(file)].Size.load() != size)
-                    differs(open.back());
-            }
-            if (!hashed && !aWorker.Hasher.Init(FHashType)) {
-                lead.Error.store(HashNotComputed);
-                return fail();
-            }
-            for (std::int64_t offset = 0; offset < size;) {
-                if (offset % HashChunkSize == 0 && aStop.stop_requested())
-                    return fail();
-                const std::int64_t n = std::min(size - offset, Slice);
-                const std::int64_t want = Want(offset, n, size);
-                const std::int64_t got = ReadSliceAt(aLeadFd, aWorker.Lead.data(), n, want, offset);
-                if (got != n) {
-                    lead.Error.store(got < 0 ? errno : got > n ? FileChanged : FileEndedEarly);
-                    return fail();
-                }
-                if (!hashed && !aWorker.Hasher.Update(aWorker.Lead.data(), std::size_t(n))) {
-                    lead.Error.store(HashNotComputed);
-                    return fail();
-                }
-                for (TOpen& file : open) {
-                    if (!file.Fd)
-                        continue;
-                    if (ReadSliceAt(file.Fd.Get(), aWorker.Other.data(), n, want, offset) != n ||
-                        std::memcmp(aWorker.Lead.data(), aWorker.Other.data(), std::size_t(n)) != 0)
-                        differs(file);
-                    else
-                        FFiles[std::size_t(file.File)].Done.store(offset + n);
-                }
-                offset += n;
-                if (!hashed)
-                    lead.Done.store(offset);
-            }
-            if (!hashed) {
-                if (const int error = CheckAfterReading(aLeadFd, size)) {
-                    lead.Error.store(error);
-                    return fail();
-                }
-                lead.Hash = aWorker.Hasher.Final();
-                if (lead.Hash.isEmpty()) {
-                    lead.Error.store(HashNotComputed);
-                    return fail();
-                }
-                hashed = true;
-            }
-            for (TOpen& file : open)
-                if (file.Fd) {
-                    if (CheckAfterReading(file.Fd.Get(), size) != 0)
-                        differs(file);
-                    else
-                        FFiles[std::size_t(file.File)].SameAs = aLead;
-                }
-        } while (next < aOthers.size());
-    }
-
-    struct TId {
-        dev_t Device;
-        ino_t Inode;
-        bool operator==(const TId&) const = default;
-    };
-    struct TIdHash {
-        std::size_t operator()(const TId& aId) const {
-            return std::hash<std::uint64_t>()(std::uint64_t(aId.Device) * 0x9e3779b97f4a7c15ULL ^
-                                              std::uint64_t(aId.Inode));
-        }
-    };
-
-    std::vector<TFile> FFiles;
-    // The files of each job, in row order, and the job of each file.
-    std::vector<std::vector<int>> FJobs;
-    std::vector<int> FJobOf;
-    const std::vector<std::int64_t> FSizes;
-    const THashTypes FHashType;
-    std::vector<TWorker> FWorkers;
-    // The files seen, shared by the jobs.
-    std::mutex FMutex;
-    std::unordered_map<TId, int, TIdHash> FLinks;
-    // Last: its workers end before the files and buffers they use go.
-    std::optional<TReadAheadPool> FPool;
-};
-
 } // namespace
 
 int HashWeight(std::int64_t aSize) {
@@ -623,7 +183,8 @@ std::int64_t MonotonicMilliseconds() {
     return timer.elapsed();
 }
 
-THashPass::THashPass(TResultRows& aList, TSearchRun& aRun) : FList(aList), FRun(aRun), FClock(MonotonicMilliseconds) {}
+THashPass::THashPass(TResultRows& aList, TSearchRun& aRun)
+    : FList(aList), FRun(aRun), FClock(MonotonicMilliseconds) {}
 
 THashPass::~THashPass() = default;
 
@@ -677,7 +238,8 @@ void THashPass::PrepareHashPass(const std::vector<int>& aRows, TSizeList* aSizes
         total += HashWeight(data->CachedSize);
         // A link has no size of its own to share (its 0 is no empty file);
         // folders count as the size 0, as they always have.
-        const bool link = (data->Attr & FILE_ATTRIBUTE_REPARSE_POINT) && !(data->Attr & FILE_ATTRIBUTE_DIRECTORY);
+        const bool link =
+            (data->Attr & FILE_ATTRIBUTE_REPARSE_POINT) && !(data->Attr & FILE_ATTRIBUTE_DIRECTORY);
         if (aSizes && !link) {
             const auto [it, added] = aSizes->try_emplace(data->CachedSize, false);
             if (!added)
@@ -742,8 +304,8 @@ THashPass::TEnds THashPass::LookAtEnds(const std::vector<int>& aRows, const TSiz
         for (std::size_t k = 0; k < todo.size(); ++k) {
             if (Pump())
                 break;
-            keys[todo[k]] =
-                EdgeKeyOf(opener, names[k], sizes[k], looker.Buffer, looker.Hasher, aHashType, digests[todo[k]]);
+            keys[todo[k]] = EdgeKeyOf(opener, names[k], sizes[k], looker.Buffer, looker.Hasher, aHashType,
+                                      digests[todo[k]]);
         }
     }
     // Files not looked at may be the twin of any file.
@@ -865,10 +427,11 @@ void THashPass::CalcHashes(bool aSelectedOnly, THashTypes aHashType, bool aOnlyS
                 hash = HashText(ends.Digests[i].Bytes, ends.Digests[i].Length);
             } else if (ahead) {
                 hash = ahead->Take(
-                    jobOf[i], data->CachedSize, [this](std::int64_t aRemaining) { return HashProgress(aRemaining); },
-                    error);
+                    jobOf[i], data->CachedSize,
+                    [this](std::int64_t aRemaining) { return HashProgress(aRemaining); }, error);
             } else {
-                hash = HashPath(aHashType, FoundFile(*data), &links, &opener, aOnlySizeDupes ? data->CachedSize : -1);
+                hash = HashPath(aHashType, FoundFile(*data), &links, &opener,
+                                aOnlySizeDupes ? data->CachedSize : -1);
                 error = FLastError;
             }
             if (FRun.IsAborted()) {

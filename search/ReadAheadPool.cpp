@@ -7,24 +7,28 @@
 namespace trawlex {
 
 TReadAheadPool::TReadAheadPool(int aJobs, int aThreads, TWork aWork, int aWindow)
-    : TReadAheadPool(0, std::move(aWork), aWindow) {
+    : TReadAheadPool(aThreads, std::move(aWork), aWindow) {
     AddJobs(aJobs);
     Close();
-    Start(aThreads);
 }
 
 TReadAheadPool::TReadAheadPool(int aThreads, TWork aWork, int aWindow)
-    : FWork(std::move(aWork)), FWindow(std::max(aWindow, 0)) {
-    Start(aThreads);
+    : FWork(std::move(aWork)), FWindow(std::max(aWindow, 0)), FThreads(std::max(aThreads, 0)) {
+    FWorkers.reserve(std::size_t(FThreads));
 }
 
 TReadAheadPool::~TReadAheadPool() {
     Stop();
 }
 
-void TReadAheadPool::Start(int aThreads) {
-    // Should starting a thread fail, those started are joined on the way out.
-    for (int t = 0; t < aThreads; ++t)
+void TReadAheadPool::StartWorkers() {
+    // Threads are dear to start and end (their stacks and heaps), so a pass
+    // of a few files starts a few. Should starting one fail, those started
+    // are joined on the way out.
+    const int wanted = std::min({FThreads, FActive.load(), FCount.load()});
+    if (FStopped.load())
+        return;
+    for (int t = int(FWorkers.size()); t < wanted; ++t)
         FWorkers.emplace_back([this, t](std::stop_token aStop) { Work(t, aStop); });
 }
 
@@ -44,6 +48,7 @@ void TReadAheadPool::AddJobs(int aCount, bool aWake) {
     // Workers reach the new jobs once the count says so.
     FJobs.Grow(aCount);
     FCount.store(FJobs.Size());
+    StartWorkers();
     if (!aWake)
         return;
     WakeSleepers();
@@ -59,6 +64,7 @@ void TReadAheadPool::SetActiveWorkers(int aWorkers) {
     FActive.store(std::max(aWorkers, 1));
     if (!more)
         return;
+    StartWorkers();
     WakeSleepers();
 }
 

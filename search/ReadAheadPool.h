@@ -32,17 +32,22 @@ public:
     // How often an idle worker looks for jobs added without a wake.
     static constexpr int IdleMilliseconds = 5;
 
-    // Starts aThreads workers on the jobs 0 to aJobs - 1 in order; a job
-    // starts only while it lies at most aWindow jobs beyond the one waited for.
+    // Runs the jobs 0 to aJobs - 1 in order on up to aThreads workers; a job
+    // starts only while it lies at most aWindow jobs beyond the one waited
+    // for. A worker thread is started only when there is a job it may take
+    // (never more than the jobs added or the active workers), so a pass of
+    // one file costs one thread.
     TReadAheadPool(int aJobs, int aThreads, TWork aWork, int aWindow = std::numeric_limits<int>::max());
-    // Starts aThreads workers with no job yet: AddJobs hands them over, Close
+    // Up to aThreads workers with no job yet: AddJobs hands them over, Close
     // says there are no more.
     TReadAheadPool(int aThreads, TWork aWork, int aWindow = std::numeric_limits<int>::max());
     ~TReadAheadPool();
     TReadAheadPool(const TReadAheadPool&) = delete;
     TReadAheadPool& operator=(const TReadAheadPool&) = delete;
 
-    int Threads() const { return int(FWorkers.size()); }
+    // The workers the pool may start, and those started so far.
+    int Threads() const { return FThreads; }
+    int StartedThreads() const { return int(FWorkers.size()); }
     static constexpr int MaxJobs = TAppendOnlyArray<int>::Capacity;
 
     // Appends aCount jobs, numbered on from the last; what a job works on
@@ -51,7 +56,8 @@ public:
     // one by one, on the critical path itself, is better off neither making
     // the system call nor being pre-empted by the worker it wakes. One
     // thread adds the jobs. At most MaxJobs jobs in all (std::length_error
-    // beyond).
+    // beyond). The thread that adds the jobs also waits for them and stops
+    // the pool.
     void AddJobs(int aCount, bool aWake = true);
     // No job follows: workers with nothing left end.
     void Close();
@@ -74,7 +80,8 @@ private:
         std::exception_ptr Error; // written before Finished
     };
 
-    void Start(int aThreads);
+    // Starts workers up to as many as there are jobs and active workers.
+    void StartWorkers();
     // Wakes the sleeping workers to look again (new jobs, the close, more
     // active workers, a moved window).
     void WakeSleepers();
@@ -84,6 +91,7 @@ private:
 
     const TWork FWork;
     const int FWindow;
+    const int FThreads;
     // Workers take and finish jobs without the lock.
     TAppendOnlyArray<TJob> FJobs;
     std::atomic<int> FCount{0};  // jobs added

@@ -160,4 +160,33 @@ TEST(ReadAheadPool, UnwindingTheTakerJoinsTheWorkers) {
     EXPECT_EQ(stopped.load(), started.load());
 }
 
+// Threads start only as there are jobs and active workers for them; every job
+// still runs once.
+TEST(ReadAheadPool, StartsNoMoreThreadsThanJobsOrActiveWorkers) {
+    std::atomic<int> runs{0};
+    const auto work = [&](int, int, std::stop_token) { ++runs; };
+    const auto keepOn = [] { return false; };
+    {
+        TReadAheadPool pool(1, 8, work);
+        EXPECT_EQ(pool.StartedThreads(), 1);
+        ASSERT_TRUE(pool.Wait(0, keepOn));
+    }
+    {
+        TReadAheadPool pool(8, work);
+        EXPECT_EQ(pool.StartedThreads(), 0);
+        pool.SetActiveWorkers(2);
+        pool.AddJobs(1, false);
+        EXPECT_EQ(pool.StartedThreads(), 1);
+        pool.AddJobs(30, false);
+        EXPECT_EQ(pool.StartedThreads(), 2);
+        pool.SetActiveWorkers(pool.Threads());
+        EXPECT_EQ(pool.StartedThreads(), 8);
+        pool.Close();
+        ASSERT_TRUE(pool.Wait(30, keepOn));
+        for (int job = 0; job <= 30; ++job)
+            ASSERT_TRUE(pool.Wait(job, keepOn)) << job;
+    }
+    EXPECT_EQ(runs.load(), 32);
+}
+
 } // namespace
