@@ -1,7 +1,7 @@
 // Large reads: the bytes, the ends and the errors that a reader sees through
 // them are those of the source read directly, whatever the reads' sizes and
-// wherever the reader goes back to; a source that shrinks once the first block
-// was taken ends where the first read ended.
+// wherever the reader goes back to (also with the next read made ahead on
+// another thread).
 
 #include <algorithm>
 #include <cerrno>
@@ -41,7 +41,6 @@ public:
         FPos = pos;
         return true;
     }
-    void Truncate(qint64 size) { FData.truncate(size); }
 
 private:
     QByteArray FData;
@@ -137,28 +136,6 @@ TEST(GrepLargeReadsTest, ReaderSeesTheSourceAsReadDirectly) {
             EXPECT_EQ(Replay(large, steps), expected) << c.Name << ", seed " << seed;
         }
     }
-}
-
-TEST(GrepLargeReadsTest, SourceShortenedAfterTheFirstBlockEndsWithTheFirstRead) {
-    // As the search reports after its first block: what was read by then is
-    // all there is; no read of the next part was made before.
-    const QByteArray data = Numbered(3 * GrepLargeReadSize);
-    TFlakySource source(data, 1 << 30);
-    TGrepReadBuffer buffer;
-    TGrepLargeReadSource large(source, buffer);
-    std::vector<char> block(std::size_t(GrepBlockSize + GrepOverlap));
-    ASSERT_EQ(large.Read(block.data(), GrepBlockSize + GrepOverlap), GrepBlockSize + GrepOverlap);
-    source.Truncate(40000);
-    qint64 total = GrepBlockSize + GrepOverlap;
-    for (;;) {
-        const qint64 got = large.Read(block.data(), GrepBlockSize);
-        ASSERT_GE(got, 0);
-        if (got == 0)
-            break;
-        EXPECT_EQ(QByteArray(block.data(), got), data.mid(total, got));
-        total += got;
-    }
-    EXPECT_EQ(total, GrepLargeReadSize);
 }
 
 } // namespace
