@@ -2,9 +2,10 @@
 # Times the program with its window shown (on a virtual X server) against the
 # same run without a display, in one hyperfine run each: a content search over
 # the 20,000 small files of make_text.sh and one over the system's C headers
-# in /usr/include (grep as the peer), and a folder walk that lists the 200,000
-# entries of make_tree.sh (find as the peer). The window must not cost more
-# than a tenth on top of the run without a display.
+# in /usr/include (grep as the peer), a long one over all of /usr (ripgrep as
+# the peer), and a folder walk that lists the 200,000 entries of make_tree.sh
+# (find as the peer). The window must not cost more than a tenth on top of
+# the run without a display.
 #   bash bench/window.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,6 +55,14 @@ hyperfine --ignore-failure --warmup 1 --runs 3 --export-markdown bench/out/windo
   -n "content search of /usr/share, window shown" "$SHOWN -path /usr/share/ -search deprecated -exit" \
   -n "content search of /usr/share, no display" "$HIDDEN -path /usr/share/ -search deprecated -exit" \
   -n "grep -ril" "grep -ril deprecated /usr/share/"
+# The long job the goal is judged on: all of /usr (8.7 GiB on this Debian
+# system) with an expression that has no literal and matches next to nothing,
+# so every file is read and matched on every core for several seconds.
+USRRE='[a-z]{6}[0-9]{4}[A-Z]{6}'
+hyperfine --ignore-failure --warmup 1 --runs 5 --export-markdown bench/out/window-usr.md \
+  -n "content search of /usr, window shown" "$SHOWN -path /usr/ -regex '$USRRE' -exit" \
+  -n "content search of /usr, no display" "$HIDDEN -path /usr/ -regex '$USRRE' -exit" \
+  -n "rg -l -uuu" "rg -l -uuu --no-messages '$USRRE' /usr/"
 # What the window costs whatever the job: a search of an empty folder.
 EMPTY=$HOMEDIR/empty
 mkdir -p "$EMPTY"

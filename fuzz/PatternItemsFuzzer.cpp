@@ -1,6 +1,7 @@
 // The content search's reader of expressions: any text reads as items that
 // write back to the same text, none empty; a quantifier item is a whole
-// quantifier and a setting is closed by its parenthesis.
+// quantifier and a setting is closed by its parenthesis; a class's members
+// write back to the class, and every escape reads.
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (item.Kind == TPatternItem::Setting)
             Check(item.Text.startsWith('(') && item.Text.endsWith(')'));
+        if (item.Kind == TPatternItem::Class) {
+            const std::vector<TPatternPiece> members = ReadClassMembers(item.Text);
+            Check(WritePatternItems(members) == item.Text);
+            for (const TPatternPiece& member : members)
+                Check(!member.Text.isEmpty());
+        }
+        if (item.Kind == TPatternItem::Escape) {
+            const TEscapeMeaning meaning = ReadEscapeMeaning(item.Text);
+            Check(meaning.Code < 0 || meaning.Kind == TEscapeKind::Character);
+        }
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QThreadPool>
 
 #include "mainwindow/MainWindow.h"
 #include "platform/ProcessSession.h"
@@ -27,6 +28,10 @@ extern "C" __attribute__((visibility("default"))) int TrawlexWindowMain(char* aP
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(SProgramTitle);
     QApplication::setApplicationDisplayName(SProgramTitle);
+    // Qt splits a large fill over its global pool, one new thread per core
+    // at the window's first paint, where page faults, not the fill, cost.
+    // The program never uses that pool itself.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(fusion);
         QApplication::setPalette(fusion->standardPalette());

@@ -39,7 +39,10 @@ bool TProgressBar::event(QEvent* aEvent) {
     // but painted only when the last painted frame is old enough.
     if (aEvent->type() == QEvent::StyleAnimationUpdate && isVisible() && !window()->isMinimized()) {
         aEvent->accept();
-        if (!FLastFrame.isValid() || FLastFrame.elapsed() >= ScreenUpdateMs) {
+        if (FScreenBeat) {
+            if (FScreenBeat())
+                update();
+        } else if (!FLastFrame.isValid() || FLastFrame.elapsed() >= ScreenUpdateMs) {
             FLastFrame.start();
             update();
         }
@@ -68,6 +71,10 @@ TWindowProgressSink::TWindowProgressSink(const TProgressWidgets& aWidgets)
         FProgress->hide();
         FProgress->setRange(ProgressMin(), ProgressMax());
         FProgress->setValue(ProgressPosition());
+        // The bar's frames go with the status text: two beats of twenty a
+        // second each would paint the window up to forty times.
+        if (auto* bar = dynamic_cast<TProgressBar*>(FProgress.data()))
+            bar->SetScreenBeat([this] { return BarFrameDue(); });
     }
     FHideHintTimer.setInterval(DefaultHideHintMs);
     FHideHintTimer.setSingleShot(true);
@@ -77,6 +84,8 @@ TWindowProgressSink::TWindowProgressSink(const TProgressWidgets& aWidgets)
 }
 
 TWindowProgressSink::~TWindowProgressSink() {
+    if (auto* bar = dynamic_cast<TProgressBar*>(FProgress.data()))
+        bar->SetScreenBeat({});
     if (FCursorSet)
         QApplication::restoreOverrideCursor();
 }
@@ -155,7 +164,17 @@ void TWindowProgressSink::UpdateScreen() {
         if (FProgress->minimum() != ProgressMin() || FProgress->maximum() != ProgressMax())
             FProgress->setRange(ProgressMin(), ProgressMax());
         FProgress->setValue(ProgressPosition());
+        // A busy bar shows its current frame in the same paint.
+        if (FProgress->minimum() == FProgress->maximum())
+            FProgress->update();
     }
+}
+
+bool TWindowProgressSink::BarFrameDue() {
+    if (FLastScreenUpdate.isValid() && FLastScreenUpdate.elapsed() < ScreenUpdateMs)
+        return false;
+    UpdateScreen();
+    return true;
 }
 
 void TWindowProgressSink::BusyStateChanged(TBusyState aState, TBusyState aPrevious) {

@@ -12,6 +12,8 @@
 // text and the progress reach the screen at most every ScreenUpdateMs (the
 // last report always arrives), while the pump still runs at every call.
 
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -39,11 +41,17 @@ class TProgressBar : public QProgressBar {
 public:
     using QProgressBar::QProgressBar;
 
+    // Hands the frames to the window's screen beat: aBeat answers whether a
+    // frame may be painted now (it paints what else is due with it); empty,
+    // the bar keeps a beat of its own.
+    void SetScreenBeat(std::function<bool()> aBeat) { FScreenBeat = std::move(aBeat); }
+
 protected:
     bool event(QEvent* aEvent) override;
 
 private:
     QElapsedTimer FLastFrame;
+    std::function<bool()> FScreenBeat;
 };
 
 // The controls the sink drives, all of one main window.
@@ -92,7 +100,10 @@ private:
     QWidget* ControlOf(THintPlace aPlace) const;
     // Shows the reported status and progress now, or as soon as the interval allows.
     void ScheduleScreenUpdate();
+    // Status, progress and the busy bar's frame, in one paint of the window.
     void UpdateScreen();
+    // A frame of the busy bar may be painted: the screen's beat is due.
+    bool BarFrameDue();
 
     QPointer<QStatusBar> FStatusBar;
     QPointer<QLabel> FStatusLabel;

@@ -66,16 +66,6 @@ bool IsSimple(char32_t c, bool caseless, bool utf) {
            QChar::toCaseFolded(c) == c;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One step of the expression as the analysis takes it, made from the items:
 // a quotation is its characters, a character of several UTF-8 bytes one step.
 enum TStepKind {
@@ -111,83 +101,34 @@ qint64 CountValue(const QByteArray& digits) {
     return value;
 }
 
-// The code point of the character written by the escape "\\x.." or "\\x{..}".
-char32_t HexEscape(const QByteArray& text, bool utf) {
-    const bool braced = text.size() > 2 && text[2] == '{';
-    const QByteArray digits = braced ? text.mid(3, text.size() - 4) : text.mid(2);
-    if ((braced && (digits.isEmpty() || digits.size() > 8)) || !text.startsWith("\\x"))
-        throw TUnsupported();
-    char32_t value = 0;
-    for (const char c : digits) {
-        const int h = HexValue(c);
-        if (h < 0)
-            throw TUnsupported();
-        value = value * 16 + char32_t(h);
-    }
-    if (value > (utf ? 0x10FFFFu : 0xFFu) || (value >= 0xD800 && value <= 0xDFFF))
-        throw TUnsupported();
-    return value;
-}
-
 // The step an escape other than "\\Q" makes; Nothing for "\\E".
 TStep EscapeStep(const QByteArray& text, bool utf) {
-    auto step = [](TStepKind kind, qint64 maxLen = 0) { return TStep{kind, 0, maxLen}; };
-    auto literal = [](char32_t c) { return TStep{SK_Char, c}; };
-    // Back references and calls written as groups, and a lone backslash.
-    if (text.size() < 2 || text[0] != '\\')
-        throw TUnsupported();
-    const char e = text[1];
-    switch (e) {
-    case 'd':
-    case 'D':
-    case 'w':
-    case 'W':
-    case 's':
-    case 'S':
-    case 'h':
-    case 'H':
-    case 'v':
-    case 'V':
-    case 'p':
-    case 'P':
-        return step(SK_Width, 1);
-    case 'N':
-        // "\\N{U+..}" is a character by its name.
-        if (text.size() > 2)
+    const TEscapeMeaning meaning = ReadEscapeMeaning(text);
+    const char e = text.size() > 1 ? text[1] : '\0';
+    switch (meaning.Kind) {
+    case TEscapeKind::Type:
+        return {SK_Width, 0, 1};
+    case TEscapeKind::Several:
+        // "\\C" takes a code unit, which may be part of a character.
+        if (e == 'C')
             throw TUnsupported();
-        return step(SK_Width, 1);
-    case 'R':
-        return step(SK_Width, 2);
-    case 'X':
-        return step(SK_Width, Unbounded);
-    case 'b':
-    case 'B':
-    case 'A':
-    case 'z':
-    case 'Z':
-        return step(SK_Zero);
-    case 'E':
-        return step(SK_Nothing);
-    case 't':
-        return literal(9);
-    case 'n':
-        return literal(10);
-    case 'r':
-        return literal(13);
-    case 'f':
-        return literal(12);
-    case 'e':
-        return literal(27);
-    case 'a':
-        return literal(7);
-    case 'x':
-        return literal(HexEscape(text, utf));
-    default:
+        return {SK_Width, 0, e == 'R' ? 2 : Unbounded};
+    case TEscapeKind::Assertion:
         // "\\G" holds only at the offset a match attempt starts from, so trying
-        // fewer start positions would change where it holds.
-        if (IsAsciiAlnum(e) || static_cast<unsigned char>(e) >= 0x80 || text.size() != 2)
+        // fewer start positions would change where it holds; "\\K" moves the start.
+        if (e == 'G' || e == 'K')
             throw TUnsupported();
-        return literal(char32_t(static_cast<unsigned char>(e)));
+        return {SK_Zero};
+    case TEscapeKind::QuoteEnd:
+        return {SK_Nothing};
+    case TEscapeKind::Character:
+        if (meaning.Code < 0 || meaning.Code > (utf ? 0x10FFFF : 0xFF) ||
+            (meaning.Code >= 0xD800 && meaning.Code <= 0xDFFF))
+            throw TUnsupported();
+        return {SK_Char, char32_t(meaning.Code)};
+    default:
+        // Back references, calls written as groups, a lone backslash.
+        throw TUnsupported();
     }
 }
 

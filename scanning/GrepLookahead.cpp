@@ -49,11 +49,14 @@ QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
         case TPatternItem::Verb:
         case TPatternItem::CalloutText:
             return pattern;
-        case TPatternItem::Escape:
-            // Recursion and calls written as groups.
-            if (text.startsWith("(?"))
+        case TPatternItem::Escape: {
+            // Recursion and calls, and "\\K", which is refused inside a
+            // look-ahead but not in a group.
+            TGroupReference ref;
+            if (text == "\\K" || (ReadGroupReference(text, ref) && ref.Call))
                 return pattern;
             break;
+        }
         case TPatternItem::Setting:
             if (text.startsWith("(?") && text.contains('x'))
                 return pattern;
@@ -67,9 +70,9 @@ QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
                 any = true;
             } else if (text == "(" || text == "(?:" || text == "(?|" || text.startsWith("(?'") ||
                        text.startsWith("(?P<") ||
-                       (text.startsWith("(?<") && text != "(?<=" && text != "(?<!")) {
+                       (text.startsWith("(?<") && text != "(?<=" && text != "(?<!" && text != "(?<*")) {
                 group.Kind = GK_Plain;
-            } else if (text == "(?!" || text == "(?>" || text == "(?<=" || text == "(?<!") {
+            } else if (text == "(?!" || text == "(?>" || text == "(?<=" || text == "(?<!" || text == "(?<*") {
                 group.Kind = GK_Other;
             } else if (text.startsWith("(?") && text.endsWith(':') && flags(text.mid(2, text.size() - 3), extended)) {
                 if (extended)
@@ -93,9 +96,7 @@ QByteArray TakeFinalLookaheads(const QByteArray& pattern) {
             break;
         }
     }
-    // "\K" is refused inside a look-ahead but not in a group.
-    if (!any || !open.empty() || pattern.contains("\\g<") || pattern.contains("\\g'") ||
-        pattern.contains("\\K"))
+    if (!any || !open.empty())
         return pattern;
     // Whether nothing follows the group up to the end of the expression.
     std::function<bool(int)> final = [&](int g) {

@@ -225,9 +225,10 @@ TPatternToken GroupHead(const QByteArray& p, qsizetype i) {
     case '>':
     case '=':
     case '!':
+    case '*': // a look-ahead that may be gone back into
         return {TPatternItem::GroupOpen, i + 3};
     case '<':
-        if (at(i + 3) == '=' || at(i + 3) == '!')
+        if (at(i + 3) == '=' || at(i + 3) == '!' || at(i + 3) == '*')
             return {TPatternItem::GroupOpen, i + 4};
         return through(TPatternItem::GroupOpen, '>', i + 3);
     case '\'':
@@ -331,6 +332,179 @@ std::vector<TPatternPiece> ReadPatternItems(const QByteArray& pattern) {
         i = token.End;
     }
     return items;
+}
+
+namespace {
+
+// The value of Digits in Base (8 or 16), -1 where they are none, more than 8
+// or not all digits of it.
+qint64 DigitsValue(const QByteArray& digits, int base) {
+    if (digits.isEmpty() || digits.size() > 8)
+        return -1;
+    qint64 value = 0;
+    for (const char c : digits) {
+        const int d = IsAsciiDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : base;
+        if (d >= base)
+            return -1;
+        value = value * base + d;
+    }
+    return value;
+}
+
+} // namespace
+
+TEscapeMeaning ReadEscapeMeaning(const QByteArray& text) {
+    const qsizetype n = text.size();
+    if (n < 2 || text[0] != '\\')
+        return {};
+    auto character = [](qint64 code) { return TEscapeMeaning{TEscapeKind::Character, code}; };
+    auto kind = [n](TEscapeKind k) { return n == 2 ? TEscapeMeaning{k} : TEscapeMeaning{}; };
+    // The digits between the braces of "\\x{..}", or a null text.
+    const bool braced = n > 3 && text[2] == '{' && text.endsWith('}');
+    const QByteArray inBraces = braced ? text.mid(3, n - 4) : QByteArray();
+    const char e = text[1];
+    switch (e) {
+    case 'd':
+    case 'D':
+    case 'w':
+    case 'W':
+    case 's':
+    case 'S':
+    case 'h':
+    case 'H':
+    case 'v':
+    case 'V':
+    case 'N':
+        return kind(TEscapeKind::Type);
+    case 'p':
+    case 'P':
+        return (n == 3 && text[2] != '{') || (braced && n > 4) ? TEscapeMeaning{TEscapeKind::Type} : TEscapeMeaning{};
+    case 'R':
+    case 'X':
+    case 'C':
+        return kind(TEscapeKind::Several);
+    case 'b':
+    case 'B':
+    case 'A':
+    case 'z':
+    case 'Z':
+    case 'G':
+    case 'K':
+        return kind(TEscapeKind::Assertion);
+    case 'E':
+        return kind(TEscapeKind::QuoteEnd);
+    case 'a':
+        return n == 2 ? character(7) : TEscapeMeaning{};
+    case 'e':
+        return n == 2 ? character(27) : TEscapeMeaning{};
+    case 'f':
+        return n == 2 ? character(12) : TEscapeMeaning{};
+    case 'n':
+        return n == 2 ? character(10) : TEscapeMeaning{};
+    case 'r':
+        return n == 2 ? character(13) : TEscapeMeaning{};
+    case 't':
+        return n == 2 ? character(9) : TEscapeMeaning{};
+    case 'c': {
+        // The character with bit 6 flipped, a lower-case letter taken as upper case.
+        const char c = n == 3 ? text[2] : '\0';
+        if (c < 0x20 || c >= 0x7F)
+            return {};
+        return character((c >= 'a' && c <= 'z' ? c - 0x20 : c) ^ 0x40);
+    }
+    case 'x':
+        if (n == 2)
+            return character(0);
+        return character(DigitsValue(braced ? inBraces : text.mid(2), 16));
+    case 'o':
+        return braced ? character(DigitsValue(inBraces, 8)) : TEscapeMeaning{};
+    case '0':
+        return character(n == 2 ? 0 : DigitsValue(text.mid(2), 8));
+    default:
+        break;
+    }
+    if (IsAsciiAlnum(e) || n != 2)
+        return {};
+    // Any other character stands for itself; one beyond ASCII is no single byte in UTF mode.
+    const auto b = static_cast<unsigned char>(e);
+    return character(b >= 0x80 ? -1 : qint64(b));
+}
+
+bool ReadGroupReference(const QByteArray& text, TGroupReference& ref) {
+    ref = {};
+    const qsizetype n = text.size();
+    if (n < 2)
+        return false;
+    // What names the group, from From up to the last End bytes: a number,
+    // signed where it counts from where it stands, or a name.
+    auto target = [&](qsizetype from, qsizetype end) {
+        QByteArray name = text.mid(from, n - end - from);
+        if (name.startsWith('+') || name.startsWith('-')) {
+            ref.Relative = true;
+            name.remove(0, 1);
+        }
+        bool number = !name.isEmpty();
+        for (const char c : name)
+            number = number && IsAsciiDigit(c);
+        if (number)
+            ref.Number = std::min<qint64>(name.toLongLong(), 1 << 20);
+        else
+            ref.Named = true;
+        return !name.isEmpty();
+    };
+    if (text.startsWith("(?")) {
+        if (!text.endsWith(')') || n < 4)
+            return false;
+        ref.Call = !text.startsWith("(?P=");
+        if (text == "(?R)") {
+            ref.Number = 0;
+            return true;
+        }
+        if (text.startsWith("(?&"))
+            return target(3, 1) && ref.Named;
+        if (text.startsWith("(?P>") || text.startsWith("(?P="))
+            return target(4, 1) && ref.Named;
+        return target(2, 1) && !ref.Named;
+    }
+    if (text[0] != '\\')
+        return false;
+    const char e = text[1];
+    if (e >= '1' && e <= '9')
+        return target(1, 0);
+    if (e != 'g' && e != 'k')
+        return false;
+    if (n < 3)
+        return false;
+    const char open = text[2];
+    const char close = open == '{' ? '}' : open == '<' ? '>' : open;
+    if (open == '{' || open == '<' || open == '\'') {
+        if (n < 5 || !text.endsWith(close))
+            return false;
+        // "\\g<1>" and "\\g'n'" call a group; "\\k<n>" refers to what it took.
+        ref.Call = e == 'g' && open != '{';
+        return target(3, 1) && (e == 'g' || ref.Named);
+    }
+    return e == 'g' && target(2, 0) && !ref.Named;
+}
+
+std::vector<TPatternPiece> ReadClassMembers(const QByteArray& cls) {
+    const qsizetype n = cls.size();
+    std::vector<TPatternPiece> members;
+    for (qsizetype i = 0; i < n;) {
+        TPatternToken token{TPatternItem::Literal, i + 1};
+        if (cls[i] == '\\') {
+            token = ReadPatternToken(cls, i);
+            if (token.Kind == TPatternItem::Escape)
+                token.End = std::min(EscapeEnd(cls, i, token.End), n);
+        } else if (i > 0 && cls[i] == '[' && i + 1 < n && QByteArray(":.=").contains(cls[i + 1])) {
+            const qsizetype end = NamedClassEnd(cls, i);
+            if (end > i + 1)
+                token = {TPatternItem::Class, end};
+        }
+        members.push_back({token.Kind, cls.mid(i, token.End - i), token.Closed});
+        i = token.End;
+    }
+    return members;
 }
 
 QByteArray WritePatternItems(const std::vector<TPatternPiece>& items) {

@@ -86,6 +86,42 @@ struct TQuantifier {
     char Mode = '\0';
 };
 
+// What an escape item stands for, one list for every reader of escapes.
+enum class TEscapeKind {
+    Character, // one character: "\\n", "\\x41", "\\o{101}", "\\cA", "\\."
+    Type,      // one character of a kind: "\\d", "\\pL", "\\p{Lu}", "\\N"
+    Several,   // "\\R", "\\X" and "\\C", which take no fixed number of characters
+    Assertion, // "\\b", "\\B", "\\A", "\\z", "\\Z", "\\G" and "\\K"
+    QuoteEnd,  // "\\E"
+    Other,     // back references, calls, "\\N{U+..}", what is unknown or cut short
+};
+
+struct TEscapeMeaning {
+    TEscapeKind Kind = TEscapeKind::Other;
+    qint64 Code = -1; // a Character's code, -1 where it is no single byte
+                      // (a character beyond ASCII after a backslash) or not read
+};
+
+// The meaning of one Escape item's text as ReadPatternItems cuts it.
+TEscapeMeaning ReadEscapeMeaning(const QByteArray& text);
+
+// What a back reference or call refers to.
+struct TGroupReference {
+    bool Call = false;     // runs the group again ("(?1)", "\\g<1>"), not a back reference
+    bool Named = false;    // by name ("\\k<n>", "(?&n)")
+    bool Relative = false; // counted from where it stands ("(?-1)", "\\g{+1}")
+    qint64 Number = -1;    // the group's number, 0 for the whole expression; -1 when named
+};
+
+// What the Escape item Text refers to ("\\1", "\\g{-1}", "\\k<n>", "(?R)",
+// "(?+1)", "(?&n)", "(?P=n)"); false where it is no back reference or call.
+bool ReadGroupReference(const QByteArray& text, TGroupReference& ref);
+
+// A class item cut into members: its brackets and every other byte as
+// Literal items, escapes and quotations as ReadPatternToken reads them, and a
+// named class ("[:alpha:]") as a Class. Their texts make up the class.
+std::vector<TPatternPiece> ReadClassMembers(const QByteArray& cls);
+
 // The end of the quantifier at I (with its mode), or -1 when there is none
 // there (a brace that is no count is a literal).
 qsizetype ReadQuantifier(const QByteArray& pattern, qsizetype i, TQuantifier& q);

@@ -8,14 +8,15 @@ namespace trawlex {
 
 namespace {
 
-// A back reference or call written as a group, which the reader takes as an
-// escape: "(?1)", "(?R)", "(?&name)", "(?P>name)"; not "(?P=name)".
-bool IsGroupCall(const QByteArray& text) {
-    return text.startsWith("(?") && !text.startsWith("(?P=");
+// A call: "(?1)", "(?R)", "(?&name)", "\\g<1>"; not a back reference.
+bool IsCallEscape(const QByteArray& text) {
+    TGroupReference ref;
+    return ReadGroupReference(text, ref) && ref.Call;
 }
 
-bool IsCallEscape(const QByteArray& text) {
-    return text.startsWith("\\g<") || text.startsWith("\\g'") || IsGroupCall(text);
+// A call written as a group, which ends with a ")".
+bool IsGroupCall(const QByteArray& text) {
+    return text.startsWith("(?") && IsCallEscape(text);
 }
 
 bool IsPossessive(const TPatternPiece& item) {
@@ -28,10 +29,9 @@ bool RunsAhead(const QByteArray& pattern) {
     // In extended syntax "#" opens a comment, which the reader does not
     // know: it reads the expression without blanks and comments, and where
     // those cannot be taken out, errs on the side of yes.
-    const QByteArray plain = StripExtendedSyntax(pattern);
-    if (plain.isEmpty() && !pattern.isEmpty())
+    std::vector<TPatternPiece> items;
+    if (!ReadPlainItems(pattern, items))
         return true;
-    const std::vector<TPatternPiece> items = ReadPatternItems(plain);
     for (std::size_t k = 0; k < items.size(); ++k) {
         const TPatternPiece& item = items[k];
         switch (item.Kind) {
@@ -44,7 +44,7 @@ bool RunsAhead(const QByteArray& pattern) {
         case TPatternItem::GroupOpen:
             // Look-aheads, atomic groups, conditions, and groups by name ("(*pla:").
             if (item.Text.startsWith("(*") || item.Text == "(?" || item.Text.startsWith("(?=") ||
-                item.Text.startsWith("(?!") || item.Text.startsWith("(?>") || item.Text.startsWith("(?("))
+                item.Text.startsWith("(?!") || item.Text.startsWith("(?*") || item.Text.startsWith("(?>") || item.Text.startsWith("(?("))
                 return true;
             break;
         case TPatternItem::GroupClose:

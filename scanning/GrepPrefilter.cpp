@@ -394,4 +394,12 @@ qint64 TGrepPrefilter::Scan(const char* data, qint64 length, bool last) {
     return FBound;
 }
 
+bool ReadPlainItems(const QByteArray& pattern, std::vector<TPatternPiece>& items) {
+    const QByteArray plain = StripExtendedSyntax(pattern);
+    if (plain.isEmpty() && !pattern.isEmpty())
+        return false;
+    items = ReadPatternItems(plain);
+    return true;
+}
+
 } // namespace trawlex

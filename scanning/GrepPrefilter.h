@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "scanning/GrepPatternItems.h"
+
 struct hs_database;
 struct hs_scratch;
 struct hs_stream;
@@ -60,5 +62,10 @@ QByteArray LoosenForPrefilter(const QByteArray& pattern, bool caseless, bool utf
 // whole of it; the expression unchanged when no x appears; an empty text when x
 // is set in a way this does not follow.
 QByteArray StripExtendedSyntax(const QByteArray& source);
+
+// The items of the expression as PCRE2 reads them, with the blanks and
+// comments of extended syntax taken out (StripExtendedSyntax); false where
+// those cannot be taken out.
+bool ReadPlainItems(const QByteArray& pattern, std::vector<TPatternPiece>& items);
 
 } // namespace trawlex

@@ -5,137 +5,112 @@
 #include <limits>
 #include <vector>
 
-#include "scanning/GrepPatternTraits.h"
+#include "scanning/GrepPatternItems.h"
 
 namespace trawlex {
 
 namespace {
 
-bool IsHex(char c) {
-    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// How a backslash item at I reads: its length, and whether it stands for one
-// character; 0 for an item this does not read.
-struct TEscape {
-    qsizetype Length = 0;
-    bool OneCharacter = false;
-};
-
-TEscape ReadEscape(const QByteArray& p, qsizetype i, bool utf) {
-    const qsizetype n = p.size();
-    if (i + 1 >= n)
-        return {};
-    const char e = p[i + 1];
-    auto at = [&](qsizetype k) { return k < n ? p[k] : '\0'; };
-    // An item in braces runs to the closing brace.
-    auto braced = [&](qsizetype open) -> TEscape {
-        const qsizetype close = p.indexOf('}', open);
-        return close < 0 ? TEscape{} : TEscape{close + 1 - i, true};
-    };
-    switch (e) {
-    case 'd':
-    case 'D':
-    case 'w':
-    case 'W':
-    case 's':
-    case 'S':
-    case 'h':
-    case 'H':
-    case 'v':
-    case 'V':
-    case 'R':
-    case 'X':
-    case 'C':
-    case 'a':
-    case 'e':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-        return {2, true};
-    case 'N':
-        return at(i + 2) == '{' ? TEscape{} : TEscape{2, true};
-    case 'p':
-    case 'P':
-        return at(i + 2) == '{' ? braced(i + 2) : TEscape{3, at(i + 2) != '\0'};
-    case 'x': {
-        if (at(i + 2) == '{')
-            return braced(i + 2);
-        qsizetype k = i + 2;
-        while (k < i + 4 && IsHex(at(k)))
-            ++k;
-        return {k - i, true};
-    }
-    case 'o':
-        return at(i + 2) == '{' ? braced(i + 2) : TEscape{};
-    case '0': {
-        qsizetype k = i + 2;
-        while (k < i + 4 && at(k) >= '0' && at(k) <= '7')
-            ++k;
-        return {k - i, true};
-    }
-    case 'c':
-        return at(i + 2) == '\0' ? TEscape{} : TEscape{3, true};
-    case 'b':
-    case 'B':
-    case 'A':
-    case 'z':
-    case 'Z':
-    case 'G':
-    case 'K':
-    case 'E':
-        // Assertions and the end of a quotation: no character.
-        return {2, false};
-    default:
-        break;
-    }
-    // Any other letter or digit is a back reference, a quotation or unknown;
-    // other characters stand for themselves (in UTF mode all their bytes).
-    const auto lead = static_cast<unsigned char>(e);
-    if (IsAsciiAlnum(e) || (utf && lead >= 0x80 && lead < 0xC0))
-        return {};
-    if (utf && lead >= 0xC0) {
-        const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        return i + 1 + length <= n ? TEscape{1 + length, true} : TEscape{};
-    }
-    return {2, true};
-}
-
-// How the item at I reads: its end (-1 when this does not read it), whether it
-// is one character, and whether it always takes exactly one character ("\R",
-// "\X" and "\C" do not).
-struct TItem {
-    qsizetype End = -1;
+// One item of the expression as the rewrites take it: a character of several
+// bytes (UTF mode) is one, and an item that is one character tells whether it
+// always takes exactly one ("\\R", "\\X" and "\\C" do not).
+struct TUnit {
+    TPatternItem Kind = TPatternItem::Literal;
+    QByteArray Text;
     bool Character = false;
     bool Single = false;
 };
 
-TItem ReadItem(const QByteArray& p, qsizetype i, bool utf) {
-    const qsizetype n = p.size();
-    const char c = p[i];
-    if (c == '\\') {
-        const TEscape e = ReadEscape(p, i, utf);
-        if (e.Length == 0 || i + e.Length > n)
-            return {};
-        const char k = p[i + 1];
-        return {i + e.Length, e.OneCharacter, e.OneCharacter && k != 'R' && k != 'X' && k != 'C'};
+// The number of bytes of the UTF-8 character that Lead begins (1 for ASCII and
+// for a byte that begins none).
+qsizetype Utf8SequenceLength(char lead) {
+    const auto b = static_cast<unsigned char>(lead);
+    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+
+// Whether the inline settings an item begins with ("(?i-x)", "(?x:") set
+// extended syntax, which changes what every character means.
+bool SetsExtended(const QByteArray& text) {
+    if (!text.startsWith("(?"))
+        return false;
+    for (qsizetype k = 2; k < text.size() && (IsAsciiLetter(text[k]) || text[k] == '-' || text[k] == '^'); ++k)
+        if (text[k] == 'x')
+            return true;
+    return false;
+}
+
+// The expression as units; false where it holds an item this does not read
+// (back references, quoted text, callouts, extended syntax, unclosed classes
+// and comments, an escape cut short). Verbs are left to the caller.
+bool ReadUnits(const QByteArray& pattern, bool utf, std::vector<TUnit>& units) {
+    const std::vector<TPatternPiece> items = ReadPatternItems(pattern);
+    units.clear();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const TPatternPiece& item = items[k];
+        TUnit unit{item.Kind, item.Text};
+        const QByteArray* next = k + 1 < items.size() ? &items[k + 1].Text : nullptr;
+        // The bytes of a character beyond ASCII that its first one leaves to the next items.
+        qsizetype more = 0;
+        switch (item.Kind) {
+        case TPatternItem::Escape: {
+            // Calls ("(?1)", "(?&n)") are no characters; back references are not read.
+            TGroupReference ref;
+            if (ReadGroupReference(item.Text, ref)) {
+                if (!ref.Call)
+                    return false;
+                break;
+            }
+            const TEscapeMeaning meaning = ReadEscapeMeaning(item.Text);
+            const char e = item.Text.size() > 1 ? item.Text[1] : '\0';
+            // "\\x{" without its closing brace, "\\N{U+41" and "\\N{2,}".
+            if (next && next->startsWith('{') && (item.Text == "\\x" || item.Text == "\\N"))
+                return false;
+            if (meaning.Kind == TEscapeKind::Other)
+                return false;
+            unit.Character = meaning.Kind == TEscapeKind::Character || meaning.Kind == TEscapeKind::Type ||
+                             meaning.Kind == TEscapeKind::Several;
+            unit.Single = unit.Character && meaning.Kind != TEscapeKind::Several;
+            const auto lead = static_cast<unsigned char>(e);
+            if (utf && lead >= 0x80) {
+                if (lead < 0xC0)
+                    return false;
+                more = Utf8SequenceLength(e) - 1;
+            }
+            break;
+        }
+        case TPatternItem::Class:
+            if (!item.Closed)
+                return false;
+            unit.Character = unit.Single = true;
+            break;
+        case TPatternItem::Literal:
+            unit.Character = unit.Single = item.Text != "^" && item.Text != "$";
+            if (utf)
+                more = Utf8SequenceLength(item.Text[0]) - 1;
+            break;
+        case TPatternItem::Quotation:
+        case TPatternItem::CalloutText:
+            return false;
+        case TPatternItem::Comment:
+            if (!item.Closed)
+                return false;
+            break;
+        case TPatternItem::GroupOpen:
+        case TPatternItem::Setting:
+            if (SetsExtended(item.Text) || item.Text.startsWith("(?C"))
+                return false;
+            break;
+        default:
+            break;
+        }
+        for (; more > 0; --more) {
+            if (k + 1 >= items.size() || items[k + 1].Kind != TPatternItem::Literal)
+                return false;
+            unit.Text += items[++k].Text;
+        }
+        units.push_back(unit);
     }
-    if (c == '[') {
-        const TPatternToken token = ReadPatternToken(p, i);
-        return token.Closed ? TItem{token.End, true, true} : TItem{};
-    }
-    if (c == '(' || c == ')' || c == '|' || c == '^' || c == '$' || c == '*' || c == '+' || c == '?' ||
-        c == '{')
-        return {i + 1, false, false};
-    // A literal character (all its bytes in UTF mode) or ".".
-    qsizetype length = 1;
-    const auto lead = static_cast<unsigned char>(c);
-    if (utf && lead >= 0xC0)
-        length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (i + length > n)
-        return {};
-    return {i + length, true, true};
+    return true;
 }
 
 QByteArray Count(const QByteArray& item, qint64 count) {
@@ -270,64 +245,21 @@ bool TypeSet(char type, TCharSet& set) {
     return true;
 }
 
-// The code of the one character an escape at I stands for (its end in End),
-// or -1 where it stands for no single known character.
-qint64 EscapedCharacter(const QByteArray& p, qsizetype i, qsizetype& end) {
-    const qsizetype n = p.size();
-    auto at = [&](qsizetype k) { return k < n ? p[k] : '\0'; };
-    const char e = at(i + 1);
-    end = i + 2;
-    switch (e) {
-    case 'a':
-        return 7;
-    case 'e':
-        return 27;
-    case 'f':
-        return 12;
-    case 'n':
-        return 10;
-    case 'r':
-        return 13;
-    case 't':
-        return 9;
-    case 'c': {
-        end = i + 3;
-        const char c = at(i + 2);
-        return c >= 0x20 && c < 0x7F ? ((c >= 'a' && c <= 'z' ? c - 0x20 : c) ^ 0x40) : -1;
-    }
-    case 'x':
-    case 'o':
-    case '0': {
-        const int base = e == 'x' ? 16 : 8;
-        qsizetype from = i + 2;
-        qsizetype to = from;
-        if (at(from) == '{') {
-            to = p.indexOf('}', from);
-            if (to < 0)
-                return -1;
-            end = to + 1;
-            ++from;
-        } else if (e == 'o') {
-            return -1;
-        } else {
-            const qsizetype most = from + (e == 'x' ? 2 : 2);
-            while (to < most && (e == 'x' ? IsHex(at(to)) : (at(to) >= '0' && at(to) <= '7')))
-                ++to;
-            end = to;
-        }
-        bool ok = true;
-        const qint64 value = from == to ? 0 : p.mid(from, to - from).toLongLong(&ok, base);
-        return ok ? value : -1;
-    }
-    default:
-        break;
-    }
-    const auto c = static_cast<unsigned char>(e);
-    return c > ' ' && c < 0x7F && !IsAsciiAlnum(e) ? qint64(c) : -1;
+// The code of the one character a member of a class or an escape stands for,
+// or -1 where it stands for no single known one ("\\b" in a class is a
+// backspace).
+qint64 MemberCharacter(const TPatternPiece& member, bool inClass) {
+    if (member.Kind == TPatternItem::Literal)
+        return static_cast<unsigned char>(member.Text[0]);
+    if (member.Kind != TPatternItem::Escape)
+        return -1;
+    if (inClass && member.Text == "\\b")
+        return 8;
+    const TEscapeMeaning meaning = ReadEscapeMeaning(member.Text);
+    return meaning.Kind == TEscapeKind::Character ? meaning.Code : -1;
 }
 
-// The characters Item (one item that takes one character, as ReadItem reads
-// it) may match.
+// The characters Item (one unit that takes one character) may match.
 TCharSet ItemSet(const QByteArray& item) {
     TCharSet set;
     const auto lead = static_cast<unsigned char>(item[0]);
@@ -336,9 +268,8 @@ TCharSet ItemSet(const QByteArray& item) {
     if (item[0] == '\\') {
         if (item.size() == 2 && TypeSet(item[1], set))
             return set;
-        qsizetype end = 0;
-        const qint64 c = EscapedCharacter(item, 0, end);
-        if (c < 0 || end != item.size())
+        const qint64 c = MemberCharacter({TPatternItem::Escape, item}, false);
+        if (c < 0)
             return TCharSet::Any();
         set.AddCharacter(unsigned(c));
         return set;
@@ -348,57 +279,39 @@ TCharSet ItemSet(const QByteArray& item) {
         return set;
     }
     // A class: characters, ranges and types; anything else (named classes,
-    // properties) counts as any character.
-    const qsizetype n = item.size() - 1;
-    qsizetype i = 1;
-    const bool negated = item[i] == '^';
+    // properties, quotations) counts as any character.
+    const std::vector<TPatternPiece> members = ReadClassMembers(item);
+    const std::size_t n = members.size() - 1;
+    if (members[n].Text != "]")
+        return TCharSet::Any();
+    std::size_t m = 1;
+    const bool negated = members[m].Text == "^";
     if (negated)
-        ++i;
-    bool first = true;
-    while (i < n) {
-        qint64 c = -1;
-        qsizetype end = i + 1;
-        if (item[i] == '[' && i + 1 < n && QByteArray(":.=").contains(item[i + 1]))
-            return TCharSet::Any();
-        if (item[i] == ']' && !first)
-            break;
-        first = false;
-        if (item[i] == '\\') {
-            TCharSet type;
-            if (i + 1 < n && TypeSet(item[i + 1], type)) {
-                set.Add(type);
-                i += 2;
-                continue;
-            }
-            c = EscapedCharacter(item, i, end);
-            // "\\b" in a class is a backspace.
-            if (i + 1 < n && item[i + 1] == 'b') {
-                c = 8;
-                end = i + 2;
-            }
-        } else {
-            c = static_cast<unsigned char>(item[i]);
+        ++m;
+    auto isType = [](const TPatternPiece& member, TCharSet& type) {
+        return member.Kind == TPatternItem::Escape && member.Text.size() == 2 && TypeSet(member.Text[1], type);
+    };
+    while (m < n) {
+        TCharSet type;
+        if (isType(members[m], type)) {
+            set.Add(type);
+            ++m;
+            continue;
         }
+        const qint64 c = MemberCharacter(members[m], true);
         if (c < 0 || c >= 128)
             return TCharSet::Any();
         // A range ("-" last, or before the closing bracket, stands for itself).
-        if (end + 1 < n && item[end] == '-') {
-            qsizetype rangeEnd = end + 2;
-            qint64 to = static_cast<unsigned char>(item[end + 1]);
-            if (item[end + 1] == '\\') {
-                to = EscapedCharacter(item, end + 1, rangeEnd);
-                TCharSet type;
-                if (end + 2 < n && TypeSet(item[end + 2], type))
-                    return TCharSet::Any();
-            }
+        if (m + 2 < n && members[m + 1].Text == "-") {
+            const qint64 to = isType(members[m + 2], type) ? -1 : MemberCharacter(members[m + 2], true);
             if (to < c || to >= 128)
                 return TCharSet::Any();
             set.AddRange(unsigned(c), unsigned(to));
-            i = rangeEnd;
+            m += 3;
             continue;
         }
         set.AddCharacter(unsigned(c));
-        i = end;
+        ++m;
     }
     if (negated) {
         set.Ascii.flip();
@@ -407,49 +320,32 @@ TCharSet ItemSet(const QByteArray& item) {
     return set;
 }
 
-// The alternatives of the group whose body begins at From, when each is a
-// sequence of items that always take exactly one character, quantified or
-// not; Close is where the group ends. False for anything else (nested groups,
+// The alternatives of the group whose body begins at unit From, when each is
+// a sequence of items that always take exactly one character, quantified or
+// not; Close is the unit that ends the group. False for anything else (nested groups,
 // assertions, option settings, items of several characters, quotations).
-bool ReadAlternatives(const QByteArray& p, qsizetype from, bool utf, std::vector<TSequence>& alternatives,
-                      qsizetype& close) {
-    const qsizetype n = p.size();
+bool ReadAlternatives(const std::vector<TUnit>& units, std::size_t from, std::vector<TSequence>& alternatives,
+                      std::size_t& close) {
     alternatives.assign(1, {});
-    for (qsizetype i = from; i < n;) {
-        const char c = p[i];
+    for (std::size_t k = from; k < units.size(); ++k) {
+        const TUnit& unit = units[k];
         TSequence& pieces = alternatives.back();
-        if (c == ')') {
-            close = i;
+        if (unit.Kind == TPatternItem::GroupClose) {
+            close = k;
             return true;
         }
-        if (c == '|') {
+        if (unit.Kind == TPatternItem::Alternation) {
             alternatives.emplace_back();
-            ++i;
-            continue;
-        }
-        if (c == '*' || c == '+' || c == '?' || c == '{') {
-            TQuantifier q;
-            const qsizetype end = ReadQuantifier(p, i, q);
-            if (end >= 0) {
-                if (pieces.empty() || pieces.back().Quantified)
-                    return false;
-                pieces.back().Q = q;
-                pieces.back().Quantified = true;
-                i = end;
-                continue;
-            }
-            if (c != '{')
+        } else if (unit.Kind == TPatternItem::Quantifier) {
+            if (pieces.empty() || pieces.back().Quantified)
                 return false;
-            // A brace that is no count is a literal.
-            pieces.push_back({"{", {}, false});
-            ++i;
-            continue;
-        }
-        const TItem item = ReadItem(p, i, utf);
-        if (item.End < 0 || !item.Single)
+            ReadQuantifier(unit.Text, 0, pieces.back().Q);
+            pieces.back().Quantified = true;
+        } else if (unit.Single) {
+            pieces.push_back({unit.Text, {}, false});
+        } else {
             return false;
-        pieces.push_back({p.mid(i, item.End - i), {}, false});
-        i = item.End;
+        }
     }
     return false;
 }
@@ -621,33 +517,34 @@ bool FirstThatMatches(const std::vector<TSequence>& alternatives, QByteArray& fi
 // ends; empty when the group is of no shape read here. An atomic group takes
 // its first alternative that matches, as the standard matcher reads it (the
 // DFA matcher takes its longest match).
-QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& end) {
+QByteArray OneWayGroup(const std::vector<TUnit>& units, std::size_t i, std::size_t& end) {
     // A capturing group keeps its capture, once, so that the groups count as before.
-    const bool capturing = p[i + 1] != '?';
+    const bool capturing = units[i].Text == "(";
     const QByteArray open = capturing ? "(" : "(?:";
     std::vector<TSequence> alternatives;
-    qsizetype close = -1;
-    if (!ReadAlternatives(p, capturing ? i + 1 : i + 3, utf, alternatives, close))
+    std::size_t close = 0;
+    if (!ReadAlternatives(units, i + 1, alternatives, close))
         return {};
     TQuantifier q;
-    const qsizetype repeatEnd = close + 1 < p.size() && QByteArray("*+?{").contains(p[close + 1])
-                                    ? ReadQuantifier(p, close + 1, q)
-                                    : -1;
+    const bool repeated = close + 1 < units.size() && units[close + 1].Kind == TPatternItem::Quantifier;
+    const std::size_t repeatEnd = close + 2;
+    if (repeated)
+        ReadQuantifier(units[close + 1].Text, 0, q);
     // PCRE2 10.42 reads a repeat just before a group repeated possessively from
     // none up to a bound as if the group had to match, and makes the repeat
     // possessive ("\\w+(?:\\s)?+b" finds nothing in "cb "): such a group is
     // left as it is, so that the matcher answers as for the expression as written.
-    if (repeatEnd >= 0 && q.Mode == '+' && q.Min.toLongLong() == 0 && !q.Max.isEmpty() && i > 0 &&
-        QByteArray("*+?})").contains(p[i - 1]))
+    if (repeated && q.Mode == '+' && q.Min.toLongLong() == 0 && !q.Max.isEmpty() && i > 0 &&
+        QByteArray("*+?})").contains(units[i - 1].Text.back()))
         return {};
     // A bounded count other than "?" or a fixed one writes the repeated group twice (TakenRun).
     const qint64 most = q.Max.isEmpty() ? -1 : q.Max.toLongLong();
-    if (capturing && (repeatEnd < 0 || q.Mode != '+' ||
+    if (capturing && (!repeated || q.Mode != '+' ||
                       (most >= 0 && most > q.Min.toLongLong() && !(most == 1 && q.Min.toLongLong() == 0))))
         return {};
     // A possessive repeat of a sequence that matches one way with one length
     // runs as a repeat of one character does.
-    if (repeatEnd >= 0 && q.Mode == '+' && alternatives.size() == 1) {
+    if (repeated && q.Mode == '+' && alternatives.size() == 1) {
         const TSequence& body = alternatives.front();
         bool fixed = true;
         qint64 least = 0;
@@ -671,12 +568,12 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
     QByteArray first;
     QByteArray any;
     bool bounded = true;
-    if (repeatEnd >= 0 && q.Mode == '+' && q.Min.toLongLong() <= 1 &&
+    if (repeated && q.Mode == '+' && q.Min.toLongLong() <= 1 &&
         FirstThatMatches(alternatives, first, any, bounded) && (bounded || q.Min == "1")) {
         end = repeatEnd;
         return TakenRun(open + first + ")", q, any);
     }
-    if (p.mid(i, 3) != "(?>")
+    if (units[i].Text != "(?>")
         return {};
     const bool oneRun =
         alternatives.size() == 1 && alternatives.front().size() == 1 && !alternatives.front().front().Fixed();
@@ -732,127 +629,70 @@ QByteArray OneWayGroup(const QByteArray& p, qsizetype i, bool utf, qsizetype& en
     return oneRun ? out : "(?:" + out + ")";
 }
 
-// The verb at I with what the DFA matcher needs of it added to Out: a failure
-// is a look-ahead that never holds (marks are gone before, WithoutMarks). The
-// end of the verb, or -1 for any other verb.
-qsizetype WithoutVerb(const QByteArray& p, qsizetype i, QByteArray& out) {
-    for (const char* verb : {"(*F)", "(*FAIL)"}) {
-        const qsizetype end = i + qstrlen(verb);
-        if (p.mid(i, end - i) == verb && !(end < p.size() && QByteArray("*+?{").contains(p[end]))) {
-            out += "(?!)";
-            return end;
-        }
-    }
-    return -1;
-}
-
 enum class TRewrite { CountFree, Deterministic };
 
 QByteArray Rewrite(const QByteArray& p, bool utf, TRewrite how) {
-    const qsizetype n = p.size();
+    std::vector<TUnit> units;
+    if (!ReadUnits(p, utf, units))
+        return {};
     QByteArray out;
-    out.reserve(n + n / 2 + 8);
-    // The last item when it is one character, as it stands in the pattern, and
-    // where it begins in Out.
-    qsizetype atomFrom = -1;
-    qsizetype atomTo = -1;
+    out.reserve(p.size() + p.size() / 2 + 8);
+    // The last unit when it is one character, and where it begins in Out.
+    const TUnit* atom = nullptr;
     qsizetype atomOut = -1;
-    bool atomSingle = false;
-    auto character = [&](qsizetype from, qsizetype to, bool single) {
-        atomOut = out.size();
-        out += p.mid(from, to - from);
-        atomFrom = from;
-        atomTo = to;
-        atomSingle = single;
-    };
-    auto other = [&](qsizetype from, qsizetype to) {
-        out += p.mid(from, to - from);
-        atomFrom = atomTo = -1;
-    };
-    for (qsizetype i = 0; i < n;) {
-        const char c = p[i];
-        if (c == '(') {
-            const TPatternToken token = ReadPatternToken(p, i);
-            if (token.Kind == TPatternItem::Comment) {
-                if (!token.Closed)
-                    return {};
-                other(i, token.End);
-                i = token.End;
-                continue;
-            }
-            if (p.mid(i, 2) == "(*") {
-                if (how != TRewrite::Deterministic)
-                    return {};
-                const qsizetype end = WithoutVerb(p, i, out);
-                if (end < 0)
-                    return {};
-                atomFrom = atomTo = -1;
-                i = end;
-                continue;
-            }
-            // Callouts and named references are left alone.
-            if (p.mid(i, 3) == "(?C" || p.mid(i, 4) == "(?P=")
+    for (std::size_t k = 0; k < units.size();) {
+        const TUnit& unit = units[k];
+        const QByteArray* next = k + 1 < units.size() ? &units[k + 1].Text : nullptr;
+        if (unit.Text.startsWith("(*") || (unit.Text == "(" && next && next->startsWith('*'))) {
+            // A failure is a look-ahead that never holds for the DFA matcher
+            // (marks are gone before, WithoutMarks); other verbs are left alone.
+            if (how != TRewrite::Deterministic || (unit.Text != "(*F)" && unit.Text != "(*FAIL)") ||
+                (next && QByteArray("*+?{").contains(next->front())))
                 return {};
-            // Option settings: extended syntax changes what every character means.
-            if (i + 1 < n && p[i + 1] == '?') {
-                qsizetype k = i + 2;
-                while (k < n && ((p[k] >= 'a' && p[k] <= 'z') || (p[k] >= 'A' && p[k] <= 'Z') ||
-                                 p[k] == '-' || p[k] == '^')) {
-                    if (p[k] == 'x')
-                        return {};
-                    ++k;
-                }
-            }
-            const bool capturing = i + 1 < n && p[i + 1] != '?' && p[i + 1] != '*';
-            if (how == TRewrite::Deterministic && (p.mid(i, 3) == "(?>" || p.mid(i, 3) == "(?:" || capturing)) {
-                qsizetype end = -1;
-                const QByteArray group = OneWayGroup(p, i, utf, end);
-                if (!group.isEmpty()) {
-                    out += group;
-                    atomFrom = atomTo = -1;
-                    i = end;
-                    continue;
-                }
-            }
-            other(i, i + 1);
-            ++i;
-        } else if (c == '*' || c == '+' || c == '?' || c == '{') {
-            TQuantifier q;
-            const qsizetype end = ReadQuantifier(p, i, q);
-            if (end < 0) {
-                // A brace that is not a quantifier is a literal.
-                character(i, i + 1, true);
-                ++i;
-                continue;
-            }
-            if (atomFrom < 0) {
-                other(i, end);
-            } else if (how == TRewrite::CountFree && c != '*' && c != '?' && q.Max.isEmpty()) {
-                // X{n,} as X{n}X*: the count of X{n} is bounded by n.
-                if (q.Min != "1")
-                    out += "{" + q.Min + "}";
-                out += p.mid(atomFrom, atomTo - atomFrom) + "*";
-                if (q.Mode)
-                    out += q.Mode;
-                atomFrom = atomTo = -1;
-            } else if (how == TRewrite::Deterministic && q.Mode == '+' && atomSingle) {
-                out.truncate(atomOut);
-                out += TakenRun(p.mid(atomFrom, atomTo - atomFrom), q);
-                atomFrom = atomTo = -1;
-            } else {
-                other(i, end);
-            }
-            i = end;
-        } else {
-            const TItem item = ReadItem(p, i, utf);
-            if (item.End < 0)
-                return {};
-            if (item.Character)
-                character(i, item.End, item.Single);
-            else
-                other(i, item.End);
-            i = item.End;
+            out += "(?!)";
+            atom = nullptr;
+            ++k;
+            continue;
         }
+        if (unit.Kind == TPatternItem::GroupOpen && how == TRewrite::Deterministic &&
+            (unit.Text == "(?>" || unit.Text == "(?:" || unit.Text == "(")) {
+            std::size_t end = 0;
+            const QByteArray group = OneWayGroup(units, k, end);
+            if (!group.isEmpty()) {
+                out += group;
+                atom = nullptr;
+                k = end;
+                continue;
+            }
+        }
+        if (unit.Kind != TPatternItem::Quantifier || !atom) {
+            if (unit.Character) {
+                atom = &unit;
+                atomOut = out.size();
+            } else {
+                atom = nullptr;
+            }
+            out += unit.Text;
+            ++k;
+            continue;
+        }
+        TQuantifier q;
+        ReadQuantifier(unit.Text, 0, q);
+        if (how == TRewrite::CountFree && unit.Text[0] != '*' && unit.Text[0] != '?' && q.Max.isEmpty()) {
+            // X{n,} as X{n}X*: the count of X{n} is bounded by n.
+            if (q.Min != "1")
+                out += "{" + q.Min + "}";
+            out += atom->Text + "*";
+            if (q.Mode)
+                out += q.Mode;
+        } else if (how == TRewrite::Deterministic && q.Mode == '+' && atom->Single) {
+            out.truncate(atomOut);
+            out += TakenRun(atom->Text, q);
+        } else {
+            out += unit.Text;
+        }
+        atom = nullptr;
+        ++k;
     }
     return out;
 }
@@ -935,18 +775,7 @@ QByteArray UnquoteText(const QByteArray& p, bool utf) {
             Unquote({item}, utf, out);
             continue;
         }
-        // A class's members: escapes and quotations as ReadPatternToken reads them.
-        const QByteArray& cls = item.Text;
-        std::vector<TPatternPiece> members;
-        for (qsizetype i = 0; i < cls.size();) {
-            const qsizetype end = cls[i] == '\\' ? ReadPatternToken(cls, i).End : i + 1;
-            members.push_back({cls[i] != '\\'                 ? TPatternItem::Literal
-                               : cls.mid(i, 2) == "\\Q" ? TPatternItem::Quotation
-                                                          : TPatternItem::Escape,
-                               cls.mid(i, end - i), end <= cls.size() && cls.mid(end - 2, 2) == "\\E"});
-            i = end;
-        }
-        Unquote(members, utf, out);
+        Unquote(ReadClassMembers(item.Text), utf, out);
     }
     return out;
 }

@@ -83,9 +83,10 @@ TLeadingRun ReadLeadingRun(const QByteArray& pattern) {
     bool alone = k + 2 < items.size();
     for (std::size_t f = k + 2; f < items.size(); ++f) {
         follow += items[f].Text;
-        if (items[f].Kind == TPatternItem::Escape)
-            for (const char* marker : {"(?R", "(?0", "(?+", "(?-", "(?&", "(?P>", "\\g"})
-                alone = alone && !items[f].Text.startsWith(marker);
+        TGroupReference ref;
+        if (items[f].Kind == TPatternItem::Escape && ReadGroupReference(items[f].Text, ref) &&
+            (ref.Number == 0 || ref.Relative))
+            alone = false;
     }
     if (alone)
         run.Follow = pattern.left(itemStart) + follow;

@@ -30,11 +30,28 @@ QByteArray WithRunsAsLookAheads(const QByteArray& pattern, bool utf) {
 // Whether the expression may hold a look-ahead (erring on the safe side): one
 // that reaches the end of a subject is decided there as if the text ended.
 bool MayLookAhead(const QByteArray& pattern) {
-    for (const char* marker : {"(?=", "(?!", "(?*", "(*pla:", "(*nla:", "(*napla:", "(*positive_lookahead:",
-                               "(*negative_lookahead:", "(*non_atomic_positive_lookahead:"})
-        if (pattern.contains(marker))
-            return true;
-    return false;
+    std::vector<TPatternPiece> items;
+    if (!ReadPlainItems(pattern, items))
+        return true;
+    return std::any_of(items.begin(), items.end(), [](const TPatternPiece& item) {
+        if (item.Kind != TPatternItem::GroupOpen)
+            return false;
+        for (const char* open : {"(?=", "(?!", "(?*", "(*pla:", "(*nla:", "(*napla:", "(*positive_lookahead:",
+                                 "(*negative_lookahead:", "(*non_atomic_positive_lookahead:"})
+            if (item.Text == open)
+                return true;
+        return false;
+    });
+}
+
+// Whether the expression holds a verb or a group by name ("(*pla:") after its
+// start-of-pattern settings (erring on the safe side).
+bool HoldsVerbs(const QByteArray& pattern) {
+    std::vector<TPatternPiece> items;
+    return !ReadPlainItems(pattern, items) ||
+           std::any_of(items.begin(), items.end(), [](const TPatternPiece& item) {
+               return item.Kind != TPatternItem::Setting && item.Text.startsWith("(*");
+           });
 }
 
 // The fewest characters a match of the compiled expression takes, as PCRE2
@@ -153,8 +170,7 @@ bool TGrepStreamSearch::Compile(const QString& aPattern, QString& errMsg) {
     // which lets it follow every start at once where nothing else keeps one
     // inner match.
     QByteArray matched = D->Pattern;
-    const qsizetype settingsEnd = StartSettingsEnd(D->Pattern);
-    const bool verbs = D->Pattern.indexOf("(*", settingsEnd) >= 0;
+    const bool verbs = HoldsVerbs(D->Pattern);
     const QByteArray lookAheads =
         KeepsOneInnerMatch(D->Pattern) || verbs ? WithRunsAsLookAheads(D->Pattern, D->Utf) : QByteArray();
     if (!lookAheads.isEmpty() && !KeepsOneInnerMatch(lookAheads)) {

@@ -376,10 +376,15 @@ bool TGrepStreamSearch::TPrivate::FoldAnywhere() {
     const QByteArray rest = MatchPattern.mid(verbs);
     // A recursion into the whole expression would take in the added prefix, and
     // callouts of its own would meet the prefix's.
-    for (const char* marker :
-         {"(?R", "(?0", "(?+0", "(?-0", "\\g0", "\\g<0", "\\g'0", "\\g{0", "\\g+0", "\\g-0", "(?C"})
-        if (rest.contains(marker))
+    std::vector<TPatternPiece> items;
+    if (!ReadPlainItems(rest, items))
+        return false;
+    for (const TPatternPiece& item : items) {
+        TGroupReference ref;
+        if (item.Kind == TPatternItem::CalloutText ||
+            (item.Kind == TPatternItem::Escape && ReadGroupReference(item.Text, ref) && ref.Number == 0))
             return false;
+    }
     // The prefix takes the text before a match; the callout in it ends the
     // prefix at the last start the caller allows (FFoldLimit). Beside them
     // runs the ticker (TickCallout). The matcher does

@@ -385,6 +385,57 @@ TEST(ProgressBar, ABusyBarMovesAtMostTwentyTimesASecond) {
     window.hide();
 }
 
+// Counts the screen updates of a window: each is one paint of what changed
+// in it and one hand-over to the display.
+class TWindowUpdateCounter : public QObject {
+public:
+    explicit TWindowUpdateCounter(QWidget* aWindow) { aWindow->installEventFilter(this); }
+    int Updates = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::UpdateRequest)
+            ++Updates;
+        return false;
+    }
+};
+
+// A search reports all the time while its busy bar moves: the bar's frames
+// and the status text reach the screen together, on one beat of at most
+// twenty updates a second, and the bar still moves.
+TEST(ProgressBar, TheBusyBarAndTheStatusShareOneBeat) {
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    QWidget window;
+    window.setGeometry(120, 90, 700, 200);
+    auto* layout = new QVBoxLayout(&window);
+    auto* status = new QStatusBar(&window);
+    auto* bar = new TProgressBar(&window);
+    bar->setStyle(fusion.get());
+    status->addPermanentWidget(bar);
+    layout->addWidget(status);
+    TWindowProgressSink sink({status, bar, nullptr, nullptr, nullptr});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sink.SetBusyState(TBusyState::Searching);
+    sink.SetProgressRange(0, 0);
+    QTest::qWait(100);
+
+    const TPaintCounter barPainted(bar);
+    const TWindowUpdateCounter windowUpdated(&window);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 1; elapsed.elapsed() < 800; ++i) {
+        sink.SetStatusText(QStringLiteral("Searching /home/a/file%1.txt...").arg(i));
+        sink.ProcessMessages();
+        QTest::qSleep(1);
+    }
+    const qint64 ms = elapsed.elapsed();
+    EXPECT_LE(windowUpdated.Updates, ms / ScreenUpdateMs + 2) << ms << " ms";
+    EXPECT_GE(barPainted.Paints, 5) << "the busy bar stopped moving";
+    sink.SetBusyState(TBusyState::Idle);
+}
+
 TEST_F(WindowSink, ALongStatusNeverWidensTheWindow) {
     const int before = FStatusBar->minimumSizeHint().width();
     FSink->SetStatusText(QString(2000, u'x'));

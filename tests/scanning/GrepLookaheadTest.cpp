@@ -32,6 +32,7 @@ TEST(GrepLookahead, FinalLookaheadsBecomeGroups) {
         {"a(?!b)", "a(?!b)"},
         {"(?!a(?=b))", "(?!a(?=b))"},
         {"(?<=a(?=b))", "(?<=a(?=b))"},
+        {"a(?<*a(?=b))", "a(?<*a(?=b))"},
         {"(?>a(?=b))", "(?>a(?=b))"},
         {"a(?=b)$", "a(?=b)$"},
         // Read as it is: extended syntax, recursion, calls, callouts, conditions, verbs.
@@ -40,6 +41,7 @@ TEST(GrepLookahead, FinalLookaheadsBecomeGroups) {
         {"a(?R)?(?=b)", "a(?R)?(?=b)"},
         {"(a)(?1)(?=b)", "(a)(?1)(?=b)"},
         {"(?<n>a)\\g<n>(?=b)", "(?<n>a)\\g<n>(?=b)"},
+        {"(?<n>a)\\g'n'(?=b)", "(?<n>a)\\g'n'(?=b)"},
         {"a(?C1)(?=b)", "a(?C1)(?=b)"},
         {"(?(?=a)a|b)(?=c)", "(?(?=a)a|b)(?=c)"},
         {"a(*SKIP)(?=b)", "a(*SKIP)(?=b)"},

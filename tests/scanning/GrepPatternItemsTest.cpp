@@ -71,6 +71,7 @@ TEST(GrepPatternItems, ReadsEachItemWhole) {
          "(:(?: L:a ):) (:(?| L:b ):) (:(?> L:c ):) (:(?= L:d ):) (:(?! L:e ):) (:(?<= L:f ):) (:(?<! L:g ):)"},
         {"(?<n>a)(?'m'b)(?P<o>c)", "(:(?<n> L:a ):) (:(?'m' L:b ):) (:(?P<o> L:c ):)"},
         {"(*pla:a)(*atomic:b)", "(:(*pla: L:a ):) (:(*atomic: L:b ):)"},
+        {"(?*a)(?<*b)", "(:(?* L:a ):) (:(?<* L:b ):)"},
         {"(?i:a)(?-s)b(?^)", "(:(?i: L:a ):) S:(?-s) L:b S:(?^)"},
         {"(?(1)a|b)(?(?=c)d)", "(:(?(1) L:a |:| L:b ):) (:(? (:(?= L:c ):) L:d ):)"},
         // Calls and back references written as groups, callouts, verbs.
@@ -127,4 +128,77 @@ TEST(GrepPatternItems, StartSettingsAndInlineFlags) {
     };
     for (const auto& [pattern, expected] : setsX)
         EXPECT_EQ(ChangesInlineFlag(ReadPatternItems(pattern), 'x'), expected) << pattern;
+}
+
+TEST(GrepPatternItems, WhatEscapesStandFor) {
+    using K = TEscapeKind;
+    const struct {
+        const char* Text;
+        TEscapeKind Kind;
+        qint64 Code;
+    } cases[] = {
+        {"\\n", K::Character, 10},      {"\\t", K::Character, 9},        {"\\e", K::Character, 27},
+        {"\\x", K::Character, 0},       {"\\x4", K::Character, 4},       {"\\x41", K::Character, 0x41},
+        {"\\x{263a}", K::Character, 0x263A}, {"\\x{zz}", K::Character, -1}, {"\\x{123456789}", K::Character, -1},
+        {"\\0", K::Character, 0},       {"\\012", K::Character, 10},     {"\\o{101}", K::Character, 65},
+        {"\\o{8}", K::Character, -1},   {"\\cA", K::Character, 1},       {"\\ca", K::Character, 1},
+        {"\\c?", K::Character, 0x7F},   {"\\.", K::Character, '.'},      {"\\ ", K::Character, ' '},
+        {"\\\xC3", K::Character, -1},
+        {"\\d", K::Type, -1},           {"\\V", K::Type, -1},            {"\\N", K::Type, -1},
+        {"\\pL", K::Type, -1},          {"\\p{Lu}", K::Type, -1},
+        {"\\R", K::Several, -1},        {"\\X", K::Several, -1},         {"\\C", K::Several, -1},
+        {"\\b", K::Assertion, -1},      {"\\G", K::Assertion, -1},       {"\\K", K::Assertion, -1},
+        {"\\E", K::QuoteEnd, -1},
+        // Back references, calls, names, what is cut short or unknown.
+        {"\\1", K::Other, -1},          {"\\g{1}", K::Other, -1},        {"\\k<n>", K::Other, -1},
+        {"(?1)", K::Other, -1},         {"\\N{U+41}", K::Other, -1},     {"\\p{", K::Other, -1},
+        {"\\o", K::Other, -1},          {"\\c", K::Other, -1},           {"\\", K::Other, -1},
+        {"\\y", K::Other, -1},
+    };
+    for (const auto& c : cases) {
+        const TEscapeMeaning meaning = ReadEscapeMeaning(c.Text);
+        EXPECT_EQ(meaning.Kind, c.Kind) << c.Text;
+        EXPECT_EQ(meaning.Code, c.Code) << c.Text;
+    }
+}
+
+TEST(GrepPatternItems, ReadsTheMembersOfAClass) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[a-z]", "L:[ L:a L:- L:z L:]"},
+        {"[^\\x41\\d]", "L:[ L:^ E:\\x41 E:\\d L:]"},
+        {"[[:alpha:][x]", "L:[ C:[:alpha:] L:[ L:x L:]"},
+        {"[\\Q]\\E\\E]", "L:[ Q:\\Q]\\E E:\\E L:]"},
+        {"[\\Qa]", "L:[ Q!:\\Qa]"},
+    };
+    for (const auto& [cls, members] : cases) {
+        const std::vector<TPatternPiece> read = ReadClassMembers(cls);
+        EXPECT_EQ(Described(read), members) << cls;
+        EXPECT_EQ(WritePatternItems(read), QByteArray(cls)) << cls;
+    }
+}
+
+TEST(GrepPatternItems, WhatReferencesReferTo) {
+    // "c" a call, "n" by name, "r" counted from where it stands, then the number.
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\1", "1"},          {"\\12", "12"},        {"\\g2", "2"},         {"\\g-1", "r1"},
+        {"\\g{+2}", "r2"},     {"\\g{n}", "n"},       {"\\g<0>", "c0"},      {"\\g'-1'", "cr1"},
+        {"\\g<n>", "cn"},      {"\\k<n>", "n"},       {"\\k'n'", "n"},       {"\\k{n}", "n"},
+        {"(?R)", "c0"},         {"(?0)", "c0"},         {"(?+1)", "cr1"},       {"(?2)", "c2"},
+        {"(?&n)", "cn"},        {"(?P>n)", "cn"},       {"(?P=n)", "n"},
+        // No reference.
+        {"\\d", ""},           {"\\g", ""},           {"\\g{}", ""},         {"\\k<1>", ""},
+        {"\\x41", ""},         {"(?&)", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        TGroupReference ref;
+        std::string read;
+        if (ReadGroupReference(text, ref)) {
+            read += ref.Call ? "c" : "";
+            read += ref.Named ? "n" : "";
+            read += ref.Relative ? "r" : "";
+            if (!ref.Named)
+                read += std::to_string(ref.Number);
+        }
+        EXPECT_EQ(read, expected) << text;
+    }
 }

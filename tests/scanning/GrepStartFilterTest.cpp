@@ -134,6 +134,11 @@ TEST(GrepStartFilter, WhatFollowsTheLeadingRun) {
         {"\\N+", 1, ""},
         {"a+(?R)?b", 1, ""},
         {"a+(b)\\g{-1}", 1, ""},
+        {"a+(b)(?-1)", 1, ""},
+        {"a+(?0)?b", 1, ""},
+        // Groups by number or name stay the same without the leading run.
+        {"a+(b)\\g{1}x", 1, "(b)\\g{1}x"},
+        {"a+(?<n>b)(?&n)", 1, "(?<n>b)(?&n)"},
     };
     for (const auto& c : cases) {
         const TLeadingRun run = ReadLeadingRun(c.Pattern);

@@ -221,6 +221,8 @@ const TPatternCase PatternCases[] = {
     {"(?m)^fox\\r?$", true, "\r\nfox\r\n"},
     {"[^#]+\\d|zz", true, "zz"},
     {"y[^#]*#(?=x)|zz", true, "zz"},
+    {"needle\\041\\ca", true, "needle!\x01"},
+    {"\\o{156}eedle", false, "NEEDLE"},
 };
 
 } // namespace
@@ -260,6 +262,9 @@ TEST(GrepLiteral, RequiredLiteralAndReach) {
         {"(?i)ab(?-i)cd(?i:ef)", true, false, "abcd", 0},
         {"a(?#c)+", false, false, "", 0},
         {"a(?x)b", false, false, "", 0},
+        // Characters by their code in octal and as controls.
+        {"\\o{156}ee\\cA\\012", false, false, "nee\x01\n", 0},
+        {"x\\041\\ca", true, true, "x!\x01", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -993,7 +998,8 @@ TEST(GrepStream, LookAheadsReachingTheEndOfABlock) {
     // the text ended: "$", "\\z", "\\Z" and "\\b" inside it, with the text going
     // on right after the edge (where they fail) or ending there (where they hold).
     const char* patterns[] = {"a(?=b$)",     "a(?=b\\z)",    "a(?=b\\b)",   "a(?=b\\Z)",
-                              "a(?=b(?!c))", "a(?!b[^$]*c)", "(?m)a(?=b$)", "a(?=b\\s*$)|zz"};
+                              "a(?=b(?!c))", "a(?!b[^$]*c)", "(?m)a(?=b$)", "a(?=b\\s*$)|zz",
+                              "[(?=]?ab$",   "(?*ab$)a",     "(*napla:ab\\z)a", "(?x) a (?=b$)"};
     for (const qint64 boundary : {FirstBlockEnd, FirstBlockEnd + GrepBlockSize}) {
         std::vector<TNamedText> texts;
         for (const QByteArray& after :
@@ -1462,6 +1468,8 @@ TEST(GrepStream, FinalLookaheadsAgreeWithWholeTextSearch) {
         {"(*UTF)(?i)x(?=\\x{212A})", "xk"},
         {"(x)(?=y\\1)", "xyx"},
         {"(?:a|x(?=(?<=x)y(?=z)))", "xyz"},
+        {"a(?<*a(?=b))", "ab"},
+        {"[(?=]\\K|x(?=y)", "xy"},
     };
     for (const auto& c : cases) {
         std::vector<TNamedText> texts;
@@ -1522,7 +1530,7 @@ TEST(GrepStream, RunsOfTheLeadingItemAcrossBlockEdges) {
           "\\w+\\s\\N+\\d", "\\w{3,}+_", "(?i)[a-z]+k", "(*UTF)\\S+\\x{212A}", "\\w+(?<=ab)1", "\\w+(?<=b\\r)",
           "(*LF)\\N+1", "(*CR)\\N+1", "(*ANY)\\N+1", "(*LF).+1", ".+\\r", "\\s+1", "[ab]+?-", "b+(?:ab)+1",
           "\\p{L}+1", "\\w+\\K\\d", "[^1]+1$", "a+b|x", "[ab]{1,400}\\d", "(?:ab)+1", "(a)+\\d",
-          "[\\x61b]+1", "\\pL+1", "\\x62{2,}\\d"})
+          "[\\x61b]+1", "\\pL+1", "\\x62{2,}\\d", "\\w+(b)\\g1", "[ab]+(?<n>b)(?&n) ", "\\w+(?<n>b)\\k<n>"})
         for (const bool caseSensitive : {true, false})
             ExpectTextsAgree(pattern, texts, caseSensitive, EveryEncoding, TBlocks{64, 16});
 }
