@@ -31,7 +31,11 @@ qint64 TGrepLargeReadSource::Read(char* buffer, qint64 count) {
         }
         FStart = FPos;
         FLength = 0;
-        const qint64 got = FSource.Read(data, FBuffer.Size());
+        // At the start, an eighth of the buffer: a small file is read whole
+        // all the same, and the later reads of a big one go straight into the
+        // reader's buffer (fresh memory is dear to touch for nothing).
+        const qint64 size = FPos == 0 ? std::max(count, FBuffer.Size() / 8) : FBuffer.Size();
+        const qint64 got = FSource.Read(data, size);
         if (got <= 0)
             return got;
         FLength = got;

@@ -4,7 +4,7 @@
 // searcher keeps for all its files, and the blocks of the search are taken
 // from there. Going back a little (a partial match read again) stays inside
 // the buffer without a read; a read as large as the buffer's half goes
-// straight into the reader's buffer.
+// straight into the reader's buffer, and the first read is smaller.
 
 #include <algorithm>
 #include <cstdlib>
