@@ -138,14 +138,16 @@ void TGrepBlockWindow::SetSizes(qint64 blockSize, qint64 overlap, qint64 keep, q
 
 bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qint64 size, bool skipMark) {
     // The buffers live as long as the window, so one window serves many files.
-    if (!FStore.Reset(FBufferSize)) {
+    const bool utf16 = encoding == TGrepEncoding::Utf16LE || encoding == TGrepEncoding::Utf16BE;
+    if (!FStore.Reset(FBufferSize + (utf16 ? 0 : std::min(32 * FBlockSize, GrepLargeReadSize)))) {
         errno = ENOMEM;
         return false;
     }
     FUtf = encoding != TGrepEncoding::Binary;
     FUtf16 = encoding == TGrepEncoding::Utf16LE || encoding == TGrepEncoding::Utf16BE;
     FReader.reset();
-    FLength = FTextOffset = FNewStart = FHeldLength = 0;
+    FLength = FTextOffset = FNewStart = FHeldLength = FBase = FEnd = FReached = 0;
+    FReadSize = FUtf16 ? 0 : std::min(32 * FBlockSize, GrepLargeReadSize);
     if (!source.Seek(0))
         return false;
     qint64 textStart = 0;
@@ -167,8 +169,10 @@ bool TGrepBlockWindow::Begin(TGrepByteSource& source, TGrepEncoding encoding, qi
     if (!FReader->Restart(textStart))
         return false;
     FFresh = FBlockSize;
-    FLength = FReader->Fill(FStore.Data(), FBlockSize + FOverlap);
-    if (FLength < 0 || !EndSafely(0))
+    if (!Take(FBlockSize + FOverlap))
+        return false;
+    EndAt(FBlockSize + FOverlap);
+    if (!EndSubject(0))
         return false;
     FCheckpoints.assign(1, TCheckpoint{0, textStart});
     return true;
@@ -289,13 +293,45 @@ qint64 LastEndInsideLineEnds(const char* text, qint64 from, qint64 to, bool utf)
     return afterCr;
 }
 
+bool TGrepBlockWindow::Take(qint64 want) {
+    const qint64 have = FEnd - FBase;
+    if (have >= want || FReader->AtEnd())
+        return true;
+    const qint64 read = std::max(want - have, FReadSize);
+    if (FEnd + read > FStore.Size()) {
+        // The text before the subject goes.
+        if (FBase > 0) {
+            std::memmove(FStore.Data(), FStore.Data() + FBase, std::size_t(have));
+            FEnd = have;
+            FBase = 0;
+        }
+        if (!FStore.Grow(FEnd + read)) {
+            errno = ENOMEM;
+            return false;
+        }
+    }
+    const qint64 got = FReader->Fill(FStore.Data() + FEnd, read);
+    if (got < 0)
+        return false;
+    FEnd += got;
+    return true;
+}
+
+void TGrepBlockWindow::EndAt(qint64 length) {
+    FLength = std::min(length, FEnd - FBase);
+    const char* text = Data();
+    if (FUtf && FBase + FLength < FEnd)
+        while (FLength > FNewStart && IsUtf8Continuation(text[FLength]))
+            --FLength;
+}
+
 bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
     FHeldLength = 0;
     FInsideLineEnds = false;
     // The last place after NewFrom where the subject may end; NewFrom while none.
-    qint64 cut = LastSubjectEnd(FStore.Data(), newFrom, FLength, FLineEnds, FUtf);
+    qint64 cut = LastSubjectEnd(Data(), newFrom, FLength, FLineEnds, FUtf);
     for (;;) {
-        if (FReader->AtEnd() || FLength <= newFrom || cut == FLength)
+        if (IsLast() || FLength <= newFrom || cut == FLength)
             return true;
         if (cut > newFrom)
             return HoldFrom(cut);
@@ -304,28 +340,29 @@ bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
         // beyond which it ends inside the stretch, after a whole line end).
         const qint64 more = std::max(FBlockSize, FLength - newFrom);
         if (FLength - newFrom + more > std::max(FBlankStretch, FFresh)) {
-            const qint64 end = LastEndInsideLineEnds(FStore.Data(), newFrom, FLength, FUtf);
+            const qint64 end = LastEndInsideLineEnds(Data(), newFrom, FLength, FUtf);
             if (end == newFrom)
                 return true;
             FInsideLineEnds = true;
             return HoldFrom(end);
         }
-        if (!FStore.Grow(FLength + more)) {
-            errno = ENOMEM;
-            return false;
-        }
-        // Read in pieces, each looked at while it is still in the cache.
+        // Taken in pieces, each looked at while it is still in the cache.
         for (qint64 left = more; left >= 4;) {
-            const qint64 got = FReader->Fill(FStore.Data() + FLength, std::min(left, ScanPiece));
-            if (got < 0)
+            if (!Take(FLength + std::min(left, ScanPiece)))
                 return false;
+            const char* text = Data();
+            const qint64 ahead = FEnd - FBase - FLength;
+            qint64 got = std::min({left, ScanPiece, ahead});
+            if (FUtf)
+                while (got < ahead && IsUtf8Continuation(text[FLength + got]))
+                    ++got;
             if (got == 0) {
                 // Nothing more now, with none found: the subject ends here.
                 if (!FReader->AtEnd() && cut == newFrom)
                     return true;
                 break;
             }
-            const qint64 found = LastSubjectEnd(FStore.Data(), FLength, FLength + got, FLineEnds, FUtf);
+            const qint64 found = LastSubjectEnd(text, FLength, FLength + got, FLineEnds, FUtf);
             FLength += got;
             left -= got;
             if (found > FLength - got)
@@ -334,67 +371,72 @@ bool TGrepBlockWindow::EndSafely(qint64 newFrom) {
     }
 }
 
+bool TGrepBlockWindow::EndSubject(qint64 newFrom) {
+    if (!EndSafely(newFrom))
+        return false;
+    // Text and file bytes are one to one where text is decoded ahead.
+    FReached = std::max(FReached, FReader->TextFilePos() - (FEnd - FBase - FLength));
+    return true;
+}
+
 bool TGrepBlockWindow::HoldFrom(qint64 end) {
     FHeldLength = FLength - end;
-    if (!FHeld.Grow(FHeldLength)) {
-        errno = ENOMEM;
-        return false;
-    }
-    if (FHeldLength > 0)
-        std::memcpy(FHeld.Data(), FStore.Data() + end, std::size_t(FHeldLength));
     FLength = end;
     return true;
 }
 
 bool TGrepBlockWindow::Advance(qint64 keepFrom, qint64 fresh) {
     FFresh = fresh;
-    char* buf = FStore.Data();
+    const char* buf = Data();
     keepFrom = std::clamp<qint64>(keepFrom, 0, FLength);
     if (FUtf)
         while (keepFrom < FLength && IsUtf8Continuation(buf[keepFrom]))
             ++keepFrom;
     // The held run comes first; a little new text always follows it.
     fresh = std::max(fresh, FHeldLength + 4);
-    std::memmove(buf, buf + keepFrom, std::size_t(FLength - keepFrom));
+    // The text after the subject, decoded already: held line ends, and more
+    // beyond them only where text and file bytes are one to one.
+    const qint64 after = FBase + FLength;
+    qint64 afterFileBytes = FEnd - after;
+    if (FUtf16) {
+        afterFileBytes = 0;
+        for (qint64 i = after; i < FEnd; ++i)
+            afterFileBytes += IsUtf8Continuation(FStore.Data()[i]) ? 0 : 2;
+    }
     FTextOffset += keepFrom;
     FNewStart = FLength - keepFrom;
-    if (!FStore.Grow(FNewStart + fresh)) {
-        errno = ENOMEM;
-        return false;
-    }
-    buf = FStore.Data();
-    // The held line ends are characters of one UTF-16 unit each.
-    qint64 heldFileBytes = FHeldLength;
-    if (FUtf16) {
-        heldFileBytes = 0;
-        for (qint64 i = 0; i < FHeldLength; ++i)
-            heldFileBytes += IsUtf8Continuation(FHeld.Data()[i]) ? 0 : 2;
-    }
-    const TCheckpoint cp{FTextOffset + FNewStart, FReader->TextFilePos() - heldFileBytes};
+    FBase += keepFrom;
+    const TCheckpoint cp{FTextOffset + FNewStart, FReader->TextFilePos() - afterFileBytes};
     if (cp.Text > FCheckpoints.back().Text)
         FCheckpoints.push_back(cp);
-    qint64 filled = FNewStart;
-    if (FHeldLength > 0)
-        std::memcpy(buf + filled, FHeld.Data(), std::size_t(FHeldLength));
-    filled += FHeldLength;
-    const qint64 got = FReader->Fill(buf + filled, fresh - (filled - FNewStart));
-    if (got < 0)
+    if (!Take(FNewStart + fresh))
         return false;
-    FLength = filled + got;
-    return EndSafely(FNewStart);
+    EndAt(FNewStart + fresh);
+    return EndSubject(FNewStart);
 }
 
 bool TGrepBlockWindow::ReadFrom(qint64 at, qint64 within) {
     const auto next = std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), at,
                                        [](qint64 v, const TCheckpoint& c) { return v < c.Text; });
     const TCheckpoint cp = *(next - 1);
-    if (!FReader->Restart(cp.File))
-        return false;
+    // Text still in the store is taken from there (the reader goes on after
+    // it); else it is read again (and in UTF-16 always, whose checkpoints are
+    // the only file offsets known).
+    const qint64 storeText = FTextOffset - FBase;
+    if (FReadSize > 0 && cp.Text >= storeText && cp.Text <= storeText + FEnd) {
+        FBase = cp.Text - storeText;
+    } else {
+        if (!FReader->Restart(cp.File))
+            return false;
+        FBase = FEnd = 0;
+    }
     FTextOffset = cp.Text;
     FFresh = FBlockSize;
-    FLength = FReader->Fill(FStore.Data(), FBufferSize);
     FNewStart = 0;
-    if (FLength < 0 || !EndSafely(0))
+    if (!Take(FBufferSize))
+        return false;
+    EndAt(FBufferSize);
+    if (!EndSubject(0))
         return false;
     while (within >= FTextOffset + FLength && !IsLast())
         if (!Advance(std::clamp<qint64>(at - FTextOffset, 0, FLength), FBlockSize))

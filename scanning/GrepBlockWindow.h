@@ -58,6 +58,9 @@ qint64 MarkLength(TGrepEncoding encoding);
 
 // Sizes of the block-wise search, in bytes of the text given to the matcher.
 constexpr qint64 GrepBlockSize = 32768;
+// The size of one read of a file's bytes, and of the text decoded at once:
+// the kernel's cost is mostly per call.
+constexpr qint64 GrepLargeReadSize = qint64(1) << 20;
 constexpr qint64 GrepOverlap = 2048;
 // A subject takes in a stretch of blank lines up to this long, so as to end
 // after it; a longer one ends the subject inside (LastEndInsideLineEnds). Small
@@ -354,7 +357,9 @@ private:
 };
 
 // The subjects of one text, block after block. Each subject keeps the end of
-// the one before (the caller says from where) and then new text; before the end
+// the one before (the caller says from where) and then new text; the text is
+// decoded many blocks at a time into one store, and a subject is a stretch of
+// it (no copy per block). Before the end
 // of the text it never ends right after a line end or a CR (MayEndSubjectAt):
 // the blank lines at its end start the next subject, and where the new text is
 // all blank lines, the subject reads on past them, up to a bound beyond which
@@ -382,19 +387,20 @@ public:
     // text): blank lines held back may have ended the first read before it.
     bool ReadFrom(qint64 at, qint64 within = -1);
 
-    char* Data() { return FStore.Data(); }
+    char* Data() { return FStore.Data() + FBase; }
     qint64 Length() const { return FLength; }
     // The text offset of the subject's first byte.
     qint64 TextOffset() const { return FTextOffset; }
     // Where the text after the kept part begins, in the subject.
     qint64 NewStart() const { return FNewStart; }
     // Whether the subject reaches the end of the text.
-    bool IsLast() const { return FReader && FReader->AtEnd(); }
+    bool IsLast() const { return FReader && FReader->AtEnd() && FBase + FLength == FEnd; }
     // Whether the subject ends inside blank lines too long to take in, right
     // after a line end (more text follows).
     bool EndsInsideLineEnds() const { return FInsideLineEnds; }
-    // The furthest file offset read so far.
-    qint64 BytesRead() const { return FReader ? FReader->BytesRead() : 0; }
+    // The furthest file offset that a subject reached so far (read so far
+    // where the text is decoded only as the subjects need it).
+    qint64 BytesRead() const { return !FReader ? 0 : FReadSize > 0 ? FReached : FReader->BytesRead(); }
 
 private:
     // Ends the subject at the last place after NewFrom where it may end, holding
@@ -402,6 +408,16 @@ private:
     bool EndSafely(qint64 newFrom);
     // Holds back the subject's text from End for the next one.
     bool HoldFrom(qint64 end);
+    // Makes at least Want bytes of text stand in the store from the subject's
+    // start (fewer at the text's end or while nothing more comes): what was
+    // decoded ahead, then a read of at least ReadSize bytes; False with errno
+    // set on a read error.
+    bool Take(qint64 want);
+    // Ends the subject Length bytes after its start (or at the text's end), in
+    // UTF-8 between characters.
+    void EndAt(qint64 length);
+    // Ends the subject safely (EndSafely) and notes how far it reaches.
+    bool EndSubject(qint64 newFrom);
 
     qint64 FBlockSize = GrepBlockSize;
     qint64 FOverlap = GrepOverlap;
@@ -413,9 +429,15 @@ private:
     TGrepLineEnds FLineEnds = TGrepLineEnds::CrLf;
     bool FUtf16 = false;
     std::unique_ptr<TGrepTextReader> FReader;
+    // The text decoded at once: as much as one large read, and no more than
+    // the subjects need in UTF-16 (whose held line ends alone can be told
+    // back into file offsets).
+    qint64 FReadSize = 0;
     TGrepBuffer FStore;
-    TGrepBuffer FHeld;
+    qint64 FBase = 0;       // the store offset of the subject's start
+    qint64 FEnd = 0;        // the end of the store's text (past the subject: held and decoded ahead)
     qint64 FHeldLength = 0; // line-end bytes held back from the subject
+    qint64 FReached = 0;    // see BytesRead
     std::vector<TCheckpoint> FCheckpoints;
     qint64 FLength = 0;
     qint64 FTextOffset = 0;

@@ -22,16 +22,20 @@ qint64 TGrepLargeReadSource::Read(char* buffer, qint64 count) {
                 return -1;
             FSourcePos = FPos;
         }
-        FStart = FPos;
-        FLength = 0;
-        if (!data) {
-            // Out of memory for the buffer: the block's own read.
+        if (!data || count >= FBuffer.Size() / 2) {
+            // The reader's own buffer (also when out of memory for this one).
             const qint64 got = FSource.Read(buffer, count);
             if (got > 0)
                 FPos = FSourcePos += got;
             return got;
         }
-        const qint64 got = FSource.Read(data, FBuffer.Size());
+        FStart = FPos;
+        FLength = 0;
+        // At the start, an eighth of the buffer: a small file is read whole
+        // all the same, and the later reads of a big one go straight into the
+        // reader's buffer (fresh memory is dear to touch for nothing).
+        const qint64 size = FPos == 0 ? std::max(count, FBuffer.Size() / 8) : FBuffer.Size();
+        const qint64 got = FSource.Read(data, size);
         if (got <= 0)
             return got;
         FLength = got;

@@ -3,7 +3,8 @@
 // call, so a big file is read a few MiB at a time into one buffer that the
 // searcher keeps for all its files, and the blocks of the search are taken
 // from there. Going back a little (a partial match read again) stays inside
-// the buffer without a read.
+// the buffer without a read; a read as large as the buffer's half goes
+// straight into the reader's buffer, and the first read is smaller.
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,9 +13,6 @@
 #include "scanning/GrepBlockWindow.h"
 
 namespace trawlex {
-
-// The size of one read of a file's bytes.
-constexpr qint64 GrepLargeReadSize = qint64(1) << 20;
 
 // An aligned buffer of one read, made when first needed (small reads put many
 // read edges into a short text in tests).

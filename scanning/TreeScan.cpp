@@ -29,10 +29,10 @@ bool TTreeScan::ReportEntries(const QString& Dir, const TFolderHandle& aFolder, 
     FCurrentFolder = &aFolder;
     FCurrentDir = &Dir;
     FDetailsErrorTold = false;
-    for (TFileEntryInfo& e : aListing.Entries) {
+    const auto report = [&](TFileEntryInfo& e) {
         const bool isFolder = e.Attr & FILE_ATTRIBUTE_DIRECTORY;
         if (!isFolder && skipFiles)
-            continue;
+            return false;
         auto data = std::make_unique<TTreeData>();
         // A file shares its folder's path with the other rows of the folder;
         // only its own name is copied.
@@ -54,7 +54,15 @@ bool TTreeScan::ReportEntries(const QString& Dir, const TFolderHandle& aFolder, 
             return true;
         if (skip)
             skipFiles = true;
-    }
+        return false;
+    };
+    for (TFileEntryInfo& e : aListing.Entries)
+        if (report(e))
+            return true;
+    // A long folder's other entries, reported as they are read.
+    for (TFileEntryInfo e; NextOfRest(aListing, e);)
+        if (report(e))
+            return true;
     // A listing that broke off: what it gave is reported, the rest is hidden.
     if (aListing.ReadError != 0)
         FolderError(Dir, aListing.ReadError);
@@ -176,6 +184,14 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
     // listing made ahead has its subfolders on offer already.
     const auto enter = [&](TFolderListing& aListing, bool aOffered) {
         TLevel& entered = levels.back();
+        if (aListing.Rest) {
+            // A long folder's subfolders are known once it is read to its end.
+            if (ReportEntries(path, entered.Folder, aListing))
+                return true;
+            entered.Pending = std::move(aListing.Subfolders);
+            offer(levels.size() - 1, 0);
+            return false;
+        }
         entered.Pending = std::move(aListing.Subfolders);
         if (!aOffered)
             offer(levels.size() - 1, 0);

@@ -7,16 +7,30 @@
 
 namespace trawlex {
 
+namespace {
+
+void AddSubfolder(TFolderListing& aListing, const TFileEntryInfo& aEntry) {
+    if (aEntry.Attr & FILE_ATTRIBUTE_DIRECTORY)
+        aListing.Subfolders.AddObject(aEntry.Name + PathDelim, aEntry.Attr & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The errno that broke a listing off; 0 at its end.
+int ListingError(const TDirectoryListing& aReader, std::uint32_t aError) {
+    if (aError == ERROR_NO_MORE_FILES)
+        return 0;
+    return aReader.LastReadErrno() != 0 ? aReader.LastReadErrno() : EIO;
+}
+
+} // namespace
+
 bool ListFolder(const TFolderHandle& aFolder, TFolderListing& aListing, const TListingOptions& aOptions,
                 TDirectoryListing& listing, const std::atomic<bool>* aStop) {
     listing.SetDeferFileDetails(aOptions.DeferFileDetails);
     listing.SetSkipSelfAndParent(true);
-    if (aOptions.DeferFileDetails && aOptions.WantedFiles) {
-        const auto& wanted = aOptions.WantedFiles;
-        listing.SetWantedFiles([&wanted](QStringView aName) { return wanted(aName); });
-    } else {
+    if (aOptions.DeferFileDetails && aOptions.WantedFiles)
+        listing.SetWantedFiles(aOptions.WantedFiles); // a copy: a long folder's reader outlives the call
+    else
         listing.SetWantedFiles({});
-    }
     if (const std::uint32_t error = listing.Open(aFolder)) {
         aListing.ReadError = error == ERROR_INVALID_HANDLE ? EBADF : EIO;
         return true;
@@ -26,13 +40,28 @@ bool ListFolder(const TFolderHandle& aFolder, TFolderListing& aListing, const TL
     while (listing.Next(entry, error)) {
         if (aStop && aStop->load(std::memory_order_relaxed))
             return false;
-        if (entry.Attr & FILE_ATTRIBUTE_DIRECTORY)
-            aListing.Subfolders.AddObject(entry.Name + PathDelim, entry.Attr & FILE_ATTRIBUTE_REPARSE_POINT);
+        AddSubfolder(aListing, entry);
         aListing.Entries.push_back(std::move(entry));
+        if (int(aListing.Entries.size()) >= ListingLimit) {
+            aListing.Rest = std::make_unique<TDirectoryListing>(std::move(listing));
+            return true;
+        }
     }
-    if (error != ERROR_NO_MORE_FILES)
-        aListing.ReadError = listing.LastReadErrno() != 0 ? listing.LastReadErrno() : EIO;
+    aListing.ReadError = ListingError(listing, error);
     return true;
+}
+
+bool NextOfRest(TFolderListing& aListing, TFileEntryInfo& aEntry) {
+    if (!aListing.Rest)
+        return false;
+    std::uint32_t error = 0;
+    if (aListing.Rest->Next(aEntry, error)) {
+        AddSubfolder(aListing, aEntry);
+        return true;
+    }
+    aListing.ReadError = ListingError(*aListing.Rest, error);
+    aListing.Rest.reset();
+    return false;
 }
 
 TListingReadAhead::TListingReadAhead(int aThreads, TListingOptions aOptions, int aFolders, int aLevels,
@@ -286,7 +315,8 @@ void TListingReadAhead::Work() {
                             listing->Folder.Identity(listing->Identity) == 0 &&
                             ListFolder(listing->Folder, *listing, FOptions, reader, &FStop);
         std::shared_ptr<TOffer> children;
-        if (listed)
+        // The subfolders of a long folder are known once the walk has read it.
+        if (listed && !listing->Rest)
             children = MakeOffer(listing->Folder, folder, listing->Subfolders, 0);
         else
             listing.reset(); // the walk tries itself, and tells of what fails

@@ -28,19 +28,31 @@ struct TListingOptions {
     std::function<bool(QStringView aName)> WantedFiles;
 };
 
-// One folder, listed to its end through the handle it keeps open.
+// One folder, listed through the handle it keeps open: to its end, or for a
+// long folder its first ListingLimit entries and the reader to go on with.
 struct TFolderListing {
     TFolderHandle Folder;     // of a listing made ahead
     TFolderIdentity Identity; // of Folder
     std::vector<TFileEntryInfo> Entries; // in the order the system lists them, without "." and ".."
     TPathList Subfolders;                // each ending with the delimiter; the object is the reparse bit
     int ReadError = 0;                   // the errno of the read that broke the listing off
+    // The rest of a long folder, read through the folder's descriptor: it
+    // is read as it is reported, so that a folder of any length costs
+    // little memory, shows its rows as they come and hears a stop at once.
+    std::unique_ptr<TDirectoryListing> Rest;
 };
 
+// Entries listed before the rest of a folder is left to its reader.
+inline constexpr int ListingLimit = 2048;
+
 // Lists the folder aFolder holds into aListing with aReader (whose buffer
-// one thread reuses from folder to folder); False when aStop was set meanwhile.
+// one thread reuses from folder to folder; the reader of a long folder
+// goes to aListing.Rest); False when aStop was set meanwhile.
 bool ListFolder(const TFolderHandle& aFolder, TFolderListing& aListing, const TListingOptions& aOptions,
                 TDirectoryListing& aReader, const std::atomic<bool>* aStop = nullptr);
+// The next entry of a listing's rest, with subfolders added to its
+// Subfolders; False at its end, with ReadError set when a read broke it off.
+bool NextOfRest(TFolderListing& aListing, TFileEntryInfo& aEntry);
 
 // Lists subfolders ahead of the walk, in the walk's own order. The walk
 // offers the subfolders of a level it lists itself; a worker that lists a

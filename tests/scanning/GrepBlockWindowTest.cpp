@@ -48,7 +48,7 @@ struct TSizes {
 
 // Valid UTF-8 texts (so every encoding decodes to the same text): runs of CRs
 // and CR LF pairs of every length around the block edges, characters of every
-// UTF-8 length, and a text shorter than one block.
+// UTF-8 length, a text longer than many blocks, and a text shorter than one block.
 std::vector<QByteArray> Texts() {
     std::vector<QByteArray> texts;
     QByteArray mixed;
@@ -59,6 +59,9 @@ std::vector<QByteArray> Texts() {
         mixed += i % 5 ? "\xC3\xA4\xE2\x82\xAC" : "\xF0\x9F\x98\x80";
     }
     texts.push_back(mixed);
+    // Many times the text decoded at once (32 blocks): a read again from text
+    // still held and from text before it.
+    texts.push_back(mixed.repeated(4));
     texts.push_back(QByteArray(300, '\r') + "x\r\n" + QByteArray(90, '\r'));
     texts.push_back(QByteArray("\xE6\x97\xA5").repeated(400));
     texts.push_back("short\r\n");

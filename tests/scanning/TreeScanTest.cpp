@@ -26,6 +26,7 @@
 #include "scanning/FindingFiles.h"
 #include "scanning/PathList.h"
 #include "scanning/TreeScan.h"
+#include "scanning/TreeScanReadAhead.h"
 
 using namespace trawlex;
 using trawlex::test::TTempTree;
@@ -364,6 +365,64 @@ TEST(TreeScan, ReadAheadGivesWhatOneThreadGives) {
             if (threads > 1) {
                 EXPECT_GT(holdBack.Overtaken(), 0);
             }
+        }
+    }
+}
+
+// A folder longer than a listing holds at once is reported as it is read:
+// its rows are those of a short one, its subfolders are still entered after
+// it, and a stop among its later entries is heard at once, whether the walk
+// or a worker began to list it.
+TEST(TreeScan, LongFoldersAreReportedAsTheyAreRead) {
+    TTempTree tree;
+    const int count = ListingLimit + 300;
+    for (const char* top : {"long/", "a/long/"}) {
+        for (int i = 0; i < count; ++i)
+            tree.CreateFile(QStringLiteral("%1f%2").arg(QLatin1String(top)).arg(i), QByteArray(i % 7, 'x'));
+        for (const char* sub : {"aa/1", "zz/2"})
+            tree.CreateFile(QLatin1String(top) + QLatin1String(sub));
+    }
+    tree.CreateFile("a/first");
+    // What the walk must give, from the listings themselves.
+    QStringList expected;
+    const std::function<void(const QString&)> expect = [&](const QString& aRelative) {
+        QStringList subfolders;
+        for (const QString& name : ListingOrder(tree.Path(aRelative))) {
+            expected << aRelative + name;
+            if (name.endsWith(u'/'))
+                subfolders << name;
+        }
+        subfolders.sort();
+        for (const QString& sub : subfolders)
+            expect(aRelative + sub);
+    };
+    expect(QString());
+    for (const int threads : {0, 1, 3}) {
+        SCOPED_TRACE(threads);
+        TRecorder rec;
+        rec.Threads = threads;
+        ASSERT_EQ(rec.Walk(tree.Root()), QString());
+        EXPECT_EQ(rec.Names(tree.Root()), expected);
+        EXPECT_EQ(rec.Find(tree.Path("long/f5"))->Size, 5);
+        EXPECT_TRUE(rec.FolderErrors.isEmpty());
+
+        // Stopped at the entry after the listing's first stretch, in each long folder.
+        for (const char* top : {"long/", "a/long/"}) {
+            const int before = OpenDescriptorCount();
+            TRecorder stopped;
+            stopped.Threads = threads;
+            const QString inside = tree.Path(QLatin1String(top));
+            int seen = 0;
+            stopped.Decide = [&](const TTreeData& d, bool&) {
+                return d.Filename.startsWith(inside) && d.Filename != inside && ++seen == ListingLimit + 1;
+            };
+            EXPECT_EQ(stopped.Walk(tree.Root()), SUserAborted);
+            qsizetype first = 0;
+            while (first < expected.size() &&
+                   !(expected[first].startsWith(QLatin1String(top)) && expected[first] != QLatin1String(top)))
+                ++first;
+            EXPECT_EQ(stopped.Names(tree.Root()), expected.mid(0, first + ListingLimit + 1)) << top;
+            EXPECT_EQ(OpenDescriptorCount(), before);
         }
     }
 }
