@@ -1,5 +1,6 @@
 // Walks a folder tree with the program's own folder walk and prints how many
-// entries, files and folders it reported.
+// entries, files and folders it reported; a second argument sets the workers
+// that list folders ahead (none unless given).
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -11,8 +12,8 @@
 using namespace trawlex;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_walk FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: bench_walk FOLDER [THREADS]\n");
         return 2;
     }
     const QString root = IncludeTrailingPathDelimiter(DecodeFileName(QByteArray(argv[1])));
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
             return false;
         },
         root);
+    if (argc == 3)
+        scan.SetReadAheadThreads(QByteArray(argv[2]).toInt());
     const QString result = scan.ScanDirectory(root);
     std::printf("%lld entries (%lld files, %lld folders)%s\n", files + folders, files, folders,
                 result.isEmpty() ? "" : " aborted");

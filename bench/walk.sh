@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times the folder walk against find and fd on the benchmark tree, then
-# reports each one's peak resident memory.
+# Times the folder walk (on its own thread, and with two workers listing
+# ahead) against find and fd on the benchmark tree, then reports each one's
+# peak resident memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash bench/make_tree.sh
@@ -10,9 +11,10 @@ TREE=bench/data/tree
 mkdir -p bench/out
 hyperfine --warmup 2 --runs 10 --export-markdown bench/out/walk.md \
   -n trawlex "build/bench/bench/bench_walk $TREE" \
+  -n "trawlex, two workers" "build/bench/bench/bench_walk $TREE 2" \
   -n find "find $TREE -printf '%s %T@ %p\n' >/dev/null" \
   -n fd "fdfind -u . $TREE >/dev/null"
-for cmd in "build/bench/bench/bench_walk $TREE" "find $TREE -printf %s_%T@_%p\n" "fdfind -u . $TREE"; do
+for cmd in "build/bench/bench/bench_walk $TREE" "build/bench/bench/bench_walk $TREE 2" "find $TREE -printf %s_%T@_%p\n" "fdfind -u . $TREE"; do
   rss=$( { /usr/bin/time -v $cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident/ {print $2}')
   echo "peak RSS ${rss} KiB: $cmd"
 done

@@ -1,17 +1,12 @@
 #include "mainwindow/UpdateCheck.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-#include <QUrl>
+#include <dlfcn.h>
 
 #include "core/LineFiles.h"
 #include "core/StringList.h"
 #include "core/VersionUtils.h"
+#include "platform/PathCodec.h"
+#include "platform/ProgramPath.h"
 
 namespace trawlex {
 
@@ -22,74 +17,21 @@ TVersionNumbers RunningVersion() {
 }
 
 bool DownloadText(const QString& aUrl, QByteArray& aText, QString& aError, int aTimeoutMs) {
-    aText.clear();
-    aError.clear();
-    const QUrl url(aUrl, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) {
-        aError = QStringLiteral("Cannot open URL %1: not a valid address").arg(aUrl);
-        return false;
-    }
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Trawlex"));
-    request.setTransferTimeout(aTimeoutMs);
-    QNetworkReply* reply = manager.get(request);
-    reply->setReadBufferSize(MaxVersionTextBytes);
-
-    QEventLoop loop;
-    bool full = false;
-    const auto take = [&] {
-        aText += reply->read(MaxVersionTextBytes - aText.size());
-        if (aText.size() >= MaxVersionTextBytes && !full) {
-            // Enough: the rest is never read.
-            full = true;
-            loop.quit();
+    using TDownload = bool (*)(const QString&, QByteArray&, QString&, int);
+    static TDownload download = nullptr;
+    if (!download) {
+        const QString file = ProgramFolder() + u'/' + NetworkModule;
+        QByteArray encoded;
+        void* module = EncodeFileName(file, encoded) ? dlopen(encoded.constData(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+        // The module stays loaded: Qt Network keeps its threads and caches.
+        download = module ? reinterpret_cast<TDownload>(dlsym(module, "TrawlexDownloadText")) : nullptr;
+        if (!download) {
+            aText.clear();
+            aError = QStringLiteral("cannot load %1: %2").arg(file, QString::fromLocal8Bit(dlerror()));
+            return false;
         }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The transfer time-out covers a silent server; this one a trickling one.
-    QTimer overall;
-    overall.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&overall, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    overall.start(aTimeoutMs * 3);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!full)
-        take();
-
-    bool ok = true;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut) {
-        aError = QStringLiteral("Cannot open URL %1: the server did not answer in time").arg(aUrl);
-        ok = false;
-    } else if (url.scheme().startsWith(QLatin1String("http")) && status != 0 && status != 200) {
-        aError = QStringLiteral("Cannot open URL %1: the server answered %2 %3")
-                     .arg(aUrl)
-                     .arg(status)
-                     .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-        ok = false;
-    } else if (!full && reply->error() != QNetworkReply::NoError) {
-        aError = reply->error() == QNetworkReply::OperationCanceledError
-                     ? QStringLiteral("Cannot open URL %1: the server did not answer in time").arg(aUrl)
-                     : QStringLiteral("Cannot open URL %1: %2").arg(aUrl, reply->errorString());
-        ok = false;
-    } else if (url.scheme().startsWith(QLatin1String("http")) && status != 200) {
-        aError = QStringLiteral("Cannot open URL %1: the server gave no status").arg(aUrl);
-        ok = false;
     }
-    reply->abort();
-    delete reply;
-    if (!ok)
-        aText.clear();
-    return ok;
+    return download(aUrl, aText, aError, aTimeoutMs);
 }
 
 bool ParseVersion(const QString& aText, TVersionNumbers& aVersion) {

@@ -16,6 +16,8 @@ inline const QString SNewVersion =
     QStringLiteral("A new version is available. Click OK to visit the update web page.");
 inline constexpr qint64 MaxVersionTextBytes = 64 * 1024;
 inline constexpr int UpdateTransferTimeoutMs = 20000;
+// The module beside the executable that downloads: loaded at the first check.
+inline const QString NetworkModule = QStringLiteral("libtrawlex_network.so");
 
 struct TVersionNumbers {
     int Major = 0;
@@ -29,7 +31,8 @@ TVersionNumbers RunningVersion();
 
 // Downloads aUrl into aText (at most MaxVersionTextBytes; the rest is not
 // read). False with aError saying why: no connection, a certificate the
-// system does not trust, a time-out, an HTTP status other than 200.
+// system does not trust, a time-out, an HTTP status other than 200, the
+// download module missing.
 bool DownloadText(const QString& aUrl, QByteArray& aText, QString& aError,
                   int aTimeoutMs = UpdateTransferTimeoutMs);
 

@@ -166,6 +166,21 @@ void FillEntry(const struct statx& st, int dirFd, const char* name,
     e.DetailsError = 0;
 }
 
+// Queries the pending entry aEntry.Name of the folder DirFd.
+std::uint32_t CompleteEntryAt(int dirFd, std::optional<std::uint64_t>& parentDevice, TFileEntryInfo& entry) {
+    QByteArray name;
+    if (!EncodeFileName(entry.Name, name) || name.isEmpty() || name.contains('/'))
+        return ERROR_FILE_NOT_FOUND;
+    struct statx st;
+    if (statx(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0) {
+        entry.DetailsError = errno;
+        return entry.DetailsError == ENOENT ? ERROR_FILE_NOT_FOUND
+                                            : WindowsErrorFromErrno(entry.DetailsError);
+    }
+    FillEntry(st, dirFd, name.constData(), parentDevice, entry);
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 int OpenDirectoryDescriptor(const QByteArray& path) {
@@ -242,6 +257,33 @@ int TFolderHandle::Identity(TFolderIdentity& aIdentity) const {
     return 0;
 }
 
+int TFolderHandle::ChildIdentity(const char* aName, TFolderIdentity& aIdentity) const {
+    struct statx st;
+    if (statx(FFd, aName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.stx_mode))
+        return ENOTDIR;
+    aIdentity = {DeviceOf(st), st.stx_ino};
+    return 0;
+}
+
+int TFolderHandle::Duplicate(TFolderHandle& aCopy) const {
+    aCopy.Close();
+    if (FFd < 0)
+        return EBADF;
+    aCopy.FFd = fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+    return aCopy.FFd >= 0 ? 0 : errno;
+}
+
+std::uint32_t TFolderHandle::CompleteEntry(TFileEntryInfo& aEntry) const {
+    if (!aEntry.DetailsPending)
+        return ERROR_SUCCESS;
+    if (FFd < 0)
+        return ERROR_INVALID_HANDLE;
+    std::optional<std::uint64_t> device;
+    return CompleteEntryAt(FFd, device, aEntry);
+}
+
 TDirectoryListing::~TDirectoryListing() {
     Close();
 }
@@ -256,6 +298,8 @@ TDirectoryListing& TDirectoryListing::operator=(TDirectoryListing&& other) noexc
         FFd = std::exchange(other.FFd, -1);
         FOwnsFd = other.FOwnsFd;
         FBuffer = std::move(other.FBuffer);
+        FWanted = std::move(other.FWanted);
+        FSkipSelfAndParent = other.FSkipSelfAndParent;
         FBufferPos = std::exchange(other.FBufferPos, 0);
         FBufferEnd = std::exchange(other.FBufferEnd, 0);
         FDevice = other.FDevice;
@@ -285,7 +329,7 @@ std::uint32_t TDirectoryListing::Adopt(int aFd, bool aOwned) {
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : WindowsErrorFromErrno(errno);
     FDevice.reset();
     if (!FBuffer)
-        FBuffer = std::make_unique<char[]>(ListingBufferSize);
+        FBuffer = std::make_unique_for_overwrite<char[]>(ListingBufferSize);
     FBufferPos = FBufferEnd = 0;
     FLastReadErrno = 0;
     FFd = aFd;
@@ -313,8 +357,20 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
         FBufferPos += d->d_reclen;
         const bool selfOrParent =
             d->d_name[0] == '.' && (d->d_name[1] == 0 || (d->d_name[1] == '.' && d->d_name[2] == 0));
+        if (selfOrParent && FSkipSelfAndParent)
+            continue;
         if (FDeferFileDetails && (d->d_type == DT_REG || (d->d_type == DT_DIR && selfOrParent))) {
             entry.Name = DecodeFileName(d->d_name, qsizetype(strlen(d->d_name)));
+            if (d->d_type == DT_REG && FWanted && FWanted(entry.Name)) {
+                struct statx st;
+                // Anything but the file listed is left for the reader to query.
+                if (statx(FFd, d->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) == 0 &&
+                    S_ISREG(st.stx_mode)) {
+                    FillEntry(st, FFd, d->d_name, FDevice, entry);
+                    error = ERROR_SUCCESS;
+                    return true;
+                }
+            }
             entry.Attr = (d->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : 0) |
                          (d->d_name[0] == '.' ? FILE_ATTRIBUTE_HIDDEN : 0);
             entry.Size = 0;
@@ -356,17 +412,7 @@ std::uint32_t TDirectoryListing::CompleteEntry(TFileEntryInfo& entry) const {
         return ERROR_SUCCESS;
     if (FFd < 0)
         return ERROR_INVALID_HANDLE;
-    QByteArray name;
-    if (!EncodeFileName(entry.Name, name) || name.isEmpty() || name.contains('/'))
-        return ERROR_FILE_NOT_FOUND;
-    struct statx st;
-    if (statx(FFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask, &st) != 0) {
-        entry.DetailsError = errno;
-        return entry.DetailsError == ENOENT ? ERROR_FILE_NOT_FOUND
-                                            : WindowsErrorFromErrno(entry.DetailsError);
-    }
-    FillEntry(st, FFd, name.constData(), FDevice, entry);
-    return ERROR_SUCCESS;
+    return CompleteEntryAt(FFd, FDevice, entry);
 }
 
 void TDirectoryListing::Close() {

@@ -3,6 +3,7 @@
 // with every entry's Windows-style attributes, size and file times.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,15 @@ public:
     // folder aExpected (ESTALE when something else is there now).
     int OpenParentOf(const TFolderHandle& aChild, const TFolderIdentity& aExpected);
     int Identity(TFolderIdentity& aIdentity) const;
+    // The identity of the entry aName of this folder, not followed when it is
+    // a link; ENOTDIR when it is no folder.
+    int ChildIdentity(const char* aName, TFolderIdentity& aIdentity) const;
+    // A second handle of the same folder, for another thread to use while
+    // this one may be closed.
+    int Duplicate(TFolderHandle& aCopy) const;
+    // Reads the details of the pending entry aEntry.Name of this folder; 0 or
+    // a Windows error code (2 when the entry is gone).
+    std::uint32_t CompleteEntry(TFileEntryInfo& aEntry) const;
 
     bool IsOpen() const { return FFd >= 0; }
     int Fd() const { return FFd; }
@@ -125,6 +135,12 @@ public:
     // kind are always queried, without triggering an automount, since a walk
     // must know whether it may enter them.
     void SetDeferFileDetails(bool defer) { FDeferFileDetails = defer; }
+    // With deferral on, a regular file whose name aWanted accepts is queried
+    // all the same (by a reader that will ask for it anyway, on a thread of
+    // its own). A query that fails leaves the entry pending, as if deferred.
+    void SetWantedFiles(std::function<bool(QStringView aName)> aWanted) { FWanted = std::move(aWanted); }
+    // Leaves out "." and "..".
+    void SetSkipSelfAndParent(bool aSkip) { FSkipSelfAndParent = aSkip; }
     // Fills in a pending entry of this (still open) folder; 0 or a Windows
     // error code (2 when the entry is gone).
     std::uint32_t CompleteEntry(TFileEntryInfo& entry) const;
@@ -139,6 +155,8 @@ private:
     bool FOwnsFd = true;                          // False when reading through a folder handle
     mutable std::optional<std::uint64_t> FDevice; // read when first needed
     bool FDeferFileDetails = false;
+    bool FSkipSelfAndParent = false;
+    std::function<bool(QStringView)> FWanted;
     int FLastReadErrno = 0;
 
     std::uint32_t Adopt(int aFd, bool aOwned);

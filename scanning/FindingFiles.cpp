@@ -29,7 +29,6 @@ void CopyFindData(const TFileEntryInfo& e, TFindingFilesRec& r) {
     r.CreationTime = e.CreationTime;
     r.LastAccessTime = e.LastAccessTime;
     r.LastWriteTime = e.LastWriteTime;
-    r.DetailsPending = e.DetailsPending;
     r.DetailsUnknown = e.DetailsUnknown;
     r.DetailsError = e.DetailsError;
 }
@@ -79,8 +78,7 @@ bool StartListing(std::shared_ptr<TFindState> aState, std::uint32_t aOpenError, 
 
 } // namespace
 
-bool TFindingFiles::FindFirst(const QString& aFilename, TFindingFilesRec& FindData, bool Directories,
-                              bool DeferFileDetails) {
+bool TFindingFiles::FindFirst(const QString& aFilename, TFindingFilesRec& FindData, bool Directories) {
     FindClose(FindData);
     const QString name = ToLongPath(aFilename);
     const qsizetype slash = name.lastIndexOf(PathDelim);
@@ -106,18 +104,7 @@ bool TFindingFiles::FindFirst(const QString& aFilename, TFindingFilesRec& FindDa
         FindData.LastError = ERROR_SUCCESS;
         return true;
     }
-    state->Listing.SetDeferFileDetails(DeferFileDetails);
     const std::uint32_t openError = state->Listing.Open(folder);
-    return StartListing(std::move(state), openError, FindData);
-}
-
-bool TFindingFiles::FindFirst(const TFolderHandle& aFolder, TFindingFilesRec& FindData,
-                              bool DeferFileDetails) {
-    FindClose(FindData);
-    auto state = std::make_shared<TFindState>();
-    state->Mask = QStringLiteral("*");
-    state->Listing.SetDeferFileDetails(DeferFileDetails);
-    const std::uint32_t openError = state->Listing.Open(aFolder);
     return StartListing(std::move(state), openError, FindData);
 }
 
@@ -131,13 +118,6 @@ bool TFindingFiles::FindNext(TFindingFilesRec& FindData) {
         return false;
     }
     return NextAccepted(FindData, ERROR_NO_MORE_FILES);
-}
-
-std::uint32_t TFindingFiles::CompleteDetails(const TFindingFilesRec& FindData, TFileEntryInfo& Entry) {
-    if (!FindData.SearchHandle || !FindData.SearchHandle->Listing.IsOpen())
-        return ERROR_INVALID_HANDLE;
-    Entry.DetailsPending = true;
-    return FindData.SearchHandle->Listing.CompleteEntry(Entry);
 }
 
 void TFindingFiles::FindClose(TFindingFilesRec& FindData) {

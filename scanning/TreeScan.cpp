@@ -2,76 +2,62 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
 #include "core/Messages.h"
 #include "core/PathUtils.h"
 #include "platform/PathCodec.h"
-#include "scanning/FindingFiles.h"
 #include "scanning/PathList.h"
+#include "scanning/TreeScanReadAhead.h"
 
 namespace trawlex {
 
 TTreeScan::TTreeScan(TScanCallback aCallback, const QString& aPathCallback)
     : FCallback(std::move(aCallback)), FPathCallback(aPathCallback) {}
 
-bool TTreeScan::ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TPathList& Subfolders) {
+bool TTreeScan::ReportEntries(const QString& Dir, const TFolderHandle& aFolder, TFolderListing& aListing) {
     bool skipFiles = false;
-    TFindingFilesRec find;
-    // The find state closes with the record: one open listing at a time, also
-    // when the callback throws.
-    if (!TFindingFiles::FindFirst(aFolder, find, FDeferFileDetails)) {
-        // Not even "." listed: the folder was removed while open, or its read failed.
-        if (find.LastError != ERROR_FILE_NOT_FOUND)
-            FolderError(Dir, find.SystemError);
-        return false;
-    }
     struct TCurrentFolder {
         TTreeScan& Scan;
         ~TCurrentFolder() {
-            Scan.FCurrentFind = nullptr;
+            Scan.FCurrentFolder = nullptr;
             Scan.FCurrentDir = nullptr;
         }
     } current{*this};
-    FCurrentFind = &find;
+    FCurrentFolder = &aFolder;
     FCurrentDir = &Dir;
     FDetailsErrorTold = false;
-    do {
-        const bool isFolder = find.Attr & FILE_ATTRIBUTE_DIRECTORY;
-        if (isFolder) {
-            if (find.Name == QLatin1String(".") || find.Name == QLatin1String(".."))
-                continue;
-            Subfolders.AddObject(find.Name + PathDelim, find.Attr & FILE_ATTRIBUTE_REPARSE_POINT);
-        } else if (skipFiles) {
+    for (TFileEntryInfo& e : aListing.Entries) {
+        const bool isFolder = e.Attr & FILE_ATTRIBUTE_DIRECTORY;
+        if (!isFolder && skipFiles)
             continue;
-        }
         auto data = std::make_unique<TTreeData>();
         // A file shares its folder's path with the other rows of the folder;
         // only its own name is copied.
         if (isFolder)
-            data->Filename = Dir + find.Name + PathDelim;
+            data->Filename = Dir + e.Name + PathDelim;
         else
-            data->Filename.Set(Dir, find.Name);
-        data->DOSFilename = find.ShortName;
-        data->CachedSize = find.Size;
-        data->Attr = find.Attr;
-        data->TimeCreation = find.CreationTime;
-        data->TimeLastAccess = find.LastAccessTime;
-        data->TimeLastWrite = find.LastWriteTime;
-        data->DetailsPending = find.DetailsPending;
-        data->DetailsUnknown = find.DetailsUnknown;
-        if (find.DetailsUnknown)
-            DetailsError(Dir, find.DetailsError);
+            data->Filename.Set(Dir, e.Name);
+        data->CachedSize = e.Size;
+        data->Attr = e.Attr;
+        data->TimeCreation = e.CreationTime;
+        data->TimeLastAccess = e.LastAccessTime;
+        data->TimeLastWrite = e.LastWriteTime;
+        data->DetailsPending = e.DetailsPending;
+        data->DetailsUnknown = e.DetailsUnknown;
+        if (e.DetailsUnknown)
+            DetailsError(Dir, e.DetailsError);
         bool skip = false;
         if (FCallback(std::move(data), FPathCallback, skip))
             return true;
         if (skip)
             skipFiles = true;
-    } while (TFindingFiles::FindNext(find));
-    if (find.LastError != ERROR_NO_MORE_FILES)
-        FolderError(Dir, find.SystemError);
-    TFindingFiles::FindClose(find);
+    }
+    // A listing that broke off: what it gave is reported, the rest is hidden.
+    if (aListing.ReadError != 0)
+        FolderError(Dir, aListing.ReadError);
     return false;
 }
 
@@ -167,19 +153,49 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
         FolderError(Dir, error);
         return QString(); // counts as an empty folder
     }
+    const TListingOptions options{FDeferFileDetails, FWantedFiles};
+    TDirectoryListing reader;
+    const std::size_t heldLimit = HeldFolderLimit();
+    // Workers list the subfolders ahead, with a small share of the handles
+    // the walk may hold (each listing made ahead holds two: one for the walk
+    // and one for listing its subfolders).
+    std::optional<TListingReadAhead> readAhead;
+    if (FReadAheadThreads > 0)
+        readAhead.emplace(FReadAheadThreads, options, int(std::clamp<std::size_t>(heldLimit / 8, 2, 32)),
+                          int(std::clamp<std::size_t>(heldLimit / 32, 1, 8)), FReadAheadHook);
     // One path buffer for every level, so that memory grows with the depth
     // rather than with its square.
     QString path = Dir;
+    // Offers the subfolders of level aDepth from aFirst on to the workers.
+    const auto offer = [&](std::size_t aDepth, int aFirst) {
+        const TLevel& level = levels[aDepth];
+        if (readAhead && level.Folder.IsOpen())
+            readAhead->Offer(aDepth, level.Folder, path.left(level.DirLength), level.Pending, aFirst);
+    };
+    // Takes the listing of the deepest level's folder and reports it; a
+    // listing made ahead has its subfolders on offer already.
+    const auto enter = [&](TFolderListing& aListing, bool aOffered) {
+        TLevel& entered = levels.back();
+        entered.Pending = std::move(aListing.Subfolders);
+        if (!aOffered)
+            offer(levels.size() - 1, 0);
+        return ReportEntries(path, entered.Folder, aListing);
+    };
     levels.back().DirLength = path.size();
-    if (ScanEntries(path, levels.back().Folder, levels.back().Pending))
-        return SUserAborted;
-    const std::size_t heldLimit = HeldFolderLimit();
+    {
+        TFolderListing listing;
+        ListFolder(levels.back().Folder, listing, options, reader);
+        if (enter(listing, false))
+            return SUserAborted;
+    }
     std::size_t firstHeld = 1; // the levels from here on (and the root) hold their handles
     while (!levels.empty()) {
         TLevel& level = levels.back();
         if (level.Next >= level.Pending.Count()) {
             const TFolderHandle child = std::move(level.Folder);
             levels.pop_back();
+            if (readAhead)
+                readAhead->Withdraw(levels.size());
             if (!levels.empty() && !levels.back().Folder.IsOpen()) {
                 // Not to be found again (moved away meanwhile): the level's
                 // other subfolders are out of reach.
@@ -189,22 +205,40 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
                 }
                 firstHeld = levels.size() - 1;
             }
+            // Offers let go for deeper levels are made again.
+            if (readAhead && !levels.empty() && !readAhead->Offered(levels.size() - 1))
+                offer(levels.size() - 1, levels.back().Next);
             continue;
         }
         const int index = level.Next++;
         if (level.Pending.Objects(index) != 0)
             continue; // reparse point: reported, never entered
         QByteArray name;
-        TFolderHandle subfolder;
         if (!level.EnteredName(index, name))
             continue;
         path.truncate(level.DirLength);
         path += level.Pending[index];
-        if (const int error = subfolder.OpenChild(level.Folder, name.constData())) {
-            // Gone, no longer a folder or now a link: nothing to walk. Else
-            // the folder is there but cannot be read.
-            FolderError(path, error);
-            continue;
+        TFolderListing listing;
+        TFolderHandle subfolder;
+        bool listedAhead = false;
+        if (readAhead && readAhead->Take(levels.size() - 1, index, listing)) {
+            // Listed ahead: used only when the name still leads to that very
+            // folder, else it is opened again as if never listed.
+            TFolderIdentity now;
+            listedAhead = level.Folder.ChildIdentity(name.constData(), now) == 0 && now == listing.Identity;
+            if (listedAhead)
+                subfolder = std::move(listing.Folder);
+            else
+                listing = TFolderListing();
+        }
+        if (!subfolder.IsOpen()) {
+            if (const int error = subfolder.OpenChild(level.Folder, name.constData())) {
+                // Gone, no longer a folder or now a link: nothing to walk. Else
+                // the folder is there but cannot be read.
+                FolderError(path, error);
+                continue;
+            }
+            ListFolder(subfolder, listing, options, reader);
         }
         levels.emplace_back(); // invalidates Level
         TLevel& entered = levels.back();
@@ -218,7 +252,7 @@ QString TTreeScan::ScanDirectory(const QString& Dir) {
             }
             oldest.Folder.Close();
         }
-        if (ScanEntries(path, entered.Folder, entered.Pending))
+        if (enter(listing, listedAhead))
             return SUserAborted;
     }
     return QString();
@@ -257,11 +291,12 @@ bool TTreeScan::CompleteDetails(TTreeData& aData) const {
     if (!aData.DetailsPending)
         return true;
     // An entry of the folder being listed has that folder part and a name.
-    if (FCurrentFind && FCurrentDir && !aData.Filename.Name().isEmpty() &&
+    if (FCurrentFolder && FCurrentDir && !aData.Filename.Name().isEmpty() &&
         aData.Filename.Folder() == *FCurrentDir) {
         TFileEntryInfo e;
         e.Name = aData.Filename.Name().toString();
-        if (!TakeDetailsOrListing(TFindingFiles::CompleteDetails(*FCurrentFind, e), e, aData))
+        e.DetailsPending = true;
+        if (!TakeDetailsOrListing(FCurrentFolder->CompleteEntry(e), e, aData))
             return false;
         if (aData.DetailsUnknown)
             DetailsError(*FCurrentDir, e.DetailsError);

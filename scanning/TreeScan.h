@@ -21,8 +21,7 @@ using TScanCallback =
 using TFolderErrorCallback = std::function<void(const QString& aFolder, int aErrno)>;
 
 class TFolderHandle;
-class TPathList;
-struct TFindingFilesRec;
+struct TFolderListing;
 
 class TTreeScan {
 public:
@@ -44,6 +43,21 @@ public:
     // DetailsPending set and only their name and hidden bit read;
     // CompleteDetails reads the rest. Off by default.
     void SetDeferFileDetails(bool aDefer) { FDeferFileDetails = aDefer; }
+    // With deferral on, the files whose names aWanted accepts are read in full
+    // all the same, while their folder is listed (CompleteDetails then has
+    // nothing left to do): a reader that will ask for them anyway. Called on
+    // the threads that list, so it must be safe to call from any thread.
+    void SetWantedFiles(std::function<bool(QStringView aName)> aWanted) { FWantedFiles = std::move(aWanted); }
+
+    // Worker threads that list the folders the walk enters next while it
+    // reports entries (none unless set: the walk lists each folder itself).
+    // Every callback, message and answer stays what one thread gives.
+    void SetReadAheadThreads(int aThreads) { FReadAheadThreads = aThreads; }
+    // Called on a worker before (aListed False) and after it lists the
+    // folder aFolder ahead of the walk.
+    void SetReadAheadHook(std::function<void(const QString& aFolder, bool aListed)> aHook) {
+        FReadAheadHook = std::move(aHook);
+    }
 
     // Told of every folder that cannot be listed, or whose listing breaks
     // off, and once of a folder whose listed entries cannot be queried (when
@@ -59,9 +73,9 @@ public:
     bool CompleteDetails(TTreeData& aData) const;
 
 private:
-    // Reports the entries of one folder and collects its subfolders; True when
+    // Reports the entries of one folder, listed through aFolder; True when
     // the callback asked to stop.
-    bool ScanEntries(const QString& Dir, const TFolderHandle& aFolder, TPathList& Subfolders);
+    bool ReportEntries(const QString& Dir, const TFolderHandle& aFolder, TFolderListing& aListing);
     void FolderError(const QString& aFolder, int aErrno) const;
     // Told once per folder: entries listed there whose details cannot be read.
     void DetailsError(const QString& aFolder, int aErrno) const;
@@ -70,8 +84,11 @@ private:
     TFolderErrorCallback FFolderError;
     const QString FPathCallback;
     bool FDeferFileDetails = false;
-    // The folder being listed while the callback runs.
-    const TFindingFilesRec* FCurrentFind = nullptr;
+    std::function<bool(QStringView)> FWantedFiles;
+    int FReadAheadThreads = 0;
+    std::function<void(const QString&, bool)> FReadAheadHook;
+    // The folder whose entries are reported while the callback runs.
+    const TFolderHandle* FCurrentFolder = nullptr;
     const QString* FCurrentDir = nullptr;
     mutable bool FDetailsErrorTold = false;
 };

@@ -67,6 +67,20 @@ bool AttributesPass(std::uint64_t aAttr, std::uint64_t aMask, int aChoice, bool 
     }
 }
 
+bool KindAndNameTest(bool aIgnoreFolders, bool aIgnoreFiles, const TStringList& aMasks, QStringView aName,
+                     bool aIsFolder) {
+    if (aIsFolder ? aIgnoreFolders : aIgnoreFiles)
+        return false;
+    if (!aMasks.IsEmpty()) {
+        // With both kinds shown the masks are meant for file names: folders drop out.
+        if (aIsFolder && !aIgnoreFiles)
+            return false;
+        if (!MatchesAnySpec(aName, aMasks))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TFilterChain::TFilterChain(const TSearchSettings& aSettings, TGrepFilename& aGrepFilename, TResultRows& aList,
@@ -118,17 +132,15 @@ bool TFilterChain::PassesKindAndName(QStringView aFolder, QStringView aName, boo
 }
 
 bool TFilterChain::KindAndNamePass(QStringView aName, bool aIsFolder) const {
-    const TSearchSettings& s = FSettings;
-    if (aIsFolder ? s.IgnoreFolders : s.IgnoreFiles)
-        return false;
-    if (!s.FilenameFilters.IsEmpty()) {
-        // With both kinds shown the masks are meant for file names: folders drop out.
-        if (aIsFolder && !s.IgnoreFiles)
-            return false;
-        if (!MatchesAnySpec(aName, s.FilenameFilters))
-            return false;
-    }
-    return true;
+    return KindAndNameTest(FSettings.IgnoreFolders, FSettings.IgnoreFiles, FSettings.FilenameFilters, aName,
+                           aIsFolder);
+}
+
+std::function<bool(QStringView)> TFilterChain::FileNameTest() const {
+    return [ignoreFolders = FSettings.IgnoreFolders, ignoreFiles = FSettings.IgnoreFiles,
+            masks = FSettings.FilenameFilters](QStringView aName) {
+        return KindAndNameTest(ignoreFolders, ignoreFiles, masks, aName, false);
+    };
 }
 
 bool TFilterChain::DetailsPass(const TTreeData& aData) const {

@@ -61,6 +61,11 @@ public:
     // passes goes on to FilterEntry (which counts it then). aFolder is only
     // read for the status line now and then.
     bool PassesKindAndName(QStringView aFolder, QStringView aName, bool aIsFolder);
+    // Whether a file of that name passes the kind and name tests as the
+    // search stands now: a copy of them, to be asked from any thread (a walk
+    // reads the details of such files while it lists them). Rows are still
+    // decided by FilterEntry.
+    std::function<bool(QStringView aName)> FileNameTest() const;
     // The same for the bounds on an entry's size, dates and attributes, read
     // from aDetails (its kind, size, attributes and times only), for a walk
     // that knows them before it makes the row.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "platform/SystemErrors.h"
 #include "scanning/GrepFilename.h"
 #include "scanning/TreeScan.h"
+#include "search/ContentSearchPass.h"
 #include "search/MessageSink.h"
 #include "search/PostFilter.h"
 #include "search/ProgressSink.h"
@@ -33,6 +35,11 @@ constexpr int NothingFoundHintMs = 2500;
 constexpr int PathProblemHintMs = 4000;
 
 } // namespace
+
+int DefaultWalkThreads() {
+    const int processors = DefaultContentThreads();
+    return processors <= 1 ? 0 : std::min(processors / 2, 2);
+}
 
 QString SearchPathProblem(const QString& aPath) {
     const int fd = OpenDirectoryDescriptor(EncodeFileName(aPath));
@@ -409,8 +416,11 @@ void TSearchRun::SlowScan(const QString& aPathCallback) {
     TTreeScan scan([this](std::unique_ptr<TTreeData> aData, const QString& aPath,
                           bool& aSkipFiles) { return ScanCallback(std::move(aData), aPath, aSkipFiles); },
                    aPathCallback);
-    // Files rejected by their name or path are never queried.
+    // Files rejected by their name or path are never queried; those the name
+    // tests let pass are queried as their folder is listed.
     scan.SetDeferFileDetails(true);
+    scan.SetWantedFiles(FChain.FileNameTest());
+    scan.SetReadAheadThreads(FWalkThreads);
     // Such a folder is passed over, never silently: the summary and the end
     // hint count them (no box per folder); when no one watches, each leaves
     // its line.

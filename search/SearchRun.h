@@ -60,6 +60,11 @@ QString SearchPathProblem(const QString& aPath);
 // The reason for SFileUnreadable: an errno value or one of the codes above.
 QString FileReadReason(int aError);
 
+// The workers that list folders ahead of a walk unless set: none on one
+// processor, where the walk would wait for them; a few beside the content
+// search's on more.
+int DefaultWalkThreads();
+
 class TSearchRun {
 public:
     TSearchRun(TSearchSettings& aSettings, TResultRows& aList, TGrepFilename& aGrepFilename,
@@ -82,6 +87,9 @@ public:
     // (GetDriveLetters and DriveRootOfLetter unless replaced, for tests).
     void SetDriveSource(std::function<QString(bool)> aGetDriveLetters,
                         std::function<QString(QChar)> aRootOfLetter);
+    // The workers that list folders ahead of the walk (DefaultWalkThreads
+    // unless set; 0 for none).
+    void SetWalkThreads(int aThreads) { FWalkThreads = aThreads; }
 
     // Searches with the live search description; aSlowSearch True walks every
     // path folder by folder. True when at least one path was searched; False
@@ -178,6 +186,7 @@ private:
     TScriptRunners* FScript = &FNoScript;
     TVolumeSnapshotSearch* FSnapshot = &FNoSnapshot;
     TPostFilter* FPostFilter = nullptr;
+    int FWalkThreads = DefaultWalkThreads();
     TSearchDescriber* FDescriber = nullptr;
     TMessageSink* FMessages = nullptr;
     std::function<QString(bool)> FGetDriveLetters;

@@ -527,6 +527,29 @@ TEST_F(Program, OnlyARunThatHashesLoadsTheCryptoLibrary) {
     }
 }
 
+// Qt Network (with its TLS, proxy and Kerberos libraries) serves only the
+// update check: a start with the window loads it no more than one without.
+TEST_F(Program, TheWindowStartsWithoutTheNetworkLibrary) {
+    const QString debugFolder = Tree.Path("ld-debug/");
+    ASSERT_TRUE(QDir().mkpath(debugFolder));
+    ExtraEnvironment = {QStringLiteral("DISPLAY=:trawlex-test"), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                        QStringLiteral("ASAN_OPTIONS=detect_leaks=0"), QStringLiteral("LD_DEBUG=libs"),
+                        QStringLiteral("LD_DEBUG_OUTPUT=") + debugFolder + "run"};
+    const TRun run = Start({"-path", Root, "-fname", "*.txt", "-exit"});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.Status, 6) << run.Errors.toStdString();
+    QByteArray loaded;
+    for (const QString& name : QDir(debugFolder).entryList(QDir::Files)) {
+        QFile file(debugFolder + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        loaded += file.readAll();
+    }
+    ASSERT_TRUE(loaded.contains("libtrawlex_window")) << "the window module was loaded";
+    ASSERT_TRUE(loaded.contains("libQt6Widgets"));
+    EXPECT_FALSE(loaded.contains("libQt6Network"));
+    EXPECT_FALSE(loaded.contains("libtrawlex_network"));
+}
+
 // A window shown for a run that ends by itself ("-exit") writes back the
 // stored columns and sort at its close; its first save writes the same, so
 // an unchanged settings file is not replaced by a second such run.

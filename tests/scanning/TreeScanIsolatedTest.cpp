@@ -5,8 +5,10 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -34,7 +36,7 @@ enum class TDetails { Eager, DeferredCompleted, DeferredLeftPending };
 // whether it carries the reparse-point bit ("R", "-", "?" while pending).
 // Completing details in the callback, as the search run does, may fail ("gone").
 // A folder the walk tells of gives "! <folder> <errno>".
-QStringList Walk(const QString& root, TDetails details) {
+QStringList Walk(const QString& root, TDetails details, int threads) {
     QStringList lines;
     TTreeScan* scanPtr = nullptr;
     TTreeScan scan(
@@ -51,6 +53,7 @@ QStringList Walk(const QString& root, TDetails details) {
         root);
     scanPtr = &scan;
     scan.SetDeferFileDetails(details != TDetails::Eager);
+    scan.SetReadAheadThreads(threads);
     scan.SetFolderErrorCallback([&](const QString& aFolder, int aErrno) {
         lines << QStringLiteral("! %1 %2").arg(aFolder.mid(root.size()), ErrnoName(aErrno));
     });
@@ -92,9 +95,12 @@ TEST(TreeScanIsolated, MountRootsAreReportedButNeverEntered) {
             return false;
         tree.CreateFile("mnt/hidden.txt");
         tree.CreateFile("mnt/sub/deep.txt");
-        out << QStringLiteral("eager") << Walk(tree.Root(), TDetails::Eager);
-        out << QStringLiteral("completed") << Walk(tree.Root(), TDetails::DeferredCompleted);
-        out << QStringLiteral("pending") << Walk(tree.Root(), TDetails::DeferredLeftPending);
+        // The same with workers listing ahead.
+        for (const int threads : {0, 3}) {
+            out << QStringLiteral("eager") << Walk(tree.Root(), TDetails::Eager, threads);
+            out << QStringLiteral("completed") << Walk(tree.Root(), TDetails::DeferredCompleted, threads);
+            out << QStringLiteral("pending") << Walk(tree.Root(), TDetails::DeferredLeftPending, threads);
+        }
         out << CompletedLater(tree.Path("mnt/"));
         return true;
     });
@@ -107,8 +113,9 @@ TEST(TreeScanIsolated, MountRootsAreReportedButNeverEntered) {
     // walk could enter it.
     const QStringList pending = {"bound/ R",          "mnt/ R", "plain/ -",
                                  "plain/inner.txt ?", "zz/ -",  "zz/after.txt ?"};
-    const QStringList expected = QStringList{"eager"} + known + QStringList{"completed"} + known +
-                                 QStringList{"pending"} + pending + QStringList{"attr 410 size 0"};
+    const QStringList walks =
+        QStringList{"eager"} + known + QStringList{"completed"} + known + QStringList{"pending"} + pending;
+    const QStringList expected = walks + walks + QStringList{"attr 410 size 0"};
     EXPECT_EQ(*result, expected);
 }
 
@@ -129,9 +136,11 @@ TEST(TreeScanIsolated, EntriesThatCannotBeQueriedAreKeptInEveryMode) {
     const auto result = RunInChild([&](QStringList& out) {
         if (!BecomeUnprivileged())
             return false;
-        out << QStringLiteral("eager") << Walk(tree.Root(), TDetails::Eager);
-        out << QStringLiteral("completed") << Walk(tree.Root(), TDetails::DeferredCompleted);
-        out << QStringLiteral("pending") << Walk(tree.Root(), TDetails::DeferredLeftPending);
+        for (const int threads : {0, 3}) {
+            out << QStringLiteral("eager") << Walk(tree.Root(), TDetails::Eager, threads);
+            out << QStringLiteral("completed") << Walk(tree.Root(), TDetails::DeferredCompleted, threads);
+            out << QStringLiteral("pending") << Walk(tree.Root(), TDetails::DeferredLeftPending, threads);
+        }
         out << CompletedLater(tree.Path("locked/file.txt"));
         return true;
     });
@@ -143,8 +152,9 @@ TEST(TreeScanIsolated, EntriesThatCannotBeQueriedAreKeptInEveryMode) {
                                "open.txt -"};
     // Details never asked for hide nothing yet.
     const QStringList pending = {"locked/ -", "locked/file.txt ?", "locked/more.txt ?", "open.txt ?"};
-    const QStringList expected = QStringList{"eager"} + known + QStringList{"completed"} + known +
-                                 QStringList{"pending"} + pending + QStringList{"attr 0 size 0 unknown"};
+    const QStringList walks =
+        QStringList{"eager"} + known + QStringList{"completed"} + known + QStringList{"pending"} + pending;
+    const QStringList expected = walks + walks + QStringList{"attr 0 size 0 unknown"};
     EXPECT_EQ(*result, expected);
 }
 
@@ -167,7 +177,7 @@ TEST(TreeScanIsolated, FoldersThatCannotBeReadAreToldWithTheirReason) {
         ASSERT_TRUE(mode(name, 0));
     ASSERT_TRUE(mode("b_listonly", 0444));
 
-    const auto walk = [&](const QString& aRoot, QStringList& out) {
+    const auto walk = [&](const QString& aRoot, QStringList& out, int threads) {
         TTreeScan scan(
             [&](std::unique_ptr<TTreeData> data, const QString&, bool&) {
                 out << data->Filename.mid(tree.Root().size());
@@ -177,14 +187,21 @@ TEST(TreeScanIsolated, FoldersThatCannotBeReadAreToldWithTheirReason) {
         scan.SetFolderErrorCallback([&](const QString& aFolder, int aErrno) {
             out << QStringLiteral("! %1 %2").arg(aFolder.mid(tree.Root().size()), ErrnoName(aErrno));
         });
+        scan.SetReadAheadThreads(threads);
         scan.ScanDirectory(aRoot);
     };
     const auto result = RunInChild([&](QStringList& out) {
         if (!BecomeUnprivileged())
             return false;
-        walk(tree.Root(), out);
+        walk(tree.Root(), out, 0);
         out << QStringLiteral("--");
-        walk(tree.Path("locked_root/"), out);
+        walk(tree.Path("locked_root/"), out, 0);
+        // Workers listing ahead give the same, line for line.
+        QStringList ahead;
+        walk(tree.Root(), ahead, 3);
+        ahead << QStringLiteral("--");
+        walk(tree.Path("locked_root/"), ahead, 3);
+        out << (ahead == out ? QStringLiteral("same with workers") : ahead.join(u'|'));
         return true;
     });
     for (const char* name : locked)
@@ -195,7 +212,8 @@ TEST(TreeScanIsolated, FoldersThatCannotBeReadAreToldWithTheirReason) {
 
     // A folder's own entries come in listing order.
     QStringList lines = *result;
-    ASSERT_EQ(lines.size(), 15) << lines.join(u'|').toStdString();
+    ASSERT_EQ(lines.size(), 16) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.takeLast(), QStringLiteral("same with workers"));
     std::sort(lines.begin(), lines.begin() + 4);
     std::sort(lines.begin() + 9, lines.begin() + 11);
     // b_listonly/ is told for its entry whose details cannot be read, its
@@ -218,23 +236,40 @@ TEST(TreeScanIsolated, FolderMountedOverAfterListingIsNotEntered) {
     const auto result = RunInChild([&](QStringList& out) {
         if (!EnterMountNamespace())
             return false;
-        bool mounted = false;
-        TTreeScan scan(
-            [&](std::unique_ptr<TTreeData> data, const QString&, bool&) {
-                if (data->Filename == tree.Path("sub/"))
-                    mounted = mount("none", sub.constData(), "tmpfs", 0, nullptr) == 0 &&
-                              tree.CreateFile("sub/on_the_mount.txt").size() > 0;
-                out << data->Filename.mid(tree.Root().size());
+        // Workers listing ahead have sub/ listed before it is mounted over.
+        for (const int threads : {0, 3}) {
+            std::atomic<bool> listed = false;
+            bool mounted = false;
+            QStringList lines;
+            TTreeScan scan(
+                [&](std::unique_ptr<TTreeData> data, const QString&, bool&) {
+                    if (data->Filename == tree.Path("sub/")) {
+                        for (int i = 0; i < 2000 && threads > 0 && !listed; ++i)
+                            usleep(1000);
+                        mounted = (threads == 0 || listed) && mount("none", sub.constData(), "tmpfs", 0, nullptr) == 0 &&
+                                  tree.CreateFile("sub/on_the_mount.txt").size() > 0;
+                    }
+                    lines << data->Filename.mid(tree.Root().size());
+                    return false;
+                },
+                tree.Root());
+            scan.SetReadAheadThreads(threads);
+            scan.SetReadAheadHook([&](const QString& aFolder, bool aListed) {
+                if (aListed && aFolder == tree.Path("sub/"))
+                    listed = true;
+            });
+            scan.ScanDirectory(tree.Root());
+            umount(sub.constData());
+            lines.sort();
+            out << lines;
+            if (!mounted)
                 return false;
-            },
-            tree.Root());
-        scan.ScanDirectory(tree.Root());
-        out.sort();
-        return mounted;
+        }
+        return true;
     });
     if (!result)
         GTEST_SKIP() << "no mount namespace can be made here";
-    EXPECT_EQ(*result, QStringList({"sub/", "zz/", "zz/after.txt"}));
+    EXPECT_EQ(*result, QStringList({"sub/", "zz/", "zz/after.txt", "sub/", "zz/", "zz/after.txt"}));
 }
 
 // Walking a tree deeper than the walk keeps folder handles for (a share of
@@ -255,7 +290,7 @@ TEST(TreeScanIsolated, DeepTreeUnderASmallLimitOfOpenFiles) {
         tree.Path("d0/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/d15/d16/d17/d18/d19/d20");
     const QString trigger = movedFolder + QStringLiteral("/d21/d22/d23/d24/d25/d26/d27/d28/d29/f29");
 
-    const auto walk = [&](bool moveDuringWalk) {
+    const auto walk = [&](bool moveDuringWalk, int threads) {
         QStringList lines;
         TTreeScan scan(
             [&](std::unique_ptr<TTreeData> data, const QString&, bool&) {
@@ -266,10 +301,13 @@ TEST(TreeScanIsolated, DeepTreeUnderASmallLimitOfOpenFiles) {
                 return false;
             },
             tree.Root());
+        scan.SetReadAheadThreads(threads);
         scan.ScanDirectory(tree.Root());
+        if (moveDuringWalk) // back for the next walk
+            rename(EncodeFileName(tree.Path("moved")).constData(), EncodeFileName(movedFolder).constData());
         return lines;
     };
-    const QStringList unlimited = walk(false);
+    const QStringList unlimited = walk(false, 0);
     ASSERT_EQ(unlimited.size(), 2 * depth + 2 * 6);
 
     const auto result = RunInChild([&](QStringList& out) {
@@ -279,16 +317,16 @@ TEST(TreeScanIsolated, DeepTreeUnderASmallLimitOfOpenFiles) {
         limit.rlim_cur = 48; // room for what is open already; the walk keeps twelve folders
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
             return false;
-        out << walk(false) << QStringLiteral("--") << walk(true);
+        // Workers listing ahead share the limit.
+        for (const int threads : {0, 3})
+            out << walk(false, threads) << QStringLiteral("--") << walk(true, threads) << QStringLiteral("--");
         return true;
     });
     ASSERT_TRUE(result);
-    const qsizetype split = result->indexOf(QStringLiteral("--"));
-    ASSERT_GT(split, 0);
-    EXPECT_EQ(result->mid(0, split), unlimited);
     // Moved away from below d19 once the walk is deep inside: what is below is
     // walked through the folders already open, under the names it was
     // reached by, and the walk finds its way back to d19 and on up to the
     // siblings further up.
-    EXPECT_EQ(result->mid(split + 1), unlimited);
+    const QStringList once = unlimited + QStringList{"--"};
+    EXPECT_EQ(*result, once + once + once + once);
 }

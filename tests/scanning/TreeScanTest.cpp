@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,9 @@ struct TReported {
     QString Filename;
     std::uint32_t Attr;
     std::int64_t Size;
+    FILETIME Written = 0;
+    bool Pending = false;
+    bool operator==(const TReported&) const = default;
 };
 
 // Walks Root and records every reported entry; Decide may stop the walk or set the skip flag.
@@ -40,12 +48,19 @@ public:
     std::vector<TReported> Entries;
     QString LastPath;
     QStringList FolderErrors; // "folder: errno"
+    // Workers listing ahead, told of each folder they list.
+    int Threads = 0;
+    std::function<void(const QString&, bool)> Hook;
+    // Deferral, and the names of files read all the same.
+    bool Defer = false;
+    std::function<bool(QStringView)> Wanted;
 
     QString Walk(const QString& root) {
         TTreeScan scan(
             [this](std::unique_ptr<TTreeData> data, const QString& aPath, bool& skip) {
                 LastPath = aPath;
-                Entries.push_back({data->Filename, data->Attr, data->CachedSize});
+                Entries.push_back(
+                    {data->Filename, data->Attr, data->CachedSize, data->TimeLastWrite, data->DetailsPending});
                 skip = false;
                 return Decide(*data, skip);
             },
@@ -53,6 +68,10 @@ public:
         scan.SetFolderErrorCallback([this](const QString& aFolder, int aErrno) {
             FolderErrors << QStringLiteral("%1: %2").arg(aFolder).arg(aErrno);
         });
+        scan.SetReadAheadThreads(Threads);
+        scan.SetReadAheadHook(Hook);
+        scan.SetDeferFileDetails(Defer);
+        scan.SetWantedFiles(Wanted);
         return scan.ScanDirectory(root);
     }
 
@@ -81,6 +100,53 @@ QStringList ListingOrder(const QString& dir) {
         if (e.Name != "." && e.Name != "..")
             names << e.Name + ((e.Attr & FILE_ATTRIBUTE_DIRECTORY) ? "/" : "");
     return names;
+}
+
+// Holds back the listing of each folder named "...slow..." until two other
+// folders have been listed meanwhile (or a while has passed), so that the
+// workers finish out of the walk's order.
+class THoldBack {
+public:
+    std::function<void(const QString&, bool)> Hook() {
+        return [this](const QString& aFolder, bool aListed) {
+            std::unique_lock lock(FMutex);
+            if (aListed) {
+                ++FListed;
+                FChanged.notify_all();
+                return;
+            }
+            if (!aFolder.chopped(1).section(u'/', -1).contains(QLatin1String("slow")))
+                return;
+            FBegun = true;
+            FChanged.notify_all();
+            const int target = FListed + 2;
+            if (FChanged.wait_for(lock, std::chrono::milliseconds(300), [&] { return FListed >= target; }))
+                ++FOvertaken;
+        };
+    }
+    int Overtaken() {
+        std::lock_guard lock(FMutex);
+        return FOvertaken;
+    }
+    // Waits until a worker has begun to list a "...slow..." folder.
+    bool WaitUntilHolding() {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, std::chrono::seconds(2), [&] { return FBegun; });
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    int FListed = 0;
+    int FOvertaken = 0;
+    bool FBegun = false;
+};
+
+// Waits up to two seconds for aDone.
+bool WaitFor(const std::function<bool()>& aDone) {
+    for (int i = 0; i < 2000 && !aDone(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return aDone();
 }
 
 int OpenDescriptorCount() {
@@ -208,20 +274,98 @@ TEST(TreeScan, SkipFlagDropsLaterFilesOfThatFolderOnly) {
 
 TEST(TreeScan, StopEndsTheWholeWalk) {
     TTempTree tree;
-    for (const char* name : {"a/1", "a/2", "a/x/3", "b/4", "c/5"})
+    for (const char* name : {"a/1", "a/2", "a/x/3", "a/x/y/4", "b/4", "b/z/6", "c/5"})
         tree.CreateFile(name);
-    TRecorder rec;
     const QString inside = tree.Path("a/");
-    rec.Decide = [&](const TTreeData& d, bool&) {
-        return d.Filename.startsWith(inside) && d.Filename.size() > inside.size();
-    };
-    EXPECT_EQ(rec.Walk(tree.Root()), SUserAborted);
-    ASSERT_FALSE(rec.Entries.empty());
-    // The root's three folders, then the first entry of a/, and nothing after it.
-    EXPECT_EQ(rec.Entries.size(), 4u);
-    EXPECT_TRUE(rec.Entries.back().Filename.startsWith(inside));
-    EXPECT_EQ(rec.Find(tree.Path("b/4")), nullptr);
-    EXPECT_EQ(rec.Find(tree.Path("c/5")), nullptr);
+    for (const int threads : {0, 1, 3}) {
+        SCOPED_TRACE(threads);
+        const int before = OpenDescriptorCount();
+        TRecorder rec;
+        rec.Threads = threads;
+        rec.Decide = [&](const TTreeData& d, bool&) {
+            return d.Filename.startsWith(inside) && d.Filename.size() > inside.size();
+        };
+        EXPECT_EQ(rec.Walk(tree.Root()), SUserAborted);
+        ASSERT_FALSE(rec.Entries.empty());
+        // The root's three folders, then the first entry of a/, and nothing after it.
+        EXPECT_EQ(rec.Entries.size(), 4u);
+        EXPECT_TRUE(rec.Entries.back().Filename.startsWith(inside));
+        EXPECT_EQ(rec.Find(tree.Path("b/4")), nullptr);
+        EXPECT_EQ(rec.Find(tree.Path("c/5")), nullptr);
+        // The workers are gone with every folder they had open.
+        EXPECT_EQ(OpenDescriptorCount(), before);
+    }
+}
+
+// Workers that list folders ahead change nothing the walk gives: the same
+// entries with the same details in the same order, the same folders told,
+// also when they finish out of order, on a tree with links, odd names, wide
+// and deep parts and folders that differ only in case.
+TEST(TreeScan, ReadAheadGivesWhatOneThreadGives) {
+    TTempTree tree;
+    for (const char* name : {"a.h", "b.txt", ".hidden.h", "aslow1/x.h", "aslow1/deep/aslow2/y.h",
+                             "aslow1/deep/aslow2/z.txt", "aslow1/deep/q/r/s/t.h", "A/1.h", "a2/2.h", "B/sub/3.h",
+                             "b/4.txt", "docs/d.h", "Docs/D.h", "real/inside.h"})
+        tree.CreateFile(name, "12345");
+    tree.CreateDir("empty");
+    for (int i = 0; i < 20; ++i)
+        tree.CreateFile(QStringLiteral("wide/f%1/w%1.h").arg(i), QByteArray(i, 'w'));
+    QString chain = QStringLiteral("chain/");
+    for (int i = 0; i < 25; ++i)
+        chain += QStringLiteral("c%1/").arg(i);
+    tree.CreateFile(chain + "leaf.h", "x");
+    tree.CreateSymlink("tofolder", tree.Path("wide"));
+    tree.CreateSymlink("real/loop", tree.Root());
+    tree.CreateSymlink("dangling", tree.Path("nowhere"));
+    const QByteArray root = EncodeFileName(tree.Root());
+    for (const QByteArray& raw : {QByteArray("bad\xff\xfe"), QByteArray("lone\xc3"), QByteArray("tab\tnew\nline")}) {
+        ASSERT_EQ(mkdir((root + "d_" + raw).constData(), 0755), 0);
+        const int fd = open((root + "d_" + raw + "/f_" + raw + ".h").constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+
+    for (const bool defer : {false, true}) {
+        TRecorder serial;
+        serial.Defer = defer;
+        serial.Wanted = [](QStringView aName) { return aName.endsWith(u".h"); };
+        serial.Decide = [&](const TTreeData& d, bool& skip) {
+            skip = d.Filename.startsWith(tree.Path("wide/f1")); // the rest of that folder's files
+            return false;
+        };
+        ASSERT_EQ(serial.Walk(tree.Root()), QString());
+        ASSERT_GT(serial.Entries.size(), 60u);
+        // Deferred, only the files a name test wants are read as they are listed.
+        EXPECT_EQ(serial.Find(tree.Path("a.h"))->Pending, false);
+        EXPECT_EQ(serial.Find(tree.Path("a.h"))->Size, 5);
+        EXPECT_EQ(serial.Find(tree.Path("b.txt"))->Pending, defer);
+        for (const int threads : {1, 2, 5}) {
+            SCOPED_TRACE(testing::Message() << "defer " << defer << ", threads " << threads);
+            THoldBack holdBack;
+            TRecorder parallel;
+            parallel.Defer = defer;
+            parallel.Wanted = serial.Wanted;
+            parallel.Threads = threads;
+            parallel.Decide = serial.Decide;
+            if (threads > 1) {
+                parallel.Hook = holdBack.Hook();
+                // The walk goes on once the workers are at it, rather than listing everything itself.
+                parallel.Decide = [&, first = true](const TTreeData& d, bool& skip) mutable {
+                    if (std::exchange(first, false)) {
+                        EXPECT_TRUE(holdBack.WaitUntilHolding());
+                    }
+                    return serial.Decide(d, skip);
+                };
+            }
+            ASSERT_EQ(parallel.Walk(tree.Root()), QString());
+            EXPECT_TRUE(parallel.Entries == serial.Entries);
+            EXPECT_EQ(parallel.Names(tree.Root()), serial.Names(tree.Root()));
+            EXPECT_EQ(parallel.FolderErrors, serial.FolderErrors);
+            if (threads > 1) {
+                EXPECT_GT(holdBack.Overtaken(), 0);
+            }
+        }
+    }
 }
 
 TEST(TreeScan, LinksAreReportedAsReparsePointsAndNeverEntered) {
@@ -274,39 +418,57 @@ TEST(TreeScan, FolderSwappedAfterListingIsNotFollowed) {
     struct TCase {
         const char* Name;
         std::function<void(TTempTree& tree, TTempTree& outside)> Replace;
+        QStringList Below; // what the walk reports below sub/
     };
     const TCase cases[] = {
         {"link outside the tree",
-         [](TTempTree& tree, TTempTree& outside) { tree.CreateSymlink("sub", outside.Path("elsewhere")); }},
+         [](TTempTree& tree, TTempTree& outside) { tree.CreateSymlink("sub", outside.Path("elsewhere")); },
+         {"sub/"}},
         {"link inside the tree",
-         [](TTempTree& tree, TTempTree&) { tree.CreateSymlink("sub", tree.Path("other")); }},
-        {"file", [](TTempTree& tree, TTempTree&) { tree.CreateFile("sub", "x"); }},
-        {"nothing", [](TTempTree&, TTempTree&) {}},
+         [](TTempTree& tree, TTempTree&) { tree.CreateSymlink("sub", tree.Path("other")); }, {"sub/"}},
+        {"file", [](TTempTree& tree, TTempTree&) { tree.CreateFile("sub", "x"); }, {"sub/"}},
+        {"nothing", [](TTempTree&, TTempTree&) {}, {"sub/"}},
+        // Another folder under that name is walked as it is now.
+        {"another folder", [](TTempTree& tree, TTempTree&) { tree.CreateFile("sub/fresh.txt"); },
+         {"sub/", "sub/fresh.txt"}},
     };
-    for (const TCase& c : cases) {
-        TTempTree tree;
-        TTempTree outside;
-        tree.CreateFile("sub/inner.txt");
-        tree.CreateFile("other/in_other.txt");
-        outside.CreateFile("elsewhere/secret.txt");
-        TRecorder rec;
-        rec.Decide = [&](const TTreeData& d, bool&) {
-            if (d.Filename == tree.Path("sub/")) {
-                const QByteArray from = EncodeFileName(tree.Path("sub"));
-                EXPECT_EQ(rename(from.constData(), EncodeFileName(outside.Path("moved")).constData()), 0);
-                c.Replace(tree, outside);
-            }
-            return false;
-        };
-        EXPECT_EQ(rec.Walk(tree.Root()), QString()) << c.Name;
-        // Nothing there is hidden from the walk: no folder error.
-        EXPECT_EQ(rec.FolderErrors, QStringList()) << c.Name;
-        QStringList below;
-        for (const QString& name : rec.Names(tree.Root()))
-            if (name.startsWith("sub/"))
-                below << name;
-        EXPECT_EQ(below, QStringList({"sub/"})) << c.Name;
-        EXPECT_NE(rec.Find(tree.Path("other/in_other.txt")), nullptr) << c.Name;
+    for (const int threads : {0, 2}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", threads " << threads);
+            TTempTree tree;
+            TTempTree outside;
+            tree.CreateFile("sub/inner.txt");
+            tree.CreateFile("other/in_other.txt");
+            outside.CreateFile("elsewhere/secret.txt");
+            std::atomic<bool> subListed = false;
+            TRecorder rec;
+            rec.Threads = threads;
+            // Workers list sub/ before it is swapped.
+            rec.Hook = [&](const QString& aFolder, bool aListed) {
+                if (aListed && aFolder == tree.Path("sub/"))
+                    subListed = true;
+            };
+            rec.Decide = [&](const TTreeData& d, bool&) {
+                if (d.Filename == tree.Path("sub/")) {
+                    if (threads > 0) {
+                        EXPECT_TRUE(WaitFor([&] { return subListed.load(); }));
+                    }
+                    const QByteArray from = EncodeFileName(tree.Path("sub"));
+                    EXPECT_EQ(rename(from.constData(), EncodeFileName(outside.Path("moved")).constData()), 0);
+                    c.Replace(tree, outside);
+                }
+                return false;
+            };
+            EXPECT_EQ(rec.Walk(tree.Root()), QString());
+            // Nothing there is hidden from the walk: no folder error.
+            EXPECT_EQ(rec.FolderErrors, QStringList());
+            QStringList below;
+            for (const QString& name : rec.Names(tree.Root()))
+                if (name.startsWith("sub/"))
+                    below << name;
+            EXPECT_EQ(below, c.Below);
+            EXPECT_NE(rec.Find(tree.Path("other/in_other.txt")), nullptr);
+        }
     }
 }
 
@@ -396,16 +558,21 @@ TEST(TreeScan, DeepTreeBeyondThePathLimit) {
 TEST(TreeScan, ExceptionFromCallbackLeavesNoFolderOpen) {
     TTempTree tree;
     tree.CreateFile("a/b/c/file");
-    const int before = OpenDescriptorCount();
-    TTreeScan scan(
-        [](std::unique_ptr<TTreeData> data, const QString&, bool&) -> bool {
-            if (data->Filename.endsWith("file"))
-                throw std::runtime_error("callback failed");
-            return false;
-        },
-        tree.Root());
-    EXPECT_THROW(scan.ScanDirectory(tree.Root()), std::runtime_error);
-    EXPECT_EQ(OpenDescriptorCount(), before);
+    tree.CreateFile("a/b/d/e/more");
+    tree.CreateFile("z/y/x/w");
+    for (const int threads : {0, 2}) {
+        const int before = OpenDescriptorCount();
+        TTreeScan scan(
+            [](std::unique_ptr<TTreeData> data, const QString&, bool&) -> bool {
+                if (data->Filename.endsWith("file"))
+                    throw std::runtime_error("callback failed");
+                return false;
+            },
+            tree.Root());
+        scan.SetReadAheadThreads(threads);
+        EXPECT_THROW(scan.ScanDirectory(tree.Root()), std::runtime_error);
+        EXPECT_EQ(OpenDescriptorCount(), before) << threads;
+    }
 }
 
 // Deferred details must end up exactly as an eager walk reads them, for
