@@ -407,14 +407,6 @@ bool TDirectoryListing::Next(TFileEntryInfo& entry, std::uint32_t& error) {
     }
 }
 
-std::uint32_t TDirectoryListing::CompleteEntry(TFileEntryInfo& entry) const {
-    if (!entry.DetailsPending)
-        return ERROR_SUCCESS;
-    if (FFd < 0)
-        return ERROR_INVALID_HANDLE;
-    return CompleteEntryAt(FFd, FDevice, entry);
-}
-
 void TDirectoryListing::Close() {
     if (FFd >= 0) {
         if (FOwnsFd)

@@ -131,7 +131,8 @@ public:
 
     // With deferral on, regular files (and "." and "..") come back from Next
     // without being queried, so a caller that rejects most entries by name
-    // saves one system call per entry. Folders, links and entries of unknown
+    // saves one system call per entry (TFolderHandle::CompleteEntry reads
+    // such an entry). Folders, links and entries of unknown
     // kind are always queried, without triggering an automount, since a walk
     // must know whether it may enter them.
     void SetDeferFileDetails(bool defer) { FDeferFileDetails = defer; }
@@ -141,9 +142,6 @@ public:
     void SetWantedFiles(std::function<bool(QStringView aName)> aWanted) { FWanted = std::move(aWanted); }
     // Leaves out "." and "..".
     void SetSkipSelfAndParent(bool aSkip) { FSkipSelfAndParent = aSkip; }
-    // Fills in a pending entry of this (still open) folder; 0 or a Windows
-    // error code (2 when the entry is gone).
-    std::uint32_t CompleteEntry(TFileEntryInfo& entry) const;
 
 private:
     // The folder is read with getdents64 straight into this buffer: no
@@ -153,7 +151,7 @@ private:
     int FBufferEnd = 0;
     int FFd = -1;
     bool FOwnsFd = true;                          // False when reading through a folder handle
-    mutable std::optional<std::uint64_t> FDevice; // read when first needed
+    std::optional<std::uint64_t> FDevice; // read when first needed
     bool FDeferFileDetails = false;
     bool FSkipSelfAndParent = false;
     std::function<bool(QStringView)> FWanted;
