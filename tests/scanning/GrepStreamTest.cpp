@@ -1854,6 +1854,10 @@ TEST(GrepStream, GroupsThatMatchOneWayAcrossBlockEdges) {
         {"(*MARK:m)\\N+\\d", "", "ab", "\r\n1"},
         {"(*MARK:m)\\N+\\d", "", "ab", "7"},
         {"(*:m)[ab]++(?<=b)\\d|(*F)-", "", "ab", "a1-"},
+        // Calls into a group repeated possessively, by number and as a group.
+        {"(a\\d)++x\\g<1>", "", "a1", "xa2"},
+        {"(a\\d)++x\\g<1>", "", "a1", "xb2"},
+        {"(a\\d)++x(?1)", "", "a1", "xa2"},
         // Possessive repeats of alternatives take the first that matches each time.
         {"(?:ab|a)++\\d", "", "ab", "1"},
         {"(?:ab|a)++\\d", "", "ab", "\r\n1"},
